@@ -1,0 +1,231 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "platform/fault_seam.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+bool share(int fd, FileShare mode) {
+  const int op = (mode == FileShare::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      exclusive_locks_(other.exclusive_locks_),
+      last_error_(other.last_error_),
+      held_(std::move(other.held_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    writable_ = other.writable_;
+    exclusive_locks_ = other.exclusive_locks_;
+    last_error_ = other.last_error_;
+    held_ = std::move(other.held_);
+  }
+  return *this;
+}
+
+bool File::fail(int error) {
+  last_error_ = error;
+  errno = error;
+  return false;
+}
+
+bool File::open(const std::string& path, FileAccess access, FileShare mode) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  bool descriptor_writable = fd >= 0;
+  if (fd < 0 && access == FileAccess::ReadOnly &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return fail(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return fail(error);
+  }
+  if (!share(fd, mode)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  fd_ = fd;
+  writable_ = access == FileAccess::ReadWrite;
+  exclusive_locks_ = descriptor_writable;
+  held_.clear();
+  return true;
+}
+
+bool File::create(const std::string& path, FileShare mode) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(errno);
+  // Emptying only after the share check keeps a file that someone else holds
+  // open intact.
+  if (!share(fd, mode) || ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  fd_ = fd;
+  writable_ = exclusive_locks_ = true;
+  held_.clear();
+  return true;
+}
+
+void File::close() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);  // releases the description's record locks and flock
+  fd_ = -1;
+  held_.clear();
+}
+
+int64_t File::read_at(void* buffer, size_t count, uint64_t position) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  if (fault_seam::should_fail(fault_seam::Op::Read)) return fail(EIO), -1;
+  if (position > kMaxOffset || count > kMaxOffset - position) return fail(EINVAL), -1;
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd_, bytes + done, count - done, static_cast<off_t>(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno), -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::write_at(const void* buffer, size_t count, uint64_t position) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  if (!writable_) return fail(EBADF), -1;
+  if (fault_seam::should_fail(fault_seam::Op::Write)) return fail(EIO), -1;
+  if (position > kMaxOffset || count > kMaxOffset - position) return fail(EINVAL), -1;
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = pwrite(fd_, bytes + done, count - done, static_cast<off_t>(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno), -1;
+    }
+    if (n == 0) return fail(ENOSPC), -1;  // nothing stored: the disk is full
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::size() {
+  if (fd_ < 0) return fail(EBADF), -1;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return fail(errno), -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::truncate(uint64_t length) {
+  if (fd_ < 0) return fail(EBADF);
+  if (!writable_) return fail(EBADF);
+  if (length > kMaxOffset) return fail(EINVAL);
+  while (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  return true;
+}
+
+bool File::flush() {
+  if (fd_ < 0) return fail(EBADF);
+  if (fault_seam::should_fail(fault_seam::Op::Flush)) return fail(EIO);
+  while (fsync(fd_) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  return true;
+}
+
+bool File::set_lock(short type, uint64_t position, uint64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(position);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) errno = EACCES;
+    return fail(errno);
+  }
+  return true;
+}
+
+bool File::lock(uint64_t position, uint64_t length) {
+  if (fd_ < 0) return fail(EBADF);
+  if (fault_seam::should_fail(fault_seam::Op::Lock)) return fail(EIO);
+  if (length == 0 || position > kMaxOffset || length > kMaxOffset - position) return fail(EINVAL);
+  for (const Region& r : held_) {
+    if (position < r.position + r.length && r.position < position + length) return fail(EACCES);
+  }
+  if (!set_lock(exclusive_locks_ ? F_WRLCK : F_RDLCK, position, length)) return false;
+  held_.push_back({position, length});
+  return true;
+}
+
+bool File::unlock(uint64_t position, uint64_t length) {
+  if (fd_ < 0) return fail(EBADF);
+  for (size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i].position == position && held_[i].length == length) {
+      if (!set_lock(F_UNLCK, position, length)) return false;
+      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return fail(ENOLCK);
+}
+
+bool File::rename_no_replace(const std::string& from, const std::string& to, int* error) {
+  int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // File systems without the flag: a hard link is just as exclusive.
+    rc = link(from.c_str(), to.c_str());
+    if (rc == 0 && unlink(from.c_str()) != 0) {
+      const int e = errno;
+      unlink(to.c_str());
+      errno = e;
+      rc = -1;
+    }
+  }
+  if (rc != 0 && error) *error = errno;
+  return rc == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// Unique temporary files: a new, empty file named <prefix><random> in a
+// folder, created exclusively so that no two callers (or processes) can get
+// the same name.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Creates the file and returns its full path; throws platform::Exception
+// "Could not create temporary file in %s" when the folder is not writable.
+std::string create_temp_file(const std::string& folder, const std::string& prefix = "~qd");
+
+}  // namespace platform
