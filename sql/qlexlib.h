@@ -1,0 +1,138 @@
+// Table-driven scanner runtime shared by the query engine's two languages.
+//
+// A lexer subclass supplies its automaton (YYLexTables, generated at build
+// time from a rules file by tools/lexgen.py) and one action per rule; the scan
+// loop here finds the longest match (among equally long matches the lowest
+// rule number) and runs that rule's action until one produces a token.
+//
+// Input is UTF-8 text, scanned as Unicode code points. Lines end at LF or
+// CR LF; every line, blank ones included, is scanned with a line feed at its
+// end and counted. Code points 0..255 are their own input classes; every code
+// point from U+0100 upward is one further class (bit 256 of a transition set).
+// A character 0 is an ordinary input character: only the end of the text ends
+// the input.
+//
+// Each lexer keeps all of its scanner state, so lexers may be used
+// independently of each other. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sql {
+
+// Number of input classes: 256 code points plus the class of U+0100 upward.
+inline constexpr int kLexInputClasses = 257;
+inline constexpr int kLexHighClass = 256;
+
+struct YYLexTransition {
+  std::uint32_t set[9];  // bit c of the set: input class c leads to target
+  std::int16_t target;
+};
+
+// Ranges are 0-based, low inclusive, high exclusive.
+struct YYLexState {
+  std::int16_t mark_lo, mark_hi;    // rules whose match length is recorded here
+  std::int16_t match_lo, match_hi;  // rules that match here, lowest first
+  std::int16_t trans_lo, trans_hi;
+};
+
+struct YYLexTables {
+  const YYLexState* states;
+  int state_count;
+  const std::int16_t* rules;
+  int rule_entry_count;
+  const YYLexTransition* transitions;
+  int transition_count;
+};
+
+// The semantic value of a grammar symbol: always a text.
+struct YYSType {
+  std::string yystring;
+};
+
+class TCustomLexer {
+ public:
+  // Most match entries one token may collect; an identifier or number of
+  // 1024 characters reaches it (the fatal error "match stack overflow").
+  static constexpr int kMatchStackSize = 1024;
+  static constexpr int kMaxRules = 256;
+  static constexpr char32_t kEndOfInput = 0xFFFFFFFF;
+
+  TCustomLexer() = default;
+  virtual ~TCustomLexer() = default;
+  TCustomLexer(const TCustomLexer&) = delete;
+  TCustomLexer& operator=(const TCustomLexer&) = delete;
+
+  // Effect: the lexer reads `text` from its start. Bytes that are not valid
+  // UTF-8 read as U+FFFD.
+  void SetInput(std::string_view text);
+
+  // The next token number, 0 at the end of input.
+  // Throws EQandorError "LexLib: match stack overflow" (also appended to
+  // yyerrorfile) for a token of 1024 or more characters, and whatever a rule
+  // action throws.
+  virtual int yylex() = 0;
+
+  // Lines read so far (1-based line of the last character taken; 0 before
+  // any) and the column just past that character.
+  int yylineno() const;
+  int yycolno() const;
+
+  // The current match as UTF-8 text (GetyyText).
+  std::string yytext() const;
+  int yyTextLen() const { return static_cast<int>(pos_ - match_start_); }
+
+  // The value of the token returned last (set by the rule action).
+  YYSType yylval;
+  // Characters that no rule matched (UTF-8), and fatal error texts.
+  std::string yyoutput;
+  std::string yyerrorfile;
+
+ protected:
+  // The scan loop over `tables`, calling yyaction for the chosen rule.
+  int scan(const YYLexTables& tables);
+  virtual void yyaction(int yyruleno) = 0;
+
+  // Next input character, kEndOfInput at the end.
+  char32_t get_char();
+  // Gives the character just taken back.
+  void unget_char();
+  void put_char(char32_t c);
+  // Keeps the first n characters of the match, gives the rest back.
+  void yyless(int n);
+  // The next match's text begins with the current match.
+  void yymore() { pending_ = true; }
+  void returni(int n) {
+    yyretval = n;
+    yydone = true;
+  }
+  // The character at offset `i` of the current match.
+  char32_t match_char(int i) const { return text_[match_start_ + i]; }
+
+  int yystate = 0;
+  char32_t yyactchar = 0;
+  char32_t yylastchar = kEndOfInput;  // last character of the previous match
+  int yyrule = 0;
+  bool yydone = false;
+  int yyretval = 0;
+
+ private:
+  [[noreturn]] void fatal(const char* text);
+  void reset_scanner();
+  int line_of(std::size_t pos) const;
+
+  std::vector<char32_t> text_;           // normalised: CR LF read as LF, final LF
+  std::vector<std::size_t> line_starts_;  // offset of each line's first character
+  std::size_t pos_ = 0;                  // next character to take
+  std::size_t match_start_ = 0;
+  bool at_line_start_ = true;
+  bool pending_ = false;
+};
+
+// Appends code point `c` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace sql
