@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "sql/qdlex_date.h"
+#include "platform/datetime.h"
+#include "platform/delphi_format.h"
+#include "platform/format_settings.h"
 
 namespace sql {
 
@@ -121,16 +123,44 @@ void TqdLexer::quoted(char32_t quote) {
   returni(tok::STRING);
 }
 
+namespace {
+
+// Puts the process's short date format back when the conversion ends.
+class ShortDateFormatScope {
+ public:
+  explicit ShortDateFormatScope(const std::string& format)
+      : saved_(platform::FormatSettings().ShortDateFormat) {
+    platform::FormatSettings().ShortDateFormat = format;
+  }
+  ~ShortDateFormatScope() { platform::FormatSettings().ShortDateFormat = saved_; }
+  ShortDateFormatScope(const ShortDateFormatScope&) = delete;
+  ShortDateFormatScope& operator=(const ShortDateFormatScope&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// Whole days print as integers, so the text reads back the same under the
+// expression language whatever the process's decimal separator.
+std::string date_number_text(platform::TDateTime value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+  return std::string(buf, end);
+}
+
+}  // namespace
+
 void TqdLexer::date_value(bool now) {
-  if (DateFormat.empty()) DateFormat = process_short_date_format();
-  std::string number;
+  if (DateFormat.empty()) DateFormat = platform::FormatSettings().ShortDateFormat;
+  platform::TDateTime value = 0;
   if (now) {
-    number = now_number();
+    value = platform::Now();
   } else {
     const std::string& text = yylval.yystring;
-    number = date_literal_number(std::string_view(text).substr(1, text.size() - 2), DateFormat,
-                                 process_date_separator());
+    ShortDateFormatScope scope(DateFormat);
+    value = platform::StrToDate(std::string_view(text).substr(1, text.size() - 2));
   }
+  const std::string number = date_number_text(value);
   yylval.yystring = IsWhereActive ? "DummyDate(" + number + ")" : number;
   returni(tok::NUMBER);
 }

@@ -42,8 +42,9 @@ class TqdLexer : public TCustomLexer {
   explicit TqdLexer(std::string_view text) { SetInput(text); }
 
   // Throws EQandorError "LexLib: match stack overflow" for an identifier or
-  // number of 1024 characters or more, and the date conversion error
-  // ("'%s' is not a valid date") for a bad date literal.
+  // number of 1024 characters or more, and platform::EConvertError
+  // "'%s' is not a valid date" for a bad date literal (read under DateFormat
+  // with the process's date separator).
   int yylex() override;
 
   // True and the keyword's token when `id` is a keyword (ASCII letters
@@ -52,7 +53,8 @@ class TqdLexer : public TCustomLexer {
 
   bool IsWhereActive = false;
   // Short date format of date literals; taken from the process's settings
-  // at the first date literal or NOW when empty.
+  // at the first date literal or NOW when empty. The process's format is
+  // DateFormat only while a literal is converted.
   std::string DateFormat;
 
  protected:

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/convert_error.h"
+#include "platform/datetime.h"
+#include "platform/format_settings.h"
 #include "sql/qd_errors.h"
 
 namespace sql {
@@ -144,20 +147,38 @@ TEST(SqlLexer, DateLiteralOrderAndErrors) {
   EXPECT_EQ(tokens("#2000/1/2#", "yyyy/m/d")[0].value, "36527");
   for (const char* bad : {"#13/1/2000#", "#2/30/2000#", "#x#", "#1/2/2000/3#", "##"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(tokens(bad), EQandorError);
+    EXPECT_THROW(tokens(bad), platform::EConvertError);
   }
   try {
     tokens("#1-2-2000#");
     FAIL();
-  } catch (const EQandorError& e) {
+  } catch (const platform::EConvertError& e) {
     EXPECT_STREQ(e.what(), "'1-2-2000' is not a valid date");
   }
 }
 
-TEST(SqlLexer, EmptyFormatTakesTheProcessFormat) {
-  TqdLexer lexer("#1/2/2000#");
+TEST(SqlLexer, DateFormatIsTheProcessFormatOnlyDuringConversion) {
+  platform::ScopedFormatSettings saved;
+  platform::FormatSettings().ShortDateFormat = "dd/MM/yyyy";
+  TqdLexer lexer("#2/1/2000# #1/2/2000#");
   EXPECT_EQ(lexer.yylex(), 259);
-  EXPECT_FALSE(lexer.DateFormat.empty());
+  EXPECT_EQ(lexer.yylval.yystring, "36527");
+  EXPECT_EQ(lexer.DateFormat, "dd/MM/yyyy");
+  lexer.DateFormat = "m/d/yyyy";
+  lexer.yylex();
+  EXPECT_EQ(lexer.yylex(), 259);
+  EXPECT_EQ(lexer.yylval.yystring, "36527");
+  EXPECT_EQ(platform::FormatSettings().ShortDateFormat, "dd/MM/yyyy");
+  EXPECT_THROW(TqdLexer("#1/13/2000#").yylex(), platform::EConvertError);
+  EXPECT_EQ(platform::FormatSettings().ShortDateFormat, "dd/MM/yyyy");
+}
+
+TEST(SqlLexer, NumberTextsUseAPointWhateverTheSettings) {
+  platform::ScopedFormatSettings saved;
+  platform::FormatSettings().DecimalSeparator = ',';
+  platform::SetClockForTesting([] { return 36527.25; });
+  EXPECT_EQ(tokens("now 1.5"), (std::vector<Token>{{259, "36527.25"}, {259, "1.5"}}));
+  platform::SetClockForTesting({});
 }
 
 TEST(SqlLexer, LongIdentifiersReachTheMatchLimit) {
