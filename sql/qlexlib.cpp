@@ -2,53 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/code_page.h"
 #include "sql/qd_errors.h"
 
 namespace sql {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 sequence at s[i]; malformed input gives U+FFFD for one byte.
-char32_t decode_utf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, c = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + extra >= s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += extra + 1;
-  return c;
-}
 
 bool in_set(const YYLexTransition& t, char32_t c) {
   const unsigned cls = c < 256 ? static_cast<unsigned>(c) : kLexHighClass;
@@ -57,31 +16,13 @@ bool in_set(const YYLexTransition& t, char32_t c) {
 
 }  // namespace
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void TCustomLexer::SetInput(std::string_view text) {
   text_.clear();
   text_.reserve(text.size() + 1);
   line_starts_.assign(1, 0);
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t c = decode_utf8(text, i);
+    char32_t c = platform::next_utf8(text, i);
     if (c == '\r' && (i == text.size() || text[i] == '\n')) {
       // CR LF ends a line as LF does; so does a CR that ends the text.
       if (i < text.size()) ++i;
@@ -118,7 +59,7 @@ int TCustomLexer::yycolno() const {
 std::string TCustomLexer::yytext() const {
   std::string out;
   out.reserve(pos_ - match_start_);
-  for (std::size_t k = match_start_; k < pos_; ++k) append_utf8(out, text_[k]);
+  for (std::size_t k = match_start_; k < pos_; ++k) platform::append_utf8(out, text_[k]);
   return out;
 }
 
@@ -129,7 +70,7 @@ void TCustomLexer::unget_char() {
 }
 
 void TCustomLexer::put_char(char32_t c) {
-  if (c != 0 && c != kEndOfInput) append_utf8(yyoutput, c);
+  if (c != 0 && c != kEndOfInput) platform::append_utf8(yyoutput, c);
 }
 
 void TCustomLexer::yyless(int n) { pos_ = match_start_ + static_cast<std::size_t>(n); }

@@ -132,7 +132,4 @@ class TCustomLexer {
   bool pending_ = false;
 };
 
-// Appends code point `c` to `out` as UTF-8.
-void append_utf8(std::string& out, char32_t c);
-
 }  // namespace sql
