@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/dbf_field_coding.h"
 #include "engine/gs_cipher.h"
 #include "engine/gs_errors.h"
 #include "engine/le_coding.h"
@@ -11,9 +12,20 @@ namespace {
 
 using namespace coding;
 
-const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
-[[noreturn]] void invalid(std::string_view file_name) { gsRaiseError(GSMsg::InvalidHeader, {file_name}); }
+// A field the record can hold: a name, a length, and the exact width of a
+// binary coding.
+bool plausible(const TgsFieldInfo& f, uint8_t db_type) {
+  const int width = gsBinaryWidth(gsFieldCoding(f.type, db_type));
+  return !f.name.empty() && f.length > 0 && (width == 0 || f.length == width);
+}
+
+[[noreturn]] void invalid(std::string_view file_name) {
+  gsRaiseError(GSMsg::InvalidHeader, {file_name});
+}
 
 }  // namespace
 
@@ -93,8 +105,8 @@ void gsEncodeField(const GSR_DBFField& r, unsigned char* b) {
 }
 
 bool gsIsAcceptedVersion(uint8_t t) {
-  return t == kVersionDBase3 || t == kVersionDBase3Alt || t == kVersionFoxBinary || t == kVersionDBase3Memo ||
-         t == kVersionDBase4Memo || t == kVersionFox2Memo;
+  return t == kVersionDBase3 || t == kVersionDBase3Alt || t == kVersionFoxBinary ||
+         t == kVersionDBase3Memo || t == kVersionDBase4Memo || t == kVersionFox2Memo;
 }
 
 int gsHeaderYear(uint8_t year_byte) {
@@ -131,8 +143,8 @@ void gsCheckHeader(const GSR_DBFHeader& header, std::string_view file_name) {
     invalid(file_name);
 }
 
-TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view area, std::string_view password,
-                                   std::string_view file_name) {
+TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view area,
+                                   std::string_view password, std::string_view file_name) {
   gsCheckHeader(header, file_name);
   const bool enciphered = header.Encrypted != 0;
   if (enciphered && password.empty()) gsRaiseEncryption(GSMsg::NoPassword, {file_name});
@@ -141,7 +153,8 @@ TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view
   if (area.size() < area_length) gsRaiseError(GSMsg::ReadError, {file_name});
 
   std::string plain(area.substr(0, area_length));
-  if (enciphered) gsCryptBuffer(password, plain.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
+  if (enciphered)
+    gsCryptBuffer(password, plain.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
 
   TgsTableLayout layout;
   layout.header = header;
@@ -165,31 +178,34 @@ TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view
       if (enciphered) gsRaiseEncryption(GSMsg::InvalidPassword, {file_name});
       invalid(file_name);
     }
-    if (!enciphered && (field.name.empty() || field.length == 0)) invalid(file_name);
+    if (!enciphered && !plausible(field, header.DBType)) invalid(file_name);
     layout.fields.push_back(std::move(field));
   }
   if (enciphered) {
     if (offset != header.RecordLen) gsRaiseEncryption(GSMsg::InvalidPassword, {file_name});
     for (const TgsFieldInfo& f : layout.fields)
-      if (f.name.empty() || f.length == 0) gsRaiseEncryption(GSMsg::InvalidPassword, {file_name});
+      if (!plausible(f, header.DBType)) gsRaiseEncryption(GSMsg::InvalidPassword, {file_name});
   }
   if (layout.fields.empty()) invalid(file_name);
   return layout;
 }
 
-TgsTableLayout gsDecodeTablePrefix(std::string_view bytes, std::string_view password, std::string_view file_name) {
+TgsTableLayout gsDecodeTablePrefix(std::string_view bytes, std::string_view password,
+                                   std::string_view file_name) {
   if (bytes.size() < dbf_header::kSize) gsRaiseError(GSMsg::ReadError, {file_name});
   const GSR_DBFHeader header = gsDecodeHeader(bytes_of(bytes));
   gsCheckHeader(header, file_name);
   return gsDecodeTableLayout(header, bytes.substr(dbf_header::kSize), password, file_name);
 }
 
-std::string gsEncodeTablePrefix(const GSR_DBFHeader& header, const std::vector<GSR_DBFField>& fields,
+std::string gsEncodeTablePrefix(const GSR_DBFHeader& header,
+                                const std::vector<GSR_DBFField>& fields,
                                 std::string_view password) {
   std::string out(dbf_header::kSize + fields.size() * dbf_field::kSize, '\0');
   auto* b = reinterpret_cast<unsigned char*>(out.data());
   gsEncodeHeader(header, b);
-  for (size_t i = 0; i < fields.size(); ++i) gsEncodeField(fields[i], b + dbf_header::kSize + i * dbf_field::kSize);
+  for (size_t i = 0; i < fields.size(); ++i)
+    gsEncodeField(fields[i], b + dbf_header::kSize + i * dbf_field::kSize);
   if (header.Encrypted != 0 && !password.empty()) {
     char* area = out.data() + dbf_header::kSize;
     gsCryptBuffer(password, area, area, static_cast<int32_t>(fields.size() * dbf_field::kSize), 1);

@@ -24,37 +24,37 @@ namespace engine {
 
 namespace dbf_header {
 inline constexpr size_t kSize = 32;
-inline constexpr size_t kDBType = 0;       // 1: version byte
-inline constexpr size_t kYear = 1;         // 1: year of last update (see gsHeaderYear)
-inline constexpr size_t kMonth = 2;        // 1
-inline constexpr size_t kDay = 3;          // 1
-inline constexpr size_t kRecordCount = 4;  // 4: signed
-inline constexpr size_t kLocation = 8;     // 2: header length, offset of record 1
-inline constexpr size_t kRecordLen = 10;   // 2: including the deletion flag
-inline constexpr size_t kReserve1 = 12;    // 2
-inline constexpr size_t kTranIncmpl = 14;  // 1
-inline constexpr size_t kEncrypted = 15;   // 1: non-zero = enciphered
-inline constexpr size_t kMultUseFlg = 16;  // 4: update stamp
-inline constexpr size_t kUserIDLast = 20;  // 4
-inline constexpr size_t kReserve2 = 24;    // 4
-inline constexpr size_t kDBTableFlag = 28; // 1: kFlag* bits
-inline constexpr size_t kLangID = 29;      // 1
-inline constexpr size_t kReserve3 = 30;    // 2
+inline constexpr size_t kDBType = 0;        // 1: version byte
+inline constexpr size_t kYear = 1;          // 1: year of last update (see gsHeaderYear)
+inline constexpr size_t kMonth = 2;         // 1
+inline constexpr size_t kDay = 3;           // 1
+inline constexpr size_t kRecordCount = 4;   // 4: signed
+inline constexpr size_t kLocation = 8;      // 2: header length, offset of record 1
+inline constexpr size_t kRecordLen = 10;    // 2: including the deletion flag
+inline constexpr size_t kReserve1 = 12;     // 2
+inline constexpr size_t kTranIncmpl = 14;   // 1
+inline constexpr size_t kEncrypted = 15;    // 1: non-zero = enciphered
+inline constexpr size_t kMultUseFlg = 16;   // 4: update stamp
+inline constexpr size_t kUserIDLast = 20;   // 4
+inline constexpr size_t kReserve2 = 24;     // 4
+inline constexpr size_t kDBTableFlag = 28;  // 1: kFlag* bits
+inline constexpr size_t kLangID = 29;       // 1
+inline constexpr size_t kReserve3 = 30;     // 2
 }  // namespace dbf_header
 
 namespace dbf_field {
 inline constexpr size_t kSize = 32;
-inline constexpr size_t kName = 0;        // 11: zero-padded
+inline constexpr size_t kName = 0;  // 11: zero-padded
 inline constexpr size_t kNameSize = 11;
-inline constexpr size_t kType = 11;       // 1: type letter
-inline constexpr size_t kOffset = 12;     // 4: ignored on read
-inline constexpr size_t kLength = 16;     // 1
-inline constexpr size_t kDecimals = 17;   // 1: for type C the high byte of the length
-inline constexpr size_t kFlag = 18;       // 1
-inline constexpr size_t kResBytes = 19;   // 5
-inline constexpr size_t kResWord = 24;    // 2
-inline constexpr size_t kNumber = 26;     // 2: ignored on read
-inline constexpr size_t kFiller = 28;     // 4
+inline constexpr size_t kType = 11;      // 1: type letter
+inline constexpr size_t kOffset = 12;    // 4: ignored on read
+inline constexpr size_t kLength = 16;    // 1
+inline constexpr size_t kDecimals = 17;  // 1: for type C the high byte of the length
+inline constexpr size_t kFlag = 18;      // 1
+inline constexpr size_t kResBytes = 19;  // 5
+inline constexpr size_t kResWord = 24;   // 2
+inline constexpr size_t kNumber = 26;    // 2: ignored on read
+inline constexpr size_t kFiller = 28;    // 4
 }  // namespace dbf_field
 
 inline constexpr uint8_t kHeaderTerminator = 0x0D;
@@ -169,22 +169,24 @@ void gsCheckHeader(const GSR_DBFHeader& header, std::string_view file_name);
 //    not fit the table, "Invalid Password for encrypted file %s" when the
 //    deciphered lengths do not add up to RecordLen;
 //  - ECorvaneError "Table Header for %s is invalid" when no field precedes
-//    the terminator, a name is empty, a length is 0, or 1 + the sum of the
+//    the terminator, a name is empty, a length is 0, a binary field of a
+//    0x30 table is not exactly its coding's width, or 1 + the sum of the
 //    lengths exceeds RecordLen;
 //  - ECorvaneError "Error on Read of file %s" when `area` is shorter than the
 //    header announces.
-TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view area, std::string_view password,
-                                   std::string_view file_name);
+TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view area,
+                                   std::string_view password, std::string_view file_name);
 
 // The whole sequence over the first bytes of a file (a read error when fewer
 // than 32, or fewer than Location - 1, bytes are given).
-TgsTableLayout gsDecodeTablePrefix(std::string_view bytes, std::string_view password, std::string_view file_name);
+TgsTableLayout gsDecodeTablePrefix(std::string_view bytes, std::string_view password,
+                                   std::string_view file_name);
 
 // The bytes before the first record: header, descriptors (enciphered when
 // `password` is not empty and header.Encrypted is set), terminator, and for
 // 0x30 the 263 reserved bytes (zeros). Location and RecordLen are written as
 // given in `header`.
-std::string gsEncodeTablePrefix(const GSR_DBFHeader& header, const std::vector<GSR_DBFField>& fields,
-                                std::string_view password);
+std::string gsEncodeTablePrefix(const GSR_DBFHeader& header,
+                                const std::vector<GSR_DBFField>& fields, std::string_view password);
 
 }  // namespace engine

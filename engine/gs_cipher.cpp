@@ -4,7 +4,8 @@
 
 namespace engine {
 
-int32_t gsCryptBuffer(std::string_view key, const void* src, void* dst, int32_t count, int32_t encipher) {
+int32_t gsCryptBuffer(std::string_view key, const void* src, void* dst, int32_t count,
+                      int32_t encipher) {
   const auto* in = static_cast<const unsigned char*>(src);
   auto* out = static_cast<unsigned char*>(dst);
   if (key.empty()) {

@@ -14,6 +14,7 @@ namespace engine {
 // Transforms `count` bytes of `src` into `dst` (they may be the same buffer).
 // Empty key: copies and returns 0. Otherwise returns 1 when `encipher` is
 // non-zero, -1 when it is 0 (the transform is the same either way).
-int32_t gsCryptBuffer(std::string_view key, const void* src, void* dst, int32_t count, int32_t encipher);
+int32_t gsCryptBuffer(std::string_view key, const void* src, void* dst, int32_t count,
+                      int32_t encipher);
 
 }  // namespace engine

@@ -12,7 +12,9 @@ namespace {
 
 using platform::CodePage;
 
-unsigned char folded(char c) { return platform::lower_byte(CodePage::Ansi1252, static_cast<unsigned char>(c)); }
+unsigned char folded(char c) {
+  return platform::lower_byte(CodePage::Ansi1252, static_cast<unsigned char>(c));
+}
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -32,13 +34,32 @@ std::string_view up_to_zero(std::string_view s) {
 
 int soundex_digit(char c) {
   switch (c) {
-    case 'B': case 'F': case 'P': case 'V': return 1;
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return 2;
-    case 'D': case 'T': return 3;
-    case 'L': return 4;
-    case 'M': case 'N': return 5;
-    case 'R': return 6;
-    default: return 0;
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
+      return 1;
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
+      return 2;
+    case 'D':
+    case 'T':
+      return 3;
+    case 'L':
+      return 4;
+    case 'M':
+    case 'N':
+      return 5;
+    case 'R':
+      return 6;
+    default:
+      return 0;
   }
 }
 
@@ -47,22 +68,26 @@ bool is_ascii_letter(char c) { return c >= 'A' && c <= 'Z'; }
 // Results beyond 32 bits cannot come back from a single call of at most
 // 4 GiB - 1 bytes, but keep the cast honest.
 int32_t as_count(int64_t n) {
-  return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(n);
+  return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                 : static_cast<int32_t>(n);
 }
 
 }  // namespace
 
 int gsCompareText(std::string_view a, std::string_view b) { return compare_folded(a, b); }
 
-int gsCompareTextZ(std::string_view a, std::string_view b) { return compare_folded(up_to_zero(a), up_to_zero(b)); }
+int gsCompareTextZ(std::string_view a, std::string_view b) {
+  return compare_folded(up_to_zero(a), up_to_zero(b));
+}
 
 int gsCompareStr(std::string_view a, std::string_view b) {
   if (const int c = compare_folded(a, b); c != 0) return c;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == b[i]) continue;
     // Same letter in another case: the small one first.
-    const bool a_small = platform::upper_byte(CodePage::Ansi1252, static_cast<unsigned char>(a[i])) !=
-                         static_cast<unsigned char>(a[i]);
+    const bool a_small =
+        platform::upper_byte(CodePage::Ansi1252, static_cast<unsigned char>(a[i])) !=
+        static_cast<unsigned char>(a[i]);
     return a_small ? -1 : 1;
   }
   return 0;
@@ -148,11 +173,17 @@ int32_t gsSysWrite(platform::File& file, const void* buffer, uint32_t count, uin
   return as_count(n);
 }
 
-bool gsSysLock(platform::File& file, uint64_t length, uint64_t position) { return file.lock(position, length); }
+bool gsSysLock(platform::File& file, uint64_t length, uint64_t position) {
+  return file.lock(position, length);
+}
 
-bool gsSysUnlock(platform::File& file, uint64_t length, uint64_t position) { return file.unlock(position, length); }
+bool gsSysUnlock(platform::File& file, uint64_t length, uint64_t position) {
+  return file.unlock(position, length);
+}
 
-int32_t gsSysTruncate(platform::File& file, uint64_t position) { return file.truncate(position) ? 0 : -1; }
+int32_t gsSysTruncate(platform::File& file, uint64_t position) {
+  return file.truncate(position) ? 0 : -1;
+}
 
 int64_t gsSysFileSize(platform::File& file) { return file.size(); }
 

@@ -81,7 +81,8 @@ void GSO_DiskFile::ShutdownClose() noexcept {
 
 void GSO_DiskFile::gsReset() {
   if (!dfFileExst) gsRaiseError(GSMsg::FileNotFound, {dfFileName});
-  const auto access = dfReadWrite ? platform::FileAccess::ReadWrite : platform::FileAccess::ReadOnly;
+  const auto access =
+      dfReadWrite ? platform::FileAccess::ReadWrite : platform::FileAccess::ReadOnly;
   const auto share = dfFileShrd ? platform::FileShare::DenyNone : platform::FileShare::Exclusive;
   if (!dfFile.open(dfFileName, access, share)) {
     if (dfFile.last_error() == ENOENT) gsRaiseError(GSMsg::FileNotFound, {dfFileName});
@@ -97,7 +98,8 @@ void GSO_DiskFile::gsReset() {
 void GSO_DiskFile::gsReWrite() {
   if (!dfClosed) gsCloseDiskFile();
   platform::File created;
-  if (!created.create(dfFileName, platform::FileShare::Exclusive)) gsRaiseError(GSMsg::CreateError, {dfFileName});
+  if (!created.create(dfFileName, platform::FileShare::Exclusive))
+    gsRaiseError(GSMsg::CreateError, {dfFileName});
   created.close();
   dfFileExst = true;
   gsReset();
@@ -126,8 +128,8 @@ int32_t GSO_DiskFile::gsRead(uint64_t blk, void* dat, uint32_t len) {
   if (result < 0) {
     const char* pattern = result == -2 ? "Error %d in FileSeek of file %s at block %d"
                                        : "Error %d in Read of file %s at block %d";
-    throw ECorvaneError(gsFormatMessage(pattern, {int64_t{dfFile.last_error()}, dfFileName,
-                                                  static_cast<int64_t>(blk)}));
+    throw ECorvaneError(gsFormatMessage(
+        pattern, {int64_t{dfFile.last_error()}, dfFileName, static_cast<int64_t>(blk)}));
   }
   dfFilePosn = blk + len;
   return result;
@@ -143,8 +145,8 @@ void GSO_DiskFile::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
   if (result < 0) {
     const char* pattern = result == -2 ? "Error %d in FileSeek of file %s at block %d"
                                        : "Error %d in Write of file %s at block %d";
-    throw ECorvaneError(gsFormatMessage(pattern, {int64_t{dfFile.last_error()}, dfFileName,
-                                                  static_cast<int64_t>(blk)}));
+    throw ECorvaneError(gsFormatMessage(
+        pattern, {int64_t{dfFile.last_error()}, dfFileName, static_cast<int64_t>(blk)}));
   }
   dfFilePosn = blk + len;
   dfHasWritten = true;
@@ -168,7 +170,8 @@ bool GSO_DiskFile::FileFullyLocked() const {
 }
 
 void GSO_DiskFile::gsTruncate(uint64_t loc) {
-  if (!dfReadWrite || !FileFullyLocked()) gsRaiseError(GSMsg::FullAccessRequired, {"Truncate", dfFileName});
+  if (!dfReadWrite || !FileFullyLocked())
+    gsRaiseError(GSMsg::FullAccessRequired, {"Truncate", dfFileName});
   if (gsSysTruncate(dfFile, loc) != 0) gsRaiseError(GSMsg::TruncateError, {dfFileName});
 }
 

@@ -78,7 +78,9 @@ class GSO_DiskFile {
   // "Error %d in Write of file %s at block %d" (or "... in FileSeek ...").
   virtual void gsWrite(uint64_t blk, const void* dat, uint32_t len);
 
-  void gsStatusLink(int32_t stat1, int32_t stat2, int32_t stat3) { gsStatusUpdate(stat1, stat2, stat3); }
+  void gsStatusLink(int32_t stat1, int32_t stat2, int32_t stat3) {
+    gsStatusUpdate(stat1, stat2, stat3);
+  }
   void IncLockCount() { ++dfLockRec; }
   bool DecLockCount() { return gsUnLock(); }
   bool FileFullyLocked() const;
@@ -87,7 +89,7 @@ class GSO_DiskFile {
   // engine shutdown's path for files still open.
   void ShutdownClose() noexcept;
 
-  platform::File dfFile;  // the operating-system handle
+  platform::File dfFile;   // the operating-system handle
   int32_t dfFileHndl = 0;  // its descriptor number; 0 when closed
   bool dfFileExst = false;
   std::string dfFileName;
