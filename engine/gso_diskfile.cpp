@@ -119,35 +119,34 @@ bool GSO_DiskFile::gsCloseDiskFile() {
   return true;
 }
 
-int32_t GSO_DiskFile::gsRead(uint64_t blk, void* dat, uint32_t len) {
-  int32_t result = gsSysRead(dfFile, dat, len, blk);
+// One attempt and up to dfDiskRetries more, a pause before each; raises
+// with the fixed texts when the last attempt failed too.
+template <typename Attempt>
+int32_t GSO_DiskFile::with_retries(uint64_t blk, const char* operation, Attempt attempt) {
+  int32_t result = attempt();
   for (int retry = 0; result < 0 && retry < dfDiskRetries; ++retry) {
     gsSysSleep(dfAccessMSecDelay);
-    result = gsSysRead(dfFile, dat, len, blk);
+    result = attempt();
   }
   if (result < 0) {
-    const char* pattern = result == -2 ? "Error %d in FileSeek of file %s at block %d"
-                                       : "Error %d in Read of file %s at block %d";
+    const std::string pattern = std::string("Error %d in ") +
+                                (result == -2 ? "FileSeek" : operation) + " of file %s at block %d";
     throw ECorvaneError(gsFormatMessage(
         pattern, {int64_t{dfFile.last_error()}, dfFileName, static_cast<int64_t>(blk)}));
   }
+  return result;
+}
+
+int32_t GSO_DiskFile::gsRead(uint64_t blk, void* dat, uint32_t len) {
+  const int32_t result =
+      with_retries(blk, "Read", [&] { return gsSysRead(dfFile, dat, len, blk); });
   dfFilePosn = blk + len;
   return result;
 }
 
 void GSO_DiskFile::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
   dfHasWritten = false;
-  int32_t result = gsSysWrite(dfFile, dat, len, blk);
-  for (int retry = 0; result < 0 && retry < dfDiskRetries; ++retry) {
-    gsSysSleep(dfAccessMSecDelay);
-    result = gsSysWrite(dfFile, dat, len, blk);
-  }
-  if (result < 0) {
-    const char* pattern = result == -2 ? "Error %d in FileSeek of file %s at block %d"
-                                       : "Error %d in Write of file %s at block %d";
-    throw ECorvaneError(gsFormatMessage(
-        pattern, {int64_t{dfFile.last_error()}, dfFileName, static_cast<int64_t>(blk)}));
-  }
+  with_retries(blk, "Write", [&] { return gsSysWrite(dfFile, dat, len, blk); });
   dfFilePosn = blk + len;
   dfHasWritten = true;
 }

@@ -104,6 +104,10 @@ class GSO_DiskFile {
   uint16_t dfAccessMiliSeconds;
   uint16_t dfAccessMSecDelay;
   uint16_t dfDiskRetries = 3;
+
+ private:
+  template <typename Attempt>
+  int32_t with_retries(uint64_t blk, const char* operation, Attempt attempt);
 };
 
 // The open-file list: borrows its files, never frees them.
