@@ -410,3 +410,5 @@ union_start: SELECT ;
 pack_stmt: PACK TABLE table_list ;
 zap_stmt: ZAP TABLE table_list ;
 reindex_stmt: REINDEX TABLE table_list ;
+/* 355: a comma before PRIMARY KEY, as the column list reads naturally */
+primary_key_opt: "," PRIMARY KEY "(" pk_columns ")" ;

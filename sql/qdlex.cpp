@@ -167,6 +167,7 @@ void TqdLexer::date_value(bool now) {
 
 void TqdLexer::yyaction(int yyruleno) {
   yylval.yystring = yytext();
+  yylval.yytag = 0;
   switch (yyruleno) {
     case 1: identifier(); break;
     case 2: case 3: case 4: returni(tok::COMMENT); break;

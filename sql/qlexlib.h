@@ -48,9 +48,12 @@ struct YYLexTables {
   int transition_count;
 };
 
-// The semantic value of a grammar symbol: always a text.
+// The semantic value of a grammar symbol: always a text, and a small number
+// that a parser's actions may attach to it for their own bookkeeping (0 for
+// tokens).
 struct YYSType {
   std::string yystring;
+  int yytag = 0;
 };
 
 class TCustomLexer {

@@ -82,6 +82,9 @@ class TCustomParser {
   const std::string& arg(int k) const {
     return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring;
   }
+  int arg_tag(int k) const {
+    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yytag;
+  }
   // The value of the rule's left-hand side; not reset before an action, so an
   // action that does not set it passes on the value of the last symbol.
   YYSType yyval;
