@@ -184,7 +184,9 @@ TEST(DbfHeader, EncodedHeadersOfEveryVersionReadBackInDbfread) {
     h.RecordLen = static_cast<uint16_t>(1 + 30 + 12 + 8 + (version == 0x30 ? 12 : 0));
     h.Location = static_cast<uint16_t>(32 + 32 * fields.size() + 1 + (version == 0x30 ? 263 : 0));
     h.LangID = 0x03;
-    const std::string path = dir.file("v" + std::to_string(version) + ".dbf");
+    std::string name = std::to_string(version);
+    name += ".dbf";
+    const std::string path = dir.file(name);
     testing_support::write_file(path, gsEncodeTablePrefix(h, fields, "") + "\x1A");
     paths.push_back(path);
   }
