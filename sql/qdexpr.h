@@ -1,0 +1,243 @@
+// The query expression tree: typed nodes that compute their value on demand
+// from their children each time they are read. The expression parser builds a
+// tree per expression text and binds its leaves to the current rows of the
+// source datasets; the executor then reads the root once per row. Apart from
+// the literals no node keeps a value, so the same tree follows the datasets as
+// they move.
+//
+// Types are ordered ttString < ttFloat < ttInteger < ttBoolean: the common type
+// of two operands is the lower one, and a node can be read as its own type or
+// any lower one (CanReadAs). Integers are 64-bit; integer arithmetic that
+// overflows raises instead of wrapping, and float arithmetic that would give an
+// infinity or NaN raises instead (EExpression "Integer overflow", "Division by
+// zero", "Floating point division by zero", "Floating point overflow",
+// "Invalid floating point operation").
+//
+// Text is UTF-8; lengths count characters. Main thread only.
+//
+// Ownership: a node owns its children (operands, parameter lists); destroying
+// the root destroys the whole tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace sql {
+
+// The failure of building or evaluating an expression tree.
+class EExpression : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+
+enum class TExprType { ttString, ttFloat, ttInteger, ttBoolean };
+
+enum class TOperator {
+  opNot,
+  opExp,
+  opMult,
+  opDivide,
+  opDiv,
+  opMod,
+  opAnd,
+  opShl,
+  opShr,
+  opPlus,
+  opMinus,
+  opOr,
+  opXor,
+  opEq,
+  opNEQ,
+  opLT,
+  opGT,
+  opLTE,
+  opGTE
+};
+
+// "String", "Float", "Integer", "Boolean".
+const std::string& ExprTypeName(TExprType type);
+// "FALSE", "TRUE".
+const std::string& BooleanText(bool value);
+// "opNot" .. "opGTE".
+const std::string& OperatorName(TOperator op);
+
+// The lower of the two types: the type in which two operands are combined.
+TExprType CommonType(TExprType a, TExprType b);
+
+// A node of the tree. Every read may throw EExpression or the platform's
+// conversion errors (platform::EConvertError). A read the node's type cannot
+// give throws EExpression "Cannot read %s as String|Float|Integer|boolean".
+class TExpression {
+ public:
+  virtual ~TExpression() = default;
+
+  // A sample of the longest text the node can produce (sizes result columns).
+  virtual std::string MaxString() const;
+  virtual std::string AsString() const;
+  virtual double AsFloat() const;
+  virtual std::int64_t AsInteger() const;
+  virtual bool AsBoolean() const;
+  virtual TExprType ExprType() const = 0;
+  virtual bool IsNull() const;
+
+  // 0 for a node that is not a string; otherwise twice the characters of
+  // MaxString (the size of that text in 16-bit units).
+  std::int64_t MaxLen() const;
+  // ExprType() is aExprType or higher in the type order.
+  bool CanReadAs(TExprType aExprType) const;
+
+ protected:
+  TExpression() = default;
+  TExpression(const TExpression&) = delete;
+  TExpression& operator=(const TExpression&) = delete;
+};
+
+using ExprPtr = std::unique_ptr<TExpression>;
+
+class TStringLiteral : public TExpression {
+ public:
+  explicit TStringLiteral(std::string aAsString) : FAsString(std::move(aAsString)) {}
+  std::string AsString() const override { return FAsString; }
+  TExprType ExprType() const override { return TExprType::ttString; }
+
+ private:
+  std::string FAsString;
+};
+
+class TFloatLiteral : public TExpression {
+ public:
+  explicit TFloatLiteral(double aAsFloat) : FAsFloat(aAsFloat) {}
+  double AsFloat() const override { return FAsFloat; }
+  TExprType ExprType() const override { return TExprType::ttFloat; }
+
+ private:
+  double FAsFloat;
+};
+
+class TIntegerLiteral : public TExpression {
+ public:
+  explicit TIntegerLiteral(std::int64_t aAsInteger) : FAsInteger(aAsInteger) {}
+  double AsFloat() const override { return static_cast<double>(FAsInteger); }
+  std::int64_t AsInteger() const override { return FAsInteger; }
+  TExprType ExprType() const override { return TExprType::ttInteger; }
+
+ private:
+  std::int64_t FAsInteger;
+};
+
+class TBooleanLiteral : public TExpression {
+ public:
+  explicit TBooleanLiteral(bool aAsBoolean) : FAsBoolean(aAsBoolean) {}
+  std::string MaxString() const override { return BooleanText(false); }
+  bool AsBoolean() const override { return FAsBoolean; }
+  TExprType ExprType() const override { return TExprType::ttBoolean; }
+
+ private:
+  bool FAsBoolean;
+};
+
+// Unary plus, unary minus and NOT.
+class TUnaryOp : public TExpression {
+ public:
+  // Throws EExpression "%s is not simple unary operator" for any other operator.
+  TUnaryOp(TOperator aOperator, ExprPtr aOperand);
+
+  std::string AsString() const override;
+  double AsFloat() const override;
+  std::int64_t AsInteger() const override;
+  bool AsBoolean() const override;
+  // Throws EExpression "Operator %s incompatible with %s" when the operator
+  // does not fit the operand's type.
+  TExprType ExprType() const override;
+
+ private:
+  ExprPtr Operand;
+  TExprType OperandType;
+  TOperator Operator;
+};
+
+// + - * / DIV MOD AND OR XOR SHL SHR and the power operator. AND and OR on
+// booleans do not evaluate the second operand when the first decides.
+class TBinaryOp : public TExpression {
+ public:
+  // Throws EExpression "%s is not a simple binary operator" for opNot and the
+  // relational operators.
+  TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2);
+
+  std::string MaxString() const override;
+  std::string AsString() const override;
+  double AsFloat() const override;
+  std::int64_t AsInteger() const override;
+  bool AsBoolean() const override;
+  TExprType ExprType() const override;
+
+ private:
+  double float_value() const;
+  std::int64_t integer_value() const;
+
+  ExprPtr Operand1;
+  ExprPtr Operand2;
+  TOperator Operator;
+  TExprType OperandType;
+};
+
+// = <> < > <= >=. A comparison with a NULL operand is false, <> included.
+class TRelationalOp : public TExpression {
+ public:
+  // Throws EExpression "%s is not relational operator" for other operators.
+  TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2);
+
+  std::string MaxString() const override { return BooleanText(false); }
+  bool AsBoolean() const override;
+  TExprType ExprType() const override { return TExprType::ttBoolean; }
+
+ private:
+  ExprPtr Operand1;
+  ExprPtr Operand2;
+  TOperator Operator;
+};
+
+// The ordered, owned arguments of a function node.
+class TParameterList {
+ public:
+  void Add(ExprPtr expression) { items_.push_back(std::move(expression)); }
+  int Count() const { return static_cast<int>(items_.size()); }
+
+  // REQUIRES: 0 <= Index < Count(); otherwise throws EExpression
+  // "Parameter index out of range".
+  TExpression& Expression(int Index) const;
+  std::string AsString(int Index) const { return Expression(Index).AsString(); }
+  double AsFloat(int Index) const { return Expression(Index).AsFloat(); }
+  std::int64_t AsInteger(int Index) const { return Expression(Index).AsInteger(); }
+  bool AsBoolean(int Index) const { return Expression(Index).AsBoolean(); }
+  TExprType ExprType(int Index) const { return Expression(Index).ExprType(); }
+
+ private:
+  std::vector<ExprPtr> items_;
+};
+
+using ParamListPtr = std::unique_ptr<TParameterList>;
+
+// Convenience for building argument lists in code.
+ParamListPtr MakeParameterList(std::vector<ExprPtr> arguments);
+
+// The base of every function node; a function may have no parameter list.
+class TFunction : public TExpression {
+ public:
+  int ParameterCount() const { return FParameterList ? FParameterList->Count() : 0; }
+  // The argument node at Index (0-based); throws EExpression
+  // "Parameter index out of range" when there is none.
+  TExpression& Param(int Index) const;
+
+ protected:
+  explicit TFunction(ParamListPtr aParameterList) : FParameterList(std::move(aParameterList)) {}
+
+  ParamListPtr FParameterList;
+};
+
+}  // namespace sql
