@@ -80,8 +80,10 @@ class TTypeCast : public TFunction {
  public:
   TTypeCast(ParamListPtr aParameterList, TExprType aOperator)
       : TFunction(std::move(aParameterList)), Operator(aOperator) {}
-  std::string MaxString() const override { return Param(0).MaxString(); }
-  std::string AsString() const override { return Param(0).AsString(); }
+  // A cast to STRING reads the argument's text; other casts give the text of
+  // their own value (CAST(12.9 AS INTEGER) reads as "12").
+  std::string MaxString() const override;
+  std::string AsString() const override;
   double AsFloat() const override;
   std::int64_t AsInteger() const override;
   bool AsBoolean() const override { return Param(0).AsBoolean(); }

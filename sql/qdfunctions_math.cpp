@@ -92,6 +92,14 @@ std::int64_t TMathExpression::AsInteger() const {
   }
 }
 
+std::string TTypeCast::MaxString() const {
+  return Operator == TExprType::ttString ? Param(0).MaxString() : AsString();
+}
+
+std::string TTypeCast::AsString() const {
+  return Operator == TExprType::ttString ? Param(0).AsString() : TExpression::AsString();
+}
+
 double TTypeCast::AsFloat() const {
   const TExpression& a = Param(0);
   if (a.ExprType() == TExprType::ttString) return platform::StrToFloat(a.AsString());
