@@ -12,19 +12,66 @@ namespace {
 
 using platform::CodePage;
 
-unsigned char folded(char c) {
-  return platform::lower_byte(CodePage::Ansi1252, static_cast<unsigned char>(c));
+// The letter an ANSI byte is a variant of (accents and case removed), or 0
+// for a byte that is no letter.
+char base_letter(unsigned char b) {
+  if (b >= 'a' && b <= 'z') return static_cast<char>(b);
+  if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
+  // 0xC0..0xFF; '-' marks the two signs among them.
+  static constexpr std::string_view kLatin1 =
+      "aaaaaaaceeeeiiiidnooooo-ouuuuytsaaaaaaaceeeeiiiidnooooo-ouuuuyty";
+  if (b >= 0xC0) return kLatin1[b - 0xC0] == '-' ? 0 : kLatin1[b - 0xC0];
+  switch (b) {
+    case 0x83:
+      return 'f';
+    case 0x8A:
+    case 0x9A:
+      return 's';
+    case 0x8C:
+    case 0x9C:
+      return 'o';
+    case 0x8E:
+    case 0x9E:
+      return 'z';
+    case 0x9F:
+      return 'y';
+    default:
+      return 0;
+  }
+}
+
+// Collation weights of a byte, compared level by level over the whole text:
+// the letter (or the byte itself for digits and signs, which sort before
+// letters), then the accent, then the case.
+struct Weights {
+  int letter, accent, upper;
+};
+
+Weights weights(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  const char base = base_letter(b);
+  if (base == 0) return {b, 0, 0};
+  const unsigned char small = platform::lower_byte(CodePage::Ansi1252, b);
+  return {0x100 + base, small == static_cast<unsigned char>(base) ? 0 : small, small != b ? 1 : 0};
 }
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-int compare_folded(std::string_view a, std::string_view b) {
+// Three-way comparison over the levels up to `levels` (1: letters, 2: and
+// accents, 3: and case).
+int compare_levels(std::string_view a, std::string_view b, int levels) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int d = static_cast<int>(folded(a[i])) - static_cast<int>(folded(b[i]));
-    if (d != 0) return sign(d);
+  for (int level = 1; level <= levels; ++level) {
+    for (size_t i = 0; i < n; ++i) {
+      const Weights x = weights(a[i]), y = weights(b[i]);
+      const int d = level == 1   ? x.letter - y.letter
+                    : level == 2 ? x.accent - y.accent
+                                 : x.upper - y.upper;
+      if (d != 0) return sign(d);
+    }
+    if (level == 1 && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return 0;
 }
 
 std::string_view up_to_zero(std::string_view s) {
@@ -74,24 +121,13 @@ int32_t as_count(int64_t n) {
 
 }  // namespace
 
-int gsCompareText(std::string_view a, std::string_view b) { return compare_folded(a, b); }
+int gsCompareText(std::string_view a, std::string_view b) { return compare_levels(a, b, 2); }
 
 int gsCompareTextZ(std::string_view a, std::string_view b) {
-  return compare_folded(up_to_zero(a), up_to_zero(b));
+  return compare_levels(up_to_zero(a), up_to_zero(b), 2);
 }
 
-int gsCompareStr(std::string_view a, std::string_view b) {
-  if (const int c = compare_folded(a, b); c != 0) return c;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    // Same letter in another case: the small one first.
-    const bool a_small =
-        platform::upper_byte(CodePage::Ansi1252, static_cast<unsigned char>(a[i])) !=
-        static_cast<unsigned char>(a[i]);
-    return a_small ? -1 : 1;
-  }
-  return 0;
-}
+int gsCompareStr(std::string_view a, std::string_view b) { return compare_levels(a, b, 3); }
 
 int32_t gsAnsiPos(std::string_view sub, std::string_view s) {
   if (sub.empty()) return 0;

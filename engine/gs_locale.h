@@ -18,9 +18,10 @@
 namespace engine {
 
 // Three-way comparisons (-1, 0, 1) over the full lengths, zero bytes
-// included. The order: bytes compare by their case-folded ANSI value first;
-// only then, at the first byte that differed in case alone, a small letter
-// sorts before its capital. gsCompareText uses the first step only.
+// included, in the order a user's locale gives: first by letter, accents
+// and case aside (digits and signs before letters; a shorter text that is a
+// prefix first), then by accent (plain letters first), then by case (small
+// letters first). gsCompareText stops before the case level.
 int gsCompareStr(std::string_view a, std::string_view b);
 int gsCompareText(std::string_view a, std::string_view b);
 // As gsCompareText, each string ending at its first zero byte (or its end).

@@ -98,3 +98,32 @@ TEST(GsLocale, SystemWrappers) {
   EXPECT_TRUE(gsSysFlush(file));
   EXPECT_FALSE(gsSysWinDir().empty());
 }
+
+TEST(GsLocale, AccentedLettersSortWithTheirBaseLetter) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int str, text;
+  } cases[] = {
+      {"\xC4rger", "Bach", -1, -1},  // Ä before B
+      {"cote", "c\xF4te", -1, -1},   // plain before accented
+      {"c\xF4te", "cote", 1, 1},
+      {"\xE9t\xE9", "\xC9T\xC9", -1, 0},
+      {"a", "B", -1, -1},
+      {"9", "a", -1, -1},  // digits before letters
+      {"Stra\xDF"
+       "e",
+       "Strasse", -1, -1},
+      {"\x8A"
+       "a",
+       "Sb", -1, -1},  // Š with S
+      {"ab", "AB", -1, 0},
+      {"abc", "ABD", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(gsCompareStr(c.a, c.b), c.str);
+    EXPECT_EQ(gsCompareStr(c.b, c.a), -c.str);
+    EXPECT_EQ(gsCompareText(c.a, c.b), c.text);
+  }
+}
