@@ -162,6 +162,8 @@ class TxmlNode {
   std::unique_ptr<TxmlNode> detach();
   bool is_self_or_ancestor_of(const TxmlNode* node) const;
   void copy_from(const TxmlNode& source);
+  bool is_written() const;
+  bool has_written_children() const;
   void write(std::string& out, int level) const;
 
   std::string FValue;

@@ -23,33 +23,43 @@ std::string comment_text(std::string_view value) {
 
 }  // namespace
 
+// Whether the writer puts anything of the node on paper: not the package
+// comment, and not a node with no name, attribute, text or written child.
+bool TxmlNode::is_written() const {
+  if (FValue == kPackageComment) return false;
+  if (!FName.empty() || !FValue.empty() || (FAttr && FAttr->Count() > 0)) return true;
+  return has_written_children();
+}
+
+bool TxmlNode::has_written_children() const {
+  for (const auto& child : FNodes)
+    if (child->is_written()) return true;
+  return false;
+}
+
 void TxmlNode::write(std::string& out, int level) const {
-  if (FValue == kPackageComment) return;
+  if (!is_written()) return;
   const std::string indent(2 * level, ' ');
-  const bool has_children = !FNodes.empty();
-  std::string head;
   if (FNodeType == TxmlNodeType::xnComment && !FValue.empty()) {
-    head = indent + "<!--" + comment_text(FValue) + "-->";
+    out += indent + "<!--" + comment_text(FValue) + "-->\r\n";
+    return;
+  }
+  const bool has_children = has_written_children();
+  std::string head = indent + "<" + FName;
+  if (FAttr) {
+    for (int i = 0; i < FAttr->Count(); ++i)
+      head += " " + FAttr->Item(i).Name + "=\"" + escape_attribute(FAttr->Item(i).Value) + "\"";
+  }
+  if (has_children) {
+    head += FAttr ? " >" : ">";
+    if (!FValue.empty()) head += escape_text(FValue);
+  } else if (FValue.empty()) {
+    head += " />";
   } else {
-    if (FNodeType == TxmlNodeType::xnComment && FName.empty() && FNodes.empty()) return;
-    head = indent + "<" + FName;
-    if (FAttr) {
-      for (int i = 0; i < FAttr->Count(); ++i)
-        head += " " + FAttr->Item(i).Name + "=\"" + escape_attribute(FAttr->Item(i).Value) + "\"";
-    }
-    if (has_children) {
-      head += FAttr ? " >" : ">";
-      if (!FValue.empty()) head += escape_text(FValue);
-    } else if (FValue.empty()) {
-      head += " />";
-      if (FName.empty() && (!FAttr || FAttr->Count() == 0)) return;  // "< />"
-    } else {
-      head += ">" + escape_text(FValue) + "</" + FName + ">";
-    }
+    head += ">" + escape_text(FValue) + "</" + FName + ">";
   }
   out += head;
   out += "\r\n";
-  if (FNodeType == TxmlNodeType::xnComment && !FValue.empty()) return;
   if (!has_children) return;
   for (const auto& child : FNodes) child->write(out, level + 1);
   out += indent + "</" + FName + ">\r\n";
