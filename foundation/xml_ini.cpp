@@ -247,7 +247,8 @@ class TXMLIni : public IXMLIni {
   }
 
   // Where a key's walk starts: the top node, or the current key for a key
-  // that begins with "\" (then there must be one).
+  // that begins with "\". Without a current key that fails, and no key is
+  // open afterwards (none was).
   TxmlNode* start_of(std::string_view key) {
     if (!key.starts_with('\\')) return FRoot;
     if (FNode == nullptr) throw platform::Exception("Relative key without a current key");
@@ -259,13 +260,7 @@ class TXMLIni : public IXMLIni {
       FNode = FRoot;
       return true;
     }
-    TxmlNode* node = nullptr;
-    try {
-      node = start_of(key);
-    } catch (...) {
-      FNode = nullptr;
-      throw;
-    }
+    TxmlNode* node = start_of(key);
     const CharSet backslash("\\");
     const int n = CountWords(key, backslash);
     for (int i = 1; i <= n; ++i) {
@@ -290,13 +285,7 @@ class TXMLIni : public IXMLIni {
       FNode = FRoot;
       return true;
     }
-    TxmlNode* node = nullptr;
-    try {
-      node = start_of(key);
-    } catch (...) {
-      FNode = nullptr;
-      throw;
-    }
+    TxmlNode* node = start_of(key);
     const CharSet backslash("\\");
     const int n = CountWords(key, backslash);
     for (int i = 1; i <= n && node != nullptr; ++i) {

@@ -7,17 +7,18 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace foundation {
 namespace {
 
+using xml_test::kHead;
+using xml_test::parse;
+
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-const std::string kHead =
-    "<?xml version=\"1.0\"?>\r\n<!-- created by Marrowind XML package -->\r\n";
 
 TEST(XmlIni, KeysMustBeOpenForValues) {
   TempDir dir;

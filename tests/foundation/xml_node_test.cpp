@@ -5,17 +5,14 @@
 #include "foundation/list_error.h"
 #include "foundation/xml_parser.h"
 #include "platform/exception.h"
+#include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace foundation {
 namespace {
 
-std::unique_ptr<TxmlNode> parse(std::string_view text) {
-  auto root = std::make_unique<TxmlNode>();
-  root->SetName("Root");
-  TxmlParser(root.get()).LoadFromString(text);
-  return root;
-}
+using xml_test::kHead;
+using xml_test::parse;
 
 std::string names(const TxmlNode& node) {
   std::string out;

@@ -6,10 +6,14 @@
 #include "foundation/xml_node.h"
 #include "foundation/xml_parser.h"
 #include "platform/exception.h"
+#include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace foundation {
 namespace {
+
+using xml_test::kHead;
+using xml_test::parse;
 
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -35,13 +39,6 @@ std::string describe(const TxmlNode& node) {
     out += "}";
   }
   return out;
-}
-
-std::unique_ptr<TxmlNode> parse(std::string_view text) {
-  auto root = std::make_unique<TxmlNode>();
-  root->SetName("Root");
-  TxmlParser(root.get()).LoadFromString(text);
-  return root;
 }
 
 TEST(XmlReader, TokenRules) {

@@ -7,24 +7,18 @@
 #include "foundation/atomic_file.h"
 #include "foundation/xml_node.h"
 #include "foundation/xml_parser.h"
+#include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace foundation {
 namespace {
 
+using xml_test::kHead;
+using xml_test::parse;
+
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-const std::string kHead =
-    "<?xml version=\"1.0\"?>\r\n<!-- created by Marrowind XML package -->\r\n";
-
-std::unique_ptr<TxmlNode> parse(std::string_view text) {
-  auto root = std::make_unique<TxmlNode>();
-  root->SetName("Root");
-  TxmlParser(root.get()).LoadFromString(text);
-  return root;
-}
 
 TEST(XmlWriter, ExactByteFormat) {
   TxmlNode root;
