@@ -198,7 +198,7 @@ void TqdLexer::yyaction(int yyruleno) {
     case 29: returni(tok::GE); break;
     case 30: returni(tok::LE); break;
     case 31:
-      yylval.yystring = "+";
+      yylval.yystring.assign(1, '+');  // "||" joins texts as "+" does
       returni(tok::PLUS);
       break;
     case 32: returni(tok::BLANK); break;

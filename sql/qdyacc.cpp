@@ -90,18 +90,21 @@ TSqlAnalizer* TqdParser::RootAnalizer() const {
   return a;
 }
 
+bool TqdParser::take_pending(TColumnItem* column) {
+  Level& pending = level();
+  if (pending.FAggregateList) column->AggregateList = std::move(pending.FAggregateList);
+  if (pending.FColSubqueryList.empty()) return false;
+  column->SubqueryList = std::move(pending.FColSubqueryList);
+  pending.FColSubqueryList.clear();
+  return true;
+}
+
 void TqdParser::AddColumn(const std::string& AColText, bool IsTransformColumn) {
   TSqlAnalizer* a = CurrentAnalizer();
   TColumnItem* column =
       IsTransformColumn ? a->FTransformColumnList.Add() : a->FColumnList.Add();
   column->ColumnExpr = AColText;
-  Level& pending = level();
-  if (pending.FAggregateList) column->AggregateList = std::move(pending.FAggregateList);
-  if (!pending.FColSubqueryList.empty()) {
-    column->SubqueryList = std::move(pending.FColSubqueryList);
-    pending.FColSubqueryList.clear();
-    if (FAsAlias.empty()) FAsAlias = "Subquery";
-  }
+  if (take_pending(column) && FAsAlias.empty()) FAsAlias = "Subquery";
   column->CastType = static_cast<std::uint16_t>(FCastType);
   column->CastLen = static_cast<std::uint16_t>(std::max(1, FCastLen));
   if (!FAsAlias.empty()) {
@@ -221,12 +224,7 @@ void TqdParser::AddJoinCandidate(const std::string& LeftExpr, const std::string&
 void TqdParser::AddHavingColumn(const std::string& ColText) {
   TColumnItem* column = CurrentAnalizer()->FColumnList.Add();
   column->ColumnExpr = ColText;
-  Level& pending = level();
-  if (pending.FAggregateList) column->AggregateList = std::move(pending.FAggregateList);
-  if (!pending.FColSubqueryList.empty()) {
-    column->SubqueryList = std::move(pending.FColSubqueryList);
-    pending.FColSubqueryList.clear();
-  }
+  take_pending(column);
   column->IsTemporaryCol = true;
 }
 

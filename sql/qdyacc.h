@@ -90,6 +90,9 @@ class TqdParser : public TCustomParser {
   int to_int(const std::string& text) const;
   std::string BuildInList(const std::string& e);
   std::string AddColumnSubquery();
+  // Hands the pending aggregates and subqueries to `column`; true when there
+  // were subqueries.
+  bool take_pending(TColumnItem* column);
   void SetJoinRefs(const std::string& left, const std::string& right);
   void BeginSubquery();
   void EndSubquery();

@@ -17,6 +17,13 @@ constexpr int kTagConstant = 2;  // a constant, possibly signed
 
 std::string number(std::int64_t n) { return platform::IntToStr(n); }
 
+// The call that LIKE and NOT LIKE become; no ESCAPE gives ''.
+std::string like_call(bool negated, const std::string& subject, const std::string& pattern,
+                      const std::string& escape) {
+  return platform::Format(negated ? "SQLNOTLIKE(%s, %s, %s)" : "SQLLIKE(%s, %s, %s)",
+                          {subject, pattern, escape.empty() ? std::string("''") : escape});
+}
+
 // Removes one pair of enclosing quotes of a constant.
 std::string strip_quotes(const std::string& s) { return TqdParser::StripRangeQuotes(s); }
 
@@ -166,14 +173,8 @@ void TqdParser::actions_queries(int rule) {
     case 150: set(arg(1) + " * " + arg(3)); break;
     case 151: set(arg(1) + " / " + arg(3)); break;
     case 152: case 153: set(arg(1) + arg(2)); break;
-    case 154:
-      set(platform::Format("SQLNOTLIKE(%s, %s, %s)",
-                           {arg(1), arg(4), arg(5).empty() ? std::string("''") : arg(5)}));
-      break;
-    case 155:
-      set(platform::Format("SQLLIKE(%s, %s, %s)",
-                           {arg(1), arg(3), arg(4).empty() ? std::string("''") : arg(4)}));
-      break;
+    case 154: set(like_call(true, arg(1), arg(4), arg(5))); break;
+    case 155: set(like_call(false, arg(1), arg(3), arg(4))); break;
     case 156: set(BuildInList(arg(1))); break;
     case 157:
       set(platform::Format("(%s >= %s) AND (%s <= %s)", {arg(1), arg(3), arg(1), arg(5)}));
@@ -235,14 +236,8 @@ void TqdParser::actions_conditions(int rule) {
       set(arg(1) + (negated ? " <> (Subquery " : " = (Subquery ") + n + ")");
       break;
     }
-    case 180:
-      set(platform::Format("SQLLIKE(%s, %s, %s)",
-                           {arg(1), arg(3), arg(4).empty() ? std::string("''") : arg(4)}));
-      break;
-    case 181:
-      set(platform::Format("SQLNOTLIKE(%s, %s, %s)",
-                           {arg(1), arg(4), arg(5).empty() ? std::string("''") : arg(5)}));
-      break;
+    case 180: set(like_call(false, arg(1), arg(3), arg(4))); break;
+    case 181: set(like_call(true, arg(1), arg(4), arg(5))); break;
     case 182: case 183:
       set(arg(1) + arg(2), arg_tag(2) == kTagConstant ? kTagConstant : 0);
       break;

@@ -1,0 +1,1 @@
+INSERT INTO t (a) VALUES (1) INSERT INTO 'x.dbf' (*) (2)

@@ -1,0 +1,1 @@
+SELECT * FROM t LEFT OUTER JOIN u ON t.a = u.b WHERE d = #1/2/2000# -- c --
