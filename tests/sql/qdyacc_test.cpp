@@ -270,6 +270,27 @@ group \f"p"
 pivot \f"y"
 pivot in 1, 2
 )"},
+    // The PIVOT ... IN subquery is the last subquery; one of the PIVOT
+    // expression stays out of the WHERE's list.
+    {"TRANSFORM SUM(q) SELECT p FROM t WHERE p IN (SELECT p FROM w) GROUP BY p "
+     "PIVOT (SELECT MAX(y) FROM u) IN (SELECT y FROM v)", R"(ssSelect
+column \f"p" AS p
+transform {Aggregate 0} AS SUM OF q
+  aggregate SUM \f"q"
+table t AS t
+where \f"p" = (Subquery 0)
+group \f"p"
+pivot {Subquery 0}
+pivot in subquery
+subquery 0 ANY
+  ssSelect
+  column \f"p" AS p
+  table w AS w
+subquery 1
+  ssSelect
+  column \f"y" AS y
+  table v AS v
+)"},
     {"SELECT a FROM t SET RANGE FOR FIELDS 'a', 'b' FROM 1, :p TO 'z', 2.5 USING INDEX 'ix'", R"(ssSelect
 column \f"a" AS a
 table t AS t
