@@ -9,6 +9,10 @@
 namespace platform {
 namespace {
 
+// The largest width or precision honoured; larger ones are cut to it rather
+// than allocating without bound.
+constexpr int kMaxWidth = 100000;
+
 [[noreturn]] void invalid_format(std::string_view format) {
   throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
 }
@@ -55,12 +59,14 @@ class Formatter {
       ++i;
       const FormatArg& arg = next_arg();
       if (!std::holds_alternative<std::int64_t>(arg)) invalid_format(format_);
-      return static_cast<int>(std::get<std::int64_t>(arg));
+      // Widths and precisions are bounded like the written ones.
+      const std::int64_t value = std::get<std::int64_t>(arg);
+      return static_cast<int>(value < 0 ? 0 : value > kMaxWidth ? kMaxWidth : value);
     }
     if (i >= format_.size() || format_[i] < '0' || format_[i] > '9') return -1;
     int value = 0;
     while (i < format_.size() && format_[i] >= '0' && format_[i] <= '9') {
-      if (value < 100000) value = value * 10 + (format_[i] - '0');
+      if (value < kMaxWidth) value = value * 10 + (format_[i] - '0');
       ++i;
     }
     return value;

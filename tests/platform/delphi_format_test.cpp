@@ -79,6 +79,11 @@ TEST(DelphiFormat, FormatDirectives) {
   }
 }
 
+TEST(DelphiFormat, StarWidthsAreBounded) {
+  EXPECT_EQ(Format("%*d", {std::int64_t{1000000000000}, std::int64_t{1}}).size(), 100000u);
+  EXPECT_EQ(Format("%*d|", {std::int64_t{-5}, std::int64_t{1}}), "1|");
+}
+
 TEST(DelphiFormat, FormatErrors) {
   EXPECT_EQ(error_of([] { Format("%d", {}); }), "No argument for format '%d'");
   EXPECT_EQ(error_of([] { Format("%d", {1.5}); }),
