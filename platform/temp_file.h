@@ -11,4 +11,9 @@ namespace platform {
 // "Could not create temporary file in %s" when the folder is not writable.
 std::string create_temp_file(const std::string& folder, const std::string& prefix = "~qd");
 
+// Creates the empty file `path` only when no file of that name exists (an
+// atomic check, so two callers never both get it). False with errno-style
+// code in *error otherwise (EEXIST when the name is taken).
+bool create_new_file(const std::string& path, int* error = nullptr);
+
 }  // namespace platform

@@ -1,0 +1,59 @@
+// TgsHugeSet: a bit set over record numbers, kept for the fast filter.
+// Bit n lives in block n / 131072, byte (n / 8) % 16384, bit value
+// 1 << (n % 8). Blocks of 16384 bytes are allocated zero-filled, only up to
+// the highest bit used.
+//
+// Invariants:
+//  1. FHighestBit is the highest bit number ever set or asked for (-1 when
+//     empty); the block of FHighestBit exists.
+//  2. No bit above FHighestBit is ever set, so the set operations never see
+//     stray bits.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class TgsHugeSet {
+ public:
+  static constexpr int32_t kBlockBytes = 16384;
+  static constexpr int32_t kBitsPerBlock = kBlockBytes * 8;
+
+  TgsHugeSet() = default;
+
+  // Frees every block; FHighestBit -1.
+  void Clear();
+  // Allocates blocks up to the one of bit Value and raises FHighestBit to it;
+  // negative values do nothing.
+  void ExtendTo(int32_t Value);
+  // Value 0 clears, 1 sets, 2 toggles the bit; other values leave it. The set
+  // widens to Bit in every case. Negative bits do nothing.
+  void ChangeBit(int32_t Bit, int32_t Value);
+  // False above FHighestBit (no block is touched) and for negative bits.
+  bool BitValue(int32_t Bit) const;
+  // Complements bits 0 .. FHighestBit.
+  void NegateSet();
+  // Widen the lower of the two sets to the other's FHighestBit (the source
+  // too), then combine byte by byte into this set.
+  void ANDSet(TgsHugeSet& sourceSet);
+  void ORSet(TgsHugeSet& sourceSet);
+  void XORSet(TgsHugeSet& sourceSet);
+
+  int32_t HighestBit() const { return FHighestBit; }
+  int32_t BlockCount() const { return static_cast<int32_t>(FSetList.size()); }
+
+ private:
+  using Block = std::array<uint8_t, kBlockBytes>;
+  template <typename Combine>
+  void combine(TgsHugeSet& source, Combine op);
+  void clear_above_highest();
+
+  std::vector<std::unique_ptr<Block>> FSetList;
+  int32_t FHighestBit = -1;
+};
+
+}  // namespace engine
