@@ -176,7 +176,7 @@ TEST(TgsVariant, AppendPadTrimAndBufferRules) {
   TgsVariant blanks = text("  ");
   blanks.TrimR();
   EXPECT_TRUE(blanks.empty());
-  TgsVariant upper = text("\xE4bc");  // ANSI text
+  TgsVariant upper = text("\xE4" "bc");  // ANSI text
   upper.UpperCase();
   EXPECT_EQ(upper.GetString(),
             "\xC4"
