@@ -172,6 +172,8 @@ TEST(DelphiFormat, FormatDateTimeDirectives) {
       {"h a/p", "2 p"},
       {"t|tt", "14:05|14:05:09"},
       {"'yyyy' \"mm\" yyyy", "yyyy mm 2009"},
+      {"mmddyy hh:nn:ss", "030709 14:05:09"},
+      {"MM/DD/YYYY", "03/07/2009"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

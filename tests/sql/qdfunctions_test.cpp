@@ -314,6 +314,21 @@ TEST(ExprFunctions, FormattingFunctions) {
                                      F(0.25));
        },
        "String:  3.1|42  |FF|1.50000000000000E+000|0.25"},
+      {"FORMAT('%u|%.3d|%5s|%-5s|')",
+       [] { return Fn<sql::TFormatExpr>(S("%u|%.3d|%5s|%-5s|"), I(7), I(5), S("ab"), S("cd")); },
+       "String:7|005|   ab|cd   |"},
+      {"FORMAT('%p', 1)", [] { return Fn<sql::TFormatExpr>(S("%p"), I(1)); },
+       "error: Format '%p' invalid or incompatible with argument"},
+      {"FORMAT('%f', 1)", [] { return Fn<sql::TFormatExpr>(S("%f"), I(1)); },
+       "error: Format '%f' invalid or incompatible with argument"},
+      {"FORMAT over 20 values",
+       [] {
+         std::vector<ExprPtr> args;
+         args.push_back(S("%20:d"));
+         for (int i = 0; i < 22; ++i) args.push_back(I(i));
+         return std::make_unique<sql::TFormatExpr>(sql::MakeParameterList(std::move(args)));
+       },
+       "error: No argument for format '%20:d'"},
       {"FORMAT('%d')", [] { return Fn<sql::TFormatExpr>(S("%d")); },
        "error: No argument for format '%d'"},
       {"FORMAT('%d', 'x')", [] { return Fn<sql::TFormatExpr>(S("%d"), S("x")); },

@@ -65,14 +65,17 @@ column {Aggregate 0} + {Aggregate 1} AS MAX OF a
 table t AS t
 )"},
     {"SELECT TOP 5 * FROM t", "ssSelect\nselect all\ntop rows 5\ntable t AS t\n"},
-    {"TOP 5 SELECT DISTINCT * FROM t", "ssSelect\ndistinct\nselect all\ntop groups 5\ntable t AS t\n"},
-    {"SELECT TOP 5 DISTINCT a FROM t", "ssSelect\ndistinct\ntop rows 5\ncolumn \\f\"a\" AS a\ntable t AS t\n"},
+    {"TOP 5 SELECT DISTINCT * FROM t",
+     "ssSelect\ndistinct\nselect all\ntop groups 5\ntable t AS t\n"},
+    {"SELECT TOP 5 DISTINCT a FROM t",
+     "ssSelect\ndistinct\ntop rows 5\ncolumn \\f\"a\" AS a\ntable t AS t\n"},
     {"SELECT t.*, u.* FROM t, u", R"(ssSelect
 all fields of t, u
 table t AS t
 table u AS u
 )"},
-    {"SELECT CAST(a AS CHAR(10)) n, CAST(b AS NUMERIC) FROM 'c:\\d\\f.dbf' z, 'x/y.dbf'", R"(ssSelect
+    {"SELECT CAST(a AS CHAR(10)) n, CAST(b AS NUMERIC) FROM 'c:\\d\\f.dbf' z, 'x/y.dbf'",
+     R"(ssSelect
 column \f"a" AS n (explicit) cast 344/10
 column \f"b" AS b cast 350/1
 table c:\d\f.dbf AS z (path)
@@ -90,15 +93,19 @@ column CASE  WHEN CASE  WHEN \f"b" THEN 1 ELSE 2 END = 1 THEN 'x' ELSE 'y' END A
 table t AS t
 )"},
     // Nested TRIM and EXTRACT keep their own position and part.
-    {"SELECT TRIM(LEADING 'x' FROM TRIM(TRAILING 'y' FROM a)), EXTRACT(YEAR FROM EXTRACT(DAY FROM d)), "
-     "SUBSTRING(a FROM 2), SUBSTRING(a FROM 2 FOR 3) FROM t", R"(ssSelect
+    {"SELECT TRIM(LEADING 'x' FROM TRIM(TRAILING 'y' FROM a)), EXTRACT(YEAR FROM EXTRACT(DAY FROM "
+     "d)), "
+     "SUBSTRING(a FROM 2), SUBSTRING(a FROM 2 FOR 3) FROM t",
+     R"(ssSelect
 column SQLTRIM('x', SQLTRIM('y', \f"a", 1), 0) AS SQLTRIM('x', SQLTRIM('y', a, 1), 0)
 column YEAR(DAY(\f"d")) AS YEAR(DAY(d))
 column COPY(\f"a",2,LENGTH(\f"a")) AS COPY(a,2,LENGTH(a))
 column COPY(\f"a",2,3) AS COPY(a,2,3)
 table t AS t
 )"},
-    {"SELECT a FROM t WHERE x IN (1, 2) AND y NOT IN ('a') AND n LIKE 'A%' AND m NOT LIKE 'B!%' ESCAPE '!'", R"(ssSelect
+    {"SELECT a FROM t WHERE x IN (1, 2) AND y NOT IN ('a') AND n LIKE 'A%' AND m NOT LIKE 'B!%' "
+     "ESCAPE '!'",
+     R"(ssSelect
 column \f"a" AS a
 table t AS t
 where ( (\f"x" = 1) OR (\f"x" = 2) ) AND NOT ( (\f"y" = 'a') ) AND SQLLIKE(\f"n", 'A%', '') AND SQLNOTLIKE(\f"m", 'B!%', '!')
@@ -113,7 +120,9 @@ subquery 0 ALL
   column \f"y" AS y
   table u AS u
 )"},
-    {"SELECT a FROM t WHERE x IN (SELECT y FROM u) OR z = ANY (SELECT y FROM v) OR w > ALL (SELECT y FROM v)", R"(ssSelect
+    {"SELECT a FROM t WHERE x IN (SELECT y FROM u) OR z = ANY (SELECT y FROM v) OR w > ALL (SELECT "
+     "y FROM v)",
+     R"(ssSelect
 column \f"a" AS a
 table t AS t
 where \f"x" = (Subquery 0) OR \f"z" = (Subquery 1) OR \f"w" > (Subquery 2)
@@ -179,7 +188,8 @@ table t AS t
 where  NOT \f"c" = 3 AND \f"d" + 1 = 2 AND 1 = \f"e" AND f(\f"a") = 1 AND \f"a" = 1
 range \f"a" BETWEEN 1 .. 1
 )"},
-    {"SELECT * FROM t LEFT JOIN u ON t.id = u.id RIGHT OUTER JOIN v ON id = id AND (x > v.y)", R"(ssSelect
+    {"SELECT * FROM t LEFT JOIN u ON t.id = u.id RIGHT OUTER JOIN v ON id = id AND (x > v.y)",
+     R"(ssSelect
 select all
 table t AS t
 table u AS u
@@ -187,7 +197,8 @@ table v AS v
 join LeftInner t.id=u.id refs t.id u.id
 join RightOuter [dummy].id=[dummy].id AND ([dummy].x>v.y) refs [dummy].id [dummy].id
 )"},
-    {"SELECT a FROM t GROUP BY 1, t.b HAVING SUM(c) > 10 ORDER BY 2 DESC, a ASC INTO u FOR APPEND;", R"(ssSelect
+    {"SELECT a FROM t GROUP BY 1, t.b HAVING SUM(c) > 10 ORDER BY 2 DESC, a ASC INTO u FOR APPEND;",
+     R"(ssSelect
 column \f"a" AS a
 column {Aggregate 0} > 10 AS  (hidden)
   aggregate SUM \f"c"
@@ -259,7 +270,8 @@ subquery 0 ANY
     column \f"c" AS c
     table v AS v
 )"},
-    {"TRANSFORM SUM(q), CAST(MAX(q) AS INTEGER) SELECT p FROM t GROUP BY p PIVOT y IN (1, '2')", R"(ssSelect
+    {"TRANSFORM SUM(q), CAST(MAX(q) AS INTEGER) SELECT p FROM t GROUP BY p PIVOT y IN (1, '2')",
+     R"(ssSelect
 column \f"p" AS p
 transform {Aggregate 0} AS SUM OF q
   aggregate SUM \f"q"
@@ -273,7 +285,8 @@ pivot in 1, 2
     // The PIVOT ... IN subquery is the last subquery; one of the PIVOT
     // expression stays out of the WHERE's list.
     {"TRANSFORM SUM(q) SELECT p FROM t WHERE p IN (SELECT p FROM w) GROUP BY p "
-     "PIVOT (SELECT MAX(y) FROM u) IN (SELECT y FROM v)", R"(ssSelect
+     "PIVOT (SELECT MAX(y) FROM u) IN (SELECT y FROM v)",
+     R"(ssSelect
 column \f"p" AS p
 transform {Aggregate 0} AS SUM OF q
   aggregate SUM \f"q"
@@ -291,12 +304,14 @@ subquery 1
   column \f"y" AS y
   table v AS v
 )"},
-    {"SELECT a FROM t SET RANGE FOR FIELDS 'a', 'b' FROM 1, :p TO 'z', 2.5 USING INDEX 'ix'", R"(ssSelect
+    {"SELECT a FROM t SET RANGE FOR FIELDS 'a', 'b' FROM 1, :p TO 'z', 2.5 USING INDEX 'ix'",
+     R"(ssSelect
 column \f"a" AS a
 table t AS t
 user range a, b from 1, 42 to 'z', 2.5 using ix
 )"},
-    {"SELECT a FROM t WHERE b = TRUE AND c IS NULL AND d IS NOT NULL AND f() AND LEFT(a, 2) = 'x'", R"(ssSelect
+    {"SELECT a FROM t WHERE b = TRUE AND c IS NULL AND d IS NOT NULL AND f() AND LEFT(a, 2) = 'x'",
+     R"(ssSelect
 column \f"a" AS a
 table t AS t
 where \f"b" = True AND ISNULL(\f"c",TRUE) AND ISNULL(\f"d",FALSE) AND f() AND LEFT(\f"a", 2) = 'x'
@@ -331,7 +346,9 @@ table t AS t
 where \f"id" = 1
 range \f"id" BETWEEN 1 .. 1
 )"},
-    {"INSERT INTO t (a, b) VALUES (1, NULL) INSERT INTO 'x.dbf' (*) (a + 1) INSERT INTO u (c) (SELECT d FROM v)", R"(ssInsert
+    {"INSERT INTO t (a, b) VALUES (1, NULL) INSERT INTO 'x.dbf' (*) (a + 1) INSERT INTO u (c) "
+     "(SELECT d FROM v)",
+     R"(ssInsert
 insert t (a, b) values (1, NULL)
 insert x.dbf (path) () values (\f"a" + 1)
 insert u (c) values ()
@@ -347,7 +364,8 @@ create cust.dbf
   primary key ID
 )"},
     {"CREATE TABLE 'a' (X AUTOINC, Y NUMERIC(10,2), Z BLOB(5), W FLOAT(8) PRIMARY KEY (x, w)) "
-     "CREATE TABLE 'b' (D DATE, T TIME, S SMALLINT, M MONEY, B BOOLEAN, DT DATETIME);", R"(ssCreateTable
+     "CREATE TABLE 'b' (D DATE, T TIME, S SMALLINT, M MONEY, B BOOLEAN, DT DATETIME);",
+     R"(ssCreateTable
 create a
   field X 356
   field Y 350 scale 10 precision 2
@@ -362,7 +380,8 @@ create b
   field B 346
   field DT 349
 )"},
-    {"ALTER TABLE 'a' ADD COLUMN X INTEGER, DROP Y, DROP COLUMN X ALTER TABLE 'b' ADD Z CHAR(2)", R"(ssAlterTable
+    {"ALTER TABLE 'a' ADD COLUMN X INTEGER, DROP Y, DROP COLUMN X ALTER TABLE 'b' ADD Z CHAR(2)",
+     R"(ssAlterTable
 alter a
   field X 345
   field Y 345 DROP
@@ -370,7 +389,8 @@ alter a
 alter b
   field Z 344 size 2
 )"},
-    {"CREATE UNIQUE DESC INDEX byname ON 'cust.cdx' (NAME, CITY);", "ssCreateIndex\nindex byname on cust.cdx UNIQUE DESC (NAME, CITY)\n"},
+    {"CREATE UNIQUE DESC INDEX byname ON 'cust.cdx' (NAME, CITY);",
+     "ssCreateIndex\nindex byname on cust.cdx UNIQUE DESC (NAME, CITY)\n"},
     {"DROP TABLE 'cust.dbf'", "ssDropTable\nindex  on cust.dbf\n"},
     {"DROP INDEX 'cust.cdx' BYNAME", "ssDropIndex\nindex BYNAME on cust.cdx\n"},
     {"PACK TABLE a, 'b.dbf'", "ssPackTable\ntable a AS a\ntable b.dbf AS b (path)\n"},
@@ -397,8 +417,7 @@ TEST(SqlParser, ReferencedFieldsAndDummies) {
   EXPECT_EQ(host.refs.Count(), 5);
   EXPECT_EQ(host.refs[0], "a");
   EXPECT_EQ(host.refs[2], "u.*");
-  EXPECT_EQ(analizer.FWhereStr,
-            R"(\f"c" = DummyBoolean(True) AND \f"d" = DummyBoolean(False))");
+  EXPECT_EQ(analizer.FWhereStr, R"(\f"c" = DummyBoolean(True) AND \f"d" = DummyBoolean(False))");
 }
 
 struct Rejected {
@@ -445,7 +464,8 @@ TEST(SqlParser, RejectedStatementsReportThePosition) {
     EXPECT_EQ(analizer.parser()->yyerrormsg, c.message);
     EXPECT_EQ(analizer.lexer()->yylineno(), c.line);
     EXPECT_EQ(analizer.lexer()->yycolno(), c.column);
-    EXPECT_EQ(analizer.lexer()->yytext(), sql.rfind("DELETE", 0) == 0 ? std::string(1, '\0') : c.token);
+    EXPECT_EQ(analizer.lexer()->yytext(),
+              sql.rfind("DELETE", 0) == 0 ? std::string(1, '\0') : c.token);
   }
 }
 
@@ -478,7 +498,8 @@ TEST(SqlParser, DeepNestingOverflowsTheParseStack) {
 }
 
 TEST(SqlParser, AnalyzerTreeParents) {
-  testing::FakeHost host("SELECT a FROM t WHERE a IN (SELECT b FROM u UNION SELECT c FROM v) UNION SELECT d FROM w");
+  testing::FakeHost host(
+      "SELECT a FROM t WHERE a IN (SELECT b FROM u UNION SELECT c FROM v) UNION SELECT d FROM w");
   TSqlAnalizer root(nullptr, &host);
   ASSERT_EQ(root.Parse(), 0);
   ASSERT_EQ(root.FSubQueryList.size(), 1u);

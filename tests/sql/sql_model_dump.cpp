@@ -7,9 +7,9 @@ namespace sql::testing {
 namespace {
 
 const char* statement_name(TSQLStatement s) {
-  static const char* kNames[] = {"ssSelect",      "ssUpdate",     "ssDelete",      "ssInsert",
+  static const char* kNames[] = {"ssSelect",      "ssUpdate",      "ssDelete",     "ssInsert",
                                  "ssUnion",       "ssCreateTable", "ssAlterTable", "ssCreateIndex",
-                                 "ssDropTable",   "ssDropIndex",  "ssPackTable",   "ssZapTable",
+                                 "ssDropTable",   "ssDropIndex",   "ssPackTable",  "ssZapTable",
                                  "ssReindexTable"};
   return kNames[static_cast<int>(s)];
 }
@@ -25,8 +25,7 @@ const char* operator_name(TRelationalOperator op) {
 }
 
 const char* join_name(TJoinAction j) {
-  static const char* kNames[] = {"LeftInner", "RightInner", "LeftOuter", "RightOuter",
-                                 "FullOuter"};
+  static const char* kNames[] = {"LeftInner", "RightInner", "LeftOuter", "RightOuter", "FullOuter"};
   return kNames[static_cast<int>(j)];
 }
 
