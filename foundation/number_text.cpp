@@ -1,31 +1,13 @@
 #include "foundation/number_text.h"
 
-#include <charconv>
 #include <limits>
+
+#include "platform/delphi_format.h"
 
 namespace foundation {
 
 bool try_str_to_int64(std::string_view text, int64_t& value) {
-  size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  int base = 10;
-  if (pos < text.size() && text[pos] == '$') {
-    base = 16, ++pos;
-  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] | 0x20) == 'x') {
-    base = 16, pos += 2;
-  }
-  const std::string_view digits = text.substr(pos);
-  if (digits.empty()) return false;
-  uint64_t magnitude = 0;
-  const auto [end, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (error != std::errc() || end != digits.data() + digits.size()) return false;
-  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + negative;
-  if (magnitude > limit) return false;
-  value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-  return true;
+  return platform::TryStrToInt64(text, value);
 }
 
 bool try_str_to_int(std::string_view text, int& value) {

@@ -1,15 +1,10 @@
 #include "foundation/xml_text.h"
 
 #include "foundation/unicode_text.h"
+#include "platform/code_page.h"
 
 namespace foundation {
 namespace {
-
-// Windows-1252 0x80..0x9F; the five unassigned places keep their C1 codes.
-constexpr char16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -56,7 +51,7 @@ std::string escape(std::string_view text, bool attribute) {
 std::string ansi_char(int code) {
   std::string out;
   append_utf8(out,
-              code >= 0x80 && code < 0xA0 ? kAnsiHigh[code - 0x80] : static_cast<char32_t>(code));
+              platform::to_unicode(platform::CodePage::Ansi1252, static_cast<unsigned char>(code)));
   return out;
 }
 
