@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fault_seam.h"
+
 namespace foundation {
 namespace {
 
@@ -14,8 +16,17 @@ namespace {
   throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(code));
 }
 
+using platform::fault_seam::Op;
+using platform::fault_seam::should_fail;
+
+// Every write and flush passes the file layer's fault seam, so tests can
+// prove that a failed save loses nothing.
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    if (should_fail(Op::Write)) {
+      errno = EIO;
+      return false;
+    }
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
@@ -39,7 +50,12 @@ void write_file_atomically(const std::string& file_name, std::string_view bytes)
   if (fd < 0) fail(file_name, errno);
   struct stat existing;
   const mode_t mode = stat(file_name.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+  const auto flush = [fd] {
+    if (!should_fail(Op::Flush)) return fsync(fd) == 0;
+    errno = EIO;
+    return false;
+  };
+  bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && flush();
   int code = ok ? 0 : errno;
   if (close(fd) != 0 && ok) ok = false, code = errno;
   if (ok && rename(temp.c_str(), file_name.c_str()) != 0) ok = false, code = errno;

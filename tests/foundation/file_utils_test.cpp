@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/exception.h"
 #include "tests/support/temp_dir.h"
 
 namespace foundation {
@@ -100,6 +101,16 @@ TEST(FileUtils, FoldersOfTheProgramAndTheUser) {
   EXPECT_TRUE(PathExists(exe_dir));
   EXPECT_EQ(GetTempDir().back(), '/');
   EXPECT_NE(GetAppDataDir().back(), '/');
+}
+
+TEST(FileUtils, ShellExecReportsAnOpenerThatCannotStart) {
+  TempDir dir;
+  try {
+    ShellExec("document.txt", "", dir.file("missing-folder"), 1);
+    FAIL();
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("System Error.  Code: 2.", 0), 0u) << e.what();
+  }
 }
 
 }  // namespace

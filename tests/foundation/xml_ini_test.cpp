@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/fault_seam.h"
 #include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -184,6 +185,15 @@ TEST(XmlIni, FlushWritesOnlyWhenAsked) {
   EXPECT_EQ(read_file(file), kHead + "  <desktop tree=\"2\" />\r\n");
   EXPECT_EQ(ini->ReadInteger("tree", 0), 2);
 
+  // A write that fails (a full disk) is a failure, and the old file survives.
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Write, 1, true);
+    ini->WriteInteger("tree", 3);
+    EXPECT_FALSE(ini->Flush());
+    EXPECT_EQ(read_file(file), kHead + "  <desktop tree=\"2\" />\r\n");
+  }
+  ini->WriteInteger("tree", 2);
   // A file that cannot be written is a failure, and the old file survives.
   auto blocked = CreateXMLIni(dir.file("deep/er/desktop.xml/inside.xml"));
   EXPECT_FALSE(blocked->Flush());

@@ -118,6 +118,15 @@ TEST(XmlNode, TypedAttributes) {
   EXPECT_EQ(node.AttrText(), "flag=\"1\" v=\"&#32;5\" q=\"a&quot;b\"");
 }
 
+TEST(XmlNode, DuplicateAttributesFirstWins) {
+  auto root = parse("<a x=\"1\" X=\"2\"/>");
+  TxmlNode* a = root->GetChild(0);
+  EXPECT_EQ(a->GetValues("x"), "1");
+  a->SetValues("X", "3");
+  EXPECT_EQ(a->AttrText(), "x=\"3\" X=\"2\"");
+  EXPECT_TRUE(a->ValueExists("x"));
+}
+
 TEST(XmlNode, EnumeratedValues) {
   TxmlNode node;
   const char* names = "red,green;blue";

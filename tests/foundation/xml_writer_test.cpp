@@ -7,6 +7,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/xml_node.h"
 #include "foundation/xml_parser.h"
+#include "platform/fault_seam.h"
 #include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,6 +142,28 @@ TEST(XmlWriter, FilesAreReplacedAtomically) {
     chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(read_file(file), kHead + "  <servers x=\"1\" />\r\n");
   }
+}
+
+// A write or flush that fails midway (a full disk) leaves the old file as it
+// was and no temporary file behind.
+TEST(XmlWriter, FailedSavesLoseNothing) {
+  using platform::fault_seam::Op;
+  TempDir dir;
+  const std::string file = dir.file("desktop.xml");
+  write_file(file, "old content");
+  TxmlNode root;
+  root.Add("desktop")->SetValues("tree", "200");
+  for (Op op : {Op::Write, Op::Flush}) {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(op, 1);
+    EXPECT_THROW(root.SaveToFile(file), EFCreateError);
+    EXPECT_EQ(read_file(file), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  root.SaveToFile(file);
+  EXPECT_EQ(read_file(file), kHead + "  <desktop tree=\"200\" />\r\n");
 }
 
 }  // namespace
