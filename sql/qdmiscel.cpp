@@ -52,18 +52,26 @@ Variant VarMax(const Variant& A, const Variant& B) {
 void ReplaceAllIgnoreCase(std::string& Text, std::string_view Old, std::string_view New) {
   if (Old.empty() || equals_ignore_case(Old, New)) return;
   const std::size_t old_chars = platform::utf8_length(Old);
-  const bool shrinks = platform::utf8_length(New) < old_chars;
+  // Starting again at the beginning would find Old inside New forever, and
+  // some other texts can feed themselves too (ab -> bbaa); those go on after
+  // the inserted text instead, which always ends.
+  bool restart = find_ignore_case(New, Old) == std::string_view::npos;
+  constexpr std::size_t kMaxRestarts = 100000;
+  const std::size_t max_size = Text.size() * 2 + 4096;
+  std::size_t replacements = 0;
   std::size_t from = 0;
   for (;;) {
     const std::size_t at = find_ignore_case(Text, Old, from);
     if (at == std::string::npos) return;
-    // The occurrence found may be longer or shorter in bytes than Old when
-    // case mapping changes a character's size; measure it in characters.
+    // The occurrence may differ from Old in bytes when case mapping changes a
+    // character's size; measure it in characters.
     const std::size_t length = platform::utf8_offset(std::string_view(Text).substr(at), old_chars);
     Text.replace(at, length, New);
-    if (shrinks) {
-      // Nothing before `at` matched, and a new match can start at most one
-      // character less than Old before the inserted text.
+    if (++replacements > kMaxRestarts || Text.size() > max_size) restart = false;
+    if (restart) {
+      // Nothing before `at` matched, so a new match starts at most one
+      // character less than Old before the inserted text: the same as
+      // searching again from the beginning.
       std::size_t back = at;
       for (std::size_t i = 1; i < old_chars && back > 0; ++i) {
         do {

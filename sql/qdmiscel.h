@@ -28,9 +28,10 @@ void FreeObjectRef(std::unique_ptr<T>& object) {
 
 // Replaces every occurrence of Old in Text by New, comparing characters by
 // their upper case; nothing when Old equals New ignoring case. After each
-// replacement the search starts again from the beginning, except when New is
-// not shorter than Old: then it goes on after the inserted text, so a New that
-// contains Old cannot repeat forever.
+// replacement the search starts again from the beginning, except when New
+// contains Old, or the text keeps growing or changing without end (more than
+// 100 000 replacements, or twice its size plus 4 KiB): then it goes on after
+// the inserted text, so it always ends.
 void ReplaceAllIgnoreCase(std::string& Text, std::string_view Old, std::string_view New);
 
 std::int64_t MaxInt32(std::int64_t a, std::int64_t b);

@@ -24,6 +24,8 @@ TEST(QdMiscel, ReplaceAllIgnoreCase) {
       {"ab ab", "ab", "xab", "xab xab"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89", "e", "ete"},  // é matched by É
       {"", "a", "b", ""},
+      {"aab", "ab", "ba", "baa"},  // starts again: "aba", then "baa"
+      {"xAB", "ab", "ABab", "xABab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -31,6 +33,10 @@ TEST(QdMiscel, ReplaceAllIgnoreCase) {
     sql::ReplaceAllIgnoreCase(text, c.old_text, c.new_text);
     EXPECT_EQ(text, c.expected);
   }
+  // A replacement that feeds itself without containing the old text ends too.
+  std::string text = "aab";
+  sql::ReplaceAllIgnoreCase(text, "ab", "bbaa");
+  EXPECT_LT(text.size(), 20000u);
 }
 
 TEST(QdMiscel, QuotingAndBrackets) {
