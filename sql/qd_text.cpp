@@ -2,28 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/code_page.h"
 #include "platform/utf8_chars.h"
 
 namespace sql {
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 template <typename Map>
 std::string map_text(std::string_view text, Map map) {
@@ -37,7 +20,7 @@ std::string map_text(std::string_view text, Map map) {
     } else if (size == 1) {
       out.push_back(text[pos]);  // an invalid byte stays as it is
     } else {
-      append_utf8(out, static_cast<char32_t>(map(platform::utf8_code_point(text, pos))));
+      platform::append_utf8(out, static_cast<char32_t>(map(platform::utf8_code_point(text, pos))));
     }
     pos += size;
   }

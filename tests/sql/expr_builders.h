@@ -1,6 +1,9 @@
 // Building expression trees by hand in tests, as the expression parser would.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +81,21 @@ std::string eval(Build build, char how = '=') {
     return read_as(*node, how);
   } catch (const std::exception& e) {
     return std::string("error: ") + e.what();
+  }
+}
+
+// One row of a table of cases: a tree, how to read it, what it must give.
+struct Case {
+  const char* what;
+  std::function<ExprPtr()> build;
+  const char* expected;
+  char how = '=';
+};
+
+inline void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(eval(c.build, c.how), c.expected);
   }
 }
 

@@ -12,24 +12,6 @@ using namespace expr_test;
 using sql::TExprType;
 using O = sql::TOperator;
 
-namespace {
-
-struct Case {
-  const char* what;
-  std::function<ExprPtr()> build;
-  const char* expected;
-  char how = '=';
-};
-
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(eval(c.build, c.how), c.expected);
-  }
-}
-
-}  // namespace
-
 TEST(ExprTree, LiteralsAndDefaultReads) {
   run({
       {"'ab'", [] { return S("ab"); }, "String:ab"},

@@ -17,20 +17,6 @@ using O = sql::TOperator;
 
 namespace {
 
-struct Case {
-  const char* what;
-  std::function<ExprPtr()> build;
-  const char* expected;
-  char how = '=';
-};
-
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(eval(c.build, c.how), c.expected);
-  }
-}
-
 template <typename... A>
 ExprPtr Str(TSF op, A... a) {
   return FnX<sql::TStringExpression>(op, std::move(a)...);
