@@ -19,8 +19,9 @@ enum class TxmlTokenType { xtTag, xtEndTag, xtComment, xtText, xtNone };
 
 class TxmlParser {
  public:
-  // Parses into Root, or into a new top node named "Root" when Root is null.
-  // The parser never owns the tree: Root() outlives the parser.
+  // Parses into Root, or into a new top node named "Root" when Root is null
+  // (the caller then owns Root() and destroys it). The parser never owns the
+  // tree: Root() outlives the parser.
   explicit TxmlParser(TxmlNode* Root = nullptr);
   TxmlNode* Root() const { return FRoot; }
   const std::string& Encoding() const { return FEncoding; }
