@@ -191,6 +191,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // table is).
   const char* stored_record();
   [[noreturn]] void not_in_table(int32_t recno) const;
+  // The file or full-file lock: nests when held, else takes the region and
+  // reads the header again (others may have appended).
+  bool lock_file_region(uint64_t position, uint64_t length);
 
   std::vector<TgsFieldInfo> field_info_;
   bool append_lock_held_ = false;

@@ -41,25 +41,19 @@ bool GSO_dBaseDBF::gsRLock() {
   return gsLockTheFile(position, 1);
 }
 
-bool GSO_dBaseDBF::gsFLock() {
+bool GSO_dBaseDBF::lock_file_region(uint64_t position, uint64_t length) {
   if (FileIsLocked) {
     IncLockCount();
     return true;
   }
-  FileIsLocked = gsLockTheFile(dfDirtyReadMin, dfDirtyReadRng);
+  FileIsLocked = gsLockTheFile(position, length);
   if (FileIsLocked) gsHdrRead();
   return FileIsLocked;
 }
 
-bool GSO_dBaseDBF::gsLockFullFile() {
-  if (FileIsLocked) {
-    IncLockCount();
-    return true;
-  }
-  FileIsLocked = gsLockTheFile(kFullFileLockPos, kFullFileLockLen);
-  if (FileIsLocked) gsHdrRead();
-  return FileIsLocked;
-}
+bool GSO_dBaseDBF::gsFLock() { return lock_file_region(dfDirtyReadMin, dfDirtyReadRng); }
+
+bool GSO_dBaseDBF::gsLockFullFile() { return lock_file_region(kFullFileLockPos, kFullFileLockLen); }
 
 bool GSO_dBaseDBF::gsLockOff() {
   // The header is written while the lock still keeps other writers out.
