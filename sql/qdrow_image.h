@@ -85,7 +85,8 @@ inline std::string_view referenced(std::string_view row, std::uint32_t at) {
   const auto offset = load<std::uint32_t>(row, at);
   const auto length = load<std::uint32_t>(row, at + 4);
   if (length == 0) return {};
-  return row.substr(offset, length);
+  // The row's own bytes: the offset and length were written with it.
+  return {row.data() + offset, length};
 }
 
 template <typename T>

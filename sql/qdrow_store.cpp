@@ -1,6 +1,5 @@
 #include "sql/qdrow_store.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace sql {
@@ -20,14 +19,14 @@ void MemoryRowStore::exchange(std::int64_t index1, std::int64_t index2) {
 void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
   std::vector<std::string> rows;
   rows.reserve(order.size());
-  std::vector<bool> taken(rows_.size());
+  // Where each old row went first: a row named again is copied from there.
+  std::vector<std::int64_t> placed(rows_.size(), -1);
   for (const std::int64_t index : order) {
-    // A row named twice is copied: the first use moved it away.
-    if (taken[to_size(index)]) {
-      rows.push_back(rows[static_cast<std::size_t>(
-          std::find(order.begin(), order.end(), index) - order.begin())]);
+    std::int64_t& first = placed[to_size(index)];
+    if (first >= 0) {
+      rows.push_back(rows[to_size(first)]);
     } else {
-      taken[to_size(index)] = true;
+      first = static_cast<std::int64_t>(rows.size());
       rows.push_back(std::move(rows_[to_size(index)]));
     }
   }

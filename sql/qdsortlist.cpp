@@ -285,12 +285,13 @@ void TqdSortList::Sort() {
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) entries.push_back({store_->row(i), i});
-  std::stable_sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
+  // Equal rows keep their order: the row's old position decides last.
+  std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
     for (const KeyColumn& key : keys) {
       const int c = row_image::compare(a.image, b.image, key.offset, key.type);
       if (c != 0) return key.desc ? c > 0 : c < 0;
     }
-    return false;
+    return a.index < b.index;
   });
   std::vector<std::int64_t> order;
   order.reserve(entries.size());

@@ -231,7 +231,9 @@ TEST_P(SortListTest, FindsAndFiltersByTheFirstKey) {
     }
     EXPECT_EQ(selected, c.selected);
     // Eof comes with the step past the last selected row, which stays current.
-    if (!c.selected.empty()) EXPECT_EQ(list->SourceRecno(), c.selected.back());
+    if (!c.selected.empty()) {
+      EXPECT_EQ(list->SourceRecno(), c.selected.back());
+    }
   }
 }
 
