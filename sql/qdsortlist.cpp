@@ -302,6 +302,7 @@ void TqdSortList::Sort() {
 
 int TqdSortList::CompareWithKey(std::int64_t Recno, const platform::Variant& Key) const {
   check_recno(Recno);
+  if (FFields.Count() == 0) return 0;  // no key: every row matches
   const TSrtField* field = FFields.Items(0);
   const std::string_view image = store_->row(Recno - 1);
   const std::uint32_t slot = field->BufferOffset();

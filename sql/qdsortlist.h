@@ -216,8 +216,8 @@ class TqdSortList {
   // the row comes before the key, 0 when equal, >0 after. A null Key equals a
   // NULL key and comes before every value. Key is taken in the first key's
   // type (a float Key against an integer key compares as floats); a key that
-  // does not convert throws platform::EVariantTypeCastError.
-  // REQUIRES: at least one key. Throws "Recno out of range".
+  // does not convert throws platform::EVariantTypeCastError. Without keys
+  // every row gives 0. Throws "Recno out of range".
   int CompareWithKey(std::int64_t Recno, const platform::Variant& Key) const;
   // Lower-bound search of a sorted list by its first key: Position is the
   // first row that does not come before Key (Count() + 1 when none); returns

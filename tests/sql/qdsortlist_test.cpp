@@ -1,15 +1,21 @@
 #include "sql/qdsortlist.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sql/qd_errors.h"
+#include "sql/qdresultset.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -412,6 +418,92 @@ TEST(FileSortList, TemporaryFileIsRemovedOnEveryExit) {
     EXPECT_STREQ(e.what(), "Recno out of range");
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// A model check: random rows of (text, integer, boolean) keys with NULLs, in
+// random directions, sorted by the list and by std::stable_sort over
+// std::optional tuples (an empty optional being NULL, below every value).
+TEST_P(SortListTest, AgreesWithAModelSortOfOptionalTuples) {
+  const unsigned seed = 424242;
+  SCOPED_TRACE(seed);
+  std::mt19937 random(seed);
+  using Tuple = std::tuple<std::optional<std::string>, std::optional<std::int64_t>,
+                           std::optional<bool>>;
+  const std::vector<std::string> words = {"", "a", "ab", "abc", "B", "b", "\xC3\xA9", "z"};
+  for (int round = 0; round < 8; ++round) {
+    const bool desc[3] = {random() % 2 == 0, random() % 2 == 0, random() % 2 == 0};
+    std::vector<Tuple> model;
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < 400; ++i) {
+      Tuple t;
+      std::vector<Variant> row;
+      if (random() % 6) {
+        std::get<0>(t) = words[random() % words.size()];
+        row.emplace_back(*std::get<0>(t));
+      } else {
+        row.emplace_back();
+      }
+      if (random() % 6) {
+        std::get<1>(t) = static_cast<std::int64_t>(random() % 5) - 2;
+        row.emplace_back(*std::get<1>(t));
+      } else {
+        row.emplace_back();
+      }
+      if (random() % 6) {
+        std::get<2>(t) = random() % 2 == 0;
+        row.emplace_back(*std::get<2>(t));
+      } else {
+        row.emplace_back();
+      }
+      model.push_back(t);
+      rows.push_back(row);
+    }
+    auto list = make_list(GetParam());
+    fill(*list,
+         {{TExprType::ttString, desc[0]}, {TExprType::ttInteger, desc[1]},
+          {TExprType::ttBoolean, desc[2]}},
+         rows);
+    list->Sort();
+    std::vector<std::int64_t> expected(model.size());
+    std::iota(expected.begin(), expected.end(), 1);
+    auto directed = [](const auto& a, const auto& b, bool d) {
+      return d ? (b < a ? -1 : (a < b ? 1 : 0)) : (a < b ? -1 : (b < a ? 1 : 0));
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int64_t x, std::int64_t y) {
+      const Tuple& a = model[static_cast<std::size_t>(x - 1)];
+      const Tuple& b = model[static_cast<std::size_t>(y - 1)];
+      if (int c = directed(std::get<0>(a), std::get<0>(b), desc[0])) return c < 0;
+      if (int c = directed(std::get<1>(a), std::get<1>(b), desc[1])) return c < 0;
+      return directed(std::get<2>(a), std::get<2>(b), desc[2]) < 0;
+    });
+    ASSERT_EQ(source_order(*list), expected) << "round " << round;
+    // Neighbours are equal exactly when their model tuples are.
+    for (std::int64_t v = 1; v < list->Count(); ++v) {
+      ASSERT_EQ(list->IsEqual(v, v + 1), model[static_cast<std::size_t>(expected[v - 1] - 1)] ==
+                                             model[static_cast<std::size_t>(expected[v] - 1)]);
+    }
+  }
+}
+
+// Making the file list fails cleanly and leaves no file behind.
+TEST(FileSortList, FailedCreationLeavesNoFile) {
+  testing_support::TempDir dir;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  // A first mapping of no bytes cannot be made.
+  EXPECT_EQ(error_of([] { sql::TFileSortList(false, 0); }), "Failed to create file mapping");
+  EXPECT_EQ(error_of([] { sql::TFileResultSet(0); }), "Failed to create file mapping");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  if (old) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace
