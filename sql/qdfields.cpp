@@ -53,7 +53,6 @@ void TqdField::store_text(std::string_view value) {
   std::string* image = set.editable_row();
   if (!image) return;
   row_image::put_text(*image, FBufferOffset, value);
-  set.store_current();
   if (value.size() > static_cast<std::size_t>(longest_text_)) {
     longest_text_ = std::max(longest_text_, static_cast<int>(platform::utf8_length(value)));
   }
@@ -63,7 +62,6 @@ void TqdField::store_float(double value) {
   TResultSet& set = *FFields->ResultSet();
   if (std::string* image = set.editable_row()) {
     row_image::put_float(*image, FBufferOffset, value);
-    set.store_current();
   }
 }
 
@@ -71,7 +69,6 @@ void TqdField::store_integer(std::int64_t value) {
   TResultSet& set = *FFields->ResultSet();
   if (std::string* image = set.editable_row()) {
     row_image::put_integer(*image, FBufferOffset, value);
-    set.store_current();
   }
 }
 
@@ -79,7 +76,6 @@ void TqdField::store_boolean(bool value) {
   TResultSet& set = *FFields->ResultSet();
   if (std::string* image = set.editable_row()) {
     row_image::put_boolean(*image, FBufferOffset, value);
-    set.store_current();
   }
 }
 

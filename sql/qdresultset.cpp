@@ -49,7 +49,10 @@ std::string aligned(std::string_view text) {
 }  // namespace
 
 TResultSet::TResultSet(std::unique_ptr<RowStore> store)
-    : FFields(this), FRecordBufferSize(row_image::kHeaderSize), store_(std::move(store)) {}
+    : FFields(this),
+      FRecordBufferSize(row_image::kHeaderSize),
+      store_(std::move(store)),
+      cursor_(std::make_unique<RowCursor>(*store_)) {}
 
 TResultSet::~TResultSet() = default;
 
@@ -101,16 +104,12 @@ TqdField& TResultSet::FieldByName(std::string_view FieldName) const {
 
 const std::string* TResultSet::current_row() const {
   if (!has_current()) return nullptr;
-  if (buffered_recno_ != FRecNo) {
-    row_buffer_.assign(store_->row(FRecNo - 1));
-    buffered_recno_ = FRecNo;
-  }
-  return &row_buffer_;
+  return &cursor_->read(FRecNo - 1);
 }
 
-std::string* TResultSet::editable_row() { return current_row() ? &row_buffer_ : nullptr; }
-
-void TResultSet::store_current() { store_->replace(FRecNo - 1, row_buffer_); }
+std::string* TResultSet::editable_row() {
+  return has_current() ? &cursor_->edit(FRecNo - 1) : nullptr;
+}
 
 bool TResultSet::IsFieldNull(const TqdField& Field) const {
   const std::string* image = current_row();
@@ -120,28 +119,25 @@ bool TResultSet::IsFieldNull(const TqdField& Field) const {
 void TResultSet::SetFieldNull(const TqdField& Field) {
   if (std::string* image = editable_row()) {
     row_image::set_null(*image, Field.BufferOffset());
-    store_current();
   }
 }
 
 void TResultSet::Insert() {
-  row_buffer_ = row_image::blank(FRecordBufferSize);
-  store_->append(row_buffer_);
+  cursor_->append_blank(FRecordBufferSize);
   FRecNo = RecordCount();
-  buffered_recno_ = FRecNo;
 }
 
 void TResultSet::Delete() {
   if (!has_current()) return;
+  cursor_->release();
   store_->remove(FRecNo - 1);
-  buffered_recno_ = -1;
   if (FRecNo > RecordCount()) FRecNo = RecordCount();
 }
 
 void TResultSet::ClearRows() {
+  cursor_->discard();
   store_->clear();
   FRecNo = -1;
-  buffered_recno_ = -1;
 }
 
 void TResultSet::Clear() {
@@ -159,15 +155,14 @@ void TResultSet::SortByList(TqdSortList& SortList) {
     if (source < 1 || source > RecordCount()) throw EQandorError("Recno out of range");
     order.push_back(source - 1);
   }
+  cursor_->release();
   store_->reorder(order);
   FRecNo = -1;
-  buffered_recno_ = -1;
 }
 
 void TResultSet::SetSourceBookmark(const std::string& Bookmark) {
   if (std::string* image = editable_row()) {
     row_image::set_bookmark(*image, Bookmark);
-    store_current();
   }
 }
 

@@ -26,6 +26,7 @@ class TField;
 
 namespace sql {
 
+class RowCursor;
 class RowStore;
 class TqdSortList;
 
@@ -113,10 +114,8 @@ class TResultSet {
 
   bool has_current() const { return FRecNo >= 1 && FRecNo <= RecordCount(); }
   const std::string* current_row() const;
-  // The current row's image to change, nullptr without a current row; the
-  // change is kept by store_current().
+  // The current row's image to change, nullptr without a current row.
   std::string* editable_row();
-  void store_current();
 
   TqdFields FFields;
   std::int64_t FRecNo = -1;
@@ -125,8 +124,7 @@ class TResultSet {
   bool FIsSequenced = false;
 
   std::unique_ptr<RowStore> store_;
-  mutable std::string row_buffer_;
-  mutable std::int64_t buffered_recno_ = -1;
+  mutable std::unique_ptr<RowCursor> cursor_;
 };
 
 class TMemResultSet final : public TResultSet {

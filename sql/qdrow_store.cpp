@@ -82,6 +82,46 @@ void FileRowStore::reorder(const std::vector<std::int64_t>& order) {
   places_ = std::move(places);
 }
 
+// --------------------------------------------------------------- RowCursor
+
+const std::string& RowCursor::read(std::int64_t index) {
+  if (index != index_) {
+    flush();
+    image_.assign(store_.row(index));
+    index_ = index;
+  }
+  return image_;
+}
+
+std::string& RowCursor::edit(std::int64_t index) {
+  read(index);
+  changed_ = true;
+  return image_;
+}
+
+void RowCursor::append_blank(std::uint32_t fixed_size) {
+  flush();
+  image_.assign(fixed_size, '\0');
+  store_.append(image_);
+  index_ = store_.count() - 1;
+}
+
+void RowCursor::flush() {
+  if (!changed_) return;
+  store_.replace(index_, image_);
+  changed_ = false;
+}
+
+void RowCursor::release() {
+  flush();
+  index_ = -1;
+}
+
+void RowCursor::discard() {
+  changed_ = false;
+  index_ = -1;
+}
+
 std::unique_ptr<RowStore> make_row_store(bool in_memory, std::int64_t map_size) {
   if (in_memory) return std::make_unique<MemoryRowStore>();
   return std::make_unique<FileRowStore>(map_size);

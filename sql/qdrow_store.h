@@ -92,6 +92,36 @@ class FileRowStore final : public RowStore {
   std::vector<Place> places_;
 };
 
+// The one row being read and changed, held as a copy: a changed row is
+// written back once, when another row is taken up or before the store is
+// used as a whole (flush), so filling a wide row costs one write, not one per
+// value.
+class RowCursor {
+ public:
+  explicit RowCursor(RowStore& store) : store_(store) {}
+
+  // The image of row `index` (0-based), the row taken up before written back
+  // first. Valid until the next call. REQUIRES: 0 <= index < count().
+  const std::string& read(std::int64_t index);
+  // The same, to be changed.
+  std::string& edit(std::int64_t index);
+  // Appends a blank row of `fixed_size` bytes and takes it up.
+  void append_blank(std::uint32_t fixed_size);
+  // Writes a changed row back.
+  void flush();
+  // Writes a changed row back and forgets the copy (the store is about to
+  // move or drop rows).
+  void release();
+  // Forgets the copy and its changes (the rows are being dropped).
+  void discard();
+
+ private:
+  RowStore& store_;
+  std::string image_;
+  std::int64_t index_ = -1;
+  bool changed_ = false;
+};
+
 // A memory store, or a file store whose first mapping is `map_size` bytes.
 std::unique_ptr<RowStore> make_row_store(bool in_memory, std::int64_t map_size);
 

@@ -169,6 +169,7 @@ TqdSortList::TqdSortList(bool UsingBookmark, std::unique_ptr<RowStore> store,
       FRecordBufferSize(row_image::kHeaderSize),
       FUsingBookmark(UsingBookmark),
       store_(std::move(store)),
+      cursor_(std::make_unique<RowCursor>(*store_)),
       no_row_source_recno_(no_row_source_recno) {}
 
 TqdSortList::~TqdSortList() = default;
@@ -196,40 +197,33 @@ void TqdSortList::SetRecno(std::int64_t Value) {
 
 const std::string* TqdSortList::current_row() const {
   if (FRecNo < 1 || FRecNo > Count()) return nullptr;
-  if (buffered_recno_ != FRecNo) {
-    row_buffer_.assign(store_->row(FRecNo - 1));
-    buffered_recno_ = FRecNo;
-  }
-  return &row_buffer_;
+  return &cursor_->read(FRecNo - 1);
 }
 
 template <typename Change>
 void TqdSortList::update_current(Change change) {
   if (!current_row()) return;
-  change(row_buffer_);
-  store_->replace(FRecNo - 1, row_buffer_);
+  change(cursor_->edit(FRecNo - 1));
 }
 
 void TqdSortList::Insert() {
-  row_buffer_ = row_image::blank(FRecordBufferSize);
-  store_->append(row_buffer_);
+  cursor_->append_blank(FRecordBufferSize);
   FRecNo = Count();
-  buffered_recno_ = FRecNo;
 }
 
 void TqdSortList::Exchange(std::int64_t Recno1, std::int64_t Recno2) {
   check_recno(Recno1);
   check_recno(Recno2);
+  cursor_->release();
   store_->exchange(Recno1 - 1, Recno2 - 1);
-  buffered_recno_ = -1;
 }
 
 void TqdSortList::Clear() {
+  cursor_->discard();
   store_->clear();
   FFields.Clear();
   FRecordBufferSize = row_image::kHeaderSize;
   FRecNo = -1;
-  buffered_recno_ = -1;
   FBookmarkedDataset = nullptr;
   FSelected.reset();
   FBofCrack = FEofCrack = false;
@@ -266,6 +260,7 @@ std::vector<TqdSortList::KeyColumn> TqdSortList::key_columns() const {
 bool TqdSortList::IsEqual(std::int64_t Recno1, std::int64_t Recno2) const {
   check_recno(Recno1);
   check_recno(Recno2);
+  cursor_->flush();
   const std::string first(store_->row(Recno1 - 1));
   const std::string_view second = store_->row(Recno2 - 1);
   for (const KeyColumn& key : key_columns()) {
@@ -278,6 +273,7 @@ void TqdSortList::Sort() {
   const std::vector<KeyColumn> keys = key_columns();
   const std::int64_t count = Count();
   if (keys.empty() || count == 0) return;
+  cursor_->release();
   struct Entry {
     std::string_view image;
     std::int64_t index;
@@ -297,13 +293,13 @@ void TqdSortList::Sort() {
   order.reserve(entries.size());
   for (const Entry& entry : entries) order.push_back(entry.index);
   store_->reorder(order);
-  buffered_recno_ = -1;
 }
 
 int TqdSortList::CompareWithKey(std::int64_t Recno, const platform::Variant& Key) const {
   check_recno(Recno);
   if (FFields.Count() == 0) return 0;  // no key: every row matches
   const TSrtField* field = FFields.Items(0);
+  cursor_->flush();
   const std::string_view image = store_->row(Recno - 1);
   const std::uint32_t slot = field->BufferOffset();
   int result;

@@ -35,6 +35,7 @@ class TDataSet;
 
 namespace sql {
 
+class RowCursor;
 class RowStore;
 class TqdSortList;
 class TSrtFields;
@@ -271,10 +272,10 @@ class TqdSortList {
   std::int64_t FFilterRecno = -1;
 
   std::unique_ptr<RowStore> store_;
+  // The current row; mutable because reading the store as a whole first
+  // writes back a pending change.
+  mutable std::unique_ptr<RowCursor> cursor_;
   std::int64_t no_row_source_recno_;
-  // The current row's image, read once per positioning.
-  mutable std::string row_buffer_;
-  mutable std::int64_t buffered_recno_ = -1;
 };
 
 class TMemSortList final : public TqdSortList {
