@@ -1,7 +1,7 @@
 // What compiled expressions need from the world outside the tree: the fields
-// of source datasets, the parameters and host functions of the query, the
-// columns of a result set, and the statement analyzer that resolves
-// qualified names.
+// of source datasets, the parameters and host functions of the query, and
+// the statement analyzer that resolves qualified names (and may hand over a
+// result set whose columns they read).
 //
 // These are narrow interfaces: the dataset layer, the query dataset, the
 // result sets and the binding implement them (adapters over their own
@@ -18,6 +18,8 @@
 #include "sql/qdexpr.h"
 
 namespace sql {
+
+class TResultSet;
 
 // The dataset field types, in the platform's order (the nodes' type rules
 // use ranges of it, such as ftBlob to ftCursor).
@@ -102,18 +104,6 @@ class ExprParam {
   virtual bool IsNull() const = 0;
 };
 
-// A column of a result set, read at the result set's current row.
-class ExprResultColumn {
- public:
-  virtual ~ExprResultColumn() = default;
-  virtual TExprType DataType() const = 0;
-  virtual std::string AsString() const = 0;
-  virtual double AsFloat() const = 0;
-  virtual std::int64_t AsInteger() const = 0;
-  virtual bool AsBoolean() const = 0;
-  virtual bool IsNull() const = 0;
-};
-
 // The query dataset's part: disabled datasets, parameters, the master data
 // source and the host's own functions.
 class ExprQuery {
@@ -146,11 +136,10 @@ class ExprAnalizer {
   virtual ExprQuery* Qandor() = 0;
   // The FROM table named by the qualifier (name or alias), or nullptr.
   virtual ExprDataSet* FindDataSetByName(const std::string& qualifier) = 0;
-  // Qualified names read result-set columns: the WHERE is not made of basic
-  // fields only, the statement has join items and a result set.
-  virtual bool ReadsResultSet() const = 0;
-  // The result-set column named qualifier + "." + name, or nullptr.
-  virtual ExprResultColumn* FindResultColumn(const std::string& name) = 0;
+  // Qualified names read columns of this result set (nullptr: they do not)
+  // while the WHERE is not made of basic fields only and the statement has
+  // join items.
+  virtual TResultSet* ResultSet() = 0;
   // A parameter the statement reads as a field (its ParamsAsFields): true
   // with the field's qualifier and name.
   virtual bool ParamAsField(const std::string& name, std::string& qualifier,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sql/qdexpr.h"
+#include "sql/qdfields.h"
 #include "sql/qexpr_host.h"
 
 namespace sql {
@@ -45,9 +46,9 @@ class TFieldExpr : public TFunction {
 // A column of the analyzer's result set; every read is the column's.
 class TResultSetFieldExpr : public TFunction {
  public:
-  TResultSetFieldExpr(ParamListPtr ParameterList, ExprResultColumn* column)
+  TResultSetFieldExpr(ParamListPtr ParameterList, TqdField* column)
       : TFunction(std::move(ParameterList)), fqdField(column) {}
-  std::string AsString() const override { return fqdField->AsString(); }
+  std::string AsString() const override { return fqdField->Asstring(); }
   double AsFloat() const override { return fqdField->AsFloat(); }
   std::int64_t AsInteger() const override { return fqdField->AsInteger(); }
   bool AsBoolean() const override { return fqdField->AsBoolean(); }
@@ -55,7 +56,7 @@ class TResultSetFieldExpr : public TFunction {
   bool IsNull() const override { return fqdField->IsNull(); }
 
  private:
-  ExprResultColumn* fqdField;
+  TqdField* fqdField;
 };
 
 // NOW: the current local date and time, read anew at every evaluation.

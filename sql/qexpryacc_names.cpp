@@ -6,6 +6,7 @@
 #include "sql/qd_errors.h"
 #include "sql/qd_text.h"
 #include "sql/qdfunctions.h"
+#include "sql/qdresultset.h"
 #include "sql/qexpryacc.h"
 
 namespace sql {
@@ -129,8 +130,8 @@ ExprPtr TExprParser::builtin_function(const std::string& name, ParamListPtr& arg
 void TExprParser::push_field(const std::string& qualifier, const std::string& name) {
   const std::string reference = qualifier + "." + name;
   ExprPtr node;
-  if (fAnalizer->ReadsResultSet()) {
-    if (ExprResultColumn* column = fAnalizer->FindResultColumn(reference)) {
+  if (TResultSet* result = fAnalizer->ResultSet()) {
+    if (TqdField* column = result->FindField(reference)) {
       node = std::make_unique<TResultSetFieldExpr>(nullptr, column);
     }
   }

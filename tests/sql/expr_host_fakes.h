@@ -134,17 +134,8 @@ class FakeQuery : public sql::ExprQuery {
   int solved = 0;
 };
 
-class FakeColumn : public sql::ExprResultColumn {
- public:
-  sql::TExprType DataType() const override { return sql::TExprType::ttInteger; }
-  std::string AsString() const override { return "41"; }
-  double AsFloat() const override { return 41; }
-  std::int64_t AsInteger() const override { return 41; }
-  bool AsBoolean() const override { return true; }
-  bool IsNull() const override { return false; }
-};
-
-// Tables by upper-case name; parameters read as fields by name.
+// Tables by upper-case name; parameters read as fields by name; the result
+// set whose columns qualified names read, when set.
 class FakeAnalizer : public sql::ExprAnalizer {
  public:
   sql::ExprQuery* Qandor() override { return &query; }
@@ -152,10 +143,7 @@ class FakeAnalizer : public sql::ExprAnalizer {
     auto it = tables.find(sql::upper_text(qualifier));
     return it == tables.end() ? nullptr : it->second;
   }
-  bool ReadsResultSet() const override { return reads_result_set; }
-  sql::ExprResultColumn* FindResultColumn(const std::string& name) override {
-    return name == "R.TOTAL" ? &column : nullptr;
-  }
+  sql::TResultSet* ResultSet() override { return result_set; }
   bool ParamAsField(const std::string& name, std::string& qualifier, std::string& field) override {
     auto it = params_as_fields.find(name);
     if (it == params_as_fields.end()) return false;
@@ -167,8 +155,7 @@ class FakeAnalizer : public sql::ExprAnalizer {
   FakeQuery query;
   std::map<std::string, sql::ExprDataSet*> tables;
   std::map<std::string, std::pair<std::string, std::string>> params_as_fields;
-  bool reads_result_set = false;
-  FakeColumn column;
+  sql::TResultSet* result_set = nullptr;
 };
 
 }  // namespace expr_test

@@ -7,6 +7,7 @@
 #include "expr_builders.h"
 #include "expr_host_fakes.h"
 #include "platform/datetime.h"
+#include "sql/qdresultset.h"
 #include "sql/qexpryacc.h"
 
 namespace sql {
@@ -158,10 +159,26 @@ TEST_F(BoundNodes, NodeClasses) {
 }
 
 TEST_F(BoundNodes, ResultSetColumns) {
-  analizer.reads_result_set = true;
+  TMemResultSet result;
+  TqdField* total =
+      result.AddField("R.TOTAL", "", TExprType::ttInteger, 4, nullptr, false, 0, 0, false);
+  TqdField* label =
+      result.AddField("R.LABEL", "", TExprType::ttString, 12, nullptr, false, 0, 0, false);
+  result.Insert();
+  total->SetAsInteger(41);
+  analizer.result_set = &result;
   EXPECT_EQ(eval("r.total + 1"), "Integer:42");
+  EXPECT_EQ(eval("R.LABEL"), "String: null");
+  label->SetAsstring("x");
+  EXPECT_EQ(eval("R.LABEL + 'y'"), "String:xy");
   // Names the result set does not have still read the tables.
   EXPECT_EQ(eval("c.QTY"), "Integer:7");
+  TExprParser parser(&analizer, &c);
+  parser.ParseExpression("r.total");
+  EXPECT_NE(dynamic_cast<TResultSetFieldExpr*>(parser.Expression()), nullptr);
+  // The node reads the current row.
+  result.Insert();
+  EXPECT_TRUE(parser.Expression()->IsNull());
 }
 
 TEST_F(BoundNodes, Now) {
