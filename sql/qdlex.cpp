@@ -7,18 +7,14 @@
 #include "platform/datetime.h"
 #include "platform/delphi_format.h"
 #include "platform/format_settings.h"
+#include "sql/qlex_words.h"
 
 namespace sql {
 
 namespace {
 
-struct Keyword {
-  std::string_view word;
-  int token;
-};
-
 // Searched in this order; NUMERIC shares FLOAT's token.
-constexpr std::array<Keyword, 101> kKeywords{{
+constexpr std::array<LexKeyword, 101> kKeywords{{
     {"OR", 269},        {"AND", 270},       {"BETWEEN", 277},  {"IN", 278},
     {"LIKE", 279},      {"MOD", 284},       {"DIV", 285},      {"SHL", 286},
     {"SHR", 287},       {"NOT", 290},       {"TRUE", 296},     {"FALSE", 297},
@@ -47,26 +43,10 @@ constexpr std::array<Keyword, 101> kKeywords{{
     {"TOP", 385},
 }};
 
-constexpr std::size_t kLongestKeyword = 9;
-
 }  // namespace
 
 bool TqdLexer::IsKeyword(std::string_view id, int& token) {
-  if (id.empty() || id.size() > kLongestKeyword) return false;
-  char upper[kLongestKeyword];
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    char c = id[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    upper[i] = c;
-  }
-  const std::string_view key(upper, id.size());
-  for (const Keyword& k : kKeywords) {
-    if (k.word == key) {
-      token = k.token;
-      return true;
-    }
-  }
-  return false;
+  return find_keyword(kKeywords, id, token);
 }
 
 int TqdLexer::yylex() { return scan(qdlex_tables()); }
@@ -93,22 +73,12 @@ void TqdLexer::identifier() {
 }
 
 void TqdLexer::hexadecimal() {
-  const std::string& text = yylval.yystring;
-  std::uint64_t value = 0;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) {
-      returni(tok::ERRCHAR);
-      return;
-    }
+  std::string decimal;
+  if (!hex_literal_to_decimal(yylval.yystring, decimal)) {
+    returni(tok::ERRCHAR);
+    return;
   }
-  // Values from 80000000 on wrap into the negative range of a 32-bit integer.
-  const auto as_int = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  char buf[16];
-  const auto end = std::to_chars(buf, buf + sizeof buf, as_int).ptr;
-  yylval.yystring.assign(buf, end);
+  yylval.yystring = decimal;
   returni(tok::NUMBER);
 }
 

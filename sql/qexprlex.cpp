@@ -6,18 +6,14 @@
 
 #include "platform/delphi_format.h"
 #include "platform/format_settings.h"
+#include "sql/qlex_words.h"
 
 namespace sql {
 
 namespace {
 
-struct Keyword {
-  std::string_view word;
-  int token;
-};
-
 // Searched in this order.
-constexpr std::array<Keyword, 26> kKeywords{{
+constexpr std::array<LexKeyword, 26> kKeywords{{
     {"AND", 269},     {"OR", 267},      {"XOR", 268},  {"NOT", 289},    {"MOD", 284},
     {"TRUE", 295},    {"FALSE", 296},   {"LIKE", 278}, {"STRING", 297}, {"FLOAT", 298},
     {"INTEGER", 299}, {"BOOLEAN", 300}, {"SHL", 285},  {"SHR", 286},    {"IN", 277},
@@ -25,8 +21,6 @@ constexpr std::array<Keyword, 26> kKeywords{{
     {"ELSE", 304},    {"IF", 306},      {"CAST", 307}, {"ESCAPE", 309}, {"AS", 308},
     {"END", 305},
 }};
-
-constexpr std::size_t kLongestKeyword = 7;
 
 // A date literal's marks included, shorter texts are no date and are skipped.
 constexpr int kShortestDateLiteral = 10;
@@ -62,42 +56,18 @@ class DateLiteralSettings {
 }  // namespace
 
 bool TExprLexer::IsKeyword(std::string_view id, int& token) {
-  if (id.empty() || id.size() > kLongestKeyword) return false;
-  char upper[kLongestKeyword];
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    char c = id[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    upper[i] = c;
-  }
-  const std::string_view key(upper, id.size());
-  for (const Keyword& k : kKeywords) {
-    if (k.word == key) {
-      token = k.token;
-      return true;
-    }
-  }
-  return false;
+  return find_keyword(kKeywords, id, token);
 }
 
 int TExprLexer::yylex() { return scan(qexprlex_tables()); }
 
 void TExprLexer::hexadecimal() {
-  const std::string& text = yylval.yystring;
-  std::uint64_t value = 0;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) {
-      returni(etok::ERRCHAR);
-      return;
-    }
+  std::string decimal;
+  if (!hex_literal_to_decimal(yylval.yystring, decimal)) {
+    returni(etok::ERRCHAR);
+    return;
   }
-  // Values from 80000000 on wrap into the negative range of a 32-bit integer.
-  const auto as_int = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  char buf[16];
-  const auto end = std::to_chars(buf, buf + sizeof buf, as_int).ptr;
-  yylval.yystring.assign(buf, end);
+  yylval.yystring = decimal;
   returni(etok::REALNUM);
 }
 
