@@ -151,9 +151,7 @@ std::int64_t TqdFloatField::AsInteger() const {
   return IsNull() ? 0 : platform::Variant(float_value()).AsInt64();
 }
 
-void TqdFloatField::SetAsInteger(std::int64_t value) {
-  store_float(static_cast<double>(value));
-}
+void TqdFloatField::SetAsInteger(std::int64_t value) { store_float(static_cast<double>(value)); }
 
 // ---------------------------------------------------------------- integer
 
@@ -235,7 +233,8 @@ TqdField* TqdFields::FindField(std::string_view FieldName) const {
 
 TqdField* TqdFields::Items(int Index) const {
   if (Index < 0 || Index >= Count()) {
-    throw platform::Exception(platform::Format("List index out of bounds (%d)", {std::int64_t{Index}}));
+    throw platform::Exception(
+        platform::Format("List index out of bounds (%d)", {std::int64_t{Index}}));
   }
   return FItems[static_cast<std::size_t>(Index)].get();
 }

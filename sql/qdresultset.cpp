@@ -66,8 +66,7 @@ void TResultSet::SetRecno(std::int64_t Value) {
 
 TqdField* TResultSet::AddField(const std::string& pFieldName, const std::string& pAlias,
                                TExprType pDataType, int pDataSize, platform::TField* pField,
-                               bool pReadOnly, int pCastType, int pCastLen,
-                               bool pUseDisplayLabel) {
+                               bool pReadOnly, int pCastType, int pCastLen, bool pUseDisplayLabel) {
   if (RecordCount() > 0) throw EQandorError("Cannot add a column to a result set that has rows");
   const TExprType type = cast_type(pCastType, pDataType);
   TqdField* field = FFields.Add(type);

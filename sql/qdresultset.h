@@ -59,9 +59,9 @@ class TResultSet {
   // MONEY a float one; other casts keep pDataType. pDataSize is kept for
   // text columns only. Throws EQandorError "Cannot add a column to a result
   // set that has rows" once rows exist.
-  TqdField* AddField(const std::string& pFieldName, const std::string& pAlias,
-                     TExprType pDataType, int pDataSize, platform::TField* pField, bool pReadOnly,
-                     int pCastType, int pCastLen, bool pUseDisplayLabel);
+  TqdField* AddField(const std::string& pFieldName, const std::string& pAlias, TExprType pDataType,
+                     int pDataSize, platform::TField* pField, bool pReadOnly, int pCastType,
+                     int pCastLen, bool pUseDisplayLabel);
   // As TqdFields::FindField.
   TqdField* FindField(std::string_view FieldName) const;
   // Throws EQandorError "Field %s was not found" when there is none.

@@ -39,8 +39,7 @@ FileRowStore::FileRowStore(std::int64_t map_size) : file_(map_size) {}
 
 std::string_view FileRowStore::row(std::int64_t index) const {
   const Place& place = places_[static_cast<std::size_t>(index)];
-  return {file_.File().Data() + place.offset,
-          static_cast<std::size_t>(place.length)};
+  return {file_.File().Data() + place.offset, static_cast<std::size_t>(place.length)};
 }
 
 FileRowStore::Place FileRowStore::write_at_end(std::string_view image) {

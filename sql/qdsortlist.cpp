@@ -314,7 +314,8 @@ int TqdSortList::CompareWithKey(std::int64_t Recno, const platform::Variant& Key
         result = row_image::detail::three_way(row_image::float_at(image, slot), Key.AsDouble());
         break;
       case TExprType::ttInteger:
-        if (Key.Type() == platform::VarType::varDouble || Key.Type() == platform::VarType::varDate) {
+        if (Key.Type() == platform::VarType::varDouble ||
+            Key.Type() == platform::VarType::varDate) {
           result = row_image::detail::three_way(
               static_cast<double>(row_image::integer_at(image, slot)), Key.AsDouble());
         } else {

@@ -192,7 +192,7 @@ class TqdSortList {
   virtual void Clear();
 
   // The current row's source row number; without a current row a read gives
-  // 0 (-1 in a file list, as it always did) and a write does nothing.
+  // 0 (-1 in a file list) and a write does nothing.
   std::int64_t SourceRecno() const;
   void SetSourceRecno(std::int64_t Value);
   // The current row's source bookmark (empty without one or without a

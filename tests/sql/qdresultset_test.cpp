@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,7 @@ std::unique_ptr<sql::TResultSet> make_set(Storage storage, std::int64_t map_size
   return std::make_unique<sql::TFileResultSet>(map_size);
 }
 
-sql::TqdField* add(sql::TResultSet& set, const std::string& name, TExprType type,
-                   int size = 20) {
+sql::TqdField* add(sql::TResultSet& set, const std::string& name, TExprType type, int size = 20) {
   return set.AddField(name, "", type, size, nullptr, false, 0, 0, false);
 }
 
@@ -299,8 +301,7 @@ TEST_P(ResultSetTest, SortedThroughASortListOfTheSameStorage) {
   for (std::int64_t v = 1; v <= set->RecordCount(); ++v) {
     set->SetRecno(v);
     got.push_back((name->IsNull() ? "NULL" : name->Asstring()) + "," +
-                  (price->IsNull() ? "NULL" : price->Asstring()) + "," +
-                  set->GetSourceBookmark());
+                  (price->IsNull() ? "NULL" : price->Asstring()) + "," + set->GetSourceBookmark());
   }
   EXPECT_EQ(got, (std::vector<std::string>{"NULL,1,src:null", ",3,src:", "apple,0.5,src:apple",
                                            "apple,NULL,src:apple", "pear,2,src:pear"}));
@@ -314,7 +315,8 @@ TEST_P(ResultSetTest, ManyRowsPastTheFirstMappingSize) {
   for (int i = 0; i < kRows; ++i) {
     set->Insert();
     n->SetAsInteger(i);
-    text->SetAsstring("row " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.'));
+    text->SetAsstring("row " + std::to_string(i) +
+                      std::string(static_cast<std::size_t>(i % 50), '.'));
     set->SetSourceBookmark(std::to_string(i));
   }
   ASSERT_EQ(set->RecordCount(), kRows);
@@ -355,16 +357,16 @@ TEST_P(ResultSetTest, SavesTextWithColumnsApart) {
 TEST_P(ResultSetTest, ColumnsByNameAliasAndCast) {
   auto set = make_set(GetParam());
   set->AddField("NAME", "", TExprType::ttString, 22, nullptr, true, 0, 0, true);
-  auto* total = set->AddField("SUM(X)", "Total", TExprType::ttFloat, 99, nullptr, false, 0, 0,
-                              false);
-  auto* code = set->AddField("C", "", TExprType::ttFloat, 0, nullptr, false, sql::kCastChar, 5,
-                             false);
-  auto* count = set->AddField("K", "", TExprType::ttString, 30, nullptr, false,
-                              sql::kCastInteger, 0, false);
-  auto* when = set->AddField("D", "", TExprType::ttString, 30, nullptr, false,
-                             sql::kCastDateTime, 0, false);
-  auto* yes = set->AddField("Y", "", TExprType::ttInteger, 0, nullptr, false, sql::kCastBoolean,
-                            0, false);
+  auto* total =
+      set->AddField("SUM(X)", "Total", TExprType::ttFloat, 99, nullptr, false, 0, 0, false);
+  auto* code =
+      set->AddField("C", "", TExprType::ttFloat, 0, nullptr, false, sql::kCastChar, 5, false);
+  auto* count =
+      set->AddField("K", "", TExprType::ttString, 30, nullptr, false, sql::kCastInteger, 0, false);
+  auto* when =
+      set->AddField("D", "", TExprType::ttString, 30, nullptr, false, sql::kCastDateTime, 0, false);
+  auto* yes =
+      set->AddField("Y", "", TExprType::ttInteger, 0, nullptr, false, sql::kCastBoolean, 0, false);
   EXPECT_EQ(set->FindField("name")->FieldNo(), 1);
   EXPECT_TRUE(set->FindField("NAME")->ReadOnly());
   EXPECT_EQ(set->FindField("total"), total);
@@ -402,6 +404,125 @@ TEST(FileResultSet, TemporaryFileIsRemovedOnEveryExit) {
     EXPECT_STREQ(e.what(), "Field missing was not found");
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// A model check: random inserts, writes, NULLs, deletes and reorderings on a
+// result set and on a vector of optional values must leave the same rows.
+TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
+  const unsigned seed = 777;
+  SCOPED_TRACE(seed);
+  std::mt19937 random(seed);
+  struct Row {
+    std::optional<std::string> text;
+    std::optional<std::int64_t> number;
+    std::optional<bool> flag;
+    std::string bookmark;
+    bool operator==(const Row&) const = default;
+  };
+  auto set = make_set(GetParam(), 512);
+  auto* text = add(*set, "T", TExprType::ttString, 6);
+  auto* number = add(*set, "N", TExprType::ttInteger);
+  auto* flag = add(*set, "B", TExprType::ttBoolean);
+  std::vector<Row> model;
+  std::int64_t current = 0;  // 1-based, 0 when none
+  auto check_all = [&] {
+    ASSERT_EQ(set->RecordCount(), static_cast<std::int64_t>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      set->SetRecno(static_cast<std::int64_t>(i + 1));
+      Row row;
+      if (!text->IsNull()) row.text = text->Asstring();
+      if (!number->IsNull()) row.number = number->AsInteger();
+      if (!flag->IsNull()) row.flag = flag->AsBoolean();
+      row.bookmark = set->GetSourceBookmark();
+      ASSERT_EQ(row, model[i]) << "row " << i + 1;
+    }
+    current = model.empty() ? 0 : static_cast<std::int64_t>(model.size());
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned op = random() % 10;
+    if (op <= 2 || model.empty()) {
+      set->Insert();
+      model.push_back({});
+      current = static_cast<std::int64_t>(model.size());
+    } else if (op == 3) {
+      current = 1 + static_cast<std::int64_t>(random() % model.size());
+      set->SetRecno(current);
+    } else if (op <= 6) {
+      Row& row = model[static_cast<std::size_t>(current - 1)];
+      switch (random() % 7) {
+        case 0: {
+          const std::string value(random() % 40, static_cast<char>('a' + random() % 26));
+          text->SetAsstring(value);
+          row.text = value;
+          break;
+        }
+        case 1:
+          text->Clear();
+          row.text.reset();
+          break;
+        case 2: {
+          const auto value = static_cast<std::int64_t>(random()) - 1000000;
+          number->SetAsInteger(value);
+          row.number = value;
+          break;
+        }
+        case 3:
+          number->SetAsVariant(Variant());
+          row.number.reset();
+          break;
+        case 4: {
+          const bool value = random() % 2 == 0;
+          flag->SetAsBoolean(value);
+          row.flag = value;
+          break;
+        }
+        case 5:
+          flag->Clear();
+          row.flag.reset();
+          break;
+        default: {
+          const std::string value(random() % 20, static_cast<char>(random() % 256));
+          set->SetSourceBookmark(value);
+          row.bookmark = value;
+          break;
+        }
+      }
+    } else if (op == 7) {
+      set->Delete();
+      model.erase(model.begin() + (current - 1));
+      if (current > static_cast<std::int64_t>(model.size())) {
+        current = static_cast<std::int64_t>(model.size());
+      }
+      if (current == 0) continue;
+      set->SetRecno(current);
+    } else if (op == 8) {
+      // Reorder by a list naming a random subset of the rows, shuffled.
+      std::vector<std::int64_t> order(model.size());
+      std::iota(order.begin(), order.end(), 1);
+      std::shuffle(order.begin(), order.end(), random);
+      order.resize(order.size() - random() % (order.size() / 4 + 1));
+      sql::TMemSortList list(false);
+      std::vector<Row> reordered;
+      for (const std::int64_t source : order) {
+        list.Insert();
+        list.SetSourceRecno(source);
+        reordered.push_back(model[static_cast<std::size_t>(source - 1)]);
+      }
+      set->SortByList(list);
+      model = reordered;
+      if (model.empty()) continue;
+      current = 1;
+      set->SetRecno(1);
+    } else {
+      check_all();
+      if (model.empty()) continue;
+    }
+  }
+  check_all();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "sql/qdsortlist.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -136,7 +136,11 @@ TEST_P(SortListTest, SortsByOneToThreeKeysAsTuplesWithNullsAndTies) {
        {4, 5, 2, 6, 1, 3}},
       {"three keys: boolean descending, integer, text descending",
        {{TExprType::ttBoolean, true}, {TExprType::ttInteger, false}, {TExprType::ttString, true}},
-       {{false, 1, "a"}, {true, 2, "a"}, {true, 2, "b"}, {Null, 0, "z"}, {true, Null, ""},
+       {{false, 1, "a"},
+        {true, 2, "a"},
+        {true, 2, "b"},
+        {Null, 0, "z"},
+        {true, Null, ""},
         {true, 2, Null}},
        {5, 3, 2, 6, 1, 4}},
   };
@@ -248,8 +252,7 @@ TEST_P(SortListTest, FiltersTextAndBooleanKeys) {
   fill(*list, {{TExprType::ttString, false}},
        {{"b"}, {"B"}, {kLongA}, {"b"}, {kLongA.substr(0, 9001)}, {Null}});
   list->Sort();
-  for (const auto& [key, expected] :
-       std::vector<std::pair<std::string, std::vector<std::int64_t>>>{
+  for (const auto& [key, expected] : std::vector<std::pair<std::string, std::vector<std::int64_t>>>{
            {"b", {1, 4}}, {"B", {2}}, {kLongA, {3}}, {kLongA.substr(0, 9001), {5}}, {"c", {}}}) {
     list->Filter(Variant(key));
     std::vector<std::int64_t> selected;
@@ -367,8 +370,7 @@ TEST_P(SortListTest, BookmarksOfAnyLengthFollowTheirRows) {
   list->Sort();
   for (int v = 1; v <= 4; ++v) {
     list->SetRecno(v);
-    const auto i = static_cast<std::size_t>(
-        std::find(keys.begin(), keys.end(), v) - keys.begin());
+    const auto i = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), v) - keys.begin());
     EXPECT_EQ(list->SourceBookmark(), bookmarks[i]) << v;
   }
 }
@@ -431,8 +433,8 @@ TEST_P(SortListTest, AgreesWithAModelSortOfOptionalTuples) {
   const unsigned seed = 424242;
   SCOPED_TRACE(seed);
   std::mt19937 random(seed);
-  using Tuple = std::tuple<std::optional<std::string>, std::optional<std::int64_t>,
-                           std::optional<bool>>;
+  using Tuple =
+      std::tuple<std::optional<std::string>, std::optional<std::int64_t>, std::optional<bool>>;
   const std::vector<std::string> words = {"", "a", "ab", "abc", "B", "b", "\xC3\xA9", "z"};
   for (int round = 0; round < 8; ++round) {
     const bool desc[3] = {random() % 2 == 0, random() % 2 == 0, random() % 2 == 0};
@@ -464,7 +466,8 @@ TEST_P(SortListTest, AgreesWithAModelSortOfOptionalTuples) {
     }
     auto list = make_list(GetParam());
     fill(*list,
-         {{TExprType::ttString, desc[0]}, {TExprType::ttInteger, desc[1]},
+         {{TExprType::ttString, desc[0]},
+          {TExprType::ttInteger, desc[1]},
           {TExprType::ttBoolean, desc[2]}},
          rows);
     list->Sort();
