@@ -122,6 +122,7 @@ class FakeQuery : public sql::ExprQuery {
   void UDFSolve(const std::string& Identifier, const sql::TParameterList* Params,
                 platform::Variant& Value) override {
     ++solved;
+    if (Params == nullptr) return;  // called without arguments
     if (Identifier == "DOUBLE") Value = 2 * Params->AsFloat(0);
     if (Identifier == "SHOUT") Value = sql::upper_text(Params->AsString(0)) + "!";
   }

@@ -210,6 +210,9 @@ TEST(ExprParser, Errors) {
           {"TRUE > FALSE", "error: cannot apply opGT to boolean operands"},
       },
       &analizer);
+  // The scanner's limit on one token.
+  EXPECT_EQ(eval(std::string(1024, 'a')), "error: LexLib: match stack overflow");
+  EXPECT_NE(eval(std::string(1023, 'a')).find("Unknown Identifier"), std::string::npos);
   // Without an analyzer there are no parameters either.
   EXPECT_EQ(eval(":p"), "error: Parameter p not found in the list of params");
   // Nesting deeper than the parse stack allows fails cleanly.
