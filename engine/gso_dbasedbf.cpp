@@ -88,6 +88,7 @@ bool GSO_dBaseDBF::gsCloseDiskFile() {
     }
   }
   if (MemoObject) MemoObject->gsCloseDiskFile();
+  window_.clear();
   GSO_DiskFile::gsCloseDiskFile();
   FileIsLocked = false;
   append_lock_held_ = false;
@@ -104,10 +105,38 @@ void GSO_dBaseDBF::not_in_table(int32_t recno) const {
   gsRaiseError(GSMsg::RecordNotInTable, {int64_t{recno}, dfFileName});
 }
 
+bool GSO_dBaseDBF::read_ahead(int32_t recno, char* into) {
+  const uint64_t pos = record_position(recno);
+  const auto length = static_cast<uint64_t>(RecLen);
+  if (pos < window_start_ || pos + length > window_start_ + window_.size()) {
+    // Only a run of consecutive reads earns a window; single reads stay small.
+    if (recno != last_read_ + 1 || length > kReadAheadBytes / 4) return false;
+    window_.resize(kReadAheadBytes - kReadAheadBytes % length);
+    const int32_t got = gsRead(pos, window_.data(), static_cast<uint32_t>(window_.size()));
+    window_.resize(static_cast<size_t>(std::max(got, 0)));
+    window_start_ = pos;
+    if (window_.size() < length) return false;
+  }
+  std::memcpy(into, window_.data() + (pos - window_start_), static_cast<size_t>(length));
+  return true;
+}
+
 void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
-  if (gsRead(record_position(recno), into, static_cast<uint32_t>(RecLen)) < RecLen)
+  const bool from_window = !dfFileShrd && read_ahead(recno, into);
+  last_read_ = recno;
+  if (!from_window && gsRead(record_position(recno), into, static_cast<uint32_t>(RecLen)) < RecLen)
     gsRaiseError(GSMsg::ReadError, {dfFileName});
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
+}
+
+void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
+  window_.clear();
+  GSO_DiskFile::gsWrite(blk, dat, len);
+}
+
+void GSO_dBaseDBF::gsTruncate(uint64_t loc) {
+  window_.clear();
+  GSO_DiskFile::gsTruncate(loc);
 }
 
 const char* GSO_dBaseDBF::stored_record() {

@@ -75,7 +75,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   bool gsCloseDiskFile() override;
 
   // Makes record RecNum (or a movement code) current. Past the last record
-  // by one: File_EOF, the current record stays. Throws ECorvaneError "Record
+  // by one: File_EOF, the current record stays. Before any record was read,
+  // recNext and recSame read record 1 and recPrevious sets File_TOF. Throws ECorvaneError "Record
   // number %d is not in table %s", "Error on Read of file %s".
   virtual void gsGetRec(int32_t RecNum);
   // Writes CurRecord as record RecNum. Throws "Record number %d is not in
@@ -121,6 +122,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   void gsFlush() override;
   bool gsRename(const std::string& NewName) override;
+  // Also drop the read-ahead window (below).
+  void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
+  void gsTruncate(uint64_t loc) override;
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
   virtual bool gsDBFEvent(dbFileEvent Event, int32_t Action);
   virtual bool gsWithIndex();
@@ -194,6 +198,15 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // The file or full-file lock: nests when held, else takes the region and
   // reads the header again (others may have appended).
   bool lock_file_region(uint64_t position, uint64_t length);
+
+  // Read-ahead for sequential reads of a table opened exclusively (nobody
+  // else can change it; every write of ours goes through gsWrite, which
+  // drops the window). Shared tables always read from the file.
+  static constexpr uint32_t kReadAheadBytes = 64 * 1024;
+  bool read_ahead(int32_t recno, char* into);
+  std::vector<char> window_;
+  uint64_t window_start_ = 0;
+  int32_t last_read_ = 0;
 
   std::vector<TgsFieldInfo> field_info_;
   bool append_lock_held_ = false;

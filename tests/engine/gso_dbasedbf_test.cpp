@@ -297,3 +297,28 @@ TEST(TableFile, ExternalChangesAreSeenInSharedMode) {
   EXPECT_EQ(a.RecNumber, 4);
   EXPECT_FALSE(a.File_EOF);
 }
+
+TEST(TableFile, SequentialReadsOfAnExclusiveTableSeeEveryWriteOfOurs) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));
+  GSO_dBaseDBF t(path, "", true, false);
+  for (int n = 1; n <= 3000; ++n) {
+    t.gsGetRec(recNext);
+    ASSERT_EQ(record_text(t).substr(0, 7), ("row" + std::to_string(n) + "   ").substr(0, 7));
+  }
+  t.gsGetRec(2999);
+  set_record(t, "new2999");
+  t.gsPutRec(2999);
+  t.gsGetRec(recFirst);
+  for (int n = 1; n < 2998; ++n) t.gsGetRec(recNext);  // to 2998
+  t.gsGetRec(recNext);
+  EXPECT_EQ(record_text(t).substr(0, 7), "new2999");
+  set_record(t, "appended");
+  t.gsAppend();
+  t.gsGetRec(5000);
+  t.gsGetRec(recNext);
+  EXPECT_EQ(record_text(t).substr(0, 8), "appended");
+  t.gsGetRec(recNext);
+  EXPECT_TRUE(t.File_EOF);
+}
