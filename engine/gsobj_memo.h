@@ -119,7 +119,7 @@ class GSobjMemo4 : public GSobjMemo {
  public:
   // Also reads the block size (header bytes 20-23) and extends a file
   // shorter than one block. Throws "Memo record is bad in %s" for a block
-  // size below 16 or above 1 MiB.
+  // size below 32 or above 1 MiB.
   GSobjMemo4(GSO_DiskFile* AOwner, const std::string& FName, const std::string& APassword,
              bool ReadWrite, bool Shared, uint8_t DBVer);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -11,7 +12,8 @@ namespace {
 
 using namespace coding;
 
-constexpr int32_t kMinBlockSize = 16;
+// A block must hold the file header (24 bytes) and the 32-byte work copy.
+constexpr int32_t kMinBlockSize = 32;
 constexpr int32_t kMaxBlockSize = 1 << 20;
 // The first 4 bytes of a live memo's block header (0xFFFF, 8).
 constexpr uint32_t kLiveMemoMark = 0x0008FFFFu;
@@ -28,7 +30,8 @@ GSobjMemo4::GSobjMemo4(GSO_DiskFile* AOwner, const std::string& FName, const std
   moMemoOffSet = static_cast<int32_t>(memo_block::kHeaderSize);
   if (dfReadWrite && gsFileSize() < BytesPerBlok) {
     std::vector<char> first(static_cast<size_t>(BytesPerBlok), '\0');
-    std::memcpy(first.data(), MemoHeader.BlkArray.data(), memo_header::kSize);
+    std::memcpy(first.data(), MemoHeader.BlkArray.data(),
+                std::min<size_t>(memo_header::kSize, first.size()));
     gsWrite(0, first.data(), static_cast<uint32_t>(BytesPerBlok));
   }
 }

@@ -250,6 +250,9 @@ TEST(Memo, DamagedFilesRaiseTheMemoMessage) {
   const Case cases[] = {
       {"dBASE IV block size 0", kVersionDBase4Memo,
        [&](std::string& f, int32_t, int32_t) { set_u32(f, 20, 0); }, true},
+      // Found by fuzzing: the header work copy is larger than such a block.
+      {"dBASE IV block size 16", kVersionDBase4Memo,
+       [&](std::string& f, int32_t, int32_t) { set_u32(f, 20, 16); }, true},
       {"FoxPro block size 0", kVersionFox2Memo,
        [](std::string& f, int32_t, int32_t) { f[6] = f[7] = 0; }, true},
       {"dBASE IV memo truncated", kVersionDBase4Memo,
