@@ -1,0 +1,356 @@
+// TDataSet: the cursor over records through which the engines and the shell
+// exchange rows. The base class runs the state machine (inactive, browse,
+// edit, insert, key, filter), navigation, bookmarks, events, data links and
+// field objects; a descendant supplies the records through the protected
+// virtual operations (InternalOpen, GetRecord, InternalPost, ...), each of
+// which it implements in terms of its own storage.
+//
+// Record buffers: the base holds one active buffer (the current record, or
+// the record being edited or inserted) and two scratch buffers, all made by
+// AllocRecordBuffer when the dataset opens. A fetch reads into the fetch
+// scratch buffer and, when it succeeds, that buffer becomes the active one,
+// so a failed fetch never disturbs the current record. TempBuffer is a spare
+// buffer for descendants (lookups, key searches).
+//
+// Invariants while open:
+//  1. HasRecord() (not IsEmpty()) exactly when the active buffer holds a
+//     record: one fetched from the descendant, or the one being inserted.
+//  2. The descendant's cursor is on the active record unless the base has
+//     marked it moved (after a failed fetch, a scan or CursorPosChanged);
+//     a relative fetch first puts it back there (UpdateCursorPos).
+//  3. Bof()/Eof(): a move or First/Last ran into the start or the end.
+//
+// Events are std::function members named as the dataset's events; each is
+// called with the dataset. Controls disabled (DisableControls, a counter)
+// silence the data links, never the events.
+//
+// Lifetime: the owner closes the dataset before destroying it (closing may
+// do I/O that can fail; a destructor never does). The destructor detaches
+// the data sources that name the dataset. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/blob_stream.h"
+#include "platform/data_link.h"
+#include "platform/database_error.h"
+#include "platform/db_types.h"
+#include "platform/field.h"
+#include "platform/field_defs.h"
+#include "platform/variant.h"
+
+namespace platform {
+
+class TDataSet {
+ public:
+  using TDataSetNotifyEvent = std::function<void(TDataSet& DataSet)>;
+  using TFilterRecordEvent = std::function<void(TDataSet& DataSet, bool& Accept)>;
+
+  TDataSet();
+  virtual ~TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  // The component name (an alias for queries that name no other).
+  const std::string& Name() const { return name_; }
+  void SetName(std::string value) { name_ = std::move(value); }
+
+  // --- Opening and state ---
+  bool Active() const { return state_ != TDataSetState::dsInactive; }
+  // Open: BeforeOpen, InternalOpen, the first record fetched, AfterOpen and,
+  // with a record, AfterScroll. Throws what InternalOpen throws, leaving the
+  // dataset closed. Close: leaves any edit (CheckBrowseMode is not run: an
+  // unposted edit is dropped), BeforeClose, InternalClose, AfterClose.
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  TDataSetState State() const { return state_; }
+  // Throw EDatabaseError "Cannot perform this operation on a closed dataset"
+  // / "... on an open dataset".
+  virtual void CheckActive() const;
+  void CheckInactive() const;
+  // Leaves an edit state: posts a modified record, cancels an unmodified
+  // one, posts a key. REQUIRES: open.
+  void CheckBrowseMode();
+  // Some field changed since Edit or Insert.
+  bool Modified() const { return modified_; }
+
+  // --- Fields ---
+  TFieldDefs& FieldDefs() { return field_defs_; }
+  TFields& Fields() { return fields_; }
+  const TFields& Fields() const { return fields_; }
+  int FieldCount() const { return fields_.Count(); }
+  TField* FindField(std::string_view name) const { return fields_.FindField(name); }
+  // Throws EDatabaseError "Field '%s' not found".
+  TField& FieldByName(std::string_view name) const { return fields_.FieldByName(name); }
+  // The fields were made by the dataset from its definitions when it opened
+  // (and go when it closes), rather than created beforehand.
+  bool DefaultFields() const { return default_fields_; }
+  // Fills FieldDefs (InternalInitFieldDefs) and marks them updated.
+  void InitFieldDefs();
+  // Creates one field per definition of a known type.
+  void CreateFields();
+
+  // --- Navigation ---
+  // Each leaves an edit state first (CheckBrowseMode) and runs BeforeScroll
+  // and AfterScroll around the move.
+  void First();
+  void Last();
+  void Next() { MoveBy(1); }
+  void Prior() { MoveBy(-1); }
+  // Moves up to |distance| records; returns the signed number moved.
+  int MoveBy(int distance);
+  bool Bof() const { return bof_; }
+  bool Eof() const { return eof_; }
+  bool IsEmpty() const { return !has_record_; }
+  // The descendant's count (GetRecordCount); the base counts by a scan.
+  int RecordCount() { return GetRecordCount(); }
+  int RecNo() { return GetRecNo(); }
+  void SetRecNo(int value) { SetRecNoValue(value); }
+  // Reads the records again from the descendant (InternalRefresh) and keeps
+  // the position where the descendant can.
+  void Refresh();
+
+  // --- Editing ---
+  // Edit: BeforeEdit, the cursor on the active record, InternalEdit (a
+  // failure leaves browse state), AfterEdit; on an empty dataset: Insert.
+  // Insert/Append: BeforeInsert, BeforeScroll, a new record (InternalInsert)
+  // before the active one or after the last, OnNewRecord, AfterInsert,
+  // AfterScroll. Post: required fields checked ("Field '%s' must have a
+  // value"), BeforePost, InternalPost, the posted record re-read, AfterPost.
+  // Cancel: BeforeCancel, InternalCancel, the record re-read, AfterCancel.
+  // Delete: BeforeDelete, BeforeScroll, InternalDelete, the next record (or
+  // the previous one, at the end) re-read, AfterDelete, AfterScroll.
+  // Edit, Insert and Append throw "Cannot modify a read-only dataset" when
+  // GetCanModify says no; Delete of an empty dataset throws "Cannot perform
+  // this operation on an empty dataset".
+  void Edit();
+  void Insert() { begin_insert_append(false); }
+  void Append() { begin_insert_append(true); }
+  virtual void Post();
+  virtual void Cancel();
+  void Delete();
+  bool CanModify() const { return GetCanModify(); }
+
+  // --- Bookmarks ---
+  // The active record's bookmark; empty without a current record.
+  TBookmark GetBookmark() const;
+  // Throws what InternalGotoBookmark throws, and "Record not found" when the
+  // record is no longer there.
+  void GotoBookmark(const TBookmark& bookmark);
+  void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
+  size_t BookmarkSize() const { return bookmark_size_; }
+  virtual bool BookmarkValid(const TBookmark& bookmark);
+  // -1, 0 or 1; an empty bookmark sorts first.
+  virtual int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2);
+
+  // --- Searching ---
+  // KeyFields: one name or several separated by ";"; KeyValues: one value,
+  // or an array with one value per field. The base scans the records the
+  // dataset shows from the first: a null key matches a null field; texts
+  // compare whole, or the field's first characters with loPartialKey,
+  // letter case ignored with loCaseInsensitive; other types compare as
+  // their typed values. Locate makes the first match current (BeforeScroll,
+  // AfterScroll) and answers whether there was one; without a match the
+  // position is kept. Lookup answers the ResultFields' values of the first
+  // exact match (one value, or an array for several fields; null when no
+  // record matches) and keeps the position. Throw EDatabaseError for unknown
+  // fields and "Key values do not match the key fields" for a wrong number
+  // of values, and EVariantTypeCastError for values of the wrong type.
+  virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues,
+                      TLocateOptions Options);
+  virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues,
+                         const std::string& ResultFields);
+
+  // --- Filtering ---
+  // The base stores the values and, while open, shows the records again
+  // from the first when the filter in effect changes. What Filter means is
+  // the descendant's; OnFilterRecord is asked by FilterRecord.
+  const std::string& Filter() const { return filter_text_; }
+  void SetFilter(const std::string& value) { SetFilterText(value); }
+  bool Filtered() const { return filtered_; }
+  virtual void SetFiltered(bool value);
+  TFilterOptions FilterOptions() const { return filter_options_; }
+  virtual void SetFilterOptions(TFilterOptions value);
+  virtual void SetFilterText(const std::string& value);
+  void SetOnFilterRecord(TFilterRecordEvent handler);
+  const TFilterRecordEvent& OnFilterRecord() const { return on_filter_record_; }
+
+  // --- Data links ---
+  // Counted: controls stay disabled until as many EnableControls.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return disable_count_ != 0; }
+  // The data source this dataset follows (its master), if any.
+  virtual TDataSource* GetDataSource() const { return nullptr; }
+  // Whether this dataset is `source`'s dataset or a master of it, directly
+  // or through other masters (a link to it would make a circle).
+  bool IsLinkedTo(TDataSource* source) const;
+
+  // --- Blob fields ---
+  // A stream on `field`'s contents in the current record. The base throws
+  // EDatabaseError "Field '%s' is not a blob field" (no descendant of the
+  // base holds blobs).
+  virtual std::unique_ptr<TBlobStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
+
+  // --- Field values (called by TField) ---
+  // Whether the field has a value in the buffer of the current state; copies
+  // its native form into `buffer` (DataSize bytes) when given.
+  virtual bool GetFieldData(const TField& field, void* buffer) = 0;
+  // Stores the native form (nullptr: no value) into the buffer of the
+  // current state. Descendants check the state (RequireEditState) and call
+  // DataEvent(deFieldChange, field) afterwards.
+  virtual void SetFieldData(TField& field, const void* buffer) = 0;
+
+  // Sends `event` to every data source (not while controls are disabled).
+  // deFieldChange also marks the record modified and runs the field's
+  // OnChange. `field` is the changed field of deFieldChange.
+  void DataEvent(TDataEvent event, long info = 0, TField* field = nullptr);
+
+  // --- Events ---
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+  TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+  TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+  TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeRefresh, AfterRefresh;
+  TDataSetNotifyEvent BeforeScroll, AfterScroll, OnNewRecord;
+
+ protected:
+  // --- What a descendant implements ---
+  virtual void InternalOpen() = 0;
+  virtual void InternalClose() = 0;
+  virtual bool IsCursorOpen() const = 0;
+  // Fills FieldDefs().
+  virtual void InternalInitFieldDefs() = 0;
+  // A new record buffer of the descendant's size, zero-filled.
+  virtual TRecordBuffer AllocRecordBuffer() = 0;
+  virtual void FreeRecordBuffer(TRecordBuffer& buffer);
+  virtual size_t GetRecordSize() const { return 0; }
+  // Blanks `buffer` as a new record.
+  virtual void InternalInitRecord(TRecordBuffer& buffer);
+  // Reads the current, next or previous record into `buffer`; grBOF/grEOF at
+  // the ends. With DoCheck a grError answer throws the descendant's error.
+  virtual TGetResult GetRecord(TRecordBuffer& buffer, TGetMode GetMode, bool DoCheck) = 0;
+  // Place the cursor before the first record / after the last.
+  virtual void InternalFirst() = 0;
+  virtual void InternalLast() = 0;
+  virtual void GetBookmarkData(const TRecordBuffer& buffer, TBookmark& data) const = 0;
+  virtual void SetBookmarkData(TRecordBuffer& buffer, const TBookmark& data) = 0;
+  virtual TBookmarkFlag GetBookmarkFlag(const TRecordBuffer& buffer) const = 0;
+  virtual void SetBookmarkFlag(TRecordBuffer& buffer, TBookmarkFlag value) = 0;
+  // Put the cursor on the bookmarked record / on `buffer`'s record.
+  virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
+  virtual void InternalSetToRecord(TRecordBuffer& buffer) = 0;
+  virtual void InternalEdit() {}
+  // Called after the active buffer was blanked for a new record.
+  virtual void InternalInsert() {}
+  // Writes the active buffer: in place (dsEdit) or as a new record
+  // (dsInsert), leaving the cursor on the written record.
+  virtual void InternalPost() = 0;
+  virtual void InternalCancel() {}
+  // Removes the active record, leaving the cursor where the next record
+  // (or the end) is.
+  virtual void InternalDelete() = 0;
+  virtual void InternalRefresh() {}
+  virtual bool GetCanModify() const { return true; }
+  virtual int GetRecordCount();
+  virtual int GetRecNo() { return -1; }
+  virtual void SetRecNoValue(int /*value*/) {}
+  virtual bool IsSequenced() const { return true; }
+
+  virtual void DoAfterInsert() { call(AfterInsert); }
+  virtual void DoBeforeScroll() { call(BeforeScroll); }
+  virtual void DoAfterScroll() { call(AfterScroll); }
+
+  // --- Helpers for descendants ---
+  TRecordBuffer& ActiveBuffer() { return active_; }
+  const TRecordBuffer& ActiveBuffer() const { return active_; }
+  TRecordBuffer& TempBuffer() { return temp_; }
+  bool HasRecord() const { return has_record_; }
+  // The buffer that field values of the current state live in: the active
+  // buffer in browse (with a record), edit and insert state, the filter
+  // buffer in dsFilter, KeyBuffer() in dsSetKey; nullptr otherwise.
+  std::uint8_t* StateBuffer();
+  virtual std::uint8_t* KeyBuffer() { return nullptr; }
+  // The record tested in dsFilter (set by FilterRecord); the setter returns
+  // the previous one.
+  TRecordBuffer* FilterBuffer() const { return filter_buffer_; }
+  TRecordBuffer* SetFilterBuffer(TRecordBuffer* buffer) {
+    std::swap(buffer, filter_buffer_);
+    return buffer;
+  }
+  // OnFilterRecord's verdict on `buffer` (true when not Filtered or no
+  // handler), asked in dsFilter with `buffer` as the filter buffer.
+  bool FilterRecord(TRecordBuffer& buffer);
+  // Throws "Dataset not in edit or insert mode" outside dsEdit, dsInsert,
+  // dsSetKey and dsFilter, and "Field '%s' cannot be modified" for a
+  // read-only field outside dsSetKey and dsFilter.
+  void RequireEditState(const TField& field) const;
+
+  void SetState(TDataSetState value);
+  // Enter a state for a moment (no events); give back what it returns.
+  TDataSetState SetTempState(TDataSetState value);
+  void RestoreState(TDataSetState value) { state_ = value; }
+  // The cursor is no longer on the active record.
+  void CursorPosChanged() { cursor_synced_ = false; }
+  // Puts the cursor back on the active record by its bookmark flag.
+  void UpdateCursorPos();
+  // Makes the record under the cursor the active record. Exact: it must be
+  // there ("Record not found"); otherwise the next record, or the previous
+  // one (then Eof), or none. Sends deDataSetChange.
+  void Resync(bool exact);
+  void SetBookmarkSize(size_t size) { bookmark_size_ = size; }
+  // Binds fields to definitions by name (field numbers) or unbinds them.
+  void BindFields(bool binding);
+  void DestroyFields();
+  void ClearBuffers();
+
+  void call(const TDataSetNotifyEvent& event) {
+    if (event) event(*this);
+  }
+
+ private:
+  void open_cursor();
+  void close_cursor();
+  void release_buffers() noexcept;
+  // Fetches into the fetch buffer; on success it becomes the active buffer.
+  bool fetch(TGetMode mode, bool do_check);
+  void begin_insert_append(bool append);
+  void check_can_modify() const;
+  void check_required_fields() const;
+  // A walk over the records shown that leaves the current record as it was
+  // (dataset_navigation.cpp).
+  class Scan;
+
+  friend class TDataSource;
+
+  std::string name_;
+  TDataSetState state_ = TDataSetState::dsInactive;
+  TFieldDefs field_defs_;
+  TFields fields_;
+  bool default_fields_ = false;
+  TRecordBuffer active_, fetch_, temp_;
+  TRecordBuffer* filter_buffer_ = nullptr;
+  size_t bookmark_size_ = 0;
+  bool has_record_ = false;
+  bool cursor_synced_ = false;
+  bool bof_ = false;
+  bool eof_ = false;
+  bool modified_ = false;
+
+  std::string filter_text_;
+  bool filtered_ = false;
+  TFilterOptions filter_options_;
+  TFilterRecordEvent on_filter_record_;
+
+  int disable_count_ = 0;
+  TDataSetState disable_state_ = TDataSetState::dsInactive;
+  TDataEvent enable_event_ = TDataEvent::deDataSetChange;
+  std::vector<TDataSource*> sources_;
+};
+
+}  // namespace platform

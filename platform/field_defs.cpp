@@ -1,0 +1,36 @@
+#include "platform/field_defs.h"
+
+#include "platform/dataset.h"
+#include "platform/text_fold.h"
+
+namespace platform {
+
+TFieldDef& TFieldDefs::Add(std::string name, TFieldType data_type, int size, bool required) {
+  TFieldDef def;
+  def.Name = std::move(name);
+  def.DataType = data_type;
+  def.Size = size;
+  def.Required = required;
+  def.FieldNo = Count() + 1;
+  defs_.push_back(std::move(def));
+  return defs_.back();
+}
+
+void TFieldDefs::Clear() {
+  defs_.clear();
+  updated_ = false;
+}
+
+int TFieldDefs::IndexOf(std::string_view name) const {
+  const std::string folded = fold_text(name);
+  for (size_t i = 0; i < defs_.size(); ++i) {
+    if (fold_text(defs_[i].Name) == folded) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TFieldDefs::Update() {
+  if (!updated_) dataset_->InitFieldDefs();
+}
+
+}  // namespace platform

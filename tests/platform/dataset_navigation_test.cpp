@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/mem_dataset.h"
+
+namespace tabulon_test {
+namespace {
+
+std::int64_t id(TDataSet& ds) { return ds.FieldByName("ID").AsInteger(); }
+
+TEST(DataSetNavigation, WalksBothWaysWithBofAndEof) {
+  auto ds = make_people();
+  EXPECT_TRUE(ds->Bof());
+  EXPECT_FALSE(ds->Eof());
+  EXPECT_EQ(id(*ds), 1);
+  EXPECT_EQ(ids_forward(*ds), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  // Running into the end keeps the last record current.
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(id(*ds), 5);
+  ds->Next();
+  EXPECT_EQ(id(*ds), 5);
+  // Prior from the end goes to the record before the last.
+  ds->Prior();
+  EXPECT_FALSE(ds->Eof());
+  EXPECT_EQ(id(*ds), 4);
+
+  ds->Last();
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_FALSE(ds->Bof());
+  EXPECT_EQ(id(*ds), 5);
+  std::vector<std::int64_t> backwards;
+  for (; !ds->Bof(); ds->Prior()) backwards.push_back(id(*ds));
+  EXPECT_EQ(backwards, (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(id(*ds), 1);
+}
+
+TEST(DataSetNavigation, MoveByAnswersTheDistanceMoved) {
+  auto ds = make_people();
+  struct Case {
+    int distance;
+    int moved;
+    std::int64_t id;
+    bool bof, eof;
+  };
+  const Case cases[] = {{2, 2, 3, false, false}, {10, 2, 5, false, true}, {1, 0, 5, false, true},
+                        {-3, -3, 2, false, false}, {-5, -1, 1, true, false}, {-1, 0, 1, true, false},
+                        {0, 0, 1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    EXPECT_EQ(ds->MoveBy(c.distance), c.moved);
+    EXPECT_EQ(id(*ds), c.id);
+    EXPECT_EQ(ds->Bof(), c.bof);
+    EXPECT_EQ(ds->Eof(), c.eof);
+  }
+}
+
+TEST(DataSetNavigation, EmptyDataSetIsAtBothEnds) {
+  MemDataSet ds({{"ID", TFieldType::ftInteger}});
+  ds.Open();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_TRUE(ds.Eof());
+  ds.Last();
+  ds.Next();
+  ds.Prior();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_TRUE(ds.FieldByName("ID").IsNull());
+  EXPECT_EQ(ds.RecordCount(), 0);
+  EXPECT_THROW(ds.Delete(), EDatabaseError);
+}
+
+TEST(DataSetNavigation, ScrollEventsSurroundEveryMove) {
+  auto ds = make_people();
+  std::vector<std::string> log;
+  ds->BeforeScroll = [&](TDataSet& d) { log.push_back("before " + d.FieldByName("ID").AsString()); };
+  ds->AfterScroll = [&](TDataSet& d) { log.push_back("after " + d.FieldByName("ID").AsString()); };
+  ds->Next();
+  ds->Last();
+  ds->Next();  // at the end: the events still run, nothing moves
+  EXPECT_EQ(log, (std::vector<std::string>{"before 1", "after 2", "before 2", "after 5", "before 5",
+                                           "after 5"}));
+}
+
+TEST(DataSetNavigation, ClosedDataSetRefusesWork) {
+  MemDataSet ds({{"ID", TFieldType::ftInteger}});
+  try {
+    ds.First();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Cannot perform this operation on a closed dataset");
+  }
+  EXPECT_EQ(ds.FieldCount(), 0);
+  ds.Open();
+  EXPECT_EQ(ds.FieldCount(), 1);
+  EXPECT_TRUE(ds.DefaultFields());
+  ds.Close();
+  // Default fields go with the dataset's closing.
+  EXPECT_EQ(ds.FieldCount(), 0);
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST(DataSetNavigation, BookmarksReturnToTheirRecord) {
+  auto ds = make_people();
+  ds->MoveBy(2);
+  const TBookmark third = ds->GetBookmark();
+  ASSERT_EQ(third.size(), ds->BookmarkSize());
+  ds->Last();
+  const TBookmark last = ds->GetBookmark();
+  ds->GotoBookmark(third);
+  EXPECT_EQ(id(*ds), 3);
+  EXPECT_FALSE(ds->Eof());
+  EXPECT_EQ(ds->CompareBookmarks(third, third), 0);
+  EXPECT_EQ(ds->CompareBookmarks(TBookmark{}, third), -1);
+  EXPECT_EQ(ds->CompareBookmarks(third, TBookmark{}), 1);
+  EXPECT_EQ(ds->CompareBookmarks(TBookmark{}, TBookmark{}), 0);
+
+  // The bookmark of a deleted record no longer leads anywhere.
+  ds->GotoBookmark(last);
+  ds->Delete();
+  EXPECT_THROW(ds->GotoBookmark(last), EDatabaseError);
+  EXPECT_EQ(id(*ds), 4);  // the position is kept
+  // A record being inserted has no bookmark yet.
+  ds->Insert();
+  EXPECT_TRUE(ds->GetBookmark().empty());
+  ds->Cancel();
+}
+
+TEST(DataSetNavigation, RecordCountScanKeepsThePosition) {
+  auto ds = make_people();
+  ds->MoveBy(3);
+  EXPECT_EQ(ds->RecordCount(), 5);
+  EXPECT_EQ(id(*ds), 4);
+  ds->Next();
+  EXPECT_EQ(id(*ds), 5);
+  ds->Prior();
+  EXPECT_EQ(id(*ds), 4);
+}
+
+}  // namespace
+}  // namespace tabulon_test
