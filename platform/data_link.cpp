@@ -145,7 +145,8 @@ void TMasterDataLink::ActiveChanged() {
 }
 
 void TMasterDataLink::RecordChanged(TField* field) {
-  if (DataSource()->State() == TDataSetState::dsSetKey || !detail_->Active() || fields_.empty()) return;
+  if (DataSource()->State() == TDataSetState::dsSetKey || !detail_->Active() || fields_.empty())
+    return;
   if (field != nullptr && std::find(fields_.begin(), fields_.end(), field) == fields_.end()) {
     return;
   }

@@ -4,8 +4,9 @@
 //
 // A TDataSource names one dataset; TDataLinks attach to the source. The
 // dataset sends each event to its sources (TDataSet::DataEvent), each source
-// to its links. While the dataset's controls are disabled nothing is sent;
-// re-enabling sends one deDataSetChange.
+// to its links. While the dataset's controls are disabled nothing is sent but
+// its closing (links must drop the fields that close with it); re-enabling
+// sends the state and one deDataSetChange (deLayoutChange after a close).
 //
 // Lifetimes: none of the three owns another. Destroying any of them detaches
 // it from the others, so they may be destroyed in any order. Main thread only.

@@ -1,10 +1,10 @@
 // TDataSet: opening and closing, state, fields, filter properties and the
 // data-link plumbing. Navigation and searching are in
 // dataset_navigation.cpp, editing in dataset_editing.cpp.
+#include "platform/dataset.h"
+
 #include <algorithm>
 #include <unordered_set>
-
-#include "platform/dataset.h"
 
 namespace platform {
 
@@ -159,8 +159,8 @@ void TDataSet::CreateFields() {
   for (int i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_[i];
     if (def.DataType == TFieldType::ftUnknown) continue;
-    TField& field = fields_.Add(
-        std::make_unique<TField>(*this, def.Name, def.DataType, def.Size, def.FieldNo));
+    TField& field =
+        fields_.Add(std::make_unique<TField>(*this, def.Name, def.DataType, def.Size, def.FieldNo));
     field.SetRequired(def.Required);
   }
 }
@@ -232,16 +232,18 @@ void TDataSet::DataEvent(TDataEvent event, long info, TField* field) {
     modified_ = true;
     if (field != nullptr) field->Change();
   }
-  if (disable_count_ == 0) {
-    const std::vector<TDataSource*> sources = sources_;
-    for (TDataSource* source : sources) {
-      if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) {
-        source->DataEvent(event, info, field);
-      }
-    }
-  } else if ((event == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive) ||
-             event == TDataEvent::deLayoutChange) {
+  // A closing dataset is never hidden from its links, controls disabled or
+  // not: their field pointers die with it.
+  const bool closing = event == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive;
+  if (disable_count_ != 0 && (closing || event == TDataEvent::deLayoutChange)) {
     enable_event_ = TDataEvent::deLayoutChange;
+  }
+  if (disable_count_ != 0 && !closing) return;
+  const std::vector<TDataSource*> sources = sources_;
+  for (TDataSource* source : sources) {
+    if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) {
+      source->DataEvent(event, info, field);
+    }
   }
 }
 
@@ -256,7 +258,9 @@ void TDataSet::DisableControls() {
 void TDataSet::EnableControls() {
   if (disable_count_ == 0) return;
   if (--disable_count_ != 0) return;
-  if (disable_state_ != state_) DataEvent(TDataEvent::deUpdateState);
+  // Links compare the state with what they saw last: telling them costs
+  // nothing when it did not change.
+  DataEvent(TDataEvent::deUpdateState);
   if (disable_state_ != TDataSetState::dsInactive && state_ != TDataSetState::dsInactive) {
     DataEvent(enable_event_);
   }

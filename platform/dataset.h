@@ -22,7 +22,8 @@
 //
 // Events are std::function members named as the dataset's events; each is
 // called with the dataset. Controls disabled (DisableControls, a counter)
-// silence the data links, never the events.
+// silence the data links (all but a closing; see data_link.h), never the
+// events.
 //
 // Lifetime: the owner closes the dataset before destroying it (closing may
 // do I/O that can fail; a destructor never does). The destructor detaches

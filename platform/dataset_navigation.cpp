@@ -143,8 +143,8 @@ int TDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& book
   if (bookmark1.empty() || bookmark2.empty()) {
     return bookmark1.empty() == bookmark2.empty() ? 0 : (bookmark1.empty() ? -1 : 1);
   }
-  const int c = std::lexicographical_compare(bookmark1.begin(), bookmark1.end(),
-                                             bookmark2.begin(), bookmark2.end())
+  const int c = std::lexicographical_compare(bookmark1.begin(), bookmark1.end(), bookmark2.begin(),
+                                             bookmark2.end())
                     ? -1
                     : (bookmark1 == bookmark2 ? 0 : 1);
   return c;

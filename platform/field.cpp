@@ -489,10 +489,9 @@ std::string TField::DisplayText() const {
       return display_format_.empty() ? FloatToStr(v.AsDouble())
                                      : FormatFloat(display_format_, v.AsDouble());
     case TFieldType::ftCurrency:
-      return display_format_.empty()
-                 ? FloatToStrF(v.AsDouble(), TFloatFormat::ffCurrency, 15,
-                               FormatSettings().CurrencyDecimals)
-                 : FormatFloat(display_format_, v.AsDouble());
+      return display_format_.empty() ? FloatToStrF(v.AsDouble(), TFloatFormat::ffCurrency, 15,
+                                                   FormatSettings().CurrencyDecimals)
+                                     : FormatFloat(display_format_, v.AsDouble());
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:

@@ -44,7 +44,9 @@ void TParam::SetValue(const Variant& value) {
   set(value, type);
 }
 
-void TParam::SetAsString(std::string value) { set(Variant(std::move(value)), TFieldType::ftString); }
+void TParam::SetAsString(std::string value) {
+  set(Variant(std::move(value)), TFieldType::ftString);
+}
 void TParam::SetAsInteger(std::int64_t value) { set(Variant(value), TFieldType::ftLargeint); }
 void TParam::SetAsFloat(double value) { set(Variant(value), TFieldType::ftFloat); }
 void TParam::SetAsBoolean(bool value) { set(Variant(value), TFieldType::ftBoolean); }

@@ -18,9 +18,8 @@ std::string fold_text(std::string_view text) {
     } else if (n == 1) {
       out += text[pos];  // an invalid byte stays as it is
     } else {
-      append_utf8(out, static_cast<char32_t>(
-                           u_foldCase(static_cast<UChar32>(utf8_code_point(text, pos)),
-                                      U_FOLD_CASE_DEFAULT)));
+      append_utf8(out, static_cast<char32_t>(u_foldCase(
+                           static_cast<UChar32>(utf8_code_point(text, pos)), U_FOLD_CASE_DEFAULT)));
     }
     pos += n;
   }

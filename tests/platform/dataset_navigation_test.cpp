@@ -41,8 +41,9 @@ TEST(DataSetNavigation, MoveByAnswersTheDistanceMoved) {
     std::int64_t id;
     bool bof, eof;
   };
-  const Case cases[] = {{2, 2, 3, false, false}, {10, 2, 5, false, true}, {1, 0, 5, false, true},
-                        {-3, -3, 2, false, false}, {-5, -1, 1, true, false}, {-1, 0, 1, true, false},
+  const Case cases[] = {{2, 2, 3, false, false},  {10, 2, 5, false, true},
+                        {1, 0, 5, false, true},   {-3, -3, 2, false, false},
+                        {-5, -1, 1, true, false}, {-1, 0, 1, true, false},
                         {0, 0, 1, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
@@ -71,7 +72,9 @@ TEST(DataSetNavigation, EmptyDataSetIsAtBothEnds) {
 TEST(DataSetNavigation, ScrollEventsSurroundEveryMove) {
   auto ds = make_people();
   std::vector<std::string> log;
-  ds->BeforeScroll = [&](TDataSet& d) { log.push_back("before " + d.FieldByName("ID").AsString()); };
+  ds->BeforeScroll = [&](TDataSet& d) {
+    log.push_back("before " + d.FieldByName("ID").AsString());
+  };
   ds->AfterScroll = [&](TDataSet& d) { log.push_back("after " + d.FieldByName("ID").AsString()); };
   ds->Next();
   ds->Last();

@@ -39,7 +39,8 @@ class MemDataSet : public TDataSet {
   // Appends a row of values (one per column) through the dataset itself.
   void AddRow(const std::vector<Variant>& values) {
     Append();
-    for (size_t i = 0; i < values.size(); ++i) Fields()[static_cast<int>(i)].SetAsVariant(values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+      Fields()[static_cast<int>(i)].SetAsVariant(values[i]);
     Post();
   }
 
@@ -78,8 +79,16 @@ class MemDataSet : public TDataSet {
   }
 
   // The blob store slot of a record buffer.
-  std::int32_t& blob_index(std::uint8_t* record, const TField& field) {
-    return *reinterpret_cast<std::int32_t*>(record + offsets_[static_cast<size_t>(field.FieldNo() - 1)] + 1);
+  std::uint8_t* blob_slot(std::uint8_t* record, const TField& field) {
+    return record + offsets_[static_cast<size_t>(field.FieldNo() - 1)] + 1;
+  }
+  std::int32_t blob_index(std::uint8_t* record, const TField& field) {
+    std::int32_t index;
+    std::memcpy(&index, blob_slot(record, field), sizeof index);
+    return index;
+  }
+  void set_blob_index(std::uint8_t* record, const TField& field, std::int32_t index) {
+    std::memcpy(blob_slot(record, field), &index, sizeof index);
   }
   std::vector<std::string> blob_store;
   std::uint8_t* state_record() { return StateBuffer(); }
@@ -260,7 +269,7 @@ class MemBlobStream : public TBlobStream {
     // The has-value byte follows SetFieldData; the slot then takes the index.
     const std::int32_t marker = 1;
     field.SetData(contents.empty() ? nullptr : &marker);
-    if (!contents.empty()) ds_.blob_index(ds_.state_record(), field) = index;
+    if (!contents.empty()) ds_.set_blob_index(ds_.state_record(), field, index);
   }
 
  private:
@@ -268,7 +277,7 @@ class MemBlobStream : public TBlobStream {
 };
 
 inline std::unique_ptr<TBlobStream> MemDataSet::CreateBlobStream(TField& field,
-                                                                  TBlobStreamMode mode) {
+                                                                 TBlobStreamMode mode) {
   return std::make_unique<MemBlobStream>(*this, field, mode);
 }
 
@@ -278,9 +287,10 @@ namespace tabulon_test {
 
 // ID integer, NAME string(20), CITY string(20): five people, open, on the first.
 inline std::unique_ptr<MemDataSet> make_people() {
-  auto ds = std::make_unique<MemDataSet>(std::vector<MemDataSet::Column>{
-      {"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString, 20},
-      {"CITY", TFieldType::ftString, 20}});
+  auto ds = std::make_unique<MemDataSet>(
+      std::vector<MemDataSet::Column>{{"ID", TFieldType::ftInteger},
+                                      {"NAME", TFieldType::ftString, 20},
+                                      {"CITY", TFieldType::ftString, 20}});
   ds->Open();
   ds->AddRow({1, "Anna", "Oslo"});
   ds->AddRow({2, "Bert", "Bergen"});

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/mem_dataset.h"
+
+namespace tabulon_test {
+namespace {
+
+std::unique_ptr<MemDataSet> make_orders() {
+  auto ds = std::make_unique<MemDataSet>(std::vector<MemDataSet::Column>{
+      {"OID", TFieldType::ftInteger}, {"PERSON", TFieldType::ftInteger}});
+  ds->Open();
+  const int rows[][2] = {{10, 1}, {11, 2}, {12, 1}, {13, 3}, {14, 2}, {15, 1}};
+  for (const auto& r : rows) ds->AddRow({r[0], r[1]});
+  ds->First();
+  return ds;
+}
+
+std::vector<std::int64_t> order_ids(TDataSet& ds) {
+  std::vector<std::int64_t> ids;
+  for (ds.First(); !ds.Eof(); ds.Next()) ids.push_back(ds.FieldByName("OID").AsInteger());
+  return ids;
+}
+
+using Ids = std::vector<std::int64_t>;
+
+TEST(DataSetLinks, DetailFollowsTheMastersMoves) {
+  auto people = make_people();
+  auto orders = make_orders();
+  TDataSource source(people.get());
+  orders->SetMaster(&source, "ID", "PERSON");
+  EXPECT_EQ(orders->GetDataSource(), &source);
+  EXPECT_EQ(order_ids(*orders), (Ids{10, 12, 15}));
+  people->Next();
+  EXPECT_EQ(order_ids(*orders), (Ids{11, 14}));
+  people->Last();  // nobody's orders
+  EXPECT_TRUE(orders->IsEmpty());
+  people->Locate("NAME", "carl", {});
+  EXPECT_EQ(order_ids(*orders), (Ids{13}));
+  people->First();
+  EXPECT_EQ(order_ids(*orders), (Ids{10, 12, 15}));
+
+  // A change of the master's linking field moves the detail once posted or
+  // as the field changes.
+  people->Edit();
+  people->FieldByName("ID").SetAsInteger(3);
+  EXPECT_EQ(order_ids(*orders), (Ids{13}));
+  people->Cancel();
+  EXPECT_EQ(order_ids(*orders), (Ids{10, 12, 15}));
+
+  // Closing the master lifts the range; reopening applies it again.
+  people->Close();
+  EXPECT_EQ(orders->RecordCount(), 6);
+  people->Open();
+  EXPECT_EQ(order_ids(*orders), (Ids{10, 12, 15}));
+  // Cutting the link shows everything.
+  orders->SetMaster(nullptr, "", "");
+  EXPECT_EQ(orders->RecordCount(), 6);
+}
+
+TEST(DataSetLinks, DisabledControlsHoldTheDetailUntilTheLastEnable) {
+  auto people = make_people();
+  auto orders = make_orders();
+  TDataSource source(people.get());
+  orders->SetMaster(&source, "ID", "PERSON");
+  const int changes = orders->master_changes;
+
+  people->DisableControls();
+  people->DisableControls();
+  EXPECT_TRUE(people->ControlsDisabled());
+  people->Next();
+  people->Next();
+  EXPECT_EQ(orders->master_changes, changes);
+  EXPECT_EQ(orders->FieldByName("PERSON").AsInteger(), 1);
+  people->EnableControls();
+  EXPECT_EQ(orders->master_changes, changes);
+  people->EnableControls();
+  EXPECT_FALSE(people->ControlsDisabled());
+  EXPECT_EQ(orders->master_changes, changes + 1);
+  EXPECT_EQ(order_ids(*orders), (Ids{13}));
+  people->EnableControls();  // one too many: ignored
+  EXPECT_FALSE(people->ControlsDisabled());
+
+  // A close reaches the detail at once, disabled or not; the reopening at
+  // the enable.
+  people->DisableControls();
+  people->Close();
+  EXPECT_EQ(orders->RecordCount(), 6);
+  people->Open();
+  EXPECT_EQ(orders->RecordCount(), 6);
+  people->EnableControls();
+  EXPECT_EQ(order_ids(*orders), (Ids{10, 12, 15}));
+}
+
+TEST(DataSetLinks, IsLinkedToFindsCircles) {
+  auto a = make_people();
+  auto b = make_orders();
+  auto c = make_orders();
+  TDataSource source_a(a.get()), source_b(b.get()), source_c(c.get());
+  b->SetMaster(&source_a, "ID", "PERSON");
+  c->SetMaster(&source_b, "OID", "OID");
+  // a linking to c would make a circle a -> c -> b -> a.
+  EXPECT_TRUE(a->IsLinkedTo(&source_c));
+  EXPECT_TRUE(a->IsLinkedTo(&source_a));
+  EXPECT_FALSE(c->IsLinkedTo(&source_a));
+  EXPECT_FALSE(a->IsLinkedTo(nullptr));
+}
+
+TEST(DataSetLinks, PartsMayGoInAnyOrder) {
+  auto orders = make_orders();
+  {
+    auto people = make_people();
+    TDataSource source(people.get());
+    orders->SetMaster(&source, "ID", "PERSON");
+    EXPECT_EQ(orders->RecordCount(), 3);
+    people.reset();  // the master goes first: the detail shows all
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_EQ(orders->RecordCount(), 6);
+  }  // the source goes
+  EXPECT_EQ(orders->GetDataSource(), nullptr);
+  auto people = make_people();
+  auto source = std::make_unique<TDataSource>(people.get());
+  orders->SetMaster(source.get(), "ID", "PERSON");
+  orders.reset();  // the detail goes first
+  people->Next();
+  source.reset();
+  people->Next();
+  EXPECT_EQ(people->FieldByName("ID").AsInteger(), 3);
+}
+
+TEST(DataSetLinks, UnknownMasterFieldIsAnError) {
+  auto people = make_people();
+  auto orders = make_orders();
+  TDataSource source(people.get());
+  EXPECT_THROW(orders->SetMaster(&source, "NOPE", "PERSON"), EDatabaseError);
+}
+
+TEST(DataSetLinks, SplitFieldNamesTrimsAndKeepsShortNames) {
+  EXPECT_EQ(SplitFieldNames(" A ;BB;; C"), (std::vector<std::string>{"A", "BB", "C"}));
+  EXPECT_EQ(SplitFieldNames("NAME;X"), (std::vector<std::string>{"NAME", "X"}));
+  EXPECT_TRUE(SplitFieldNames("").empty());
+}
+
+}  // namespace
+}  // namespace tabulon_test
