@@ -102,31 +102,11 @@ void TParams::AssignValues(const TParams& source) {
 
 namespace {
 
-bool ends_name(char c) {
-  switch (c) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case ',':
-    case ';':
-    case '(':
-    case ')':
-    case '=':
-    case '<':
-    case '>':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '|':
-    case '\'':
-    case '"':
-    case ':':
-      return true;
-    default:
-      return false;
-  }
+// Letters, digits, "_" and every byte of a non-ASCII character: the same
+// names the query engine substitutes.
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 }  // namespace
@@ -140,48 +120,21 @@ std::string TParams::ParseSQL(std::string_view sql, bool do_create) {
     const char c = sql[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
+    } else if (c == '\'' || c == '"') {
       quote = c;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c != ':') {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (i + 1 < sql.size() && sql[i + 1] == ':') {
-      out += ':';
-      i += 2;
-      continue;
-    }
-    std::string name;
-    size_t end = i + 1;
-    if (end < sql.size() && sql[end] == '"') {
-      const size_t close = sql.find('"', end + 1);
-      if (close != std::string_view::npos) {
-        name = std::string(sql.substr(end + 1, close - end - 1));
-        end = close + 1;
+    } else if (c == ':' && i + 1 < sql.size() && is_name_char(sql[i + 1])) {
+      size_t end = i + 1;
+      while (end < sql.size() && is_name_char(sql[end])) ++end;
+      const std::string name(sql.substr(i + 1, end - i - 1));
+      if (do_create && FindParam(name) == nullptr) {
+        CreateParam(TFieldType::ftUnknown, name, TParamType::ptInput);
       }
-    } else {
-      while (end < sql.size() && !ends_name(sql[end])) ++end;
-      name = std::string(sql.substr(i + 1, end - i - 1));
-    }
-    if (name.empty()) {  // a lone colon
-      out += c;
-      ++i;
+      out += '?';
+      i = end;
       continue;
     }
-    if (do_create && FindParam(name) == nullptr) {
-      CreateParam(TFieldType::ftUnknown, name, TParamType::ptInput);
-    }
-    out += '?';
-    i = end;
+    out += c;
+    ++i;
   }
   return out;
 }

@@ -90,12 +90,10 @@ class TParams {
   // takes its value, type and Bound.
   void AssignValues(const TParams& source);
 
-  // Scans an SQL text for parameters: a ":" followed by a name outside
-  // quoted texts ('...' and "..."); "::" stands for one ":"; a name runs up
-  // to a blank, a line end or one of , ; ( ) = < > + - * / | or is written
-  // in double quotes (:"a name"). With do_create every name not yet in the
-  // list is added (type ftUnknown, input). Returns the text with each
-  // parameter replaced by "?" and each "::" by ":".
+  // Scans an SQL text for parameters: a ":" followed by a name (letters,
+  // digits, "_" and non-ASCII characters) outside quoted texts ('...' and
+  // "..."). With do_create every name not yet in the list is added (type
+  // ftUnknown, input). Returns the text with each parameter replaced by "?".
   std::string ParseSQL(std::string_view sql, bool do_create);
 
  private:

@@ -19,10 +19,10 @@ TEST(Params, ParseSQLFindsParametersOutsideQuotedTexts) {
   const Case cases[] = {
       {"select * from t where a = :a and b=:B", "select * from t where a = ? and b=?", {"a", "B"}},
       {"where x = ':no' and y = \":no\"", "where x = ':no' and y = \":no\"", {}},
-      {"select a::int, :p1,:p2)", "select a:int, ?,?)", {"p1", "p2"}},
+      {"select :p1,:p_2)", "select ?,?)", {"p1", "p_2"}},
       {"where n in (:first, :first)", "where n in (?, ?)", {"first"}},
-      {"where n = :\"a name\" + 1", "where n = ? + 1", {"a name"}},
-      {"time 10: 30", "time 10: 30", {}},
+      {"where n = :größe+1", "where n = ?+1", {"größe"}},
+      {"time 10: 30 :", "time 10: 30 :", {}},
       {"a = :x\r\nand b = :y", "a = ?\r\nand b = ?", {"x", "y"}},
   };
   for (const Case& c : cases) {
