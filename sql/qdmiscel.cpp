@@ -153,4 +153,24 @@ void RestoreFormatSettings(const TSaveFormatSettings& Saved) {
   platform::SysLocale() = Saved.SL;
 }
 
+TExprType FieldTypeToExprType(platform::TFieldType type) {
+  using platform::TFieldType;
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+      return TExprType::ttInteger;
+    case TFieldType::ftBoolean:
+      return TExprType::ttBoolean;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      return TExprType::ttFloat;
+    default:
+      return TExprType::ttString;
+  }
+}
+
 }  // namespace sql

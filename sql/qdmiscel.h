@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/db_types.h"
 #include "platform/format_settings.h"
 #include "platform/variant.h"
+#include "sql/qdexpr.h"
 
 namespace sql {
 
@@ -19,6 +21,11 @@ namespace sql {
 // error); a comparison with Null is false.
 platform::Variant VarMin(const platform::Variant& A, const platform::Variant& B);
 platform::Variant VarMax(const platform::Variant& A, const platform::Variant& B);
+
+// The type in which the engine reads and writes a field of `type`: integers
+// for the whole-number kinds, booleans, floats for the float, currency, date
+// and time kinds, text for every other kind (blobs included).
+TExprType FieldTypeToExprType(platform::TFieldType type);
 
 // Frees the object and clears the reference.
 template <typename T>
