@@ -1,4 +1,4 @@
-// Tables with memos, checked against independent readers and writers:
+// Tables and memos checked against independent readers and writers:
 // every record's raw bytes and every memo text as python3-dbfread reads
 // them, for the real-world fixture tables, for tables python3-dbf writes,
 // and for tables and memos this engine appends and rewrites (also read back
@@ -58,10 +58,10 @@ class Raw(FieldParser):
             memo = self.get_memo(index) if index else None
             return (data, b'' if memo is None else bytes(memo))
         return (data, None)
-t = dbfread.DBF(sys.argv[1], parserclass=Raw, load=True, encoding='latin-1')
+t = dbfread.DBF(sys.argv[1], parserclass=Raw, load=True, encoding='latin-1', recfactory=list)
 for flag, records in (('L', t.records), ('D', t.deleted)):
     for r in records:
-        values = list(r.values())
+        values = [v for _, v in r]
         print('r', flag, b''.join(v[0] for v in values).hex())
         for i, v in enumerate(values):
             if v[1] is not None:
@@ -103,6 +103,9 @@ Dump engine_dump(GSO_dBaseDBF& t) {
   Dump live, deleted;
   for (int32_t n = 1; n <= t.NumRecs; ++n) {
     t.gsGetRec(n);
+    // dbfread lists only records flagged ' ' or '*' (one fixture's records
+    // start a byte early, so their flags are data bytes).
+    if (t.CurRecord[0] != ' ' && t.CurRecord[0] != '*') continue;
     Record r{t.gsDelFlag(), std::string(t.CurRecord + 1, static_cast<size_t>(t.RecLen - 1)), {}};
     for (const TgsFieldInfo& f : t.field_info()) {
       if (!is_memo(f, t.FileVers)) continue;
@@ -157,19 +160,30 @@ const size_t kMemoSizes[] = {0, 1, 511, 512, 513, 70000};
 
 }  // namespace
 
-TEST(MemoTables, EveryFixtureTableWithAMemoReadsAsDbfreadReadsIt) {
-  const std::string tables[] = {"ruby-dbf/dbase_30.dbf", "ruby-dbf/dbase_83.dbf",
-                                "ruby-dbf/dbase_8b.dbf", "ruby-dbf/dbase_f5.dbf",
-                                "xbase-perl/afox5.dbf",  "xbase-perl/test.dbf"};
-  for (const std::string& name : tables) {
-    SCOPED_TRACE(name);
-    const std::string path = testing_support::fixture(name);
-    GSO_dBaseDBF t(path, "", false, true);
-    ASSERT_NE(t.gsMemoObject(), nullptr);
-    const Dump ours = engine_dump(t);
-    EXPECT_EQ(static_cast<int32_t>(ours.size()), t.NumRecs);
-    expect_same(ours, dbfread_dump(path), t.FileVers);
+TEST(MemoTables, EveryFixtureTableReadsAsDbfreadReadsIt) {
+  namespace fs = std::filesystem;
+  int with_memo = 0, compared = 0;
+  for (const char* folder : {"ruby-dbf", "xbase-perl"}) {
+    for (const auto& entry : fs::directory_iterator(testing_support::fixture(folder))) {
+      const std::string path = entry.path().string();
+      if (entry.path().extension() != ".dbf" || path.ends_with("_missing_memo.dbf")) continue;
+      SCOPED_TRACE(path);
+      const uint8_t version = static_cast<uint8_t>(testing_support::read_file(path).at(0));
+      if (!gsIsAcceptedVersion(version)) {
+        EXPECT_THROW(GSO_dBaseDBF(path, "", false, true), ECorvaneError);
+        continue;
+      }
+      GSO_dBaseDBF t(path, "", false, true);
+      if (t.WithMemo) {
+        ASSERT_NE(t.gsMemoObject(), nullptr);
+        ++with_memo;
+      }
+      expect_same(engine_dump(t), dbfread_dump(path), t.FileVers);
+      ++compared;
+    }
   }
+  EXPECT_EQ(with_memo, 6);
+  EXPECT_GE(compared, 15);
   // The table whose memo file is missing opens; its memos cannot be read.
   const std::string missing =
       std::filesystem::path(testing_support::fixture("ruby-dbf/dbase_83_missing_memo.dbf"))
