@@ -1,0 +1,56 @@
+// Helpers shared by the single-file index formats (MDX, NDX, NTX) over the
+// index framework: feeding a tag's keys to the sorter for a bulk build,
+// placing bulk-built pages through the index file, the shape of a key
+// expression's value, and the in-memory forms of keys.
+//
+// In memory every key is a byte string whose unsigned order is the order
+// the file stores: numbers and dates as the 8 sortable bytes of a double;
+// keys of a tag stored in descending order with every byte complemented, so
+// the framework's ascending walk follows the file's own order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/gs_sort.h"
+#include "engine/gsobj_index.h"
+#include "engine/index_page_sink.h"
+
+namespace engine {
+
+// Evaluates the tag's key on every record of the table (those passing its
+// FOR condition), adjusts it (DoTrim) and adds it to the sorter with its
+// record number, reporting progress to the table (-1, 1, count), (1, n, 0),
+// (0, 0, 0).
+void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter);
+
+// Pages of a bulk build written through an index file: page numbers from
+// its GetAvailPage, stored at number x unit bytes.
+class IndexFileSink : public IndexPageSink {
+ public:
+  IndexFileSink(GSobjIndexFile& file, int32_t unit) : file_(file), unit_(unit) {}
+  int32_t allocate_page() override { return file_.GetAvailPage(); }
+  void write_page(int32_t page, const uint8_t* bytes, int32_t size) override;
+
+ private:
+  GSobjIndexFile& file_;
+  int32_t unit_;
+};
+
+// The kind of the tag's key on the table's current record: 'C' (text and
+// logical; length = the text's length, 1 for a logical), 'N' or 'D'; 0 when
+// the expression cannot be evaluated.
+char key_value_shape(GSobjIndexTag& tag, int32_t& text_length);
+
+// Character key text of a value (a logical gives "T" or "F"); with DoTrim
+// trailing characters below 0x21 are removed.
+std::string key_text(const TgsVariant& value, bool DoTrim);
+// The number of a numeric or date key value; dates give their day number,
+// an empty date `empty_date`.
+double key_number(const TgsVariant& value, char key_type, double empty_date);
+
+// Every byte complemented (descending tags).
+std::string complemented(std::string_view bytes);
+
+}  // namespace engine
