@@ -56,7 +56,7 @@ void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
   if (KeyType == 'C') {
     std::string text;
     if (key.TypeVar == gsvtBoolean)
-      text = key.GetBoolean() ? "T" : "F";
+      text.assign(1, key.GetBoolean() ? 'T' : 'F');
     else
       text = key.GetString();
     if (CollateType == GSsetCDXCollateType::General && !directory()) {

@@ -183,6 +183,10 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     }
     return r;
   }
+  // Pages already on the path are used again when the descent picks them.
+  std::vector<std::unique_ptr<GSobjIndexKey>> loaded;
+  loaded.swap(path_);
+  if (!loaded.empty()) path_.push_back(std::move(loaded[0]));
   open_root();
   for (;;) {
     GSobjIndexKey& page = *path_.back();
@@ -214,7 +218,12 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     page.CurKey = std::min(lo, page.Count() - 1);
     if (path_.size() >= kMaxDepth)
       gsRaiseError(GSMsg::IndexCorrupted, {Owner->IndexName + "->" + TagName});
-    path_.push_back(load_page(page.entries[static_cast<size_t>(page.CurKey)].Tag));
+    const int32_t child = page.entries[static_cast<size_t>(page.CurKey)].Tag;
+    const size_t depth = path_.size();
+    if (depth < loaded.size() && loaded[depth] && loaded[depth]->Page == child)
+      path_.push_back(std::move(loaded[depth]));
+    else
+      path_.push_back(load_page(child));
   }
 }
 
@@ -369,7 +378,7 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   TagBOF = TagEOF = false;
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
-  path_.clear();
+  if (Owner->ExternalChange()) path_.clear();
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;
   AdjustValue(key, false);
