@@ -1,6 +1,7 @@
 #include "engine/gsobj_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -669,6 +670,124 @@ int32_t GSobjIndexTag::GetRangeCount() {
   return count;
 }
 
+int32_t GSobjIndexTag::KeySync(int32_t ATag) {
+  if (ATag != 0 && CurKeyInfo.Tag == ATag && is_open()) return ATag;
+  TagOpen(1);
+  return CurKeyInfo.Tag;
+}
+
+int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet) {
+  if (RootBlock <= 0) return -1;
+  path_.clear();
+  open_root();
+  GSobjIndexKeyData key;
+  static_cast<TgsVariant&>(key) = Key;
+  AdjustValue(key, true);
+  FilterSet.Clear();
+  uint8_t code = argOperator;
+  if (InvertRead) {
+    // The tag's order is the stored order mirrored.
+    if (code == 0x83)
+      code = 0x84;
+    else if (code == 0x84)
+      code = 0x83;
+    else if (code == 0x85)
+      code = 0x86;
+    else if (code == 0x86)
+      code = 0x85;
+  }
+  const auto mark_while = [&](auto keep) {
+    while (load_current() && keep(CurKeyInfo)) {
+      FilterSet.ChangeBit(CurKeyInfo.Tag, 1);
+      if (!step(true)) break;
+    }
+  };
+  switch (code) {
+    case 0x81:
+      if (seek(key, kAnyRecord, false) == 0)
+        mark_while([&](const GSobjIndexKeyData& e) { return compare_key(key, e, false) == 0; });
+      break;
+    case 0x83:
+      if (seek(key, kAfterEqual, false) != 1)
+        mark_while([](const GSobjIndexKeyData&) { return true; });
+      break;
+    case 0x85:
+      if (seek(key, kAnyRecord, false) != 1)
+        mark_while([](const GSobjIndexKeyData&) { return true; });
+      break;
+    case 0x84:
+    case 0x86:
+      descend_edge(true);
+      mark_while([&](const GSobjIndexKeyData& e) {
+        const int c = compare_key(key, e, false);
+        return code == 0x84 ? c > 0 : c >= 0;
+      });
+      break;
+    default:
+      break;
+  }
+  path_.clear();
+  return 0;
+}
+
+double GSobjIndexTag::GetKeyPercent(int32_t rnum, bool exact) {
+  if (RootBlock <= 0) return 0;
+  if (exact || GetRangeActive()) {
+    const GSobjIndexKeyData saved = CurKeyInfo;
+    const bool bof = TagBOF, eof = TagEOF;
+    int32_t count = 0, position = 0;
+    for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) {
+      ++count;
+      if (r == rnum && position == 0) position = count;
+    }
+    path_.clear();
+    CurKeyInfo = saved;
+    if (!saved.empty() && saved.Tag != 0 && seek(saved, saved.Tag, false) == 0) load_current();
+    TagBOF = bof;
+    TagEOF = eof;
+    return count == 0 ? 0 : static_cast<double>(position) / count;
+  }
+  if (path_.empty()) return 0;
+  double fraction = 0;
+  for (size_t level = path_.size(); level-- > 0;) {
+    const GSobjIndexKey& page = *path_[level];
+    if (page.Count() == 0) return 0;
+    fraction = (std::max(page.CurKey, 0) + fraction) / page.Count();
+  }
+  return InvertRead ? 1 - fraction : fraction;
+}
+
+int32_t GSobjIndexTag::SetKeyPercent(double APct, bool exact) {
+  if (APct < 0.001) return KeyRead(kReadFirst);
+  if (APct > 0.999) return KeyRead(kReadLast);
+  if (RootBlock <= 0) return 0;
+  if (!exact && !GetRangeActive()) {
+    double p = InvertRead ? 1 - APct : APct;
+    path_.clear();
+    open_root();
+    for (;;) {
+      GSobjIndexKey& page = *path_.back();
+      if (page.Count() == 0) return 0;
+      const double scaled = page.Count() * p;
+      const int index = std::clamp(static_cast<int>(scaled), 0, page.Count() - 1);
+      p = std::clamp(scaled - index, 0.0, 1.0);
+      page.CurKey = index;
+      if (page.leaf()) break;
+      path_.push_back(load_page(page.entries[static_cast<size_t>(index)].Tag));
+    }
+    TagBOF = TagEOF = false;
+    return load_current() ? CurKeyInfo.Tag : 0;
+  }
+  int32_t count = 0;
+  for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) ++count;
+  const int32_t n = static_cast<int32_t>(std::nearbyint(count * APct));  // halves to even
+  if (n <= 0) return KeyRead(kReadFirst);
+  if (n >= count) return KeyRead(kReadLast);
+  int32_t r = KeyRead(kReadFirst);
+  for (int32_t i = 1; i < n && r != 0; ++i) r = KeyRead(kReadNext);
+  return r;
+}
+
 bool GSobjIndexTag::seek_record(int32_t recno) {
   path_.clear();
   open_root();
@@ -832,6 +951,27 @@ bool GSobjIndexFile::IsFileName(const std::string& IName) const {
   const size_t slash = IName.find_last_of('/');
   return gsCompareText(slash == std::string::npos ? IName : IName.substr(slash + 1), IndexName) ==
          0;
+}
+
+GSobjIndexTag* GSobjIndexFile::KeyByName(const std::string& AKey, bool AFor) const {
+  for (int i = 0; i < TagList.Count(); ++i) {
+    GSobjIndexTag* tag = TagList.Items(i);
+    if (AFor && tag->Conditional) continue;
+    if (gsCompareText(tag->KeyExpr, AKey) == 0) return tag;
+  }
+  return nullptr;
+}
+
+bool GSobjIndexFile::Rename(const std::string& NewName) {
+  if (!DiskFile) return false;
+  const std::string& old = DiskFile->dfFileName;
+  const size_t dot = gs_extension_pos(old);
+  const std::string target =
+      gs_change_ext(NewName, dot == std::string::npos ? "" : old.substr(dot));
+  if (!DiskFile->gsRename(target)) return false;
+  const size_t slash = target.find_last_of('/');
+  IndexName = slash == std::string::npos ? target : target.substr(slash + 1);
+  return true;
 }
 
 GSobjIndexTag* GSobjIndexFile::TagByName(const std::string& ITN) const {

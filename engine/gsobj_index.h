@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/gs_collection.h"
+#include "engine/gs_hugeset.h"
 #include "engine/gs_index_link.h"
 #include "engine/gs_types.h"
 #include "engine/gs_variant.h"
@@ -121,6 +122,18 @@ class GSobjIndexTag {
   bool SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn, bool Partial);
   bool GetRangeActive() const { return !RangeLo.empty() || !RangeHi.empty(); }
   int32_t GetRangeCount();
+  // Re-positions on record ATag's key unless already there; the current
+  // record number.
+  int32_t KeySync(int32_t ATag);
+  // Sets the record numbers of the keys that compare with Key by the
+  // operator code (0x81 =, 0x83 >, 0x84 <, 0x85 >=, 0x86 <=; exact
+  // comparisons in the tag's own order); 0, or -1 without a root.
+  int KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet);
+  // Position of record rnum in the tag as a fraction; exact (or a range)
+  // counts the keys, otherwise the current path estimates it.
+  double GetKeyPercent(int32_t rnum, bool exact);
+  // Moves to the key at fraction APct; its record number.
+  int32_t SetKeyPercent(double APct, bool exact);
   bool KeyIsAscending() const { return AscendKey; }
   bool KeyIsUnique() const { return UniqueKey; }
 
@@ -223,6 +236,11 @@ class GSobjIndexFile {
   bool IndexLock();
   void IndexUnlock();
   bool IsFileName(const std::string& IName) const;
+  // The first tag whose key expression is AKey ignoring case, skipping
+  // conditional tags when AFor; nullptr when none.
+  GSobjIndexTag* KeyByName(const std::string& AKey, bool AFor) const;
+  // Renames the file to NewName with the current extension.
+  bool Rename(const std::string& NewName);
   GSobjIndexTag* TagByName(const std::string& ITN) const;
   GSobjIndexTag* TagByNumber(int N) const;
   int TagCount() const { return TagList.Count(); }

@@ -410,3 +410,64 @@ TEST(CdxIndex, EncipheredPagesReadBack) {
   EXPECT_EQ(check_tree(*file.TagByName("NAME")), "");
   EXPECT_EQ(file.TagByName("NAME")->all_keys().size(), 300u);
 }
+
+TEST(CdxIndex, FilterSetsKeyPercentSyncAndNames) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  for (const char* name : {"C", "A", "B", "B", "D"}) table.rows.push_back({name});
+  GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
+  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+  ASSERT_TRUE(file.AddTag("DESC", "NAME", "", false, false));
+  ASSERT_TRUE(file.AddTag("ACT", "NAME", "ACTIVE", true, false));
+  const auto marked = [](const TgsHugeSet& set) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i <= 5; ++i)
+      if (set.BitValue(i)) out.push_back(i);
+    return out;
+  };
+  struct Case {
+    uint8_t op;
+    const char* key;
+    std::vector<int32_t> asc, desc;
+  };
+  const Case cases[] = {
+      {0x81, "B", {3, 4}, {3, 4}},
+      {0x83, "B", {1, 5}, {2}},
+      {0x84, "B", {2}, {1, 5}},
+      {0x85, "B", {1, 3, 4, 5}, {2, 3, 4}},
+      {0x86, "B", {2, 3, 4}, {1, 3, 4, 5}},
+      {0x84, "0", {}, {1, 2, 3, 4, 5}},
+      {0x85, "0", {1, 2, 3, 4, 5}, {}},
+      {0x82, "B", {}, {}},
+  };
+  for (const Case& c : cases) {
+    TgsVariant key;
+    key.PutString(c.key);
+    TgsHugeSet set;
+    EXPECT_EQ(file.TagByName("NAME")->KeyFilter(c.op, key, set), 0);
+    EXPECT_EQ(marked(set), c.asc) << int{c.op} << c.key;
+    file.TagByName("DESC")->KeyFilter(c.op, key, set);
+    EXPECT_EQ(marked(set), c.desc) << int{c.op} << c.key << " descending";
+  }
+
+  GSobjIndexTag& tag = *file.TagByName("NAME");
+  EXPECT_EQ(tag.SetKeyPercent(0.0005, false), 2);
+  EXPECT_EQ(tag.SetKeyPercent(0.9995, false), 5);
+  EXPECT_EQ(tag.SetKeyPercent(0.5, true), 3);  // 2.5 rounds to 2: the second key
+  EXPECT_DOUBLE_EQ(tag.GetKeyPercent(1, true), 0.8);
+  EXPECT_EQ(tag.KeyRead(kReadFirst), 2);
+  EXPECT_EQ(tag.SetKeyPercent(0.5, false), 4);
+  EXPECT_DOUBLE_EQ(tag.GetKeyPercent(4, false), 0.4);
+
+  table.current = 1;
+  EXPECT_EQ(tag.KeySync(1), 1);
+  EXPECT_EQ(tag.KeyRead(kReadNext), 5);
+  EXPECT_EQ(file.KeyByName("name", false), file.TagByName("NAME"));
+  EXPECT_EQ(file.KeyByName("NAME", true), file.TagByName("NAME"));
+  EXPECT_EQ(file.KeyByName("AMOUNT", false), nullptr);
+  EXPECT_TRUE(file.IsFileName("/x/T.CDX"));
+  ASSERT_TRUE(file.Rename(dir.file("renamed")));
+  EXPECT_EQ(file.IndexName, "renamed.cdx");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("renamed.cdx")));
+  EXPECT_EQ(tag.KeyRead(kReadFirst), 2);
+}
