@@ -133,7 +133,13 @@ void GSO_dBaseDBF::gsFlush() {
 
 bool GSO_dBaseDBF::gsRename(const std::string& NewName) {
   GSobjMemo* memo = gsMemoObject();
-  GSO_DiskFile::gsRename(NewName);
+  try {
+    // Closing the table on the way closes its memo file too.
+    GSO_DiskFile::gsRename(NewName);
+  } catch (const ECorvaneError&) {
+    if (memo && memo->dfClosed) memo->gsReset();
+    throw;
+  }
   if (memo) memo->moRename(NewName);
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/gs_errors.h"
 #include "engine/le_coding.h"
+#include "engine/memo_format.h"
 #include "platform/clock.h"
 #include "platform/fault_seam.h"
 #include "tests/engine/table_builder.h"
@@ -321,4 +322,25 @@ TEST(TableFile, SequentialReadsOfAnExclusiveTableSeeEveryWriteOfOurs) {
   EXPECT_EQ(record_text(t).substr(0, 8), "appended");
   t.gsGetRec(recNext);
   EXPECT_TRUE(t.File_EOF);
+}
+
+TEST(TableFile, RenamesTheTableWithItsMemoFile) {
+  TempDir dir;
+  write_table(dir.file("t.dbf"), kVersionDBase4Memo, {{"NAME", 'C', 5}, {"NOTES", 'M', 10}}, {"a"});
+  write_file(dir.file("T.DBT"), gs_new_memo_file(kVersionDBase4Memo, "T"));
+  GSO_dBaseDBF t(dir.file("t.dbf"), "", true, false);
+  GSobjMemo* memo = t.gsMemoObject();
+  ASSERT_NE(memo, nullptr);
+  int32_t block = 0, cb = 4;
+  block = memo->moMemoWrite("text", block, cb);
+  // A name that is taken: nothing moves, both files stay usable.
+  write_file(dir.file("taken.dbf"), "x");
+  EXPECT_THROW(t.gsRename(dir.file("taken.dbf")), ECorvaneError);
+  EXPECT_EQ(memo->moReadText(block), "text");
+  EXPECT_TRUE(t.gsRename(dir.file("renamed.dbf")));
+  EXPECT_EQ(t.dfFileName, dir.file("renamed.dbf"));
+  EXPECT_EQ(memo->dfFileName, dir.file("renamed.DBT"));
+  EXPECT_EQ(memo->moReadText(block), "text");
+  t.gsGetRec(1);
+  EXPECT_EQ(record_text(t).substr(0, 1), "a");
 }
