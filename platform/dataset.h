@@ -112,7 +112,10 @@ class TDataSet {
   // The descendant's count (GetRecordCount); the base counts by a scan.
   int RecordCount() { return GetRecordCount(); }
   int RecNo() { return GetRecNo(); }
-  void SetRecNo(int value) { SetRecNoValue(value); }
+  // Makes the record of that number current (the base does nothing).
+  virtual void SetRecNo(int /*value*/) {}
+  // Whether RecNo numbers the records shown one by one.
+  virtual bool IsSequenced() const { return true; }
   // Reads the records again from the descendant (InternalRefresh) and keeps
   // the position where the descendant can.
   void Refresh();
@@ -260,8 +263,6 @@ class TDataSet {
   virtual bool GetCanModify() const { return true; }
   virtual int GetRecordCount();
   virtual int GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int /*value*/) {}
-  virtual bool IsSequenced() const { return true; }
 
   virtual void DoAfterInsert() { call(AfterInsert); }
   virtual void DoBeforeScroll() { call(BeforeScroll); }

@@ -124,13 +124,84 @@ void TField::set_blob_contents(std::string_view bytes) {
   stream->Flush();
 }
 
+bool TField::read_text(std::string& out) const {
+  const size_t size = DataSize();
+  if (size <= kStackText) {
+    char buffer[kStackText];
+    if (!GetData(buffer)) return false;
+    out.assign(buffer, strnlen(buffer, size));
+    return true;
+  }
+  std::string buffer(size, '\0');
+  if (!GetData(buffer.data())) return false;
+  buffer.resize(strnlen(buffer.data(), size));
+  out = std::move(buffer);
+  return true;
+}
+
+bool TField::read_whole(std::int64_t& out) const {
+  switch (data_type_) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftBoolean: {
+      std::int16_t v = 0;
+      if (!GetData(&v)) return false;
+      out = v;
+      return true;
+    }
+    case TFieldType::ftInteger:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime: {
+      std::int32_t v = 0;
+      if (!GetData(&v)) return false;
+      out = v;
+      return true;
+    }
+    default: {  // ftLargeint
+      std::int64_t v = 0;
+      if (!GetData(&v)) return false;
+      out = v;
+      return true;
+    }
+  }
+}
+
+bool TField::read_double(double& out) const {
+  switch (data_type_) {
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: {
+      return GetData(&out);
+    }
+    case TFieldType::ftDateTime: {
+      double msecs = 0;
+      if (!GetData(&msecs)) return false;
+      out = NativeDateTimeToDateTime(msecs);
+      return true;
+    }
+    case TFieldType::ftDate:
+    case TFieldType::ftTime: {
+      std::int64_t v = 0;
+      if (!read_whole(v)) return false;
+      out = data_type_ == TFieldType::ftDate ? DateNumberToDateTime(static_cast<std::int32_t>(v))
+                                             : static_cast<double>(v) / kMSecsPerDay;
+      return true;
+    }
+    default: {
+      std::int64_t v = 0;
+      if (!read_whole(v)) return false;
+      out = static_cast<double>(v);
+      return true;
+    }
+  }
+}
+
 Variant TField::AsVariant() const {
+  std::int64_t whole = 0;
+  double number = 0;
   switch (data_type_) {
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
-      std::string text(DataSize(), '\0');
-      if (!GetData(text.data())) return {};
-      text.resize(std::strlen(text.c_str()));
+      std::string text;
+      if (!read_text(text)) return {};
       return Variant(std::move(text));
     }
     case TFieldType::ftBlob:
@@ -138,41 +209,22 @@ Variant TField::AsVariant() const {
       if (IsNull()) return {};
       return Variant(blob_contents());
     case TFieldType::ftSmallint:
-    case TFieldType::ftBoolean: {
-      std::int16_t v = 0;
-      if (!GetData(&v)) return {};
-      if (data_type_ == TFieldType::ftBoolean) return Variant(v != 0);
-      return Variant(static_cast<std::int64_t>(v));
-    }
-    case TFieldType::ftInteger: {
-      std::int32_t v = 0;
-      if (!GetData(&v)) return {};
-      return Variant(static_cast<std::int64_t>(v));
-    }
-    case TFieldType::ftLargeint: {
-      std::int64_t v = 0;
-      if (!GetData(&v)) return {};
-      return Variant(v);
-    }
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+      if (!read_whole(whole)) return {};
+      return Variant(whole);
+    case TFieldType::ftBoolean:
+      if (!read_whole(whole)) return {};
+      return Variant(whole != 0);
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: {
-      double v = 0;
-      if (!GetData(&v)) return {};
-      return Variant(v);
-    }
+    case TFieldType::ftCurrency:
+      if (!read_double(number)) return {};
+      return Variant(number);
     case TFieldType::ftDate:
-    case TFieldType::ftTime: {
-      std::int32_t v = 0;
-      if (!GetData(&v)) return {};
-      return Variant::FromDateTime(data_type_ == TFieldType::ftDate
-                                       ? DateNumberToDateTime(v)
-                                       : static_cast<double>(v) / kMSecsPerDay);
-    }
-    case TFieldType::ftDateTime: {
-      double v = 0;
-      if (!GetData(&v)) return {};
-      return Variant::FromDateTime(NativeDateTimeToDateTime(v));
-    }
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      if (!read_double(number)) return {};
+      return Variant::FromDateTime(number);
     case TFieldType::ftUnknown:
       break;
   }
@@ -180,37 +232,53 @@ Variant TField::AsVariant() const {
 }
 
 std::string TField::AsString() const {
-  const Variant v = AsVariant();
-  if (v.IsNull()) return {};
+  std::string text;
+  std::int64_t whole = 0;
+  double number = 0;
   switch (data_type_) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+      read_text(text);
+      return text;
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+      return IsNull() ? text : blob_contents();
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+      return read_whole(whole) ? IntToStr(whole) : text;
+    case TFieldType::ftBoolean:
+      return read_whole(whole) ? (whole != 0 ? "True" : "False") : text;
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-      return FloatToStr(v.AsDouble());
+      return read_double(number) ? FloatToStr(number) : text;
     case TFieldType::ftDate:
-      return DateToStr(v.AsDateTime());
+      return read_double(number) ? DateToStr(number) : text;
     case TFieldType::ftTime:
-      return TimeToStr(v.AsDateTime());
+      return read_double(number) ? TimeToStr(number) : text;
     case TFieldType::ftDateTime:
-      return DateTimeToStr(v.AsDateTime());
-    default:
-      return v.AsString();  // text, whole numbers, "True"/"False"
+      return read_double(number) ? DateTimeToStr(number) : text;
+    case TFieldType::ftUnknown:
+      break;
   }
+  return text;
 }
 
 std::int64_t TField::AsInteger() const {
+  std::int64_t whole = 0;
+  double number = 0;
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
+      return read_whole(whole) ? whole : 0;
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: {
-      const Variant v = AsVariant();
-      return v.IsNull() ? 0 : v.AsInt64();  // floats round half to even
-    }
+    case TFieldType::ftCurrency:
+      return read_double(number) ? Variant(number).AsInt64() : 0;  // half to even
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
-      const Variant v = AsVariant();
-      return v.IsNull() ? 0 : StrToInt64(v.AsString());
+      std::string text;
+      return read_text(text) ? StrToInt64(text) : 0;
     }
     default:
       access_error("Integer");
@@ -218,6 +286,7 @@ std::int64_t TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
+  double number = 0;
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
@@ -226,14 +295,12 @@ double TField::AsFloat() const {
     case TFieldType::ftCurrency:
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: {
-      const Variant v = AsVariant();
-      return v.IsNull() ? 0.0 : v.AsDouble();
-    }
+    case TFieldType::ftDateTime:
+      return read_double(number) ? number : 0.0;
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
-      const Variant v = AsVariant();
-      return v.IsNull() ? 0.0 : StrToFloat(v.AsString());
+      std::string text;
+      return read_text(text) ? StrToFloat(text) : 0.0;
     }
     default:
       access_error("Float");
@@ -241,14 +308,14 @@ double TField::AsFloat() const {
 }
 
 bool TField::AsBoolean() const {
+  std::int64_t whole = 0;
   switch (data_type_) {
-    case TFieldType::ftBoolean: {
-      const Variant v = AsVariant();
-      return !v.IsNull() && v.AsBoolean();
-    }
+    case TFieldType::ftBoolean:
+      return read_whole(whole) && whole != 0;
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
-      const std::string s = AsString();
+      std::string s;
+      read_text(s);
       return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
     }
     default:
@@ -257,17 +324,16 @@ bool TField::AsBoolean() const {
 }
 
 TDateTime TField::AsDateTime() const {
+  double number = 0;
   switch (data_type_) {
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: {
-      const Variant v = AsVariant();
-      return v.IsNull() ? 0.0 : v.AsDateTime();
-    }
+    case TFieldType::ftDateTime:
+      return read_double(number) ? number : 0.0;
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
-      const std::string s = AsString();
-      return s.empty() ? 0.0 : StrToDateTime(s);
+      std::string s;
+      return read_text(s) && !s.empty() ? StrToDateTime(s) : 0.0;
     }
     default:
       access_error("DateTime");

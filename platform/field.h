@@ -150,6 +150,12 @@ class TField {
  private:
   friend class TDataSet;  // binds field numbers
   [[noreturn]] void access_error(const char* type_name) const;
+  // The value in its native kind (text, whole number, double; date kinds as
+  // TDateTime); false without a value.
+  bool read_text(std::string& out) const;
+  bool read_whole(std::int64_t& out) const;
+  bool read_double(double& out) const;
+  static constexpr size_t kStackText = 1024;
   void set_text(std::string_view value);
   void set_whole(std::int64_t value);
   void set_float(double value);
