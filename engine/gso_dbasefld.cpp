@@ -2,8 +2,10 @@
 #include "engine/gso_dbasefld.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/dbf_field_coding.h"
+#include "engine/dbf_format.h"
 #include "engine/gs_errors.h"
 #include "engine/gs_filenames.h"
 #include "engine/gs_locale.h"
@@ -50,6 +52,7 @@ GSO_dBaseFld::GSO_dBaseFld(const std::string& FName, const std::string& APasswor
                            bool Shared)
     : GSO_dBaseDBF(FName, APassword, ReadWrite, Shared) {
   if (gsvIsEncrypted) check_plausible_descriptors();
+  adopt_unflagged_memo_file();
   DBFExpLink = std::make_unique<TgsExpUserLink>();
   gsRegisterTableFunctions(*this);
   build_field_list();
@@ -68,6 +71,21 @@ void GSO_dBaseFld::check_plausible_descriptors() {
     for (char c : f.name) ok = ok && plausible_name_char(c);
     if (!ok) gsRaiseEncryption(GSMsg::InvalidPassword, {dfFileName});
   }
+}
+
+void GSO_dBaseFld::adopt_unflagged_memo_file() {
+  // Some writers leave the memo flag of a 0x30 table unset although its
+  // memo fields have their file beside it: use the file all the same.
+  if (FileVers != kVersionFoxBinary || MemoFlag) return;
+  bool memo_fields = false;
+  for (const TgsFieldInfo& f : field_info())
+    memo_fields = memo_fields || gsFieldCoding(f.type, FileVers) == TgsFieldCoding::MemoBinary;
+  if (!memo_fields) return;
+  std::error_code ignored;
+  if (!std::filesystem::exists(gsFindFileNoCase(gs_change_ext(dfFileName, ".fpt")), ignored))
+    return;
+  MemoFlag = kFlagMemo;
+  WithMemo = true;
 }
 
 void GSO_dBaseFld::build_field_list() {

@@ -180,6 +180,7 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   char* field_bytes(const TgsFieldInfo& f) { return CurRecord + f.offset; }
   void mark_changed(int n);
   void check_plausible_descriptors();
+  void adopt_unflagged_memo_file();
   void build_field_list();
   bool binary_coding(const TgsFieldInfo& f) const;
   void put_binary_number(const TgsFieldInfo& f, double value);

@@ -160,7 +160,14 @@ void GSO_DBFBuild::Complete() {
   PendingFile table(folder, ".DBF", WriteDBF());
   if (!table.move_to(FileName, false)) gsRaiseError(GSMsg::CreateError, {FileName});
   if (hasMemo) {
-    const std::string_view ext = dbTypeMemo == kVersionFox2Memo ? ".fpt" : ".DBT";
+    // The memo file's extension takes the case of the table's, so that
+    // tools that look for it by exact name on a case-sensitive file system
+    // find it.
+    const size_t dot = gs_extension_pos(FileName);
+    const std::string table_ext = dot == std::string::npos ? "" : FileName.substr(dot);
+    const bool lower = table_ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    const std::string_view ext =
+        dbTypeMemo == kVersionFox2Memo ? (lower ? ".fpt" : ".FPT") : (lower ? ".dbt" : ".DBT");
     const std::string memo_name = gs_change_ext(FileName, ext);
     try {
       PendingFile memo(folder, ext, WriteDBT());

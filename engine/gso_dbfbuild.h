@@ -1,7 +1,8 @@
 // Table builders: they collect field definitions and write an empty table
 // (and an empty memo file when a field needs one). GSO_DBFBuild writes
 // dBASE III tables (.DBT), GSO_DB4Build dBASE IV tables (.DBT),
-// GSO_DBFoxBuild FoxPro 2 tables (.fpt). gsCreateDBF asks a procedure for
+// GSO_DBFoxBuild FoxPro 2 tables (.FPT); the memo extension is lower-case
+// when the table's is. gsCreateDBF asks a procedure for
 // one field after another; CreateDBFFromList reads "NAME;T;LEN;DEC" texts.
 //
 // Creation is all or nothing: the field list is validated first (count,

@@ -45,19 +45,22 @@ TEST(TableCreation, VersionsLayoutsAndMemoFiles) {
   EXPECT_EQ(bytes(d4)[161], 0x1A);
   EXPECT_EQ(read_file(dir.file("d4.DBT")).size(), 24u);
 
+  ASSERT_TRUE(CreateDBFFromList(dir.file("lower.dbf"), "", gsDBFTypes::FoxPro2, with_memo));
+  EXPECT_EQ(read_file(dir.file("lower.fpt")).size(), 512u);  // the memo takes the table's case
   ASSERT_TRUE(CreateDBFFromList(dir.file("plain.dbf"), "", gsDBFTypes::DBaseIV,
                                 {"ID;N;5;0", "NAME;C;20;0", "BORN;D;8;0"}));
   EXPECT_EQ(bytes(read_file(dir.file("plain.dbf")))[0], 0x03);
 
   ASSERT_TRUE(CreateDBFFromList(dir.file("fox"), "", gsDBFTypes::FoxPro2, with_memo));
   EXPECT_EQ(bytes(read_file(dir.file("fox.DBF")))[0], 0xF5);
-  EXPECT_EQ(read_file(dir.file("fox.fpt")).size(), 512u);
+  EXPECT_EQ(read_file(dir.file("fox.FPT")).size(), 512u);
 
   ASSERT_TRUE(CreateDBFFromList(dir.file("d3"), "", gsDBFTypes::Clipper, with_memo));
   EXPECT_EQ(bytes(read_file(dir.file("d3.DBF")))[0], 0x83);
   EXPECT_EQ(read_file(dir.file("d3.DBT")).size(), 513u);
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"d3.DBF", "d3.DBT", "d4.DBF", "d4.DBT",
-                                                     "fox.DBF", "fox.fpt", "plain.dbf"}));
+  EXPECT_EQ(files_in(dir),
+            (std::vector<std::string>{"d3.DBF", "d3.DBT", "d4.DBF", "d4.DBT", "fox.DBF", "fox.FPT",
+                                      "lower.dbf", "lower.fpt", "plain.dbf"}));
 }
 
 TEST(TableCreation, DescriptorsOfLongTextAndLongNames) {
