@@ -659,6 +659,16 @@ bool GSobjIndexTag::SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant*
   return true;
 }
 
+int GSobjIndexTag::KeyInRange() {
+  if (TagUpdating || !GetRangeActive()) return 0;
+  if (TagEOF) return 1;
+  if (TagBOF) return -1;
+  if (Owner->ExternalChange()) path_.clear();
+  return range_position(CurKeyInfo);
+}
+
+bool GSobjIndexTag::LockOwner() { return Owner->IndexLock(); }
+
 int32_t GSobjIndexTag::GetRangeCount() {
   GSindexTableLink* link = Owner->Owner;
   if (!Conditional && !GetRangeActive() && link) return link->record_count();

@@ -121,6 +121,17 @@ class GSobjIndexTag {
   int32_t HuntDuplicate(const TgsVariant& Key);
   bool SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn, bool Partial);
   bool GetRangeActive() const { return !RangeLo.empty() || !RangeHi.empty(); }
+  void GetRange(TgsVariant& RLo, TgsVariant& RHi) const {
+    RLo = RangeLo;
+    RHi = RangeHi;
+  }
+  // Where the current key lies against the range, both bounds with their
+  // include flags: 0 inside (also without bounds or while updating), -1
+  // below the low bound (or TagBOF), 1 above the high bound (or TagEOF).
+  int KeyInRange();
+  std::string GetIndexExpression() const { return KeyExpr; }
+  // Takes the file's index lock.
+  bool LockOwner();
   int32_t GetRangeCount();
   // Re-positions on record ATag's key unless already there; the current
   // record number.

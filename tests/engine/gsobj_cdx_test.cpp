@@ -250,6 +250,11 @@ TEST(CdxIndex, ReadsFindsAndRanges) {
       EXPECT_TRUE(tag.TagBOF && tag.TagEOF);
     }
   }
+  tag.SetRange(&lo, true, &hi, false, true);
+  EXPECT_EQ(tag.KeyInRange(), 0);
+  key.PutString("B");
+  EXPECT_EQ(tag.KeyFind(key), 0);  // B is the excluded high bound
+  EXPECT_EQ(tag.KeyInRange(), 1);
   tag.SetRange(&lo, true, &hi, true, true);
   EXPECT_EQ(tag.GetRangeCount(), 4);
   tag.SetRange(nullptr, true, nullptr, true, false);
@@ -343,8 +348,24 @@ TEST(CdxIndex, CorruptOrImpossibleFilesAreRefused) {
     GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
     ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
   }
-  // A tag header pointing outside the file: the file opens as corrupted.
+  // A root page that is not marked root.
   std::string bytes = testing_support::read_file(dir.file("t.cdx"));
+  const std::string good = bytes;
+  const auto root = static_cast<size_t>(static_cast<unsigned char>(bytes[1536])) |
+                    static_cast<size_t>(static_cast<unsigned char>(bytes[1537])) << 8;
+  bytes[root] = static_cast<char>(bytes[root] & ~1);
+  testing_support::write_file(dir.file("t.cdx"), bytes);
+  {
+    GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, false, false);
+    try {
+      file.TagByName("NAME")->KeyRead(kReadFirst);
+      FAIL();
+    } catch (const ECorvaneError& e) {
+      EXPECT_STREQ(e.what(), "Index file t.cdx->NAME is corrupted");
+    }
+  }
+  // A tag header pointing outside the file: the file opens as corrupted.
+  bytes = good;
   bytes[1536] = 0;
   bytes[1537] = 0x7F;
   testing_support::write_file(dir.file("t.cdx"), bytes);
