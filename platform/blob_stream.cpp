@@ -29,6 +29,7 @@ void TBlobStream::LoadContents(std::string contents) {
 size_t TBlobStream::Read(void* buffer, size_t count) {
   if (position_ >= Size()) return 0;
   const size_t n = std::min(count, static_cast<size_t>(Size() - position_));
+  if (n == 0) return 0;
   std::memcpy(buffer, contents_.data() + position_, n);
   position_ += static_cast<std::int64_t>(n);
   return n;

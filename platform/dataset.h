@@ -127,7 +127,8 @@ class TDataSet {
   // before the active one or after the last, OnNewRecord, AfterInsert,
   // AfterScroll. Post: required fields checked ("Field '%s' must have a
   // value"), BeforePost, InternalPost, the posted record re-read, AfterPost.
-  // Cancel: BeforeCancel, InternalCancel, the record re-read, AfterCancel.
+  // Cancel: BeforeCancel, InternalCancel, the record re-read (the first
+  // record when that record is gone), AfterCancel.
   // Delete: BeforeDelete, BeforeScroll, InternalDelete, the next record (or
   // the previous one, at the end) re-read, AfterDelete, AfterScroll.
   // Edit, Insert and Append throw "Cannot modify a read-only dataset" when

@@ -113,7 +113,14 @@ void TDataSet::Cancel() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   DataEvent(TDataEvent::deCheckBrowseMode);
   call(BeforeCancel);
-  UpdateCursorPos();
+  try {
+    UpdateCursorPos();
+  } catch (const Exception&) {
+    // The record the edit stood on is gone (another user removed it, say):
+    // a cancel must still end the edit, so it shows the first record.
+    InternalFirst();
+    cursor_synced_ = false;
+  }
   InternalCancel();
   SetState(TDataSetState::dsBrowse);
   Resync(false);

@@ -9,14 +9,12 @@
 namespace platform {
 
 bool TDataSet::fetch(TGetMode mode, bool do_check) {
-  if (GetRecord(fetch_, mode, do_check) == TGetResult::grOK) {
-    std::swap(active_, fetch_);
-    has_record_ = true;
-    cursor_synced_ = true;
-    return true;
-  }
-  cursor_synced_ = false;
-  return false;
+  cursor_synced_ = false;  // also when GetRecord throws
+  if (GetRecord(fetch_, mode, do_check) != TGetResult::grOK) return false;
+  std::swap(active_, fetch_);
+  has_record_ = true;
+  cursor_synced_ = true;
+  return true;
 }
 
 void TDataSet::First() {

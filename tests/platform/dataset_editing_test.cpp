@@ -248,3 +248,52 @@ TEST(DataSetEditing, FieldChangesReachOnChangeAndOnValidate) {
 
 }  // namespace
 }  // namespace tabulon_test
+
+namespace tabulon_test {
+namespace {
+
+TEST(DataSetFailures, AFailedPostKeepsTheEditAndItsValues) {
+  auto ds = make_people();
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("Ada");
+  ds->post_fails = true;
+  EXPECT_THROW(ds->Post(), EDatabaseError);
+  EXPECT_EQ(ds->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ada");
+  ds->post_fails = false;
+  ds->Post();
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ada");
+}
+
+TEST(DataSetFailures, AFailedReadLeavesTheCurrentRecordAndAFailedOpenACleanClose) {
+  auto ds = make_people();
+  ds->failing_read = 1;
+  EXPECT_THROW(ds->Next(), EDatabaseError);
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 1);
+  ds->failing_read = 0;
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 2);
+
+  ds->Close();
+  ds->failing_read = 1;
+  EXPECT_THROW(ds->Open(), EDatabaseError);
+  EXPECT_FALSE(ds->Active());
+  EXPECT_EQ(ds->FieldCount(), 0);
+  ds->failing_read = 0;
+  ds->Open();
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 1);
+}
+
+TEST(DataSetFailures, CancelEndsAnInsertWhoseNeighbourWasRemoved) {
+  auto ds = make_people();
+  ds->MoveBy(2);  // on 3
+  ds->Insert();
+  ds->remove_row_behind(2);  // record 3 goes
+  ds->Cancel();
+  EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 1);
+}
+
+}  // namespace
+}  // namespace tabulon_test

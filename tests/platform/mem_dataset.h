@@ -46,6 +46,11 @@ class MemDataSet : public TDataSet {
 
   bool read_only = false;
   bool edit_lock_fails = false;
+  bool post_fails = false;
+  // Reads fail from the read of that number on (0: never).
+  int failing_read = 0;
+  // Removes a row behind the dataset's back (another user's delete).
+  void remove_row_behind(size_t index) { rows_.erase(rows_.begin() + static_cast<long>(index)); }
 
   void SetMaster(TDataSource* source, const std::string& master_fields,
                  const std::string& detail_fields) {
@@ -123,6 +128,7 @@ class MemDataSet : public TDataSet {
   size_t GetRecordSize() const override { return record_size_; }
 
   TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool) override {
+    if (failing_read != 0 && ++reads_ >= failing_read) DatabaseError("Error on Read");
     const long count = static_cast<long>(rows_.size());
     for (;;) {
       if (mode == TGetMode::gmNext) {
@@ -165,6 +171,7 @@ class MemDataSet : public TDataSet {
     if (edit_lock_fails) DatabaseError("Record is locked by another user");
   }
   void InternalPost() override {
+    if (post_fails) DatabaseError("Error on Write");
     TRecordBuffer& record = ActiveBuffer();
     if (State() == TDataSetState::dsEdit) {
       // The record held in the active buffer, wherever the cursor stands.
@@ -247,6 +254,7 @@ class MemDataSet : public TDataSet {
   size_t record_size_ = 0;
   std::vector<TRecordBuffer> rows_;
   long cursor_ = -1;
+  int reads_ = 0;
   std::int64_t last_id_ = 0;
   bool open_ = false;
   TMasterDataLink link_{*this};
