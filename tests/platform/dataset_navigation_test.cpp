@@ -140,3 +140,45 @@ TEST(DataSetNavigation, RecordCountScanKeepsThePosition) {
 
 }  // namespace
 }  // namespace tabulon_test
+
+namespace tabulon_test {
+namespace {
+
+TEST(DataSetFields, FieldsMadeBeforeOpeningStayAndBindByName) {
+  auto ds = make_people();
+  ds->Close();
+  ds->Fields().Add(std::make_unique<TField>(*ds, "city", TFieldType::ftString, 20, 0));
+  ds->Open();
+  EXPECT_FALSE(ds->DefaultFields());
+  ASSERT_EQ(ds->FieldCount(), 1);
+  EXPECT_EQ(ds->Fields()[0].FieldNo(), 3);
+  EXPECT_EQ(ds->Fields()[0].AsString(), "Oslo");
+  EXPECT_EQ(ds->FindField("NAME"), nullptr);
+  ds->Close();
+  EXPECT_EQ(ds->FieldCount(), 1);  // not the dataset's to drop
+
+  ds->Fields().Add(std::make_unique<TField>(*ds, "NOPE", TFieldType::ftInteger, 0, 0));
+  try {
+    ds->Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
+  }
+  EXPECT_FALSE(ds->Active());
+  EXPECT_EQ(ds->FieldCount(), 2);
+}
+
+TEST(DataSetFields, FieldDefsUpdateFillsThemOnce) {
+  MemDataSet ds({{"A", TFieldType::ftInteger}, {"B", TFieldType::ftMemo}});
+  EXPECT_FALSE(ds.FieldDefs().Updated());
+  ds.FieldDefs().Update();
+  ASSERT_EQ(ds.FieldDefs().Count(), 2);
+  EXPECT_EQ(ds.FieldDefs()[1].Name, "B");
+  EXPECT_EQ(ds.FieldDefs()[1].FieldNo, 2);
+  ds.FieldDefs().Update();
+  EXPECT_EQ(ds.FieldDefs().Count(), 2);
+  EXPECT_FALSE(ds.Active());
+}
+
+}  // namespace
+}  // namespace tabulon_test
