@@ -1,14 +1,23 @@
 // Evaluating the filter UPPER(NAME) = "SMITH" .AND. AMOUNT > 100 once per
-// record over 1,000,000 records held as table records (a C 20 and an N 10 2
-// field): the field variables decode the current record's bytes as the
-// table's field access does, so the figure is records filtered per second.
+// record over 1,000,000 records (a C 20 and an N 10 2 field), in records per
+// second:
+//  - BM_FilterOverRecords: the expression alone, over records in memory,
+//    with field variables that decode the record bytes;
+//  - BM_FilterOverTable: a table file created by the engine, each record read
+//    with gsGetRec and the fields read through the table's own variables.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/gs_expression.h"
+#include "engine/gso_dbasefld.h"
+#include "engine/gso_dbfbuild.h"
+#include "engine/le_coding.h"
+#include "platform/file.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -86,5 +95,57 @@ void BM_FilterOverRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_FilterOverRecords)->Unit(benchmark::kMillisecond);
+
+// The records of make_records() as a table file in the temporary folder,
+// removed at exit.
+struct TableFile {
+  std::string path;
+  TableFile() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tabulon_bench_" + platform::int_to_text(static_cast<int64_t>(::getpid())));
+    std::filesystem::create_directories(dir);
+    path = (dir / "people.dbf").string();
+    std::filesystem::remove(path);
+    engine::CreateDBFFromList(path, "", engine::gsDBFTypes::DBaseIII,
+                              {"NAME;C;20;0", "AMOUNT;N;10;2"});
+    const RecordSource src = make_records();
+    platform::File file;
+    if (!file.open(path, platform::FileAccess::ReadWrite, platform::FileShare::Exclusive)) return;
+    unsigned char header[12];
+    file.read_at(header, sizeof header, 0);
+    const uint16_t location = engine::coding::get_u16(header + 8);
+    file.write_at(src.bytes.data(), src.bytes.size(), location);
+    const char eof = 0x1A;
+    file.write_at(&eof, 1, location + src.bytes.size());
+    engine::coding::put_i32(header + 4, kRecords);
+    file.write_at(header, sizeof header, 0);
+  }
+  ~TableFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+  }
+};
+
+void BM_FilterOverTable(benchmark::State& state) {
+  static TableFile file;
+  engine::GSO_dBaseFld table(file.path, "", false, false);
+  engine::TgsExpHandler filter(table.DBFExpLink.get(),
+                               "UPPER(NAME) = \"SMITH\" .AND. AMOUNT > 100");
+  int64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    platform::Variant result;
+    for (int32_t r = 1; r <= table.NumRecs; ++r) {
+      table.gsGetRec(r);
+      filter.ExpressionResult(result);
+      matches += result.AsBoolean() ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.SetItemsProcessed(state.iterations() * table.NumRecs);
+  table.gsCloseDiskFile();
+}
+BENCHMARK(BM_FilterOverTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

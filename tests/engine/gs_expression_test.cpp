@@ -8,9 +8,8 @@
 #include "tests/engine/expression_test_support.h"
 
 using expr_test::eval;
-using expr_test::TestLink;
-
 using expr_test::run_cases;
+using expr_test::TestLink;
 
 TEST(Expression, PrecedenceAndGrouping) {
   run_cases({

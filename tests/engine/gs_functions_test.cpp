@@ -8,7 +8,6 @@
 #include "tests/engine/expression_test_support.h"
 
 using expr_test::eval;
-
 using expr_test::run_cases;
 
 TEST(Functions, Text) {
