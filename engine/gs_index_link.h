@@ -45,6 +45,9 @@ class GSindexTableLink {
   virtual std::string output_password() const { return {}; }
   // Progress: (-1, op, total), (op, position, 0), (0, 0, 0).
   virtual void status(int32_t, int32_t, int32_t) {}
+  // Width and decimals of the table's field `name` (any case); false when
+  // the table has no such field. Single index files size numeric keys by it.
+  virtual bool field_width(const std::string&, int32_t&, int32_t&) { return false; }
   // The table's production-index flag; setting it rewrites the table header.
   virtual bool index_flag() const { return true; }
   virtual void set_index_flag() {}
