@@ -473,58 +473,44 @@ bool GSobjCDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
     probe.CollateType = gsCDXDefaultCollate;
     if (!probe.derive_key_shape()) return false;
   }
-  begin_change();
-  try {
-    for (int i = TagList.Count() - 1; i >= 0; --i) {
-      GSobjIndexTag* old = TagList.Items(i);
-      if (gsCompareText(old->TagName, name) != 0) continue;
-      GSobjIndexKeyData entry;
-      entry.PutString(name);
-      CompoundTag->AdjustValue(entry, true);
-      entry.Tag = old->TagBlock;
-      CompoundTag->KeyDelete(entry);
-      old->drop_path();
-      old->TagChanged = false;
-      TagList.FreeOne(old);
-      break;
-    }
-    NextAvail = -1;
-    auto* tag = new GSobjCDXTag(this, name, -1);
-    tag->CollateType = gsCDXDefaultCollate;
-    TagList.Insert(tag);
-    const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  GSindexChange change(this);
+  for (int i = TagList.Count() - 1; i >= 0; --i) {
+    GSobjIndexTag* old = TagList.Items(i);
+    if (gsCompareText(old->TagName, name) != 0) continue;
     GSobjIndexKeyData entry;
     entry.PutString(name);
-    entry.Tag = tag->TagBlock;
-    CompoundTag->KeyAdd(entry);
-    CompoundTag->TagClose();
-    end_change();
-    return ok;
-  } catch (...) {
-    end_change();
-    throw;
+    CompoundTag->AdjustValue(entry, true);
+    entry.Tag = old->TagBlock;
+    CompoundTag->KeyDelete(entry);
+    discard_tag(old);
+    break;
   }
+  NextAvail = -1;
+  auto* tag = new GSobjCDXTag(this, name, -1);
+  tag->CollateType = gsCDXDefaultCollate;
+  TagList.Insert(tag);
+  const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  GSobjIndexKeyData entry;
+  entry.PutString(name);
+  entry.Tag = tag->TagBlock;
+  CompoundTag->KeyAdd(entry);
+  CompoundTag->TagClose();
+  return ok;
 }
 
 bool GSobjCDXFile::DeleteTag(const std::string& ITN) {
   GSobjIndexTag* tag = TagByName(ITN);
   if (!tag || !CompoundTag) return false;
-  begin_change();
-  try {
+  {
+    GSindexChange change(this);
     GSobjIndexKeyData entry;
     entry.PutString(gsUpperCase(ITN));
     CompoundTag->AdjustValue(entry, true);
     entry.Tag = tag->TagBlock;
     CompoundTag->KeyDelete(entry);
     CompoundTag->TagClose();
-    tag->drop_path();
-    tag->TagChanged = false;
-    TagList.FreeOne(tag);
-  } catch (...) {
-    end_change();
-    throw;
+    discard_tag(tag);
   }
-  end_change();
   if (TagList.Count() == 0) Reindex();
   return true;
 }

@@ -28,27 +28,6 @@ class FlagScope {
   bool old_;
 };
 
-class ChangeScope {
- public:
-  explicit ChangeScope(GSobjIndexFile* file) : file_(file), unwinding_(std::uncaught_exceptions()) {
-    file_->begin_change();
-  }
-  ~ChangeScope() noexcept(false) {
-    if (std::uncaught_exceptions() == unwinding_) {
-      file_->end_change();
-      return;
-    }
-    try {
-      file_->end_change();
-    } catch (...) {  // the first failure is the one to report
-    }
-  }
-
- private:
-  GSobjIndexFile* file_;
-  int unwinding_;
-};
-
 }  // namespace
 
 // ---- tag ------------------------------------------------------------------
@@ -559,7 +538,7 @@ void GSobjIndexTag::delete_at_leaf() {
 bool GSobjIndexTag::KeyAdd(GSobjIndexKeyData& Key) {
   if (!TagUpdating) AdjustValue(Key, true);
   if (RootBlock <= 0) return false;
-  ChangeScope change(Owner);
+  GSindexChange change(Owner);
   const int32_t recno = Key.Tag;
   if (UniqueKey) {
     // Of equal keys the lowest record stays, as a bulk build keeps it.
@@ -584,7 +563,7 @@ bool GSobjIndexTag::KeyAdd(GSobjIndexKeyData& Key) {
 
 bool GSobjIndexTag::KeyDelete(GSobjIndexKeyData& Key) {
   if (RootBlock <= 0) return false;
-  ChangeScope change(Owner);
+  GSindexChange change(Owner);
   if (seek(Key, Key.Tag, false) != 0) {
     path_.clear();
     return false;
@@ -601,7 +580,7 @@ bool GSobjIndexTag::KeyUpdate(int32_t AKey, bool IsAppend) {
   if (!IsAppend && !(link->has_old_image() && (Conditional || link->record_modified())))
     return false;
   FlagScope updating(TagUpdating, true);
-  ChangeScope change(Owner);
+  GSindexChange change(Owner);
   const bool was_open = is_open();
   GSobjIndexKeyData fresh;
   TgsVariant value;
@@ -902,6 +881,28 @@ void GSobjIndexFile::end_change() {
   locked_here_ = false;
 }
 
+void GSobjIndexFile::discard_tag(GSobjIndexTag* tag) {
+  tag->drop_path();
+  tag->TagChanged = false;
+  TagList.FreeOne(tag);
+}
+
+GSindexChange::GSindexChange(GSobjIndexFile* file)
+    : file_(file), unwinding_(std::uncaught_exceptions()) {
+  file_->begin_change();
+}
+
+GSindexChange::~GSindexChange() noexcept(false) {
+  if (std::uncaught_exceptions() == unwinding_) {
+    file_->end_change();
+    return;
+  }
+  try {
+    file_->end_change();
+  } catch (...) {  // the first failure is the one to report
+  }
+}
+
 bool GSobjIndexFile::PageRead(int64_t Blok, void* Page, int32_t Size) {
   if (!DiskFile) return false;
   const int32_t got =
@@ -944,16 +945,10 @@ void GSobjIndexFile::ixEncrypt() {
 
 bool GSobjIndexFile::TagUpdate(int32_t AKey, bool IsAppend) {
   NextAvail = -1;
-  begin_change();
+  GSindexChange change(this);
   bool changed = false;
-  try {
-    for (int i = 0; i < TagList.Count(); ++i)
-      changed = TagList.Items(i)->KeyUpdate(AKey, IsAppend) || changed;
-  } catch (...) {
-    end_change();
-    throw;
-  }
-  end_change();
+  for (int i = 0; i < TagList.Count(); ++i)
+    changed = TagList.Items(i)->KeyUpdate(AKey, IsAppend) || changed;
   return changed;
 }
 

@@ -259,9 +259,11 @@ class GSobjIndexFile {
   void ixEncrypt();
 
   // Around every change: the lock, a re-read of another process's change,
-  // the change counter.
+  // the change counter. Changes nest; the outermost end counts.
   void begin_change();
   void end_change();
+  // Frees a tag that is being dropped, writing nothing of it.
+  void discard_tag(GSobjIndexTag* tag);
 
   std::string IndexName;
   TgsCollection<GSobjIndexTag> TagList;
@@ -279,6 +281,21 @@ class GSobjIndexFile {
  protected:
   int change_depth_ = 0;
   bool locked_here_ = false;
+};
+
+// Holds one change of an index file for its scope (begin_change ... end_change).
+// When the scope is left by an exception, end_change's own failure is
+// swallowed so the first one is reported.
+class GSindexChange {
+ public:
+  explicit GSindexChange(GSobjIndexFile* file);
+  ~GSindexChange() noexcept(false);
+  GSindexChange(const GSindexChange&) = delete;
+  GSindexChange& operator=(const GSindexChange&) = delete;
+
+ private:
+  GSobjIndexFile* file_;
+  int unwinding_;
 };
 
 }  // namespace engine
