@@ -29,7 +29,7 @@ std::vector<cdx::Entry> to_entries(const GSobjIndexKey& page) {
 
 // ---- tag ------------------------------------------------------------------
 
-GSobjCDXTag::GSobjCDXTag(GSobjCDXFile* PIF, const std::string& ITN, int32_t TagHdr)
+GSobjCDXTag::GSobjCDXTag(GSobjIndexFile* PIF, const std::string& ITN, int32_t TagHdr)
     : GSobjIndexTag(PIF, gsUpperCase(ITN)), file_(PIF) {
   TagSig = "CDX";
   DefaultLen = 10;

@@ -34,10 +34,10 @@ class GSobjCDXFile;
 
 class GSobjCDXTag : public GSobjIndexTag {
  public:
-  // TagHdr -1: a new tag whose header takes the next two pages; >= 0: the
-  // header at TagHdr is loaded (Corrupted set on failure); other values: a
-  // tag with no place in the file yet.
-  GSobjCDXTag(GSobjCDXFile* PIF, const std::string& ITN, int32_t TagHdr);
+  // PIF: a compound index file or a memory index. TagHdr -1: a new tag whose header takes the next
+  // two pages; >= 0: the header at TagHdr is loaded (Corrupted set on failure); other values: a tag
+  // with no place in the file yet.
+  GSobjCDXTag(GSobjIndexFile* PIF, const std::string& ITN, int32_t TagHdr);
 
   void AdjustValue(GSobjIndexKeyData& key, bool DoTrim) override;
   bool IndexTagNew(const std::string& KeyExp, const std::string& ForExp, bool Ascnd,
@@ -66,7 +66,7 @@ class GSobjCDXTag : public GSobjIndexTag {
   bool loaded = false;
 
  private:
-  GSobjCDXFile* file_;
+  GSobjIndexFile* file_;  // a compound file, or the memory index
   uint32_t max_recno() const;
 };
 

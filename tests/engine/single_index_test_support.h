@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -92,6 +93,7 @@ using FileWalker = std::function<testing_support::IndexWalk(const std::string& b
                                                             const std::string& tag_name)>;
 inline std::string check_file(engine::GSobjIndexTag& tag, const std::string& path,
                               const FileWalker& walk) {
+  if (!walk) return "";  // an index without a file
   engine::GSobjIndexFile& file = *tag.Owner;
   file.DiskFile->gsFlush();
   const auto walked = walk(testing_support::read_file(path), tag.TagName);
