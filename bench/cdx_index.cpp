@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -80,16 +81,33 @@ BenchTable& table() {
   return t;
 }
 
-void report_peak(benchmark::State& state) {
+// Resident size now, from /proc (0 when unreadable).
+double current_rss_mb() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long pages = 0, resident = 0;
+  const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+  std::fclose(f);
+  return got == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                        (1024.0 * 1024.0)
+                  : 0;
+}
+
+// The process's peak resident size, and how far it rose above the size
+// before the benchmark (the table of rows stays resident throughout).
+void report_peak(benchmark::State& state, double before_mb) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  const double peak = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.counters["peak_rss_MB"] = peak;
+  state.counters["rise_MB"] = peak - before_mb;
 }
 
 const char* const kExpressions[] = {"NAME", "GROUP", "AMOUNT"};
 
 void BM_BulkBuild(benchmark::State& state) {
   BenchTable& t = table();
+  const double before = current_rss_mb();
   const char* expr = kExpressions[state.range(0)];
   for (auto _ : state) {
     GSobjCDXFile file(&t, t.folder + "/build.cdx", true, false, true, true);
@@ -97,13 +115,14 @@ void BM_BulkBuild(benchmark::State& state) {
   }
   state.SetLabel(expr);
   state.SetItemsProcessed(state.iterations() * kRecords);
-  report_peak(state);
+  report_peak(state, before);
 }
 BENCHMARK(BM_BulkBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same (key, record) pairs as the builds sort, by std::sort.
 void BM_StdSortPairs(benchmark::State& state) {
   BenchTable& t = table();
+  const double before = current_rss_mb();
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::pair<std::string, int32_t>> pairs;
@@ -117,12 +136,13 @@ void BM_StdSortPairs(benchmark::State& state) {
     benchmark::DoNotOptimize(pairs.data());
   }
   state.SetLabel(kExpressions[state.range(0)]);
-  report_peak(state);
+  report_peak(state, before);
 }
 BENCHMARK(BM_StdSortPairs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StdSortNumbers(benchmark::State& state) {
   BenchTable& t = table();
+  const double before = current_rss_mb();
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::pair<double, int32_t>> pairs;
@@ -133,7 +153,7 @@ void BM_StdSortNumbers(benchmark::State& state) {
     std::sort(pairs.begin(), pairs.end());
     benchmark::DoNotOptimize(pairs.data());
   }
-  report_peak(state);
+  report_peak(state, before);
 }
 BENCHMARK(BM_StdSortNumbers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -151,6 +171,7 @@ GSobjCDXFile& built_file() {
 void BM_RandomSeeks(benchmark::State& state) {
   BenchTable& t = table();
   GSobjIndexTag& tag = *built_file().TagByName("ASC");
+  const double before = current_rss_mb();
   std::mt19937 rng(2);
   std::vector<TgsVariant> keys(100000);
   for (TgsVariant& k : keys) k.PutString(t.rows[rng() % kRecords].name);
@@ -160,12 +181,13 @@ void BM_RandomSeeks(benchmark::State& state) {
   }
   if (found != state.iterations() * 100000) state.SkipWithError("a key was not found");
   state.SetItemsProcessed(state.iterations() * 100000);
-  report_peak(state);
+  report_peak(state, before);
 }
 BENCHMARK(BM_RandomSeeks)->Unit(benchmark::kMillisecond);
 
 void BM_OrderedWalk(benchmark::State& state) {
   GSobjIndexTag& tag = *built_file().TagByName(state.range(0) == 0 ? "ASC" : "DESC");
+  const double before = current_rss_mb();
   int64_t count = 0;
   for (auto _ : state) {
     for (int32_t r = tag.KeyRead(kReadFirst); r != 0; r = tag.KeyRead(kReadNext)) ++count;
@@ -173,7 +195,7 @@ void BM_OrderedWalk(benchmark::State& state) {
   if (count != state.iterations() * kRecords) state.SkipWithError("walk incomplete");
   state.SetLabel(state.range(0) == 0 ? "ascending" : "descending");
   state.SetItemsProcessed(state.iterations() * kRecords);
-  report_peak(state);
+  report_peak(state, before);
 }
 BENCHMARK(BM_OrderedWalk)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 

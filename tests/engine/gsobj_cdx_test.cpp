@@ -492,3 +492,20 @@ TEST(CdxIndex, FilterSetsKeyPercentSyncAndNames) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("renamed.cdx")));
   EXPECT_EQ(tag.KeyRead(kReadFirst), 2);
 }
+
+TEST(CdxIndex, KeysAreCutOrPaddedToTheTagsKeyLength) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  for (const char* name : {"AB", "ABD", "ABC", "A", "B"}) table.rows.push_back({name});
+  table.current = 1;  // the key length comes from the current record: 2
+  GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
+  ASSERT_TRUE(file.AddTag("T", "TRIMNAME", "", true, false));
+  GSobjIndexTag& tag = *file.TagByName("T");
+  EXPECT_EQ(tag.KeyLength, 2);
+  table.append(file, {"ABZZZ"});
+  Keys got;
+  EXPECT_EQ(check_tree(tag, &got), "");
+  EXPECT_EQ(got, (Keys{{"A ", 4}, {"AB", 1}, {"AB", 2}, {"AB", 3}, {"AB", 6}, {"B ", 5}}));
+  table.current = 0;  // a blank record: an empty key cannot size a tag
+  EXPECT_FALSE(file.AddTag("EMPTY", "TRIMNAME", "", true, false));
+}

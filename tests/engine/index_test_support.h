@@ -78,6 +78,8 @@ class RowTable : public engine::GSindexTableLink {
       v.PutDate(r.day);
     } else if (expr == "ACTIVE") {
       v.PutBoolean(r.active);
+    } else if (expr == "TRIMNAME") {
+      v.PutString(r.name);
     } else if (expr == "LONGNAME") {
       v.PutString(std::string(241, 'x'));
     } else {
