@@ -214,7 +214,9 @@ TEST(Memo, DBase4RewriteWritesTheNewMemoBeforeFreeingTheOld) {
       }
     }
     // Whatever failed, the memo the record points to reads whole.
-    if (failed) EXPECT_EQ(memo->moReadText(old), text_of(100));
+    if (failed) {
+      EXPECT_EQ(memo->moReadText(old), text_of(100));
+    }
     const int32_t again = write(*memo, "later");
     EXPECT_GT(again, 0);
     EXPECT_EQ(memo->moReadText(again), "later");
