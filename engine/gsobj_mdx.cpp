@@ -381,31 +381,21 @@ bool GSobjMDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
     probe.KeyExpr = KeyExp;
     if (!probe.derive_key_shape()) return false;
   }
-  begin_change();
-  try {
-    if (same) {
-      same->drop_path();
-      same->TagChanged = false;
-      TagList.FreeOne(same);
-    }
-    auto* tag = new GSobjMDXTag(this, name, -1);
-    // Tags are kept in name order.
-    std::vector<GSobjIndexTag*> tags;
-    for (int i = 0; i < TagList.Count(); ++i) tags.push_back(TagList.Items(i));
-    auto at = std::find_if(tags.begin(), tags.end(), [&](const GSobjIndexTag* t) {
-      return gsCompareText(t->TagName, name) > 0;
-    });
-    tags.insert(at, tag);
-    while (TagList.Count() > 0) TagList.Remove(TagList.Items(0));
-    for (GSobjIndexTag* t : tags) TagList.Insert(t);
-    const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
-    write_header();
-    end_change();
-    return ok;
-  } catch (...) {
-    end_change();
-    throw;
-  }
+  GSindexChange change(this);
+  if (same) discard_tag(same);
+  auto* tag = new GSobjMDXTag(this, name, -1);
+  // Tags are kept in name order.
+  std::vector<GSobjIndexTag*> tags;
+  for (int i = 0; i < TagList.Count(); ++i) tags.push_back(TagList.Items(i));
+  auto at = std::find_if(tags.begin(), tags.end(), [&](const GSobjIndexTag* t) {
+    return gsCompareText(t->TagName, name) > 0;
+  });
+  tags.insert(at, tag);
+  while (TagList.Count() > 0) TagList.Remove(TagList.Items(0));
+  for (GSobjIndexTag* t : tags) TagList.Insert(t);
+  const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  write_header();
+  return ok;
 }
 
 bool GSobjMDXFile::DeleteTag(const std::string& ITN) {
@@ -413,44 +403,32 @@ bool GSobjMDXFile::DeleteTag(const std::string& ITN) {
   for (int i = 0; i < TagList.Count(); ++i)
     if (gsCompareText(TagList.Items(i)->TagName, ITN) == 0) tag = TagList.Items(i);
   if (!tag) return false;
-  begin_change();
-  try {
-    tag->drop_path();
-    tag->TagChanged = false;
-    TagList.FreeOne(tag);
+  {
+    GSindexChange change(this);
+    discard_tag(tag);
     write_header();
-  } catch (...) {
-    end_change();
-    throw;
   }
-  end_change();
   if (TagList.Count() == 0) Reindex();
   return true;
 }
 
 void GSobjMDXFile::Reindex() {
   if (!DiskFile) return;
-  DiskFile->gsLockFile();
-  try {
-    for (int i = 0; i < TagList.Count(); ++i) {
-      TagList.Items(i)->drop_path();
-      TagList.Items(i)->TagChanged = false;
-    }
-    DiskFile->gsTruncate(static_cast<uint64_t>(MDXHeadSize));
-    NextAvail = MDXHeadSize / mdx::kBlockSize;
-    for (int i = 0; i < TagList.Count(); ++i) {
-      auto* tag = static_cast<GSobjMDXTag*>(TagList.Items(i));
-      tag->TagBlock = GetAvailPage();
-      tag->MDXFirstAvail = tag->MDXFinalAvail = 0;
-      tag->DoIndex();
-      tag->TagStore();
-    }
-    write_header();
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
+  GSindexFileLock lock(*DiskFile);
+  for (int i = 0; i < TagList.Count(); ++i) {
+    TagList.Items(i)->drop_path();
+    TagList.Items(i)->TagChanged = false;  // every header is written anew
   }
-  DiskFile->gsUnLock();
+  DiskFile->gsTruncate(static_cast<uint64_t>(MDXHeadSize));
+  NextAvail = MDXHeadSize / mdx::kBlockSize;
+  for (int i = 0; i < TagList.Count(); ++i) {
+    auto* tag = static_cast<GSobjMDXTag*>(TagList.Items(i));
+    tag->TagBlock = GetAvailPage();
+    tag->MDXFirstAvail = tag->MDXFinalAvail = 0;
+    tag->DoIndex();
+    tag->TagStore();
+  }
+  write_header();
 }
 
 }  // namespace engine

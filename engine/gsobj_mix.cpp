@@ -76,9 +76,7 @@ bool GSobjMIXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
   for (int i = TagList.Count() - 1; i >= 0; --i) {
     GSobjIndexTag* old = TagList.Items(i);
     if (gsCompareText(old->TagName, ITN) != 0) continue;
-    old->drop_path();
-    old->TagChanged = false;
-    TagList.FreeOne(old);
+    discard_tag(old);
     break;
   }
   // A new tag starts on buffers after every one in use.

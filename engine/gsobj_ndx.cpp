@@ -257,23 +257,16 @@ bool GSobjNDXFile::AddTag(const std::string&, const std::string& KeyExp, const s
   }
   // The one tag is built anew from an empty file, under a lock of the
   // whole file.
-  DiskFile->gsLockFile();
-  try {
-    for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->drop_path();
-    TagList.FreeAll();
-    DiskFile->gsTruncate(0);
-    NextAvail = 0;
-    auto* t = new GSobjNDXTag(this, gsBaseName(IndexName));
-    TagList.Insert(t);
-    GetAvailPage();  // page 0: the header
-    const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
-    allocated_ = false;
-    DiskFile->gsUnLock();
-    return ok;
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
+  GSindexFileLock lock(*DiskFile);
+  while (TagList.Count() > 0) discard_tag(TagList.Items(0));
+  DiskFile->gsTruncate(0);
+  NextAvail = 0;
+  auto* t = new GSobjNDXTag(this, gsBaseName(IndexName));
+  TagList.Insert(t);
+  GetAvailPage();  // page 0: the header
+  const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  allocated_ = false;
+  return ok;
 }
 
 int32_t GSobjNDXFile::GetAvailPage() {
@@ -299,40 +292,28 @@ void GSobjNDXFile::change_done() {
 void GSobjNDXFile::Zap() {
   GSobjNDXTag* t = tag();
   if (!t || !DiskFile) return;
-  DiskFile->gsLockFile();
-  try {
-    t->TagClose();
-    DiskFile->gsTruncate(2 * kPage);
-    t->RootBlock = 1;
-    NextAvail = 2;
-    t->TagStore();
-    GSobjIndexKey root(t, 1);
-    root.PageType = GSsetPageType::RootLeaf;
-    t->PageStore(root);
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
-  DiskFile->gsUnLock();
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  DiskFile->gsTruncate(2 * kPage);
+  t->RootBlock = 1;
+  NextAvail = 2;
+  t->TagStore();
+  GSobjIndexKey root(t, 1);
+  root.PageType = GSsetPageType::RootLeaf;
+  t->PageStore(root);
   allocated_ = false;
 }
 
 void GSobjNDXFile::Reindex() {
   GSobjNDXTag* t = tag();
   if (!t || !DiskFile) return;
-  DiskFile->gsLockFile();
-  try {
-    t->TagClose();
-    DiskFile->gsTruncate(kPage);
-    NextAvail = 1;
-    t->DoIndex();
-    t->TagStore();
-    allocated_ = false;
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
-  DiskFile->gsUnLock();
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  DiskFile->gsTruncate(kPage);
+  NextAvail = 1;
+  t->DoIndex();
+  t->TagStore();
+  allocated_ = false;
 }
 
 }  // namespace engine

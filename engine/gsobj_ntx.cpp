@@ -146,12 +146,31 @@ void GSobjNTXTag::PageLoad(GSobjIndexKey& page) {
     e.Tag = stored.leaf ? e.Xtra : stored.entries.back().child;
     page.entries.push_back(std::move(e));
   }
+  if (!stored.leaf) {
+    std::vector<int32_t>& children = children_[page.Page];
+    children.clear();
+    for (const GSobjIndexKeyData& e : page.entries) children.push_back(e.Tag);
+  }
   page.Changed = false;
 }
 
 void GSobjNTXTag::PageStore(GSobjIndexKey& page) {
   ntx::NtxPage stored;
   stored.leaf = page.leaf();
+  if (!stored.leaf && !page.entries.empty()) {
+    std::vector<int32_t>& children = children_[page.Page];
+    const int32_t last = page.entries.back().Tag;
+    // A page on the rightmost path whose rightmost child fell out: its new
+    // last key leaves the page and must come down below it.
+    if (page.Right == -1 && !children.empty() && children.back() != last &&
+        std::find(children.begin(), children.end(), last) != children.end()) {
+      GSobjIndexKeyData key = page.entries.back();
+      key.Tag = key.Xtra;
+      moved_keys_.push_back(std::move(key));
+    }
+    children.clear();
+    for (const GSobjIndexKeyData& e : page.entries) children.push_back(e.Tag);
+  }
   const bool extra = !stored.leaf || page.Right != -1;
   const size_t keys = page.entries.size() - (extra && !page.entries.empty() ? 1 : 0);
   for (size_t i = 0; i < keys; ++i) {
@@ -166,6 +185,21 @@ void GSobjNTXTag::PageStore(GSobjIndexKey& page) {
   file_->PageWrite(page.Page, buf, kPage);
   page.IsRoot = page.Page == RootBlock;
   page.Changed = false;
+}
+
+void GSobjNTXTag::add_moved_keys() {
+  const GSobjIndexKeyData position = CurKeyInfo;
+  const bool bof = TagBOF, eof = TagEOF;
+  std::vector<GSobjIndexKeyData> keys;
+  keys.swap(moved_keys_);
+  for (GSobjIndexKeyData& key : keys) {
+    drop_path();
+    KeyAdd(key);
+  }
+  drop_path();
+  CurKeyInfo = position;
+  TagBOF = bof;
+  TagEOF = eof;
 }
 
 bool GSobjNTXTag::TagLoad() {
@@ -228,6 +262,7 @@ size_t GSobjNTXTag::split_point(const GSobjIndexKey& page) const {
 
 void GSobjNTXTag::DoIndex() {
   RootBlock = -1;
+  children_.clear();
   if (file_->Owner) {
     GSobjSortNTX sorter(this);
     feed_sorter(*this, sorter);
@@ -303,25 +338,18 @@ bool GSobjNTXFile::AddTag(const std::string&, const std::string& KeyExp, const s
     probe.KeyExpr = KeyExp;
     if (!probe.derive_key_shape()) return false;
   }
-  DiskFile->gsLockFile();
-  try {
-    const uint16_t counter = TagList.Count() ? stored_counter() : 0;
-    for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->drop_path();
-    TagList.FreeAll();
-    DiskFile->gsTruncate(0);
-    NextAvail = 0;
-    UpdtCtr = counter >= ntx::kMaxUpdateCounter ? 1 : static_cast<uint16_t>(counter + 1);
-    auto* t = new GSobjNTXTag(this, gsBaseName(IndexName));
-    TagList.Insert(t);
-    GetAvailPage();  // offset 0: the header
-    const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
-    written_ = record_written_ = false;
-    DiskFile->gsUnLock();
-    return ok;
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
+  GSindexFileLock lock(*DiskFile);
+  const uint16_t counter = TagList.Count() ? stored_counter() : 0;
+  while (TagList.Count() > 0) discard_tag(TagList.Items(0));
+  DiskFile->gsTruncate(0);
+  NextAvail = 0;
+  UpdtCtr = counter >= ntx::kMaxUpdateCounter ? 1 : static_cast<uint16_t>(counter + 1);
+  auto* t = new GSobjNTXTag(this, gsBaseName(IndexName));
+  TagList.Insert(t);
+  GetAvailPage();  // offset 0: the header
+  const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  written_ = record_written_ = false;
+  return ok;
 }
 
 int32_t GSobjNTXFile::GetAvailPage() {
@@ -373,7 +401,19 @@ void GSobjNTXFile::raise_counter() {
 }
 
 void GSobjNTXFile::change_done() {
-  if (!(written_ || record_written_) || !tag()) return;
+  if (!tag()) return;
+  while (tag()->has_moved_keys()) {
+    // Inside the change still: the adds open no change of their own.
+    ++change_depth_;
+    try {
+      tag()->add_moved_keys();
+    } catch (...) {
+      --change_depth_;
+      throw;
+    }
+    --change_depth_;
+  }
+  if (!(written_ || record_written_)) return;
   raise_counter();
   written_ = record_written_ = false;
 }
@@ -381,40 +421,29 @@ void GSobjNTXFile::change_done() {
 void GSobjNTXFile::Zap() {
   GSobjNTXTag* t = tag();
   if (!t || !DiskFile) return;
-  DiskFile->gsLockFile();
-  try {
-    t->TagClose();
-    DiskFile->gsTruncate(2 * kPage);
-    t->RootBlock = kPage;
-    NextAvail = 2 * kPage;  // the page after the root
-    GSobjIndexKey root(t, kPage);
-    root.PageType = GSsetPageType::RootLeaf;
-    t->PageStore(root);
-    raise_counter();
-    written_ = record_written_ = false;
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
-  DiskFile->gsUnLock();
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  t->forget_pages();
+  DiskFile->gsTruncate(2 * kPage);
+  t->RootBlock = kPage;
+  NextAvail = 2 * kPage;  // the page after the root
+  GSobjIndexKey root(t, kPage);
+  root.PageType = GSsetPageType::RootLeaf;
+  t->PageStore(root);
+  raise_counter();
+  written_ = record_written_ = false;
 }
 
 void GSobjNTXFile::Reindex() {
   GSobjNTXTag* t = tag();
   if (!t || !DiskFile) return;
-  DiskFile->gsLockFile();
-  try {
-    t->TagClose();
-    DiskFile->gsTruncate(kPage);
-    NextAvail = kPage;
-    t->DoIndex();
-    raise_counter();
-    written_ = record_written_ = false;
-  } catch (...) {
-    DiskFile->gsUnLock();
-    throw;
-  }
-  DiskFile->gsUnLock();
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  DiskFile->gsTruncate(kPage);
+  NextAvail = kPage;
+  t->DoIndex();
+  raise_counter();
+  written_ = record_written_ = false;
 }
 
 }  // namespace engine

@@ -14,6 +14,12 @@
 // remember whether they carry the extra entry in their (otherwise unused)
 // right link: -1 for pages on the rightmost path.
 //
+// One move the framework cannot express: when the rightmost child of a page
+// on the rightmost path falls out (its last key deleted), the key before it
+// in that page would have to come down into the new rightmost subtree. The
+// page is written without that key, and the key is added again through the
+// framework once the change is complete (still under the index lock).
+//
 // Keys in memory are the stored texts (descending tags: every byte
 // complemented, so the stored descending order is the ascending order of
 // the bytes). Numeric keys are as wide as the table's field named by the
@@ -29,7 +35,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/gs_sort.h"
 #include "engine/gsobj_index.h"
@@ -62,12 +70,22 @@ class GSobjNTXTag : public GSobjIndexTag {
   bool derive_key_shape();
   std::string to_disk(std::string_view memory_key) const;
 
+  // Adds again the keys that PageStore had to take out of the tree (see
+  // above), keeping the tag's position. Runs inside a change.
+  void add_moved_keys();
+  bool has_moved_keys() const { return !moved_keys_.empty(); }
+  // The file was emptied: no page read before means anything.
+  void forget_pages() { children_.clear(); }
+
   int32_t KeyDecimals = 0;
   bool InvertCmpr = false;
   ntx::NtxGeometry Geometry;
 
  private:
   GSobjNTXFile* file_;
+  // Children of the interior pages as last read or written.
+  std::map<int32_t, std::vector<int32_t>> children_;
+  std::vector<GSobjIndexKeyData> moved_keys_;
 };
 
 class GSobjNTXFile : public GSobjIndexFile {
@@ -99,6 +117,7 @@ class GSobjNTXFile : public GSobjIndexFile {
   uint16_t UpdtCtr = 1;
 
  private:
+  friend class GSobjNTXTag;
   // The stored counter, read again; UpdtCtr when it cannot be read.
   uint16_t stored_counter();
   void raise_counter();

@@ -1,5 +1,7 @@
 #include "engine/index_format_support.h"
 
+#include <exception>
+
 namespace engine {
 
 void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
@@ -25,6 +27,22 @@ void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
 
 void IndexFileSink::write_page(int32_t page, const uint8_t* bytes, int32_t size) {
   file_.PageWrite(int64_t{page} * unit_, bytes, size);
+}
+
+GSindexFileLock::GSindexFileLock(GSO_DiskFile& file)
+    : file_(file), unwinding_(std::uncaught_exceptions()) {
+  file_.gsLockFile();
+}
+
+GSindexFileLock::~GSindexFileLock() noexcept(false) {
+  if (std::uncaught_exceptions() == unwinding_) {
+    file_.gsUnLock();
+    return;
+  }
+  try {
+    file_.gsUnLock();
+  } catch (...) {  // the first failure is the one to report
+  }
 }
 
 char key_value_shape(GSobjIndexTag& tag, int32_t& text_length) {

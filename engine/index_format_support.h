@@ -38,6 +38,21 @@ class IndexFileSink : public IndexPageSink {
   int32_t unit_;
 };
 
+// Holds a lock of the whole index file for a scope (rebuilds, Zap): on
+// leaving normally a failed unlock is reported; while an exception unwinds
+// the lock is released quietly.
+class GSindexFileLock {
+ public:
+  explicit GSindexFileLock(GSO_DiskFile& file);
+  ~GSindexFileLock() noexcept(false);
+  GSindexFileLock(const GSindexFileLock&) = delete;
+  GSindexFileLock& operator=(const GSindexFileLock&) = delete;
+
+ private:
+  GSO_DiskFile& file_;
+  int unwinding_;
+};
+
 // The kind of the tag's key on the table's current record: 'C' (text and
 // logical; length = the text's length, 1 for a logical), 'N' or 'D'; 0 when
 // the expression cannot be evaluated.

@@ -119,6 +119,27 @@ TEST(NtxIndex, BulkBuildThenRandomChangesKeepTheTreeRight) {
   }
 }
 
+TEST(NtxIndex, MovingTheHighestKeysDownKeepsEveryKey) {
+  // Each rewrite takes the highest key away, so the rightmost leaves empty
+  // one after another and the keys above them must come down.
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  for (int i = 0; i < 600; ++i) {
+    std::string name = std::to_string(100000 + i);
+    table.rows.push_back({name});
+  }
+  GSobjNTXFile file(&table, dir.file("t.ntx"), true, false, true, true);
+  ASSERT_TRUE(file.AddTag("", "NAME", "", true, false));
+  GSobjIndexTag& tag = *file.TagByNumber(0);
+  for (int i = 599; i >= 300; --i) {
+    table.rewrite(file, i + 1, {"0" + std::to_string(i)});
+    ASSERT_EQ(compare_with_model(tag, expected(tag, table.rows)), "") << "record " << i + 1;
+    if (i % 50 == 0) {
+      ASSERT_EQ(check_file(tag, dir.file("t.ntx"), walk_ntx), "");
+    }
+  }
+}
+
 TEST(NtxIndex, FindsReadsAndEmptyResults) {
   TempDir dir;
   RowTable table(dir.file("t.dbf"));
