@@ -168,22 +168,30 @@ size_t leaf_split_point(const std::vector<Entry>& entries, int32_t key_length, c
 
 Node decode_node(const unsigned char* page, int32_t key_length, char filler,
                  std::string_view name) {
+  std::vector<Entry> entries;
+  Node n = decode_node_with(
+      page, key_length, filler, name, [&](const char* key, uint32_t recno, uint32_t child) {
+        entries.push_back({std::string(key, static_cast<size_t>(key_length)), recno, child});
+      });
+  n.entries = std::move(entries);
+  return n;
+}
+
+Node decode_node_with(const unsigned char* page, int32_t key_length, char filler,
+                      std::string_view name, const EntrySink& emit) {
   Node n;
   n.attr = get_u16(page + node::kAttr);
   const int32_t count = get_u16(page + node::kCount);
   n.left = static_cast<int32_t>(get_u32(page + node::kLeft));
   n.right = static_cast<int32_t>(get_u32(page + node::kRight));
-  if (n.attr > 3) raise_corrupted(name);
+  if (n.attr > 3 || key_length < 1 || key_length > kMaxKeyLength) raise_corrupted(name);
   const size_t klen = static_cast<size_t>(key_length);
   if (!n.leaf()) {
     if (count > max_interior_keys(key_length)) raise_corrupted(name);
-    n.entries.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       const unsigned char* e = page + node::kEntries + i * (key_length + 8);
-      Entry& entry = n.entries[static_cast<size_t>(i)];
-      entry.key.assign(reinterpret_cast<const char*>(e), klen);
-      entry.recno = get_u32_be(e + key_length);
-      entry.child = get_u32_be(e + key_length + 4);
+      emit(reinterpret_cast<const char*>(e), get_u32_be(e + key_length),
+           get_u32_be(e + key_length + 4));
     }
     return n;
   }
@@ -196,8 +204,8 @@ Node decode_node(const unsigned char* page, int32_t key_length, char filler,
   const uint64_t rec_mask = rec_bits == 32 ? 0xFFFFFFFFu : (uint64_t{1} << rec_bits) - 1;
   const unsigned char* data = page + node::kLeafEntries;
   int32_t pos = kLeafData;
-  std::string prev(klen, filler);
-  n.entries.resize(static_cast<size_t>(count));
+  char key[kMaxKeyLength];
+  std::memset(key, filler, klen);
   for (int32_t i = 0; i < count; ++i) {
     uint64_t value = 0;
     for (int b = sb - 1; b >= 0; --b) value = (value << 8) | data[i * sb + b];
@@ -211,12 +219,10 @@ Node decode_node(const unsigned char* page, int32_t key_length, char filler,
     if (stored < 0 || (i == 0 && dup != 0)) raise_corrupted(name);
     pos -= stored;
     if (pos < count * sb) raise_corrupted(name);
-    Entry& entry = n.entries[static_cast<size_t>(i)];
-    entry.recno = static_cast<uint32_t>(value & rec_mask);
-    entry.key.assign(klen, filler);
-    std::memcpy(entry.key.data(), prev.data(), static_cast<size_t>(dup));
-    std::memcpy(entry.key.data() + dup, data + pos, static_cast<size_t>(stored));
-    prev = entry.key;
+    // The first dup bytes stay from the previous key.
+    std::memcpy(key + dup, data + pos, static_cast<size_t>(stored));
+    std::memset(key + dup + stored, filler, static_cast<size_t>(trail));
+    emit(key, static_cast<uint32_t>(value & rec_mask), 0);
   }
   return n;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,12 @@ int32_t leaf_bytes(const std::vector<Entry>& entries, size_t from, size_t to, in
 // Decodes a 512-byte node page. Throws (naming `name`) on counts, bit
 // widths or lengths that do not fit the page.
 Node decode_node(const unsigned char* page, int32_t key_length, char filler, std::string_view name);
+// As decode_node, handing each entry to `emit` in order instead (its key
+// bytes, exactly the key length, are valid during the call only); returns
+// the node without entries.
+using EntrySink = std::function<void(const char* key, uint32_t recno, uint32_t child)>;
+Node decode_node_with(const unsigned char* page, int32_t key_length, char filler,
+                      std::string_view name, const EntrySink& emit);
 // Encodes a node; false (page untouched) when the entries do not fit. Leaf
 // pages take their parameters from max_recno (raised to the page's largest
 // record number).

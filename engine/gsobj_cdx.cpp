@@ -130,20 +130,21 @@ void GSobjCDXTag::PageLoad(GSobjIndexKey& page) {
   unsigned char buf[cdx::kPageSize];
   if (page.Page % cdx::kPageSize != 0 || !file_->PageRead(page.Page, buf, cdx::kPageSize))
     cdx::raise_corrupted(file_->IndexName);
-  const cdx::Node node = cdx::decode_node(buf, KeyLength, KeyFiller(), file_->IndexName);
+  page.entries.clear();
+  const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
+  const cdx::Node node =
+      cdx::decode_node_with(buf, KeyLength, KeyFiller(), file_->IndexName,
+                            [&](const char* key, uint32_t recno, uint32_t child) {
+                              GSobjIndexKeyData& e = page.entries.emplace_back();
+                              e.PutBinary(key, KeyLength);
+                              e.Xtra = static_cast<int32_t>(recno);
+                              e.Tag = static_cast<int32_t>(leaf ? recno : child);
+                            });
   page.IsRoot = node.root();
   page.PageType = node.leaf() ? (node.root() ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
                               : (node.root() ? GSsetPageType::Root : GSsetPageType::Node);
   page.Left = node.left;
   page.Right = node.right;
-  page.entries.resize(node.entries.size());
-  for (size_t i = 0; i < node.entries.size(); ++i) {
-    GSobjIndexKeyData& e = page.entries[i];
-    const cdx::Entry& src = node.entries[i];
-    e.PutBinary(src.key.data(), KeyLength);
-    e.Xtra = static_cast<int32_t>(src.recno);
-    e.Tag = static_cast<int32_t>(node.leaf() ? src.recno : src.child);
-  }
   page.Changed = false;
 }
 
