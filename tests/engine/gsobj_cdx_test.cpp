@@ -509,3 +509,37 @@ TEST(CdxIndex, KeysAreCutOrPaddedToTheTagsKeyLength) {
   table.current = 0;  // a blank record: an empty key cannot size a tag
   EXPECT_FALSE(file.AddTag("EMPTY", "TRIMNAME", "", true, false));
 }
+
+TEST(CdxIndex, RekeyingAndTheIndexLockRegion) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  for (int i = 0; i < 200; ++i) table.rows.push_back({"K" + std::to_string(i)});
+  {
+    GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
+    ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+    table.rekey = true;
+    table.new_password = "pw";
+    file.ixEncrypt();
+  }
+  EXPECT_EQ(testing_support::read_file(dir.file("t.cdx")).find("K19"), std::string::npos);
+  table.rekey = false;
+  table.password = "pw";
+  {
+    GSobjCDXFile file(&table, dir.file("t.cdx"), true, true, false, false);
+    ASSERT_TRUE(file.CreateOK);
+    EXPECT_EQ(file.TagByName("NAME")->all_keys().size(), 200u);
+    struct Case {
+      GSsetLokProtocol protocol;
+      uint64_t position, length;
+    };
+    for (const Case& c : {Case{GSsetLokProtocol::Default, 0x7FFFFFFE, 1},
+                          Case{GSsetLokProtocol::DB4Lock, 0xEFFFFFFE, 2},
+                          Case{GSsetLokProtocol::ClipLock, 1000000000, 1}}) {
+      file.ixSetLockProtocol(c.protocol);
+      ASSERT_TRUE(file.IndexLock());
+      EXPECT_EQ(file.DiskFile->dfLockPos, c.position);
+      EXPECT_EQ(file.DiskFile->dfLockLth, c.length);
+      file.IndexUnlock();
+    }
+  }
+}

@@ -42,7 +42,7 @@ class RowTable : public engine::GSindexTableLink {
   bool record_modified() override { return true; }
   bool exact_match() const override { return exact; }
   std::string input_password() const override { return password; }
-  std::string output_password() const override { return password; }
+  std::string output_password() const override { return rekey ? new_password : password; }
   bool index_flag() const override { return flag; }
   void set_index_flag() override { flag = true; }
 
@@ -65,6 +65,9 @@ class RowTable : public engine::GSindexTableLink {
   int32_t current = 0;
   bool read_only = false, exact = false, flag = true;
   std::string password;
+  // While re-keying: pages are written with new_password.
+  bool rekey = false;
+  std::string new_password;
 
   static bool compute(const std::string& expr, const Row& r, engine::TgsVariant* out) {
     engine::TgsVariant v;
