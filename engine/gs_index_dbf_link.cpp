@@ -73,6 +73,14 @@ bool GSindexDBFLink::record_modified() {
                      static_cast<size_t>(table_->RecLen)) != 0;
 }
 
+bool GSindexDBFLink::field_width(const std::string& name, int32_t& width, int32_t& decimals) {
+  const int n = table_->gsFieldNo(name);
+  if (n <= 0) return false;
+  width = table_->gsFieldLength(n);
+  decimals = table_->gsFieldDecimals(n);
+  return true;
+}
+
 std::string GSindexDBFLink::input_password() const {
   return table_->gsvIsEncrypted ? table_->gsvPasswordIn : std::string();
 }

@@ -40,6 +40,7 @@ class GSindexDBFLink : public GSindexTableLink {
   std::string input_password() const override;
   std::string output_password() const override;
   void status(int32_t a, int32_t b, int32_t c) override { table_->gsStatusUpdate(a, b, c); }
+  bool field_width(const std::string& name, int32_t& width, int32_t& decimals) override;
   bool index_flag() const override { return table_->IndexFlag != 0; }
   // Sets the flag and rewrites the table header.
   void set_index_flag() override;
