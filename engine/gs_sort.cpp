@@ -84,6 +84,7 @@ bool TgsPageCollection::advance() {
   std::memcpy(FCurKey + (length - n), page + FPagePos + 3, static_cast<size_t>(n));
   FCurLen = length;
   FPagePos += 3 + n;
+  cur_prefix_ = FOwner->prefix_of(FCurType, FCurKey, length - 4);
   return true;
 }
 
@@ -249,6 +250,8 @@ void TgsSort::begin_retrieval() {
 bool TgsSort::heap_less(int a, int b) const {
   const TgsPageCollection& x = *FCollectingPages[static_cast<size_t>(a)];
   const TgsPageCollection& y = *FCollectingPages[static_cast<size_t>(b)];
+  if (x.cur_prefix_ != y.cur_prefix_)
+    return FAscend ? x.cur_prefix_ < y.cur_prefix_ : x.cur_prefix_ > y.cur_prefix_;
   int c = compare_entries(x.FCurType, x.FCurKey, x.FCurLen, y.FCurType, y.FCurKey, y.FCurLen, true);
   if (!FAscend) c = -c;
   return c != 0 ? c < 0 : a < b;

@@ -54,6 +54,7 @@ class TgsPageCollection {
   uint8_t FCurType = 0;
   uint8_t FCurKey[256] = {};
   int32_t FCurLen = 0;
+  uint64_t cur_prefix_ = 0;  // the owner's quick-order prefix of the current key
   int32_t FPagePos = -1;
 
  private:
@@ -63,6 +64,8 @@ class TgsPageCollection {
 };
 
 class TgsSort {
+  friend class TgsPageCollection;
+
  public:
   static constexpr int32_t kMaxKeyLength = 240;
   static constexpr int32_t kMemReq = 40960;
