@@ -1,0 +1,322 @@
+// Table handler: opening index files, choosing the order, building and
+// removing tags and files, the fixed limits, and every write keeping three
+// index files of different formats consistent.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "engine/gs_errors.h"
+#include "engine/gso_dbhandler.h"
+#include "tests/engine/dbhandler_test_support.h"
+#include "tests/engine/index_test_support.h"
+#include "tests/support/index_walk.h"
+
+using namespace engine;
+using handler_test::visit;
+using handler_test::visit_names;
+using handler_test::write_people;
+using testing_support::TempDir;
+using testing_support::walk_mdx_tag;
+using testing_support::walk_ndx_file;
+
+namespace {
+
+class FastDir {
+ public:
+  FastDir() {
+    std::string pattern = "/dev/shm/tabulon-handler-XXXXXX";
+    if (std::filesystem::is_directory("/dev/shm") && mkdtemp(pattern.data()))
+      path_ = pattern;
+    else
+      fallback_ = std::make_unique<TempDir>();
+  }
+  ~FastDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const {
+    return fallback_ ? fallback_->file(name) : (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::unique_ptr<TempDir> fallback_;
+};
+
+const std::vector<std::string> kNames = {"DORA", "ALMA", "CARL", "BERT", "EMIL"};
+
+class HandlerIndexes : public ::testing::Test {
+ protected:
+  void SetUp() override { write_people(dir.file("people.dbf"), kNames); }
+  std::unique_ptr<GSO_dBHandler> open() {
+    return std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, false);
+  }
+  TempDir dir;
+};
+
+TEST_F(HandlerIndexes, ListsOfIndexFilesOpenAndSelectTheTag) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Descending);
+  t->gsIndexTo("names", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("names.ndx")));
+
+  EXPECT_EQ(t->gsIndex("people.cdx, PEOPLE.MDX;", "BYamt"), 0);
+  EXPECT_EQ(t->gsIndexFileIsOpen("people.cdx"), 1);
+  EXPECT_EQ(t->gsIndexFileIsOpen("people.mdx"), 2);
+  EXPECT_EQ(t->PrimaryTagName, "BYAMT");
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(t->gsIndexPointer(1)->TagName, "BYNAME");
+  EXPECT_EQ(t->gsIndexPointer(2)->TagName, "BYAMT");
+  EXPECT_EQ(t->gsIndexPointer(3), nullptr);
+  EXPECT_EQ(t->gsIndexExpressionFind("NAME", false, false), t->gsIndexPointer(1));
+
+  // The same file twice stops at the second mention; no tag is selected.
+  EXPECT_EQ(t->gsIndex("people.cdx;people.cdx", "BYNAME"), -1);
+  EXPECT_EQ(t->IndexMaster, nullptr);
+
+  // A name without extension is an .ndx beside the table.
+  EXPECT_EQ(t->gsIndex("names", "names"), 0);
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL"}));
+
+  // Unknown tags are refused and the order stays.
+  EXPECT_THROW(t->gsSetTagTo("nope", true), ECorvaneError);
+  EXPECT_EQ(t->PrimaryTagName, "NAMES");
+  EXPECT_EQ(t->gsSetTagTo("", true), 0);
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(HandlerIndexes, IndexFilesAreFoundWithoutRegardToCase) {
+  {
+    auto t = open();
+    t->gsIndexTo("PEOPLE.CDX", "BYNAME", "NAME", "", GSsetIndexUnique::Duplicates,
+                 GSsetSortStatus::Ascending);
+  }
+  auto t = open();
+  EXPECT_EQ(t->gsIndex("people.cdx", "byname"), 0);
+  EXPECT_EQ(t->index_file(1)->GetFileName(), dir.file("PEOPLE.CDX"));
+}
+
+TEST_F(HandlerIndexes, BuildingATagKeepsWhatWasOpenCurrent) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  ASSERT_EQ(t->gsIndex("people.cdx", "byname"), 0);
+  t->gsGetRec(3);
+  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  // The compound file is open again with its order and record.
+  ASSERT_EQ(t->gsIndexFileIsOpen("people.cdx"), 1);
+  EXPECT_EQ(t->PrimaryTagName, "BYNAME");
+  EXPECT_EQ(t->RecNumber, 3);
+  // ... so a later write reaches it.
+  t->gsBlank();
+  t->gsFieldPut("NAME", "AARON");
+  t->gsAppend();
+  EXPECT_EQ(visit(*t).front(), 6);
+  EXPECT_EQ(index_test::check_tree(*t->IndexMaster), "");
+}
+
+TEST_F(HandlerIndexes, OrderValuesBuildTheDirectionTheyName) {
+  const struct {
+    GSsetSortStatus order;
+    bool ascending;
+  } cases[] = {
+      {GSsetSortStatus::Ascending, true},     {GSsetSortStatus::SortUp, true},
+      {GSsetSortStatus::SortDictUp, true},    {GSsetSortStatus::AscendingGeneral, true},
+      {GSsetSortStatus::Descending, false},   {GSsetSortStatus::SortDown, false},
+      {GSsetSortStatus::SortDictDown, false}, {GSsetSortStatus::DescendingGeneral, false},
+  };
+  const std::vector<std::string> up = {"ALMA", "BERT", "CARL", "DORA", "EMIL"};
+  const std::vector<std::string> down(up.rbegin(), up.rend());
+  for (const char* file : {"o.cdx", "o.mdx"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file) + " order " + std::to_string(static_cast<int>(c.order)));
+      std::filesystem::remove(dir.file(file));
+      auto t = open();
+      t->gsIndexTo(file, "T", "NAME", "", GSsetIndexUnique::Duplicates, c.order);
+      ASSERT_EQ(t->gsIndex(file, "T"), 0);
+      EXPECT_EQ(visit_names(*t), c.ascending ? up : down);
+    }
+  }
+}
+
+TEST_F(HandlerIndexes, FixedLimitsAreRefused) {
+  auto t = open();
+  EXPECT_THROW(t->gsIndexTo("people.cdx", std::string(17, 'T'), "NAME", "",
+                            GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending),
+               ECorvaneError);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("people.cdx")));
+  EXPECT_THROW(t->gsIndex(std::string(260, 'x'), ""), ECorvaneError);
+
+  t->gsIndexTo("n0", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  for (int i = 1; i <= 63; ++i)
+    std::filesystem::copy_file(dir.file("n0.ndx"), dir.file("n" + std::to_string(i) + ".ndx"));
+  for (int i = 0; i < 63; ++i) ASSERT_EQ(t->gsIndexRoute("n" + std::to_string(i)), 0);
+  EXPECT_THROW(t->gsIndexRoute("n63"), ECorvaneError);
+  EXPECT_EQ(t->gsIndexFileIsOpen("n63"), 0);
+  std::unique_ptr<GSobjIndexFile> extra;
+  EXPECT_EQ(t->gsIndexInsert(extra), -1);
+}
+
+TEST_F(HandlerIndexes, RemovingTagsAndFiles) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "a", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsIndexTo("people.cdx", "b", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  ASSERT_EQ(t->gsIndex("people.cdx", "a"), 0);
+  EXPECT_EQ(t->gsIndexTagRemove("", "a"), 0);
+  EXPECT_EQ(t->IndexMaster, nullptr);
+  EXPECT_EQ(t->gsIndexTagRemove("", "nothing"), 1);
+  EXPECT_EQ(t->gsIndexTagRemove("", "b"), 0);
+  // The file lost its last tag and was closed.
+  EXPECT_EQ(t->gsIndexFileIsOpen("people.cdx"), 0);
+
+  EXPECT_EQ(t->gsIndexFileKill("people.cdx"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("people.cdx")));
+  EXPECT_EQ(t->gsIndexFileKill("people.cdx"), 1);
+
+  // What cannot be deleted is reported and left alone.
+  std::filesystem::create_directory(dir.file("stuck.ndx"));
+  testing_support::write_file(dir.file("stuck.ndx/inside"), "keep");
+  EXPECT_THROW(t->gsIndexFileKill("stuck.ndx"), ECorvaneError);
+  EXPECT_EQ(testing_support::read_file(dir.file("stuck.ndx/inside")), "keep");
+}
+
+TEST_F(HandlerIndexes, SameRecordOnATagThatExcludesItLandsOnTheFirst) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "big", "NAME", "AMOUNT > 25", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  ASSERT_EQ(t->gsIndex("people.cdx", ""), 0);
+  t->gsGetRec(3);  // CARL, 30: in the tag
+  t->gsSetTagTo("big", true);
+  EXPECT_EQ(t->RecNumber, 3);
+  t->gsSetTagTo("", true);
+  t->gsGetRec(1);  // DORA, 10: left out
+  t->gsSetTagTo("big", true);
+  EXPECT_EQ(t->RecNumber, 4);  // BERT, the first of the tag
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{4, 3, 5}));
+}
+
+TEST_F(HandlerIndexes, ReindexRebuildsEveryOpenFile) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Descending);
+  ASSERT_EQ(t->gsIndex("people.cdx;people.mdx", "byamt"), 0);
+  t->gsReIndex();
+  EXPECT_EQ(t->PrimaryTagName, "BYAMT");
+  EXPECT_EQ(t->RecNumber, 5);
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  std::string key;
+  EXPECT_EQ(t->gsGetKey(recFirst, key), 5);
+}
+
+// Every write on a table with a compound, a multiple and a single index
+// file open leaves each tag an exact sort of the table.
+TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
+  // Every append flushes four files: a memory-backed folder keeps the
+  // 10,000 writes quick where there is one.
+  FastDir dir;
+  write_people(dir.file("t.dbf"), {});
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, false);
+  t.gsIndexTo("t.cdx", "name", "NAME", "", GSsetIndexUnique::Duplicates,
+              GSsetSortStatus::Ascending);
+  t.gsIndexTo("t.cdx", "live", "NAME", ".NOT. DELETED()", GSsetIndexUnique::Duplicates,
+              GSsetSortStatus::Ascending);
+  t.gsIndexTo("t.mdx", "amt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+              GSsetSortStatus::Descending);
+  t.gsIndexTo("t.ndx", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  ASSERT_EQ(t.gsIndex("t.cdx, t.mdx, t.ndx", "amt"), 0);
+
+  const unsigned seed = 20261212;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto name = [&] {
+    std::string s;
+    const int n = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) s += static_cast<char>('A' + rng() % 6);
+    return s;
+  };
+  for (int op = 0; op < 10000; ++op) {
+    const unsigned kind = t.NumRecs < 50 ? 0 : rng() % 4;
+    if (kind == 0) {
+      t.gsBlank();
+      t.gsFieldPut("NAME", name());
+      t.gsNumberPut("AMOUNT", static_cast<double>(rng() % 100000) / 100);
+      t.gsAppend();
+    } else {
+      t.gsGetRec(1 + static_cast<int32_t>(rng() % static_cast<unsigned>(t.NumRecs)));
+      if (kind == 1) {
+        t.gsFieldPut("NAME", name());
+        if (rng() % 2) t.gsNumberPut("AMOUNT", static_cast<double>(rng() % 100000) / 100);
+        t.gsPutRec(t.RecNumber);
+      } else if (kind == 2) {
+        t.gsDeleteRec();
+      } else {
+        t.gsUndelete();
+      }
+    }
+  }
+
+  // The model: a plain sort of the table's keys; records of equal keys may
+  // come in any order, but each record exactly once.
+  t.gsSetTagTo("", true);
+  std::vector<std::string> names(static_cast<size_t>(t.NumRecs) + 1);
+  std::vector<double> amounts(names.size());
+  std::vector<bool> deleted(names.size());
+  for (int32_t r = 1; r <= t.NumRecs; ++r) {
+    t.gsGetRec(r);
+    names[static_cast<size_t>(r)] = t.gsFieldGet("NAME");
+    amounts[static_cast<size_t>(r)] = t.gsNumberGet("AMOUNT");
+    deleted[static_cast<size_t>(r)] = t.gsDelFlag();
+  }
+  const struct {
+    const char* tag;
+    bool by_amount, only_live;
+  } tags[] = {
+      {"name", false, false}, {"live", false, true}, {"amt", true, false}, {"t", false, false}};
+  for (const auto& c : tags) {
+    SCOPED_TRACE(c.tag);
+    std::vector<std::string> expected, walked;
+    std::vector<int32_t> expected_records;
+    for (int32_t r = 1; r <= t.NumRecs; ++r) {
+      if (c.only_live && deleted[static_cast<size_t>(r)]) continue;
+      expected_records.push_back(r);
+    }
+    auto key_of = [&](int32_t r) {
+      if (!c.by_amount) return names[static_cast<size_t>(r)];
+      // Descending amounts as text that sorts ascending.
+      const auto v =
+          static_cast<long long>(100000000 - amounts[static_cast<size_t>(r)] * 100 + 0.5);
+      std::string digits = std::to_string(v);
+      return std::string(12 - digits.size(), '0') + digits;
+    };
+    for (int32_t r : expected_records) expected.push_back(key_of(r));
+    std::sort(expected.begin(), expected.end());
+    t.gsSetTagTo(c.tag, false);
+    // Each format's own tree checker.
+    const std::string file = t.IndexMaster->Owner->GetFileName();
+    if (file.ends_with(".cdx"))
+      EXPECT_EQ(index_test::check_tree(*t.IndexMaster), "");
+    else if (file.ends_with(".mdx"))
+      EXPECT_EQ(describe(walk_mdx_tag(testing_support::read_file(file), "AMT")), "");
+    else
+      EXPECT_EQ(describe(walk_ndx_file(testing_support::read_file(file))), "");
+    std::vector<int32_t> records = visit(t);
+    for (int32_t r : records) walked.push_back(key_of(r));
+    EXPECT_EQ(walked, expected);
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, expected_records);
+  }
+}
+
+}  // namespace
