@@ -292,9 +292,16 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
   const bool is_number =
       parsed.ec == std::errc() && parsed.ptr == trimmed_s.data() + trimmed_s.size();
   int32_t day = 0;
-  if (s[0] >= '0' && s[0] <= '9') day = gsDateGlobal().CTOD(s);
+  if (s[0] >= '0' && s[0] <= '9') {
+    try {
+      day = gsDateGlobal().CTOD(s);
+    } catch (const platform::Exception&) {
+      day = 0;  // not a date: date fields never match
+    }
+  }
   const bool truth = kLogicalTrueLetters.find(s[0]) != std::string_view::npos;
 
+  const uint16_t only = FNum;
   auto match_field = [&](int n) -> int32_t {
     switch (gsFieldType(n)) {
       case 'C': {
@@ -336,7 +343,7 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
           return 0;
         }
       case 'L':
-        if (FNum == 0) return 0;
+        if (only == 0) return 0;
         return gsLogicGetN(n) == truth ? 1 : 0;
       case 'M': {
         const std::string memo = memo_text(n);
@@ -358,7 +365,6 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
   GSobjIndexTag* const order = IndexMaster;
   const bool cache_on = CacheRead;
   const dbFileState state = dState;
-  const uint16_t only = FNum;
   int32_t checked = 0, result = 0, at_record = 0;
   auto restore = [&] {
     dState = state == dbIndex ? dbIndex : dbBrowse;
