@@ -13,6 +13,7 @@
 #include "engine/gsobj_cdx.h"
 #include "engine/gsobj_mdx.h"
 #include "engine/gsobj_ndx.h"
+#include "engine/gsobj_ntx.h"
 
 namespace engine {
 namespace {
@@ -29,7 +30,7 @@ IndexKind kind_of(const std::string& name) {
   return IndexKind::None;
 }
 
-// The index file object of a kind; null for a kind this build cannot open.
+// The index file object of a kind; null for an unknown extension.
 std::unique_ptr<GSobjIndexFile> make_index_file(IndexKind kind, GSindexTableLink* link,
                                                 const std::string& name, bool read_write,
                                                 bool shared, bool create, bool overwrite) {
@@ -40,6 +41,8 @@ std::unique_ptr<GSobjIndexFile> make_index_file(IndexKind kind, GSindexTableLink
       return std::make_unique<GSobjMDXFile>(link, name, read_write, shared, create, overwrite);
     case IndexKind::Ndx:
       return std::make_unique<GSobjNDXFile>(link, name, read_write, shared, create, overwrite);
+    case IndexKind::Ntx:
+      return std::make_unique<GSobjNTXFile>(link, name, read_write, shared, create, overwrite);
     default:
       return nullptr;
   }

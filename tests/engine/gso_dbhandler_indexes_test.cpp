@@ -135,13 +135,14 @@ TEST_F(HandlerIndexes, OrderValuesBuildTheDirectionTheyName) {
   };
   const std::vector<std::string> up = {"ALMA", "BERT", "CARL", "DORA", "EMIL"};
   const std::vector<std::string> down(up.rbegin(), up.rend());
-  for (const char* file : {"o.cdx", "o.mdx"}) {
+  for (const char* file : {"o.cdx", "o.mdx", "o.ntx"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(file) + " order " + std::to_string(static_cast<int>(c.order)));
       std::filesystem::remove(dir.file(file));
       auto t = open();
       t->gsIndexTo(file, "T", "NAME", "", GSsetIndexUnique::Duplicates, c.order);
-      ASSERT_EQ(t->gsIndex(file, "T"), 0);
+      // A single-tag file names its tag after itself.
+      ASSERT_EQ(t->gsIndex(file, std::string(file).ends_with(".ntx") ? "o" : "T"), 0);
       EXPECT_EQ(visit_names(*t), c.ascending ? up : down);
     }
   }
