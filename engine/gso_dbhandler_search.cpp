@@ -415,32 +415,44 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
   return result;
 }
 
+namespace {
+
+// Holds the controlling tag's file locked while exact key counting runs.
+class ActiveIndexLock {
+ public:
+  ActiveIndexLock(GSO_dBHandler& table, bool take) : table_(table), held_(take) {
+    if (held_) table_.gsLockActiveIndex();
+  }
+  ~ActiveIndexLock() {
+    if (!held_) return;
+    try {
+      table_.gsUnLockActiveIndex();
+    } catch (const platform::Exception&) {
+      // The count's outcome stands.
+    }
+  }
+
+ private:
+  GSO_dBHandler& table_;
+  bool held_;
+};
+
+}  // namespace
+
 double GSO_dBHandler::gsGetIndexPercent(int32_t RecN, bool exact) {
   if (!IndexMaster) return 0;
   if (RecN != RecNumber && RecN > 0 && RecN <= NumRecs) gsGetRec(RecN);
-  if (exact) gsLockActiveIndex();
-  double result = 0;
-  try {
-    result = IndexMaster->GetKeyPercent(RecNumber, exact);
-  } catch (...) {
-    if (exact) gsUnLockActiveIndex();
-    throw;
-  }
-  if (exact) gsUnLockActiveIndex();
-  return result;
+  ActiveIndexLock lock(*this, exact);
+  return IndexMaster->GetKeyPercent(RecNumber, exact);
 }
 
 void GSO_dBHandler::gsSetIndexPercent(double apct, bool exact) {
   if (!IndexMaster) return;
-  if (exact) gsLockActiveIndex();
   int32_t r = 0;
-  try {
+  {
+    ActiveIndexLock lock(*this, exact);
     r = IndexMaster->SetKeyPercent(apct, exact);
-  } catch (...) {
-    if (exact) gsUnLockActiveIndex();
-    throw;
   }
-  if (exact) gsUnLockActiveIndex();
   if (r > 0) read_plain(r);
   gsGetRec(recSame);
 }
