@@ -594,13 +594,20 @@ bool GSobjIndexTag::KeyUpdate(int32_t AKey, bool IsAppend) {
   } else {
     GSobjIndexKeyData old;
     bool found = false;
-    if (SolveExpression(value, true)) {
+    const bool old_key = SolveExpression(value, true);
+    if (old_key) {
       static_cast<TgsVariant&>(old) = value;
       AdjustValue(old, true);
       old.Tag = old.Xtra = AKey;
       found = seek(old, AKey, false) == 0;
     }
-    if (!found) found = seek_record(AKey);
+    // A record whose old image failed the FOR condition has no entry; any
+    // other missing entry is searched for through the whole tag.
+    // In a unique tag an equal key of another record means this record lost
+    // to it and has no entry either.
+    const bool old_passed = !Conditional || SolveFilter(true);
+    const bool lost = !found && old_key && UniqueKey && seek(old, kAnyRecord, false) == 0;
+    if (!found && !lost && (old_passed || !old_key)) found = seek_record(AKey);
     const bool same = found && compare_key(padded(fresh), padded(old), false) == 0;
     if (!same || !passes) {
       if (found) {
