@@ -381,7 +381,8 @@ GSobjCDXFile::GSobjCDXFile(GSindexTableLink* PDB, const std::string& FN, bool Re
     return;
   }
   const int64_t size = DiskFile->gsFileSize();
-  if (size == 0 && DiskFile->dfReadWrite) {
+  // Only a file this open was asked to create may start empty.
+  if (size == 0 && Create && DiskFile->dfReadWrite) {
     new_directory();
   } else if (size < cdx::kHeaderSize + cdx::kPageSize) {
     cdx::raise_corrupted(IndexName);

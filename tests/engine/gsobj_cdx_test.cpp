@@ -341,6 +341,10 @@ TEST(CdxIndex, CorruptOrImpossibleFilesAreRefused) {
     EXPECT_STREQ(e.what(), "Index file small.cdx is corrupted");
   }
   EXPECT_EQ(std::filesystem::file_size(dir.file("small.cdx")), 700u);  // not re-initialised
+  testing_support::write_file(dir.file("empty.cdx"), "");
+  EXPECT_THROW(GSobjCDXFile(&table, dir.file("empty.cdx"), true, false, false, false),
+               ECorvaneError);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("empty.cdx")), 0u);
   testing_support::write_file(dir.file("zero.cdx"), std::string(2048, '\0'));
   EXPECT_THROW(GSobjCDXFile(&table, dir.file("zero.cdx"), true, false, false, false),
                ECorvaneError);
