@@ -518,15 +518,15 @@ bool GSobjCDXFile::DeleteTag(const std::string& ITN) {
 }
 
 void GSobjCDXFile::Reindex() {
-  struct Spec {
+  struct TagDefinition {
     std::string name, key, filter;
     bool ascend, unique;
     GSsetCDXCollateType collate;
   };
-  std::vector<Spec> specs;
+  std::vector<TagDefinition> definitions;
   for (int i = 0; i < TagList.Count(); ++i) {
     auto* t = static_cast<GSobjCDXTag*>(TagList.Items(i));
-    specs.push_back(
+    definitions.push_back(
         {t->TagName, t->KeyExpr, t->ForExpr, t->AscendKey, t->UniqueKey, t->CollateType});
     t->drop_path();
     t->TagChanged = false;
@@ -538,7 +538,7 @@ void GSobjCDXFile::Reindex() {
   DiskFile->gsUnLock();
   new_directory();
   const GSsetCDXCollateType saved = gsCDXDefaultCollate;
-  for (const Spec& s : specs) {
+  for (const TagDefinition& s : definitions) {
     gsCDXDefaultCollate = s.collate;
     AddTag(s.name, s.key, s.filter, s.ascend, s.unique);
   }
