@@ -229,19 +229,8 @@ size_t GSobjMDXTag::split_point(const GSobjIndexKey& page) const {
 }
 
 void GSobjMDXTag::DoIndex() {
-  RootBlock = -1;
   previous_.clear();
-  if (file_->Owner) {
-    GSobjSortMDX sorter(this);
-    feed_sorter(*this, sorter);
-    if (sorter.FCount > 0) sorter.OutputWord();
-  }
-  if (RootBlock == -1) {
-    RootBlock = file_->GetAvailPage();
-    GSobjIndexKey root(this, RootBlock);
-    root.PageType = GSsetPageType::RootLeaf;
-    PageStore(root);
-  }
+  build_in_bulk<GSobjSortMDX>(*this);
 }
 
 // ---- bulk build -------------------------------------------------------------
@@ -252,23 +241,16 @@ GSobjSortMDX::GSobjSortMDX(GSobjMDXTag* tag)
       tag_(tag) {}
 
 void GSobjSortMDX::OutputWord() {
-  GSindexTableLink* link = tag_->Owner->Owner;
   IndexFileSink sink(*tag_->Owner, mdx::kBlockSize);
   mdx::MdxBulkWriter writer(sink, tag_->Geometry, tag_->KeyType == 'C' ? ' ' : '\0',
                             tag_->MDXFirstAvail, tag_->MDXFinalAvail);
-  TgsVariant key;
-  int32_t recno = 0;
-  int32_t counter = 0;
-  if (link) link->status(-1, 2, link->record_count());
-  for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
+  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
     writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
                                                  tag_->KeyFiller())));
-    if (link) link->status(2, ++counter, 0);
-  }
+  });
   tag_->RootBlock = writer.finish();
   tag_->MDXFirstAvail = writer.first_avail();
   tag_->MDXFinalAvail = writer.final_avail();
-  if (link) link->status(0, 0, 0);
 }
 
 // ---- file -------------------------------------------------------------------

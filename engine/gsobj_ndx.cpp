@@ -43,6 +43,13 @@ void GSobjNDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
   key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+std::string GSobjNDXTag::to_disk(std::string_view memory_key) const {
+  if (KeyType == 'C') return std::string(memory_key);
+  std::string out(8, '\0');
+  coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), cdx::numeric_value(memory_key));
+  return out;
+}
+
 bool GSobjNDXTag::derive_key_shape() {
   int32_t length = 0;
   const char type = key_value_shape(*this, length);
@@ -111,12 +118,7 @@ void GSobjNDXTag::PageStore(GSobjIndexKey& page) {
     IndexPageEntry& out = stored.entries[i];
     (stored.leaf ? out.record : out.child) = e.Tag;
     if (!stored.leaf && i + 1 == page.entries.size()) continue;  // only its child counts
-    if (KeyType == 'C') {
-      out.key.assign(e.bytes());
-    } else {
-      out.key.resize(8);
-      coding::put_f64(reinterpret_cast<uint8_t*>(out.key.data()), cdx::numeric_value(e.bytes()));
-    }
+    out.key = to_disk(e.bytes());
   }
   uint8_t buf[kPage];
   ndx::encode_page(stored, Geometry, KeyFiller(), buf);
@@ -175,20 +177,7 @@ size_t GSobjNDXTag::split_point(const GSobjIndexKey& page) const {
   return (page.entries.size() + 1) / 2;
 }
 
-void GSobjNDXTag::DoIndex() {
-  RootBlock = -1;
-  if (file_->Owner) {
-    GSobjSortNdx sorter(this);
-    feed_sorter(*this, sorter);
-    if (sorter.FCount > 0) sorter.OutputWord();
-  }
-  if (RootBlock == -1) {
-    RootBlock = file_->GetAvailPage();
-    GSobjIndexKey root(this, RootBlock);
-    root.PageType = GSsetPageType::RootLeaf;
-    PageStore(root);
-  }
-}
+void GSobjNDXTag::DoIndex() { build_in_bulk<GSobjSortNdx>(*this); }
 
 // ---- bulk build -------------------------------------------------------------
 
@@ -198,26 +187,13 @@ GSobjSortNdx::GSobjSortNdx(GSobjNDXTag* tag)
       tag_(tag) {}
 
 void GSobjSortNdx::OutputWord() {
-  GSindexTableLink* link = tag_->Owner->Owner;
   IndexFileSink sink(*tag_->Owner, kPage);
   ndx::NdxBulkWriter writer(sink, tag_->Geometry, tag_->KeyFiller());
-  TgsVariant key;
-  int32_t recno = 0;
-  int32_t counter = 0;
-  if (link) link->status(-1, 2, link->record_count());
-  std::string stored(8, '\0');
-  for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
-    if (tag_->KeyType == 'C') {
-      writer.add(recno, key.bytes());
-    } else {
-      coding::put_f64(reinterpret_cast<uint8_t*>(stored.data()),
-                      cdx::numeric_value(cdx::fit_key(std::string(key.bytes()), 8, '\0')));
-      writer.add(recno, stored);
-    }
-    if (link) link->status(2, ++counter, 0);
-  }
+  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
+    writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
+                                                 tag_->KeyFiller())));
+  });
   tag_->RootBlock = writer.finish();
-  if (link) link->status(0, 0, 0);
 }
 
 // ---- file -------------------------------------------------------------------

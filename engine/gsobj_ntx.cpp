@@ -261,19 +261,8 @@ size_t GSobjNTXTag::split_point(const GSobjIndexKey& page) const {
 }
 
 void GSobjNTXTag::DoIndex() {
-  RootBlock = -1;
   children_.clear();
-  if (file_->Owner) {
-    GSobjSortNTX sorter(this);
-    feed_sorter(*this, sorter);
-    if (sorter.FCount > 0) sorter.OutputWord();
-  }
-  if (RootBlock == -1) {
-    RootBlock = file_->GetAvailPage();
-    GSobjIndexKey root(this, RootBlock);
-    root.PageType = GSsetPageType::RootLeaf;
-    PageStore(root);
-  }
+  build_in_bulk<GSobjSortNTX>(*this);
 }
 
 // ---- bulk build -------------------------------------------------------------
@@ -284,20 +273,13 @@ GSobjSortNTX::GSobjSortNTX(GSobjNTXTag* tag)
       tag_(tag) {}
 
 void GSobjSortNTX::OutputWord() {
-  GSindexTableLink* link = tag_->Owner->Owner;
   IndexFileSink sink(*tag_->Owner, 1);
   ntx::NtxBulkWriter writer(sink, tag_->Geometry, FCount);
-  TgsVariant key;
-  int32_t recno = 0;
-  int32_t counter = 0;
-  if (link) link->status(-1, 2, link->record_count());
-  for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
+  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
     writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
                                                  tag_->KeyFiller())));
-    if (link) link->status(2, ++counter, 0);
-  }
+  });
   tag_->RootBlock = writer.finish();
-  if (link) link->status(0, 0, 0);
 }
 
 // ---- file -------------------------------------------------------------------

@@ -25,6 +25,13 @@ void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
   link->status(0, 0, 0);
 }
 
+void store_empty_root(GSobjIndexTag& tag) {
+  tag.RootBlock = tag.Owner->GetAvailPage();
+  GSobjIndexKey root(&tag, tag.RootBlock);
+  root.PageType = GSsetPageType::RootLeaf;
+  tag.PageStore(root);
+}
+
 void IndexFileSink::write_page(int32_t page, const uint8_t* bytes, int32_t size) {
   file_.PageWrite(int64_t{page} * unit_, bytes, size);
 }

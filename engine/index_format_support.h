@@ -25,6 +25,38 @@ namespace engine {
 // (0, 0, 0).
 void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter);
 
+// A tag's root is one empty leaf page, taken from the file.
+void store_empty_root(GSobjIndexTag& tag);
+
+// Builds a tag in bulk: every record's key through its sorter, whose
+// OutputWord writes the pages and sets RootBlock; with no key at all the
+// root is one empty leaf.
+template <typename Sorter, typename Tag>
+void build_in_bulk(Tag& tag) {
+  tag.RootBlock = -1;
+  if (tag.Owner->Owner) {
+    Sorter sorter(&tag);
+    feed_sorter(tag, sorter);
+    if (sorter.FCount > 0) sorter.OutputWord();
+  }
+  if (tag.RootBlock == -1) store_empty_root(tag);
+}
+
+// Hands the sorter's pairs in order to add(record, key), reporting
+// progress (-1, 2, count), (2, n, 0) after each, (0, 0, 0) at the end.
+template <typename Add>
+void deliver_sorted(TgsSort& sorter, GSindexTableLink* link, Add add) {
+  TgsVariant key;
+  int32_t recno = 0;
+  int32_t counter = 0;
+  if (link) link->status(-1, 2, link->record_count());
+  for (bool ok = sorter.GetFirstKey(key, recno); ok; ok = sorter.GetNextKey(key, recno)) {
+    add(recno, key);
+    if (link) link->status(2, ++counter, 0);
+  }
+  if (link) link->status(0, 0, 0);
+}
+
 // Pages of a bulk build written through an index file: page numbers from
 // its GetAvailPage, stored at number x unit bytes.
 class IndexFileSink : public IndexPageSink {

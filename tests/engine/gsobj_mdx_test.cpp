@@ -23,15 +23,6 @@ testing_support::IndexWalk walk_mdx(const std::string& bytes, const std::string&
   return testing_support::walk_mdx_tag(bytes, tag);
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ECorvaneError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 struct TagSpec {
   const char* name;
   const char* key;

@@ -26,15 +26,6 @@ testing_support::IndexWalk walk_ndx(const std::string& bytes, const std::string&
   return testing_support::walk_ndx_file(bytes);
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ECorvaneError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(NdxIndex, NewFileLayoutAndRefusals) {

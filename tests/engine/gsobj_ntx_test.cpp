@@ -26,15 +26,6 @@ testing_support::IndexWalk walk_ntx(const std::string& bytes, const std::string&
   return testing_support::walk_ntx_file(bytes);
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ECorvaneError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // A table whose AMOUNT field is N(6,2).
 class FieldTable : public RowTable {
  public:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/cdx_keys.h"
+#include "engine/gs_errors.h"
 #include "engine/gsobj_index.h"
 #include "tests/engine/index_test_support.h"
 #include "tests/support/index_walk.h"
@@ -27,6 +28,16 @@ namespace single_index_test {
 using Keys = std::vector<std::pair<std::string, int32_t>>;
 using index_test::Row;
 using index_test::RowTable;
+
+// The message of the ECorvaneError `fn` throws; "" when it throws none.
+inline std::string error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const engine::ECorvaneError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 inline Row random_row(std::mt19937& rng) {
   Row r;

@@ -17,6 +17,7 @@
 #include "engine/le_coding.h"
 #include "engine/mdx_number.h"
 #include "tests/engine/index_test_support.h"
+#include "tests/oracle/index_perl_walk.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,42 +27,9 @@ using index_test::RowTable;
 
 namespace {
 
-const char* kWalk = R"(
-use strict;
-use XBase::Index;
-my ($file, $tag) = @ARGV;
-my %opts;
-$opts{type} = 'C' if $file =~ /ntx$/;
-$opts{tag} = $tag if defined $tag;
-my $index = XBase::Index->new($file, %opts) or die XBase::Index->errstr;
-$index->prepare_select;
-while (my ($key, $record) = $index->fetch) {
-  $key = pack('d', $key) if $file =~ /ndx$/ and $index->{key_type};
-  print unpack('H*', $key), " $record\n";
-}
-)";
-
-using Walk = std::vector<std::pair<std::string, int32_t>>;  // hex key, record
-
-std::string hex_of(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
-  return out;
-}
-
-Walk perl_walk(const std::string& file, const std::string& tag = {}) {
-  std::vector<std::string> args = {file};
-  if (!tag.empty()) args.push_back(tag);
-  const auto result = testing_support::run_perl(kWalk, args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  Walk out;
-  std::istringstream in(result.out);
-  std::string key;
-  int32_t record;
-  while (in >> key >> record) out.emplace_back(key, record);
-  return out;
-}
+using index_oracle::hex_of;
+using index_oracle::perl_walk;
+using index_oracle::Walk;
 
 Row random_row(std::mt19937& rng) {
   Row r;

@@ -11,6 +11,7 @@
 #include "engine/gs_date.h"
 #include "engine/mdx_number.h"
 #include "engine/ntx_keys.h"
+#include "tests/oracle/index_perl_walk.h"
 #include "tests/support/index_build.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -19,43 +20,9 @@ using testing_support::WalkedKey;
 
 namespace {
 
-// Prints each key as hex (NDX double keys as their 8 bytes) and its record.
-const char* kWalk = R"(
-use strict;
-use XBase::Index;
-my ($file, $tag) = @ARGV;
-my %opts;
-$opts{type} = 'C' if $file =~ /ntx$/;
-$opts{tag} = $tag if defined $tag;
-my $index = XBase::Index->new($file, %opts) or die XBase::Index->errstr;
-$index->prepare_select;
-while (my ($key, $record) = $index->fetch) {
-  $key = pack('d', $key) if $file =~ /ndx$/ and $index->{key_type};
-  print unpack('H*', $key), " $record\n";
-}
-)";
-
-std::string hex_of(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
-  return out;
-}
-
-// "hexkey record" lines from Perl.
-std::vector<std::pair<std::string, int32_t>> perl_walk(const std::string& file,
-                                                       const std::string& tag = {}) {
-  std::vector<std::string> args = {file};
-  if (!tag.empty()) args.push_back(tag);
-  const auto result = testing_support::run_perl(kWalk, args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  std::vector<std::pair<std::string, int32_t>> out;
-  std::istringstream in(result.out);
-  std::string key;
-  int32_t record;
-  while (in >> key >> record) out.emplace_back(key, record);
-  return out;
-}
+using index_oracle::hex_of;
+using index_oracle::perl_walk;
+using index_oracle::Walk;
 
 struct Value {
   double number;  // numeric value or day number; ignored for text
@@ -104,8 +71,7 @@ std::vector<WalkedKey> keys_of(const std::vector<Value>& values,
   return keys;
 }
 
-void expect_walk(const std::vector<std::pair<std::string, int32_t>>& walked,
-                 const std::vector<WalkedKey>& expected) {
+void expect_walk(const Walk& walked, const std::vector<WalkedKey>& expected) {
   ASSERT_EQ(walked.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(walked[i].second, expected[i].record) << "key " << i;
