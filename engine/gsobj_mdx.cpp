@@ -129,24 +129,8 @@ void GSobjMDXTag::PageLoad(GSobjIndexKey& page) {
     index_corrupted(file_->IndexName);
   const mdx::MdxPage stored = mdx::decode_page(buf.data(), Geometry, file_->IndexName);
   previous_[page.Page] = stored.previous;
-  page.IsRoot = page.Page == RootBlock;
-  page.PageType = stored.leaf ? (page.IsRoot ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
-                              : (page.IsRoot ? GSsetPageType::Root : GSsetPageType::Node);
-  page.Left = page.Right = -1;
-  page.entries.resize(stored.entries.size());
-  for (size_t i = 0; i < stored.entries.size(); ++i) {
-    const IndexPageEntry& src = stored.entries[i];
-    GSobjIndexKeyData& e = page.entries[i];
-    std::string key;
-    if (!stored.leaf && i + 1 == stored.entries.size())
-      key.assign(static_cast<size_t>(KeyLength), '\xFF');  // after every key
-    else
-      key = to_memory(src.key);
-    e.PutBinary(key.data(), KeyLength);
-    e.Tag = stored.leaf ? src.record : src.child;
-    e.Xtra = stored.leaf ? src.record : 0;
-  }
-  page.Changed = false;
+  load_bplus_page(page, stored.leaf, stored.entries, KeyLength, RootBlock,
+                  [&](const std::string& key) { return to_memory(key); });
 }
 
 void GSobjMDXTag::PageStore(GSobjIndexKey& page) {
@@ -163,14 +147,7 @@ void GSobjMDXTag::PageStore(GSobjIndexKey& page) {
     previous_[page.Page] = stored.previous;
     TagChanged = true;
   }
-  stored.entries.resize(page.entries.size());
-  for (size_t i = 0; i < page.entries.size(); ++i) {
-    const GSobjIndexKeyData& e = page.entries[i];
-    IndexPageEntry& out = stored.entries[i];
-    (stored.leaf ? out.record : out.child) = e.Tag;
-    if (!stored.leaf && i + 1 == page.entries.size()) continue;  // only its child counts
-    out.key = to_disk(e.bytes());
-  }
+  stored.entries = bplus_entries(page, [&](std::string_view key) { return to_disk(key); });
   std::vector<uint8_t> buf(static_cast<size_t>(PagSize));
   mdx::encode_page(stored, Geometry, KeyType == 'C' ? ' ' : '\0', buf.data());
   file_->PageWrite(page.Page * kBlock, buf.data(), PagSize);

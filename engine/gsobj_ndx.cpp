@@ -43,6 +43,11 @@ void GSobjNDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
   key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+std::string GSobjNDXTag::to_memory(std::string_view disk_key) const {
+  if (KeyType == 'C') return std::string(disk_key);
+  return cdx::numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
+}
+
 std::string GSobjNDXTag::to_disk(std::string_view memory_key) const {
   if (KeyType == 'C') return std::string(memory_key);
   std::string out(8, '\0');
@@ -85,41 +90,15 @@ void GSobjNDXTag::PageLoad(GSobjIndexKey& page) {
   uint8_t buf[kPage];
   if (page.Page <= 0 || !file_->PageRead(int64_t{page.Page} * kPage, buf, kPage))
     index_corrupted(file_->IndexName);
-  ndx::NdxPage stored = ndx::decode_page(buf, Geometry, file_->IndexName);
-  page.IsRoot = page.Page == RootBlock;
-  page.PageType = stored.leaf ? (page.IsRoot ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
-                              : (page.IsRoot ? GSsetPageType::Root : GSsetPageType::Node);
-  page.Left = page.Right = -1;
-  page.entries.resize(stored.entries.size());
-  for (size_t i = 0; i < stored.entries.size(); ++i) {
-    const IndexPageEntry& src = stored.entries[i];
-    GSobjIndexKeyData& e = page.entries[i];
-    std::string key;
-    if (!stored.leaf && i + 1 == stored.entries.size()) {
-      key.assign(static_cast<size_t>(KeyLength), '\xFF');  // after every key
-    } else if (KeyType == 'C') {
-      key = src.key;
-    } else {
-      key = cdx::numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(src.key.data())));
-    }
-    e.PutBinary(key.data(), KeyLength);
-    e.Tag = stored.leaf ? src.record : src.child;
-    e.Xtra = stored.leaf ? src.record : 0;
-  }
-  page.Changed = false;
+  const ndx::NdxPage stored = ndx::decode_page(buf, Geometry, file_->IndexName);
+  load_bplus_page(page, stored.leaf, stored.entries, KeyLength, RootBlock,
+                  [&](const std::string& key) { return to_memory(key); });
 }
 
 void GSobjNDXTag::PageStore(GSobjIndexKey& page) {
   ndx::NdxPage stored;
   stored.leaf = page.leaf();
-  stored.entries.resize(page.entries.size());
-  for (size_t i = 0; i < page.entries.size(); ++i) {
-    const GSobjIndexKeyData& e = page.entries[i];
-    IndexPageEntry& out = stored.entries[i];
-    (stored.leaf ? out.record : out.child) = e.Tag;
-    if (!stored.leaf && i + 1 == page.entries.size()) continue;  // only its child counts
-    out.key = to_disk(e.bytes());
-  }
+  stored.entries = bplus_entries(page, [&](std::string_view key) { return to_disk(key); });
   uint8_t buf[kPage];
   ndx::encode_page(stored, Geometry, KeyFiller(), buf);
   file_->PageWrite(int64_t{page.Page} * kPage, buf, kPage);

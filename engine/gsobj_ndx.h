@@ -54,8 +54,9 @@ class GSobjNDXTag : public GSobjIndexTag {
   // The shape of a new tag from its expression on the current record;
   // false when it cannot be evaluated. Throws for a key too long.
   bool derive_key_shape();
-  // A key of the memory form in the form the pages store.
+  // A key between its memory form and the form the pages store.
   std::string to_disk(std::string_view memory_key) const;
+  std::string to_memory(std::string_view disk_key) const;
 
   ndx::NdxGeometry Geometry;
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/gs_sort.h"
 #include "engine/gsobj_index.h"
+#include "engine/index_layout_common.h"
 #include "engine/index_page_sink.h"
 
 namespace engine {
@@ -96,6 +98,40 @@ std::string key_text(const TgsVariant& value, bool DoTrim);
 // The number of a numeric or date key value; dates give their day number,
 // an empty date `empty_date`.
 double key_number(const TgsVariant& value, char key_type, double empty_date);
+
+// B+-tree pages (MDX, NDX) between the file's entries and the framework's:
+// keys through the tag's to_memory / to_disk; an interior page's last entry
+// carries only its child and gets a key above every other in memory.
+template <typename ToMemory>
+void load_bplus_page(GSobjIndexKey& page, bool leaf, const std::vector<IndexPageEntry>& stored,
+                     int32_t key_length, int32_t root, ToMemory to_memory) {
+  page.IsRoot = page.Page == root;
+  page.PageType = leaf ? (page.IsRoot ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
+                       : (page.IsRoot ? GSsetPageType::Root : GSsetPageType::Node);
+  page.Left = page.Right = -1;
+  page.entries.resize(stored.size());
+  const std::string top(static_cast<size_t>(key_length), '\xFF');
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const bool rightmost = !leaf && i + 1 == stored.size();
+    const std::string key = rightmost ? top : to_memory(stored[i].key);
+    GSobjIndexKeyData& e = page.entries[i];
+    e.PutBinary(key.data(), key_length);
+    e.Tag = leaf ? stored[i].record : stored[i].child;
+    e.Xtra = leaf ? stored[i].record : 0;
+  }
+  page.Changed = false;
+}
+template <typename ToDisk>
+std::vector<IndexPageEntry> bplus_entries(const GSobjIndexKey& page, ToDisk to_disk) {
+  const bool leaf = page.leaf();
+  std::vector<IndexPageEntry> out(page.entries.size());
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    const GSobjIndexKeyData& e = page.entries[i];
+    (leaf ? out[i].record : out[i].child) = e.Tag;
+    if (leaf || i + 1 < page.entries.size()) out[i].key = to_disk(e.bytes());
+  }
+  return out;
+}
 
 // Every byte complemented (descending tags).
 std::string complemented(std::string_view bytes);
