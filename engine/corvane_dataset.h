@@ -1,0 +1,264 @@
+// TCorvaneDataSet: one DBF table presented as a dataset. The dataset is named
+// by a database name (an alias or a folder, engine/corvane_alias.h) and a
+// table file name; opening makes a table handler (DBFHandle, a DBFObject)
+// that the dataset owns until it closes. Records are read straight into the
+// dataset's record buffers and written straight from them: around each
+// handler call about a dataset record the handler's current record points at
+// that buffer, and at its own buffer again afterwards.
+//
+// Record buffer layout (RecordBufferSize() bytes, zero-filled when made):
+//   [0, RecLen)              the record as the table reads it (deciphered):
+//                            deletion flag, then the field bytes
+//   [RecInfoOffset, +8)      record number (int32 at +0), bookmark flag (+5)
+//   [BookmarkOffset, +4)     the bookmark: the record number, little-endian
+//
+// Field types from the DBF type letters: B, G blob (B of 0x30 tables, a
+// binary double, is a float); C string of the field's length; D date; F, N
+// with decimals float; F, N without decimals: below 5 digits small integer,
+// 5 to 9 integer, 10 or more by LargeIntegerAs (asInteger and asLargeInt
+// give 64-bit integers up to 18 digits, floats beyond, so no value ever
+// wraps; asFloat floats); I integer; L Boolean; M memo; T date-time; Y
+// currency; other letters no field. Text is decoded to UTF-8 from the OEM
+// code page (437) with TranslateASCII, else from ANSI (1252), and encoded
+// back the same way; characters the page lacks are stored as "?".
+//
+// Editing: Edit locks the record first and then reads it again, so a change
+// another user posted before the lock is never lost; the lock is held until
+// Post or Cancel. Post writes the record held in the active buffer (by its
+// own record number) and releases the lock; Delete and Recall lock, read
+// again, set the flag, write and unlock. Memo contents written through a
+// blob stream stay pending in the dataset until Post writes them to the memo
+// file; Cancel drops them, so the old memo and its blocks stay untouched.
+//
+// Failures: EDatabaseError with the dataset's messages; failures of the
+// table engine (ECorvaneError, ...) pass through with their own message.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gso_dbhandler.h"
+#include "platform/code_page.h"
+#include "platform/dataset.h"
+#include "platform/string_list.h"
+
+namespace engine {
+
+class TCorvaneDataSet;
+
+enum class TgsLokProtocol { Default, DB4Lock, ClipLock, FoxLock };
+enum class TgsIntFields { asInteger, asLargeInt, asFloat };
+enum class TgsDBFActivity { aNormal, aIndexing, aCopying };
+using TgsStatusReport = std::function<void(int32_t stat1, int32_t stat2, int32_t stat3)>;
+
+// The table handler of a dataset: reports progress to the dataset's
+// OnStatus and lets its OnFilterRecord decide before the handler's own
+// filter set.
+class DBFObject : public GSO_dBHandler {
+ public:
+  // Opens the table as GSO_dBHandler does and links it to TTab (may be null).
+  DBFObject(const std::string& FName, const std::string& APassword, bool ReadWrite, bool Shared,
+            TCorvaneDataSet* TTab);
+
+  void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
+  bool gsTestFilter() override;
+
+  TCorvaneDataSet* LinkTab;
+};
+
+class TCorvaneDataSet : public platform::TDataSet {
+ public:
+  TCorvaneDataSet();
+  ~TCorvaneDataSet() override;
+
+  // --- Properties ---
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  // Unchanged value: nothing. Otherwise the name is registered in the alias
+  // list (engine/corvane_alias.h) and stored. Throws EDatabaseError "Cannot
+  // perform this operation on an open dataset" while open.
+  void SetDatabaseName(const std::string& Value);
+  const std::string& TableName() const { return FTableName; }
+  // REQUIRES closed (else the error above). A changed name empties IndexFiles.
+  void SetTableName(const std::string& Value);
+  platform::TStringList& IndexFiles() { return FIndexFiles; }
+  const std::string& IndexName() const { return FIndexName; }
+  void SetIndexName(const std::string& Value) { FIndexName = Value; }
+  const std::string& EncryptionKey() const { return FEncryption; }
+  void SetEncryptionKey(const std::string& Value);
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value);
+  // True also while open on a table file opened without write access.
+  bool ReadOnly() const;
+  void SetReadOnly(bool Value);
+  bool UseDeleted() const { return FUseDeleted; }
+  void SetUseDeleted(bool Value);
+  TgsLokProtocol LockProtocol() const { return FLokProtocol; }
+  void SetLockProtocol(TgsLokProtocol Value);
+  TgsIntFields LargeIntegerAs() const { return FLargeIntegerAs; }
+  void SetLargeIntegerAs(TgsIntFields Value);
+  bool TranslateASCII() const { return FTranslateASCII; }
+  void SetTranslateASCII(bool Value);
+  bool AutoFlush() const { return FAutoFlush; }
+  void SetAutoFlush(bool Value);
+  bool ExactCount() const { return FExactCount; }
+  void SetExactCount(bool Value) { FExactCount = Value; }
+  int32_t UserID() const { return FUserID; }
+  void SetUserID(int32_t Value);
+  bool ExactDetail() const { return FExactDetail; }
+  void SetExactDetail(bool Value) { FExactDetail = Value; }
+  TgsStatusReport OnStatus;
+
+  // The handler; null while closed.
+  DBFObject* DBFHandle() const { return FDBFHandle.get(); }
+
+  // --- Aliases and folders ---
+  // Adds an alias in memory (engine::add_alias).
+  static void AddAlias(const std::string& AliasValue, const std::string& PathValue);
+  // The folder of DatabaseName, ending with "/" (empty for no name).
+  std::string DatabaseFolder() const;
+  // The table files ("*.dbf", any letter case) of the folder, sorted without
+  // regard to case. A folder that cannot be read gives an empty list.
+  void GetTableNames(platform::TStringList& List) const;
+
+  // --- Records ---
+  // The active record is marked deleted; false without one.
+  bool IsDeleted() const;
+  // Undeletes the active record (the platform's delete sequence around
+  // InternalRecall). Throws "Cannot perform this operation on an empty
+  // dataset" and "Record is locked by another user".
+  void Recall();
+  void SetRecNo(int Value) override;
+  bool IsSequenced() const override;
+  bool BookmarkValid(const platform::TBookmark& Bookmark) override;
+  int CompareBookmarks(const platform::TBookmark& Bookmark1,
+                       const platform::TBookmark& Bookmark2) override;
+  void Post() override;
+  // The platform's check, then "Table is busy building an index" and "Table
+  // is busy copying" while such work runs.
+  void CheckActive() const override;
+
+  // --- Text of the table ---
+  // Stored bytes to UTF-8 and back in the table's code page (TranslateASCII).
+  std::string decode_text(std::string_view bytes) const;
+  std::string encode_text(std::string_view utf8) const;
+
+  // --- Memo streams ---
+  std::unique_ptr<platform::TBlobStream> CreateBlobStream(platform::TField& Field,
+                                                          platform::TBlobStreamMode Mode) override;
+
+  bool GetFieldData(const platform::TField& Field, void* Buffer) override;
+  void SetFieldData(platform::TField& Field, const void* Buffer) override;
+
+  // Layout of the record buffers (valid while open).
+  size_t RecordBufferSize() const { return FRecBufSize; }
+  size_t RecInfoOffset() const { return FRecInfoOfs; }
+  size_t BookmarkOffset() const { return FBookmarkOfs; }
+
+ protected:
+  friend class DBFObject;
+  friend class TCvBlobStream;
+
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return FDBFHandle != nullptr; }
+  void InternalInitFieldDefs() override;
+  platform::TRecordBuffer AllocRecordBuffer() override;
+  size_t GetRecordSize() const override { return FRecordSize; }
+  void InternalInitRecord(platform::TRecordBuffer& Buffer) override;
+  platform::TGetResult GetRecord(platform::TRecordBuffer& Buffer, platform::TGetMode GetMode,
+                                 bool DoCheck) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void GetBookmarkData(const platform::TRecordBuffer& Buffer,
+                       platform::TBookmark& Data) const override;
+  void SetBookmarkData(platform::TRecordBuffer& Buffer, const platform::TBookmark& Data) override;
+  platform::TBookmarkFlag GetBookmarkFlag(const platform::TRecordBuffer& Buffer) const override;
+  void SetBookmarkFlag(platform::TRecordBuffer& Buffer, platform::TBookmarkFlag Value) override;
+  void InternalGotoBookmark(const platform::TBookmark& Bookmark) override;
+  void InternalSetToRecord(platform::TRecordBuffer& Buffer) override;
+  void InternalEdit() override;
+  void InternalInsert() override;
+  void InternalPost() override;
+  void InternalCancel() override;
+  void InternalDelete() override;
+  void InternalRefresh() override;
+  virtual void InternalRecall();
+  bool GetCanModify() const override { return !ReadOnly(); }
+  int GetRecordCount() override;
+  int GetRecNo() override;
+  void DoAfterInsert() override;
+
+  // The record number in a buffer's record info.
+  int32_t buffer_record_number(const platform::TRecordBuffer& Buffer) const;
+
+  // Private state, named as the dataset's properties store it.
+  std::string FDatabaseName;
+  std::unique_ptr<DBFObject> FDBFHandle;
+  bool FBeforeBOF = false;
+  bool FAfterEOF = false;
+  bool FExclusive = false;
+  size_t FRecordSize = 0;
+  size_t FBookmarkOfs = 0;
+  size_t FRecInfoOfs = 0;
+  size_t FRecBufSize = 0;
+  platform::TStringList FIndexFiles;
+  std::string FIndexName;
+  bool FReadOnly = false;
+  std::string FTableName;
+  bool FUseDeleted = false;
+  bool FAutoFlush = false;
+  std::string FEncryption;
+  bool FUseDBFCache = false;
+  TgsLokProtocol FLokProtocol = TgsLokProtocol::Default;
+  bool FExactCount = false;
+  TgsDBFActivity FActivity = TgsDBFActivity::aNormal;
+  int32_t FUserID = 0;
+  bool FDoingEdit = false;
+  bool FTranslateASCII = true;
+  bool FRenaming = false;
+  TgsIntFields FLargeIntegerAs = TgsIntFields::asInteger;
+  bool FExactDetail = false;
+
+ private:
+  // How one field definition reads and writes its DBF field.
+  struct FieldMap {
+    int dbf_no = 0;  // 1-based DBF field number
+    char letter = ' ';
+    int length = 0;
+    int offset = 0;
+    bool binary_double = false;  // B of a 0x30 table
+  };
+  static platform::TFieldType field_type_of(const TgsFieldInfo& info, uint8_t version,
+                                            TgsIntFields large);
+  void map_fields(const GSO_dBaseFld& table);
+  const FieldMap& map_of(const platform::TField& field) const;
+  // The buffer the current state reads and writes fields in; null when none.
+  char* field_buffer();
+  // Reads record `recno` into `into` through the handler (a record number,
+  // read as it stands); false when there is no such record.
+  bool read_record(int32_t recno, char* into);
+  // Locks the handler's record `recno`; EDatabaseError "Record is locked by
+  // another user" when another holds it.
+  void lock_record(int32_t recno);
+  void release_edit_lock();
+  // Writes the pending memos into the active buffer (their block numbers).
+  void write_pending_memos();
+  void set_record_info(platform::TRecordBuffer& Buffer, int32_t recno);
+  bool read_data_field(const FieldMap& map, platform::TFieldType type, char* record, void* out);
+  void write_data_field(const FieldMap& map, platform::TFieldType type, char* record,
+                        const void* in);
+  void filter_accepts(bool& accept);
+
+  std::vector<FieldMap> field_maps_;  // by field definition number - 1
+  // Memo contents written through streams, by DBF field number, not yet
+  // written to the memo file.
+  std::map<int, std::string> pending_memos_;
+  platform::TRecordBuffer filter_record_;
+};
+
+}  // namespace engine
