@@ -240,7 +240,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // The buffer the current state reads and writes fields in; null when none.
   char* field_buffer();
   // Reads record `recno` into `into` through the handler (a record number,
-  // read as it stands); false when there is no such record.
+  // read as it stands, from the file, never the cache); false when there is
+  // no such record.
   bool read_record(int32_t recno, char* into);
   // Locks the handler's record `recno`; EDatabaseError "Record is locked by
   // another user" when another holds it.

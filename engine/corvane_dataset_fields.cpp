@@ -42,11 +42,60 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // A whole number of up to 18 digits straight from its text, so that no
-// digit goes through a double.
+// digit goes through a double: an optional sign, then digits only.
 bool parse_whole(std::string_view text, int64_t& out) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 18) return false;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+// The digits of text[from, from + count) as a number; -1 when any is no digit.
+int digits_at(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The day number of a date (0001-01-01 is day 1); 0 when there is no such date.
+int32_t day_number(int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month))
+    return 0;
+  // Days before the year, then before the month, counting March first so
+  // that the leap day ends the counted year.
+  const int y = month <= 2 ? year - 1 : year;
+  const int m = month <= 2 ? month + 9 : month - 3;
+  const int64_t days = int64_t{365} * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day;
+  return static_cast<int32_t>(days - 306);
+}
+
+// Stored bytes to UTF-8 into `out` (room for 3 bytes per byte); ASCII
+// bytes are copied as they are.
+void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
+  size_t at = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out[at++] = c;
+      continue;
+    }
+    std::string utf8;
+    platform::append_utf8(utf8, platform::to_unicode(page, byte));
+    for (char u : utf8) out[at++] = u;
+  }
 }
 
 template <class T>
@@ -97,28 +146,18 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
     case TFieldType::ftString: {
       const std::string_view text = trimmed_right(bytes, length);
       if (text.empty()) return false;
-      if (out != nullptr) {
-        const std::string utf8 = decode_text(text);
-        std::memcpy(out, utf8.data(), std::min(utf8.size(), 4 * length));
-      }
+      if (out != nullptr)
+        decode_into(static_cast<char*>(out), text,
+                    FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252);
       return true;
     }
     case TFieldType::ftDate: {
       const std::string_view text = trimmed_right(bytes, length);
       if (text.size() != 8 || text == "00000000") return false;
-      int parts[3] = {};
-      const size_t starts[3] = {0, 4, 6}, sizes[3] = {4, 2, 2};
-      for (int i = 0; i < 3; ++i) {
-        const char* from = text.data() + starts[i];
-        const auto [end, ec] = std::from_chars(from, from + sizes[i], parts[i]);
-        if (ec != std::errc() || end != from + sizes[i]) return false;
-      }
-      platform::TDateTime date = 0;
-      if (!platform::TryEncodeDate(parts[0], parts[1], parts[2], date)) return false;
-      if (out != nullptr) {
-        const int32_t day = platform::DateTimeToDateNumber(date);
-        std::memcpy(out, &day, sizeof day);
-      }
+      const int32_t day =
+          day_number(digits_at(text, 0, 4), digits_at(text, 4, 2), digits_at(text, 6, 2));
+      if (day == 0) return false;
+      if (out != nullptr) std::memcpy(out, &day, sizeof day);
       return true;
     }
     case TFieldType::ftBlob:

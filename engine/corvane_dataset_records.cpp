@@ -183,14 +183,20 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
 
 bool TCorvaneDataSet::read_record(int32_t recno, char* into) {
   DBFObject& table = *FDBFHandle;
+  // From the file itself: the record cache may hold what another user has
+  // changed since.
+  const bool cached = table.CacheRead;
+  if (cached) table.gsSetDBFCache(false);
   table.CurRecord = into;
   try {
     table.gsGetRec(recno);
   } catch (...) {
     table.CurRecord = table.CurRecHold.data();
+    if (cached) table.gsSetDBFCache(true);
     throw;
   }
   table.CurRecord = table.CurRecHold.data();
+  if (cached) table.gsSetDBFCache(true);
   return !table.File_EOF && table.RecNumber == recno;
 }
 
