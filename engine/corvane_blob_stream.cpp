@@ -1,6 +1,9 @@
 #include "engine/corvane_blob_stream.h"
 
+#include <algorithm>
+
 #include "engine/corvane_dataset.h"
+#include "engine/corvane_record_pointer.h"
 #include "platform/database_error.h"
 #include "platform/field.h"
 
@@ -24,8 +27,8 @@ TCvBlobStream::TCvBlobStream(platform::TField& Field, platform::TBlobStreamMode 
   }
   DBFObject& table = *DataSet.FDBFHandle;
   std::string bytes;
-  table.CurRecord = record;
-  try {
+  {
+    CurrentRecordAt at(table, record);
     const int32_t size = table.gsMemoSizeN(FFieldNo);
     if (size > 0) {
       bytes.resize(static_cast<size_t>(size) + 1);
@@ -33,11 +36,7 @@ TCvBlobStream::TCvBlobStream(platform::TField& Field, platform::TBlobStreamMode 
       table.gsMemoLoadN(FFieldNo, bytes.data(), count);
       bytes.resize(static_cast<size_t>(std::max<int32_t>(0, std::min(count, size))));
     }
-  } catch (...) {
-    table.CurRecord = table.CurRecHold.data();
-    throw;
   }
-  table.CurRecord = table.CurRecHold.data();
   LoadContents(text ? DataSet.decode_text(bytes) : std::move(bytes));
 }
 

@@ -247,6 +247,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   // another user" when another holds it.
   void lock_record(int32_t recno);
   void release_edit_lock();
+  // Locks the active record, reads it again, marks it deleted or live,
+  // writes it and unlocks; ends an edit of it.
+  void set_deletion_flag(bool deleted);
   // Writes the pending memos into the active buffer (their block numbers).
   void write_pending_memos();
   void set_record_info(platform::TRecordBuffer& Buffer, int32_t recno);

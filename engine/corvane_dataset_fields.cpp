@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/corvane_dataset.h"
+#include "engine/corvane_record_pointer.h"
 #include "engine/gs_errors.h"
 #include "platform/database_error.h"
 #include "platform/datetime.h"
@@ -17,18 +18,6 @@ using platform::TDataSetState;
 using platform::TFieldType;
 
 namespace {
-
-// Points the handler's current record at a dataset buffer for one call.
-class PointAt {
- public:
-  PointAt(GSO_dBaseDBF& table, char* record) : table_(table) { table_.CurRecord = record; }
-  ~PointAt() { table_.CurRecord = table_.CurRecHold.data(); }
-  PointAt(const PointAt&) = delete;
-  PointAt& operator=(const PointAt&) = delete;
-
- private:
-  GSO_dBaseDBF& table_;
-};
 
 std::string_view trimmed_right(const char* bytes, size_t length) {
   while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0')) --length;
@@ -166,13 +155,13 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
         auto pending = pending_memos_.find(map.dbf_no);
         if (pending != pending_memos_.end()) return !pending->second.empty();
       }
-      PointAt at(table, record);
+      CurrentRecordAt at(table, record);
       return std::nearbyint(table.gsNumberGetN(map.dbf_no)) != 0;
     }
     default:
       break;
   }
-  PointAt at(table, record);
+  CurrentRecordAt at(table, record);
   switch (type) {
     case TFieldType::ftLargeint: {
       int64_t whole = 0;
@@ -233,7 +222,7 @@ void TCorvaneDataSet::SetFieldData(platform::TField& Field, const void* Buffer) 
 void TCorvaneDataSet::write_data_field(const FieldMap& map, TFieldType type, char* record,
                                        const void* in) {
   DBFObject& table = *FDBFHandle;
-  PointAt at(table, record);
+  CurrentRecordAt at(table, record);
   const int n = map.dbf_no;
   switch (type) {
     case TFieldType::ftString:

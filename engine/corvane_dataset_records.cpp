@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/corvane_dataset.h"
+#include "engine/corvane_record_pointer.h"
 #include "platform/database_error.h"
 
 namespace engine {
@@ -28,20 +29,6 @@ void put_le32(uint8_t* p, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// Points the handler's current record at a dataset buffer for one call.
-class PointAt {
- public:
-  PointAt(GSO_dBaseDBF& table, TRecordBuffer& buffer) : table_(table) {
-    table_.CurRecord = reinterpret_cast<char*>(buffer.data());
-  }
-  ~PointAt() { table_.CurRecord = table_.CurRecHold.data(); }
-  PointAt(const PointAt&) = delete;
-  PointAt& operator=(const PointAt&) = delete;
-
- private:
-  GSO_dBaseDBF& table_;
-};
 
 // Shows deleted records for one operation.
 class DeletedVisible {
@@ -144,7 +131,7 @@ void TCorvaneDataSet::InternalLast() {
 TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, bool DoCheck) {
   DBFObject& table = *FDBFHandle;
   try {
-    PointAt at(table, Buffer);
+    CurrentRecordAt at(table, Buffer.data());
     switch (GetMode) {
       case TGetMode::gmCurrent:
         if (FBeforeBOF) return TGetResult::grBOF;
@@ -187,21 +174,19 @@ bool TCorvaneDataSet::read_record(int32_t recno, char* into) {
   // changed since.
   const bool cached = table.CacheRead;
   if (cached) table.gsSetDBFCache(false);
-  table.CurRecord = into;
   try {
+    CurrentRecordAt at(table, into);
     table.gsGetRec(recno);
   } catch (...) {
-    table.CurRecord = table.CurRecHold.data();
     if (cached) table.gsSetDBFCache(true);
     throw;
   }
-  table.CurRecord = table.CurRecHold.data();
   if (cached) table.gsSetDBFCache(true);
   return !table.File_EOF && table.RecNumber == recno;
 }
 
 void TCorvaneDataSet::InternalInitRecord(TRecordBuffer& Buffer) {
-  PointAt at(*FDBFHandle, Buffer);
+  CurrentRecordAt at(*FDBFHandle, Buffer.data());
   FDBFHandle->gsBlank();
 }
 
@@ -289,7 +274,7 @@ void TCorvaneDataSet::InternalPost() {
   TRecordBuffer& active = ActiveBuffer();
   const bool editing = State() == TDataSetState::dsEdit;
   {
-    PointAt at(table, active);
+    CurrentRecordAt at(table, active.data());
     write_pending_memos();
     // The record held in the active buffer, wherever the handler stands.
     if (editing) {
@@ -311,46 +296,41 @@ void TCorvaneDataSet::InternalCancel() {
   if (FDoingEdit) release_edit_lock();
 }
 
-void TCorvaneDataSet::InternalDelete() {
+void TCorvaneDataSet::set_deletion_flag(bool deleted) {
   DBFObject& table = *FDBFHandle;
   const int32_t recno = buffer_record_number(ActiveBuffer());
   lock_record(recno);
   try {
     DeletedVisible visible(table, FUseDeleted);
-    if (!read_record(recno, table.CurRecHold.data())) DatabaseError("Cannot delete the record");
-    table.gsDeleteRec();
+    if (!read_record(recno, table.CurRecHold.data()))
+      DatabaseError(deleted ? "Cannot delete the record" : "Cannot recall the record");
+    if (deleted) {
+      table.gsDeleteRec();
+    } else {
+      table.gsUndelete();
+    }
   } catch (...) {
     table.gsUnLock();
     throw;
   }
   table.gsUnLock();
   if (FDoingEdit) release_edit_lock();
+  FBeforeBOF = FAfterEOF = false;
+}
+
+void TCorvaneDataSet::InternalDelete() {
+  set_deletion_flag(true);
   // Hidden deleted records: the cursor moves on to the next visible record,
   // or stays after the last one.
+  DBFObject& table = *FDBFHandle;
   table.gsGetRec(recSame);
-  FBeforeBOF = FAfterEOF = false;
   if (table.File_EOF) {
     table.gsGetRec(recPrevious);
     FAfterEOF = true;
   }
 }
 
-void TCorvaneDataSet::InternalRecall() {
-  DBFObject& table = *FDBFHandle;
-  const int32_t recno = buffer_record_number(ActiveBuffer());
-  lock_record(recno);
-  try {
-    DeletedVisible visible(table, FUseDeleted);
-    if (!read_record(recno, table.CurRecHold.data())) DatabaseError("Cannot recall the record");
-    table.gsUndelete();
-  } catch (...) {
-    table.gsUnLock();
-    throw;
-  }
-  table.gsUnLock();
-  if (FDoingEdit) release_edit_lock();
-  FBeforeBOF = FAfterEOF = false;
-}
+void TCorvaneDataSet::InternalRecall() { set_deletion_flag(false); }
 
 void TCorvaneDataSet::Recall() {
   CheckActive();
