@@ -301,6 +301,21 @@ bool GSobjMDXFile::PageWrite(int64_t Blok, const void* Page, int32_t Size) {
   return GSobjIndexFile::PageWrite(Blok, Page, Size);
 }
 
+void GSobjMDXFile::Rename(const std::string& NewName) {
+  if (!DiskFile) return;
+  std::string name = gsDefaultExt(NewName, ".mdx");
+  if (name.find('/') == std::string::npos) {
+    const std::string& old = DiskFile->dfFileName;
+    const size_t slash = old.find_last_of('/');
+    if (slash != std::string::npos) name = old.substr(0, slash + 1) + name;
+  }
+  DiskFile->gsRename(name);
+  const size_t slash = name.find_last_of('/');
+  IndexName = slash == std::string::npos ? name : name.substr(slash + 1);
+  header_.table_name = gsUpperCase(gsBaseName(name)).substr(0, mdx::kMaxTableName);
+  write_header();
+}
+
 int32_t GSobjMDXFile::GetAvailPage() {
   if (NextAvail < 0) {
     const int64_t size = DiskFile ? DiskFile->gsFileSize() : 0;

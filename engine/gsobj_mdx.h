@@ -85,6 +85,11 @@ class GSobjMDXFile : public GSobjIndexFile {
   int32_t ResetAvailPage() override;
   void Reindex() override;
   bool PageWrite(int64_t Blok, const void* Page, int32_t Size) override;
+  // Renames the file to NewName with the file's extension (beside the file
+  // when NewName has no folder) and writes the new base name, upper-cased
+  // and cut to 8 characters, into the header. Throws ECorvaneError "Error on
+  // Rename of file %s" when the name is taken (the file keeps its name).
+  void Rename(const std::string& NewName);
   // Writes changed tag headers and, when pages were added, the file header.
   void change_done() override;
 

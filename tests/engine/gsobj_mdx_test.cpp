@@ -192,3 +192,20 @@ TEST(MdxIndex, DamagedFilesAreRefused) {
   EXPECT_EQ(error_of([&] { file.TagByNumber(0)->KeyRead(kReadFirst); }),
             "Index file bad.mdx is corrupted");
 }
+
+TEST(MdxIndex, RenameWritesTheNewBaseName) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  table.rows = {{"B"}, {"A"}};
+  GSobjMDXFile file(&table, dir.file("t.mdx"), true, false, true, true);
+  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+  testing_support::write_file(dir.file("taken.mdx"), "x");
+  EXPECT_EQ(error_of([&] { file.Rename("taken"); }),
+            "Error on Rename of file " + dir.file("t.mdx"));
+  file.Rename("customers_2026");
+  EXPECT_EQ(file.IndexName, "customers_2026.mdx");
+  EXPECT_EQ(file.TagByName("NAME")->KeyRead(kReadFirst), 2);
+  file.DiskFile->gsFlush();
+  const std::string bytes = testing_support::read_file(dir.file("customers_2026.mdx"));
+  EXPECT_EQ(std::string(bytes.data() + 4, 9), std::string("CUSTOMER\0", 9));
+}
