@@ -96,6 +96,7 @@ Table& table() {
 
 void BM_DatasetFirstNext(benchmark::State& state) {
   const bool exclusive = state.range(0) != 0;
+  table();  // made before the clock runs
   int64_t records = 0;
   for (auto _ : state) {
     TCorvaneDataSet ds;
@@ -124,6 +125,7 @@ BENCHMARK(BM_DatasetFirstNext)->Arg(0)->Arg(1)->ArgName("exclusive")->Unit(bench
 
 void BM_HandlerSkipLoop(benchmark::State& state) {
   const bool exclusive = state.range(0) != 0;
+  table();  // made before the clock runs
   int64_t records = 0;
   for (auto _ : state) {
     DBFObject t((table().folder / "big.dbf").string(), "", true, !exclusive, nullptr);

@@ -344,6 +344,30 @@ TEST_F(CorvaneTable, DeletingTheLastVisibleRecordEndsOnThePreviousOne) {
   table.gsCloseDiskFile();
 }
 
+TEST_F(CorvaneTable, OpeningFilteredAppliesTheFilterAndTheRecordEvent) {
+  auto names = [](TCorvaneDataSet& ds) {
+    std::string seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen += ds.FieldByName("NAME").AsString() + ";";
+    return seen;
+  };
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir_.path().string());
+  ds.SetTableName("people");
+  ds.SetFilter("QTY < 1000");
+  ds.SetFiltered(true);
+  ds.Open();
+  EXPECT_FALSE(ds.IsSequenced());
+  EXPECT_EQ(names(ds), ";Cy;");
+  ds.Close();
+  ds.SetFilter("");
+  ds.SetOnFilterRecord([](platform::TDataSet& d, bool& accept) {
+    accept = d.FieldByName("NAME").AsString() != "Cy";
+  });
+  ds.Open();
+  EXPECT_EQ(names(ds), "Ann;;");
+  ds.Close();
+}
+
 // ---- editing ----
 
 TEST_F(CorvaneTable, TwoDatasetsOnOneTableBehaveAsTwoUsers) {
@@ -492,6 +516,29 @@ TEST_F(CorvaneMemo, WritingStreamsRequireEditingAndMemoTextUsesTheCodePage) {
   ds->Post();
   EXPECT_EQ(note.AsString(), "Ärger");
   EXPECT_EQ(stored_memo(path_, 1, 2), "\x8Erger");  // OEM 437
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CorvaneDataSetBuffers, RecordsNearTheLargestLengthNeverWrap) {
+  TempDir dir;
+  // 1 + 65000 + 530 bytes: the buffer with its record info and bookmark
+  // passes 65535.
+  table_testing::write_table(dir.file("wide.dbf"), 0x03, {{"TEXT", 'C', 65000}, {"TAIL", 'C', 530}},
+                             {std::string(64999, 'a') + "z" + "end"});
+  auto ds = open_table(dir, "wide");
+  Closer closer{ds};
+  EXPECT_GT(ds->RecordBufferSize(), 65535u);
+  EXPECT_EQ(ds->FieldByName("TEXT").AsString().size(), 65000u);
+  EXPECT_EQ(ds->FieldByName("TAIL").AsString(), "end");
+  ds->Append();
+  ds->FieldByName("TAIL").SetAsString("tail");
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(ds->FieldByName("TAIL").AsString(), "tail");
+  EXPECT_EQ(ds->CompareBookmarks(ds->GetBookmark(), {2, 0, 0, 0}), 0);
 }
 
 }  // namespace
