@@ -2,6 +2,8 @@
 // the record buffer layout.
 #include "engine/corvane_dataset.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -189,7 +191,9 @@ void TCorvaneDataSet::InternalOpen() {
   const std::string found = gsFindFileNoCase(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(found, ec)) DatabaseError("Cannot find file " + path);
-  FDBFHandle = std::make_unique<DBFObject>(found, FEncryption, !FReadOnly, !FExclusive, this);
+  // A file without write access opens read-only (ReadOnly then answers true).
+  const bool writable = !FReadOnly && ::access(found.c_str(), W_OK) == 0;
+  FDBFHandle = std::make_unique<DBFObject>(found, FEncryption, writable, !FExclusive, this);
   try {
     DBFObject& table = *FDBFHandle;
     table.gsvAutoFlush = FAutoFlush;

@@ -146,6 +146,11 @@ class TCorvaneDataSet : public platform::TDataSet {
   // Stored bytes to UTF-8 and back in the table's code page (TranslateASCII).
   std::string decode_text(std::string_view bytes) const;
   std::string encode_text(std::string_view utf8) const;
+  // With TranslateASCII: the NUL-terminated Src converted from ANSI to OEM
+  // (ToOem) or from OEM to ANSI into Dest; without: copied. A null Src gives
+  // an empty Dest. Returns the length of Src. REQUIRES: Dest holds that
+  // length + 1 bytes (it may be Src).
+  int Translate(const char* Src, char* Dest, bool ToOem) const;
 
   // --- Memo streams ---
   std::unique_ptr<platform::TBlobStream> CreateBlobStream(platform::TField& Field,

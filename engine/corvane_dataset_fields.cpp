@@ -109,6 +109,23 @@ std::string TCorvaneDataSet::encode_text(std::string_view utf8) const {
       FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, utf8);
 }
 
+int TCorvaneDataSet::Translate(const char* Src, char* Dest, bool ToOem) const {
+  if (Src == nullptr) {
+    if (Dest != nullptr) Dest[0] = '\0';
+    return 0;
+  }
+  const size_t length = std::strlen(Src);
+  if (!FTranslateASCII) {
+    std::memmove(Dest, Src, length + 1);
+  } else if (ToOem) {
+    platform::ansi_to_oem(Src, Dest, length);
+  } else {
+    platform::oem_to_ansi(Src, Dest, length);
+  }
+  Dest[length] = '\0';
+  return static_cast<int>(length);
+}
+
 char* TCorvaneDataSet::field_buffer() {
   if (!FDBFHandle) return nullptr;
   if (State() == TDataSetState::dsFilter) {

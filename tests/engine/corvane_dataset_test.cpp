@@ -232,6 +232,20 @@ TEST(CorvaneDataSetText, NonAsciiTextRoundTripsInEitherCodePage) {
   }
 }
 
+TEST(CorvaneDataSetText, TranslateConvertsBetweenThePagesOnlyWhenAsked) {
+  TCorvaneDataSet ds;
+  char out[8];
+  EXPECT_EQ(ds.Translate("\xE4x", out, true), 2);  // ANSI a-umlaut
+  EXPECT_EQ(std::string(out), "\x84x");            // OEM a-umlaut
+  EXPECT_EQ(ds.Translate(out, out, false), 2);
+  EXPECT_EQ(std::string(out), "\xE4x");
+  EXPECT_EQ(ds.Translate(nullptr, out, false), 0);
+  EXPECT_EQ(std::string(out), "");
+  ds.SetTranslateASCII(false);
+  ds.Translate("\xE4x", out, true);
+  EXPECT_EQ(std::string(out), "\xE4x");
+}
+
 TEST(CorvaneDataSetTime, DateTimeCurrencyAndIntegerFieldsOfBinaryTables) {
   TempDir dir;
   table_testing::write_table(dir.file("v.dbf"), 0x30,
@@ -282,6 +296,26 @@ TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
   EXPECT_EQ(by_alias.RecordCount(), 3);
   EXPECT_THROW(by_alias.SetTableName("x"), platform::EDatabaseError);
   by_alias.Close();
+}
+
+TEST(CorvaneDataSetOpen, EncipheredTablesNeedTheirKeyAndStatusReachesOnStatus) {
+  TempDir dir;
+  table_testing::write_table(dir.file("safe.dbf"), 0x03, {{"NAME", 'C', 6}}, {"secret"},
+                             "pass1234");
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("safe");
+  EXPECT_EQ(expect_database_error([&] { ds.Open(); }),
+            "No Password for encrypted file " + dir.file("safe.dbf"));
+  ds.SetEncryptionKey("pass1234");
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "secret");
+  EXPECT_THROW(ds.SetEncryptionKey("other"), platform::EDatabaseError);
+  std::vector<int32_t> reported;
+  ds.OnStatus = [&](int32_t a, int32_t b, int32_t c) { reported = {a, b, c}; };
+  ds.DBFHandle()->gsStatusUpdate(-1, 1, 7);
+  EXPECT_EQ(reported, (std::vector<int32_t>{-1, 1, 7}));
+  ds.Close();
 }
 
 // ---- navigation and bookmarks ----
