@@ -39,9 +39,12 @@ GSO_dBHandler::~GSO_dBHandler() {
 }
 
 bool GSO_dBHandler::gsCloseDiskFile() {
-  IndexMaster = nullptr;
-  for (auto& slot : IndexStack) slot.reset();
-  gsSetDBFCache(false);
+  // A rename closes and reopens the table file alone.
+  if (!renaming_) {
+    IndexMaster = nullptr;
+    for (auto& slot : IndexStack) slot.reset();
+    gsSetDBFCache(false);
+  }
   return GSO_dBaseFld::gsCloseDiskFile();
 }
 
@@ -200,7 +203,14 @@ bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
 
 bool GSO_dBHandler::gsRename(const std::string& NewName) {
   const std::string old_base = gsBaseName(dfFileName);
-  GSO_dBaseFld::gsRename(NewName);
+  {
+    renaming_ = true;
+    struct Renaming {
+      bool& flag;
+      ~Renaming() { flag = false; }
+    } scope{renaming_};
+    GSO_dBaseFld::gsRename(NewName);
+  }
   for (int n = 1; n <= kMaxIndexFiles; ++n) {
     GSobjIndexFile* ix = index_file(n);
     if (ix && ix->DiskFile && gsCompareText(gsBaseName(ix->DiskFile->dfFileName), old_base) == 0)

@@ -274,6 +274,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   TgsExpHandler& compiled(const std::string& expr);
   void restore_cache(bool was_on) { gsSetDBFCache(was_on); }
   std::map<std::string, std::unique_ptr<TgsExpHandler>> expressions_;
+  bool renaming_ = false;
 };
 
 }  // namespace engine

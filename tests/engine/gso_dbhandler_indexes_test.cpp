@@ -221,6 +221,40 @@ TEST_F(HandlerIndexes, ReindexRebuildsEveryOpenFile) {
   EXPECT_EQ(t->gsGetKey(recFirst, key), 5);
 }
 
+TEST_F(HandlerIndexes, KeysDuplicatesRenameAndLockProtocol) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsIndexTo("other.ndx", "", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  ASSERT_EQ(t->gsIndex("people.cdx;other.ndx", "byname"), 0);
+  EXPECT_EQ(t->gsHuntDuplicate("BYNAME", "CARL"), 3);
+  EXPECT_EQ(t->gsHuntDuplicate("byname", "CAR"), 0);  // compared exactly
+  EXPECT_EQ(t->gsHuntDuplicate("nosuch", "CARL"), -1);
+  t->gsGetRec(4);
+  TgsVariant key;
+  EXPECT_TRUE(t->gsIndexKeyValue(1, key));
+  EXPECT_EQ(key.GetString(), "BERT      ");
+  EXPECT_FALSE(t->gsIndexKeyValue(3, key));
+
+  TgsExpHandler expr(t->DBFExpLink.get(), "NAME+STR(AMOUNT,8,2)");
+  t->gsBuildKey({platform::Variant("ZED"), platform::Variant(12.5)}, 2, key, expr);
+  EXPECT_EQ(key.GetString(), "ZED          12.50");
+  EXPECT_EQ(t->RecNumber, 4);
+  EXPECT_EQ(t->gsFieldGet("NAME"), "BERT      ");
+
+  t->gsSetLockProtocol(GSsetLokProtocol::ClipLock);
+  EXPECT_EQ(t->index_file(1)->dfLockStyle, GSsetLokProtocol::ClipLock);
+  EXPECT_EQ(t->index_file(2)->dfLockStyle, GSsetLokProtocol::ClipLock);
+
+  // The index named like the table follows it; the other stays.
+  EXPECT_TRUE(t->gsRename(dir.file("renamed.dbf")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("renamed.cdx")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("people.cdx")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("other.ndx")));
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL"}));
+}
+
 // Every write on a table with a compound, a multiple and a single index
 // file open leaves each tag an exact sort of the table.
 TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {

@@ -145,6 +145,14 @@ TEST_F(HandlerOrdered, FilterRangeAndDeletedVisibilityCombine) {
   t->gsSetFilterActive(true);
   EXPECT_EQ(visit(*t).size(), 6u);
 
+  // The same expression and options keep the set; a refresh scans anew.
+  const TgsHugeSet* set = t->filter_set();
+  t->gsSetFilterExpr("AMOUNT >= 30 .AND. AMOUNT <= 70", false, false, false);
+  EXPECT_EQ(t->filter_set(), set);
+  t->gsRefreshFilter();
+  EXPECT_NE(t->filter_set(), set);
+  EXPECT_EQ(visit(*t).size(), 6u);
+
   EXPECT_THROW(t->gsSetFilterExpr("AMOUNT + 1", false, false, false), ECorvaneError);
   EXPECT_FALSE(t->FFilterOn);
   EXPECT_EQ(visit(*t).size(), 8u);
