@@ -255,6 +255,46 @@ TEST_F(HandlerIndexes, KeysDuplicatesRenameAndLockProtocol) {
   EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL"}));
 }
 
+TEST_F(HandlerIndexes, BadIndexFilesAreRefusedWithoutTakingASlot) {
+  auto t = open();
+  testing_support::write_file(dir.file("other.idx"), std::string(1024, '\0'));
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"missing.cdx", "File %s could not be found"}, {"other.idx", "File %s could not be found"},
+      {"bad.cdx", "Index file %s is corrupted"},     {"bad.mdx", "Index file %s is corrupted"},
+      {"bad.ndx", "Index file %s is corrupted"},     {"bad.ntx", "Index file %s is corrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).starts_with("bad"))
+      testing_support::write_file(dir.file(c.name), std::string(700, '\x7f'));
+    try {
+      t->gsIndexRoute(c.name);
+      ADD_FAILURE() << "opened";
+    } catch (const ECorvaneError& e) {
+      const std::string prefix = std::string(c.message).substr(0, std::string(c.message).find('%'));
+      EXPECT_TRUE(std::string(e.what()).starts_with(prefix)) << e.what();
+    }
+    EXPECT_EQ(t->index_file(1), nullptr);
+  }
+}
+
+TEST_F(HandlerIndexes, KeyPercentBothWays) {
+  auto t = open();
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  ASSERT_EQ(t->gsIndex("people.cdx", "byname"), 0);
+  EXPECT_DOUBLE_EQ(t->gsGetIndexPercent(3, true), 3.0 / 5);  // CARL is third of five
+  t->gsSetIndexPercent(0.8, true);
+  EXPECT_EQ(t->RecNumber, 1);  // DORA, the fourth
+  t->gsSetIndexPercent(1.0, false);
+  EXPECT_EQ(t->RecNumber, 5);
+  t->gsSetTagTo("", true);
+  EXPECT_EQ(t->gsGetIndexPercent(3, true), 0);
+}
+
 // Every write on a table with a compound, a multiple and a single index
 // file open leaves each tag an exact sort of the table.
 TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
