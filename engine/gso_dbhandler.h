@@ -112,6 +112,13 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // the format refuses.
   int gsIndexTo(const std::string& IName, const std::string& tag, const std::string& keyexpr,
                 const std::string& forexpr, GSsetIndexUnique uniq, GSsetSortStatus ascnd);
+  // Builds an index held in memory, named after tag, and makes it the
+  // order (at its first record); an open index file of that name is closed
+  // first. True. Throws ECorvaneError "Tag field is empty", "No index key
+  // has been created" (empty key, or the key refused), a refusal of a tag
+  // name over 16 characters or of a 64th index file.
+  bool gsMemoryIndexAdd(const std::string& tag, const std::string& keyexpr,
+                        const std::string& forexpr, GSsetIndexUnique uniq, GSsetSortStatus ascnd);
   // Selects the tag TName (case ignored; empty: natural order). SameRec:
   // stay on the current record when the new order reaches it, else move to
   // the first record. Returns the slot of the tag's file, 0 for natural

@@ -12,6 +12,7 @@
 #include "engine/gso_dbhandler.h"
 #include "engine/gsobj_cdx.h"
 #include "engine/gsobj_mdx.h"
+#include "engine/gsobj_mix.h"
 #include "engine/gsobj_ndx.h"
 #include "engine/gsobj_ntx.h"
 
@@ -188,10 +189,18 @@ int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
   check_tag_name(trimmed(tag));
   // What is open now is opened again afterwards: a file left closed would
   // miss every later write.
+  // Memory indexes have no file to open again: they are kept aside.
   std::vector<std::string> reopen;
-  for (int n = 1; n <= kMaxIndexFiles; ++n)
-    if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile)
+  std::vector<std::unique_ptr<GSobjIndexFile>> kept;
+  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+    if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile) {
       reopen.push_back(ix->DiskFile->dfFileName);
+    } else if (ix) {
+      if (IndexMaster && IndexMaster->Owner == ix) IndexMaster = nullptr;
+      reopen.emplace_back();
+      kept.push_back(std::move(IndexStack[static_cast<size_t>(n)]));
+    }
+  }
   const std::string order = PrimaryTagName;
   const int32_t record = RecNumber;
 
@@ -206,7 +215,13 @@ int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
     overwrite = true;
   }
   auto reopen_all = [&] {
-    for (const std::string& name : reopen) gsIndexRoute(name);
+    size_t next_kept = 0;
+    for (const std::string& name : reopen) {
+      if (!name.empty())
+        gsIndexRoute(name);
+      else if (next_kept < kept.size())
+        gsIndexInsert(kept[next_kept++]);
+    }
     // The build read every record: go back to the one we were on.
     if (record > 0 && record <= NumRecs) read_plain(record);
     try {
@@ -244,6 +259,44 @@ int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
   }
   reopen_all();
   return 0;
+}
+
+bool GSO_dBHandler::gsMemoryIndexAdd(const std::string& tag, const std::string& keyexpr,
+                                     const std::string& forexpr, GSsetIndexUnique uniq,
+                                     GSsetSortStatus ascnd) {
+  const std::string name = gsUpperCase(trimmed(tag));
+  const std::string key = trimmed(keyexpr);
+  if (name.empty()) gsRaiseError(GSMsg::TagFieldEmpty);
+  if (key.empty()) gsRaiseError(GSMsg::NoIndexKey);
+  check_tag_name(name);
+  gsIndexFileRemove(name);
+  bool free_slot = false;
+  for (int n = 1; n <= kMaxIndexFiles && !free_slot; ++n) free_slot = !index_file(n);
+  if (!free_slot)
+    throw ECorvaneError("Cannot make memory index " + name + ": " + std::to_string(kMaxIndexFiles) +
+                        " index files are open on " + dfFileName);
+  std::unique_ptr<GSobjIndexFile> ix = std::make_unique<GSobjMIXFile>(this, name);
+  if (!ix->CreateOK || ix->Corrupted) gsRaiseError(GSMsg::IndexCorrupted, {name + "(Memory)"});
+  const int32_t record = RecNumber;
+  {
+    BuildScope scope(*this);
+    gsSetDBFCache(true);
+    const bool general = gs_sort_is_general(ascnd);
+    ix->Dictionary = general;
+    struct CollateScope {
+      ~CollateScope() { gsCDXDefaultCollate = GSsetCDXCollateType::Machine; }
+    } collate;
+    gsCDXDefaultCollate = general ? GSsetCDXCollateType::General : GSsetCDXCollateType::Machine;
+    dState = dbIndex;
+    if (!ix->AddTag(name, key, trimmed(forexpr), gs_sort_is_ascending(ascnd),
+                    uniq == GSsetIndexUnique::Unique))
+      gsRaiseError(GSMsg::NoIndexKey);
+  }
+  // The build read every record: the current one comes back first.
+  if (record > 0 && record <= NumRecs) read_plain(record);
+  gsIndexInsert(ix);
+  gsSetTagTo(name, false);
+  return true;
 }
 
 int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {

@@ -295,9 +295,44 @@ TEST_F(HandlerIndexes, KeyPercentBothWays) {
   EXPECT_EQ(t->gsGetIndexPercent(3, true), 0);
 }
 
-// Every write on a table with a compound, a multiple and a single index
-// file open leaves each tag an exact sort of the table.
-TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
+TEST_F(HandlerIndexes, MemoryIndexesOrderAndStayCurrent) {
+  auto t = open();
+  EXPECT_THROW(t->gsMemoryIndexAdd(" ", "NAME", "", GSsetIndexUnique::Duplicates,
+                                   GSsetSortStatus::Ascending),
+               ECorvaneError);
+  EXPECT_THROW(
+      t->gsMemoryIndexAdd("m", " ", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending),
+      ECorvaneError);
+  t->gsGetRec(2);
+  EXPECT_TRUE(t->gsMemoryIndexAdd(" byAmt ", "AMOUNT", "AMOUNT > 15", GSsetIndexUnique::Duplicates,
+                                  GSsetSortStatus::Descending));
+  EXPECT_EQ(t->PrimaryTagName, "BYAMT");
+  EXPECT_EQ(t->RecNumber, 5);
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{5, 4, 3, 2}));
+
+  t->gsBlank();
+  t->gsFieldPut("NAME", "FRED");
+  t->gsNumberPut("AMOUNT", 99);
+  t->gsAppend();
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{6, 5, 4, 3, 2}));
+
+  // Building a tag on disk keeps the memory index and its order.
+  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  EXPECT_EQ(t->PrimaryTagName, "BYAMT");
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{6, 5, 4, 3, 2}));
+  // Made again under the same name, it replaces the old one.
+  EXPECT_TRUE(t->gsMemoryIndexAdd("byamt", "NAME", "", GSsetIndexUnique::Duplicates,
+                                  GSsetSortStatus::Ascending));
+  EXPECT_EQ(visit_names(*t),
+            (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL", "FRED"}));
+  EXPECT_EQ(t->gsIndexFileRemove("BYAMT"), 0);
+  EXPECT_EQ(t->IndexMaster, nullptr);
+}
+
+// Every write on a table with a compound, a multiple, a single and a memory
+// index open leaves each tag an exact sort of the table.
+TEST(HandlerIndexConsistency, RandomWritesKeepEveryOpenIndexTrue) {
   // Every append flushes four files: a memory-backed folder keeps the
   // 10,000 writes quick where there is one.
   FastDir dir;
@@ -310,7 +345,9 @@ TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
   t.gsIndexTo("t.mdx", "amt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
               GSsetSortStatus::Descending);
   t.gsIndexTo("t.ndx", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
-  ASSERT_EQ(t.gsIndex("t.cdx, t.mdx, t.ndx", "amt"), 0);
+  ASSERT_EQ(t.gsIndex("t.cdx, t.mdx, t.ndx", ""), 0);
+  t.gsMemoryIndexAdd("mem", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Descending);
+  t.gsSetTagTo("amt", true);
 
   const unsigned seed = 20261212;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -356,9 +393,12 @@ TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
   }
   const struct {
     const char* tag;
-    bool by_amount, only_live;
-  } tags[] = {
-      {"name", false, false}, {"live", false, true}, {"amt", true, false}, {"t", false, false}};
+    bool by_amount, only_live, descending;
+  } tags[] = {{"name", false, false, false},
+              {"live", false, true, false},
+              {"amt", true, false, false},
+              {"t", false, false, false},
+              {"mem", false, false, true}};
   for (const auto& c : tags) {
     SCOPED_TRACE(c.tag);
     std::vector<std::string> expected, walked;
@@ -377,15 +417,16 @@ TEST(HandlerIndexConsistency, RandomWritesKeepThreeFormatsTrue) {
     };
     for (int32_t r : expected_records) expected.push_back(key_of(r));
     std::sort(expected.begin(), expected.end());
+    if (c.descending) std::reverse(expected.begin(), expected.end());
     t.gsSetTagTo(c.tag, false);
     // Each format's own tree checker.
     const std::string file = t.IndexMaster->Owner->GetFileName();
-    if (file.ends_with(".cdx"))
-      EXPECT_EQ(index_test::check_tree(*t.IndexMaster), "");
-    else if (file.ends_with(".mdx"))
+    if (file.ends_with(".mdx"))
       EXPECT_EQ(describe(walk_mdx_tag(testing_support::read_file(file), "AMT")), "");
-    else
+    else if (file.ends_with(".ndx"))
       EXPECT_EQ(describe(walk_ndx_file(testing_support::read_file(file))), "");
+    else
+      EXPECT_EQ(index_test::check_tree(*t.IndexMaster), "");
     std::vector<int32_t> records = visit(t);
     for (int32_t r : records) walked.push_back(key_of(r));
     EXPECT_EQ(walked, expected);
