@@ -55,16 +55,19 @@ class HandlerIndexes : public ::testing::Test {
   std::unique_ptr<GSO_dBHandler> open() {
     return std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, false);
   }
+  // A tag that admits repeated keys.
+  static void build(GSO_dBHandler& t, const std::string& file, const std::string& tag,
+                    const std::string& key, GSsetSortStatus order = GSsetSortStatus::Ascending) {
+    t.gsIndexTo(file, tag, key, "", GSsetIndexUnique::Duplicates, order);
+  }
   TempDir dir;
 };
 
 TEST_F(HandlerIndexes, ListsOfIndexFilesOpenAndSelectTheTag) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
-  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Descending);
-  t->gsIndexTo("names", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "byname", "NAME");
+  build(*t, "people.mdx", "byamt", "AMOUNT", GSsetSortStatus::Descending);
+  build(*t, "names", "", "NAME");
   EXPECT_TRUE(std::filesystem::exists(dir.file("names.ndx")));
 
   EXPECT_EQ(t->gsIndex("people.cdx, PEOPLE.MDX;", "BYamt"), 0);
@@ -95,8 +98,7 @@ TEST_F(HandlerIndexes, ListsOfIndexFilesOpenAndSelectTheTag) {
 TEST_F(HandlerIndexes, IndexFilesAreFoundWithoutRegardToCase) {
   {
     auto t = open();
-    t->gsIndexTo("PEOPLE.CDX", "BYNAME", "NAME", "", GSsetIndexUnique::Duplicates,
-                 GSsetSortStatus::Ascending);
+    build(*t, "PEOPLE.CDX", "BYNAME", "NAME");
   }
   auto t = open();
   EXPECT_EQ(t->gsIndex("people.cdx", "byname"), 0);
@@ -105,12 +107,10 @@ TEST_F(HandlerIndexes, IndexFilesAreFoundWithoutRegardToCase) {
 
 TEST_F(HandlerIndexes, BuildingATagKeepsWhatWasOpenCurrent) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "byname", "NAME");
   ASSERT_EQ(t->gsIndex("people.cdx", "byname"), 0);
   t->gsGetRec(3);
-  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.mdx", "byamt", "AMOUNT");
   // The compound file is open again with its order and record.
   ASSERT_EQ(t->gsIndexFileIsOpen("people.cdx"), 1);
   EXPECT_EQ(t->PrimaryTagName, "BYNAME");
@@ -156,7 +156,7 @@ TEST_F(HandlerIndexes, FixedLimitsAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("people.cdx")));
   EXPECT_THROW(t->gsIndex(std::string(260, 'x'), ""), ECorvaneError);
 
-  t->gsIndexTo("n0", "", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  build(*t, "n0", "", "NAME");
   for (int i = 1; i <= 63; ++i)
     std::filesystem::copy_file(dir.file("n0.ndx"), dir.file("n" + std::to_string(i) + ".ndx"));
   for (int i = 0; i < 63; ++i) ASSERT_EQ(t->gsIndexRoute("n" + std::to_string(i)), 0);
@@ -168,10 +168,8 @@ TEST_F(HandlerIndexes, FixedLimitsAreRefused) {
 
 TEST_F(HandlerIndexes, RemovingTagsAndFiles) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "a", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
-  t->gsIndexTo("people.cdx", "b", "AMOUNT", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "a", "NAME");
+  build(*t, "people.cdx", "b", "AMOUNT");
   ASSERT_EQ(t->gsIndex("people.cdx", "a"), 0);
   EXPECT_EQ(t->gsIndexTagRemove("", "a"), 0);
   EXPECT_EQ(t->IndexMaster, nullptr);
@@ -208,10 +206,8 @@ TEST_F(HandlerIndexes, SameRecordOnATagThatExcludesItLandsOnTheFirst) {
 
 TEST_F(HandlerIndexes, ReindexRebuildsEveryOpenFile) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
-  t->gsIndexTo("people.mdx", "byamt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Descending);
+  build(*t, "people.cdx", "byname", "NAME");
+  build(*t, "people.mdx", "byamt", "AMOUNT", GSsetSortStatus::Descending);
   ASSERT_EQ(t->gsIndex("people.cdx;people.mdx", "byamt"), 0);
   t->gsReIndex();
   EXPECT_EQ(t->PrimaryTagName, "BYAMT");
@@ -223,10 +219,8 @@ TEST_F(HandlerIndexes, ReindexRebuildsEveryOpenFile) {
 
 TEST_F(HandlerIndexes, KeysDuplicatesRenameAndLockProtocol) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
-  t->gsIndexTo("other.ndx", "", "AMOUNT", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "byname", "NAME");
+  build(*t, "other.ndx", "", "AMOUNT");
   ASSERT_EQ(t->gsIndex("people.cdx;other.ndx", "byname"), 0);
   EXPECT_EQ(t->gsHuntDuplicate("BYNAME", "CARL"), 3);
   EXPECT_EQ(t->gsHuntDuplicate("byname", "CAR"), 0);  // compared exactly
@@ -283,8 +277,7 @@ TEST_F(HandlerIndexes, BadIndexFilesAreRefusedWithoutTakingASlot) {
 
 TEST_F(HandlerIndexes, KeyPercentBothWays) {
   auto t = open();
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "byname", "NAME");
   ASSERT_EQ(t->gsIndex("people.cdx", "byname"), 0);
   EXPECT_DOUBLE_EQ(t->gsGetIndexPercent(3, true), 3.0 / 5);  // CARL is third of five
   t->gsSetIndexPercent(0.8, true);
@@ -317,8 +310,7 @@ TEST_F(HandlerIndexes, MemoryIndexesOrderAndStayCurrent) {
   EXPECT_EQ(visit(*t), (std::vector<int32_t>{6, 5, 4, 3, 2}));
 
   // Building a tag on disk keeps the memory index and its order.
-  t->gsIndexTo("people.cdx", "byname", "NAME", "", GSsetIndexUnique::Duplicates,
-               GSsetSortStatus::Ascending);
+  build(*t, "people.cdx", "byname", "NAME");
   EXPECT_EQ(t->PrimaryTagName, "BYAMT");
   EXPECT_EQ(visit(*t), (std::vector<int32_t>{6, 5, 4, 3, 2}));
   // Made again under the same name, it replaces the old one.
