@@ -10,6 +10,7 @@
 #include "engine/gso_dbfbuild.h"
 #include "platform/database_error.h"
 #include "platform/datetime.h"
+#include "platform/fault_seam.h"
 #include "tests/engine/table_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -437,6 +438,27 @@ TEST_F(CorvaneTable, PostWritesTheEditedRecordWhereverTheHandlerStands) {
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_EQ(stored_field(path_, 2, "NAME"), "Bo        ");
   EXPECT_EQ(stored_field(path_, 3, "NAME"), "Cy        ");
+}
+
+TEST_F(CorvaneTable, AFailedPostKeepsTheEditAndACancelLosesNothing) {
+  auto a = open_table(dir_, "people");
+  Closer ca{a};
+  a->Edit();
+  a->FieldByName("NAME").SetAsString("Lost");
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Write, 1, true);
+    EXPECT_THROW(a->Post(), platform::Exception);
+  }
+  EXPECT_EQ(a->State(), platform::TDataSetState::dsEdit);
+  EXPECT_EQ(a->FieldByName("NAME").AsString(), "Lost");
+  a->Cancel();
+  EXPECT_EQ(a->FieldByName("NAME").AsString(), "Ann");
+  EXPECT_EQ(stored_field(path_, 1, "NAME"), "Ann       ");
+  auto b = open_table(dir_, "people");
+  Closer cb{b};
+  b->Edit();  // the lock went with the cancel
+  b->Cancel();
 }
 
 TEST_F(CorvaneTable, AppendAndReadOnly) {
