@@ -57,9 +57,11 @@ struct Table {
     for (int i = 0; i < records; ++i) {
       std::string r(kRecordLength, ' ');
       // Names in an order unlike the record order; amounts 0..999.
-      const std::string name = "N" + std::to_string((static_cast<int64_t>(i) * 7919) % records);
-      r.replace(1, name.size(), name);
-      const std::string amount = std::to_string(i % 1000) + ".00";
+      r[1] = 'N';
+      const std::string number = std::to_string((static_cast<int64_t>(i) * 7919) % records);
+      r.replace(2, number.size(), number);
+      std::string amount = std::to_string(i % 1000);
+      amount.append(".00");
       r.replace(19 - amount.size(), amount.size(), amount);
       r[19] = 'T';
       bytes += r;

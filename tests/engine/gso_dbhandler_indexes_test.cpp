@@ -84,6 +84,10 @@ TEST_F(HandlerIndexes, ListsOfIndexFilesOpenAndSelectTheTag) {
   EXPECT_EQ(t->gsIndex("people.cdx;people.cdx", "BYNAME"), -1);
   EXPECT_EQ(t->IndexMaster, nullptr);
 
+  EXPECT_EQ(t->gsIndex(" ;", "BYNAME"), 1);
+  EXPECT_EQ(t->gsIndex("\"people.cdx\";", "BYNAME"), 0);
+  EXPECT_EQ(t->PrimaryTagName, "BYNAME");
+
   // A name without extension is an .ndx beside the table.
   EXPECT_EQ(t->gsIndex("names", "names"), 0);
   EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL"}));
