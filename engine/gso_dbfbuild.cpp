@@ -9,6 +9,8 @@
 #include "engine/gs_locale.h"
 #include "engine/gs_types.h"
 #include "engine/memo_format.h"
+#include "engine/table_maintenance.h"
+#include "engine/table_swap.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/number_text.h"
@@ -266,10 +268,32 @@ bool gsCreateDBF(const std::string& FName, char FileType, const dbInsertFieldPro
   }
 }
 
+namespace {
+
+// A table asked for with a password is never left plain: when enciphering
+// fails, the new (empty) table and its memo file are removed again.
+void encipher_new_table(const std::string& file_name, const std::string& password) {
+  std::string memo_name;
+  try {
+    GSO_dBaseFld table(file_name, "", true, false);
+    if (GSobjMemo* memo = table.gsMemoObject()) memo_name = memo->dfFileName;
+    gs_change_table_password(table, password);
+    table.gsCloseDiskFile();
+  } catch (...) {
+    std::error_code ignored;
+    for (const std::string& name : {file_name, memo_name}) {
+      if (name.empty()) continue;
+      std::filesystem::remove(name, ignored);
+      std::filesystem::remove(gs_swap_backup_name(name), ignored);
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 bool CreateDBFFromList(const std::string& FileName, const std::string& Password, gsDBFTypes DBFType,
                        const std::vector<std::string>& FieldList) {
-  if (!Password.empty())
-    throw platform::Exception("Creating an enciphered table is not available yet");
   if (FieldList.empty()) invalid_list();
   std::vector<ListEntry> entries;
   std::set<std::string> names;
@@ -284,6 +308,7 @@ bool CreateDBFFromList(const std::string& FileName, const std::string& Password,
   auto builder = make_builder(file_type, FileName);
   for (const ListEntry& e : entries) builder->InsertField(e.name, e.type, e.length, e.decimals);
   builder->Complete();
+  if (builder->written() && !Password.empty()) encipher_new_table(builder->FileName, Password);
   return builder->written();
 }
 

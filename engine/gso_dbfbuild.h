@@ -98,8 +98,9 @@ bool gsCreateDBF(const std::string& FName, char FileType, const dbInsertFieldPro
 // semicolons ignored). Returns whether the table file was written. Throws
 // ECorvaneError "Field list is invalid" for an empty list, a malformed
 // entry, a repeated name and what Complete refuses, and Complete's file
-// errors. REQUIRES: Password is empty (enciphering a new table is the
-// table handler's).
+// errors. A non-empty Password enciphers the new table (its header's
+// enciphered flag set); when that fails the new files are removed and the
+// failure is raised.
 bool CreateDBFFromList(const std::string& FileName, const std::string& Password, gsDBFTypes DBFType,
                        const std::vector<std::string>& FieldList);
 

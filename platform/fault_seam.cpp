@@ -9,7 +9,7 @@ struct Countdown {
   bool failing = false;
 };
 
-Countdown countdowns[4];
+Countdown countdowns[5];
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // A test-only seam in the file layer: a test arms a countdown so that the Nth
-// read, write, flush or lock from now on fails (once, or that call and every
+// read, write, flush, lock or rename from now on fails (once, or that call and every
 // later one), the way a full disk or a lost network share would. Every
 // multi-step write of the engine is proved against it.
 //
@@ -9,7 +9,7 @@
 
 namespace platform::fault_seam {
 
-enum class Op { Read, Write, Flush, Lock };
+enum class Op { Read, Write, Flush, Lock, Rename };
 
 // The nth call of `op` counted from now (n >= 1) fails with EIO; when
 // `from_then_on` is true every later call of `op` fails too.

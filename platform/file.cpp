@@ -212,7 +212,20 @@ bool File::unlock(uint64_t position, uint64_t length) {
   return fail(ENOLCK);
 }
 
+bool File::sync_folder(const std::string& folder) {
+  if (fault_seam::should_fail(fault_seam::Op::Flush)) return false;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool File::rename_no_replace(const std::string& from, const std::string& to, int* error) {
+  if (fault_seam::should_fail(fault_seam::Op::Rename)) {
+    if (error) *error = EIO;
+    return false;
+  }
   int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // File systems without the flag: a hard link is just as exclusive.

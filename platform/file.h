@@ -72,6 +72,10 @@ class File {
   bool lock(uint64_t position, uint64_t length);
   bool unlock(uint64_t position, uint64_t length);
 
+  // Makes the creations, renames and removals of entries in `folder`
+  // durable (fsync of the folder); false on failure (a flush for the seam).
+  static bool sync_folder(const std::string& folder);
+
   // Moves `from` to `to`, refusing (EEXIST) when `to` exists.
   static bool rename_no_replace(const std::string& from, const std::string& to,
                                 int* error = nullptr);
