@@ -874,18 +874,33 @@ void GSobjIndexFile::IndexUnlock() {
 
 void GSobjIndexFile::begin_change() {
   if (change_depth_++ > 0) return;
-  locked_here_ = IndexLock();
-  if (ExternalChange()) {
-    ResetAvailPage();
-    for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->TagClose();
+  try {
+    locked_here_ = IndexLock();
+    if (ExternalChange()) {
+      ResetAvailPage();
+      for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->TagClose();
+    }
+  } catch (...) {
+    // No change begun: nothing may stay counted or locked.
+    --change_depth_;
+    if (locked_here_) IndexUnlock();
+    locked_here_ = false;
+    throw;
   }
 }
 
 void GSobjIndexFile::end_change() {
   if (--change_depth_ > 0) return;
-  change_done();
-  if (locked_here_) IndexUnlock();
+  const bool unlock = locked_here_;
   locked_here_ = false;
+  // The lock goes also when writing what the change left fails.
+  try {
+    change_done();
+  } catch (...) {
+    if (unlock) IndexUnlock();
+    throw;
+  }
+  if (unlock) IndexUnlock();
 }
 
 void GSobjIndexFile::discard_tag(GSobjIndexTag* tag) {

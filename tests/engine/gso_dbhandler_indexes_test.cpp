@@ -11,6 +11,7 @@
 
 #include "engine/gs_errors.h"
 #include "engine/gso_dbhandler.h"
+#include "platform/fault_seam.h"
 #include "tests/engine/dbhandler_test_support.h"
 #include "tests/engine/index_test_support.h"
 #include "tests/support/index_walk.h"
@@ -46,6 +47,8 @@ class FastDir {
   std::filesystem::path path_;
   std::unique_ptr<TempDir> fallback_;
 };
+
+constexpr int kMaxIndexFilesInTest = 4;
 
 const std::vector<std::string> kNames = {"DORA", "ALMA", "CARL", "BERT", "EMIL"};
 
@@ -324,6 +327,58 @@ TEST_F(HandlerIndexes, MemoryIndexesOrderAndStayCurrent) {
             (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL", "FRED"}));
   EXPECT_EQ(t->gsIndexFileRemove("BYAMT"), 0);
   EXPECT_EQ(t->IndexMaster, nullptr);
+}
+
+// A write that fails at any step raises a clean error and leaves the table
+// whole, the index locks released and every index rebuildable.
+TEST_F(HandlerIndexes, FailedWritesLeaveTheTableWholeAndTheLocksFree) {
+  namespace seam = platform::fault_seam;
+  auto t = std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, true);
+  build(*t, "people.cdx", "byname", "NAME");
+  build(*t, "people.mdx", "byamt", "AMOUNT");
+  build(*t, "names.ndx", "", "NAME");
+  build(*t, "amounts.ntx", "", "AMOUNT");
+  ASSERT_EQ(t->gsIndex("people.cdx;people.mdx;names.ndx;amounts.ntx", "byname"), 0);
+  int failures = 0;
+  for (int n = 1; n <= 60; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    const int32_t before = t->NumRecs;
+    {
+      seam::Guard guard;
+      seam::fail_nth(seam::Op::Write, n, true);
+      try {
+        if (n % 2) {
+          t->gsBlank();
+          t->gsFieldPut("NAME", "W" + std::to_string(n));
+          t->gsAppend();
+        } else {
+          t->gsGetRec(1 + n % t->NumRecs);
+          t->gsFieldPut("NAME", "U" + std::to_string(n));
+          t->gsPutRec(t->RecNumber);
+        }
+      } catch (const ECorvaneError&) {
+        ++failures;
+      }
+    }
+    EXPECT_TRUE(t->NumRecs == before || t->NumRecs == before + 1);
+    for (int i = 1; i <= kMaxIndexFilesInTest; ++i)
+      if (GSobjIndexFile* ix = t->index_file(i)) EXPECT_EQ(ix->DiskFile->dfLockRec, 0) << i;
+  }
+  EXPECT_GT(failures, 0);
+  t->gsReIndex();
+  t.reset();
+  t = open();
+  ASSERT_EQ(t->gsIndex("people.cdx;people.mdx;names.ndx;amounts.ntx", "byname"), 0);
+  const std::vector<int32_t> by_name = visit(*t);
+  EXPECT_EQ(by_name.size(), static_cast<size_t>(t->NumRecs));
+  t->gsSetTagTo("names", false);
+  EXPECT_EQ(visit(*t), by_name);
+  t->gsSetTagTo("byamt", false);
+  const std::vector<int32_t> by_amount = visit(*t);
+  EXPECT_EQ(by_amount.size(), static_cast<size_t>(t->NumRecs));
+  t->gsSetTagTo("amounts", false);
+  EXPECT_EQ(visit(*t).size(), static_cast<size_t>(t->NumRecs));
+  EXPECT_EQ(index_test::check_tree(*t->gsIndexPointer(1)), "");
 }
 
 // Every write on a table with a compound, a multiple, a single and a memory
