@@ -213,6 +213,51 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   double gsGetIndexPercent(int32_t RecN, bool exact);
   void gsSetIndexPercent(double apct, bool exact);
 
+  // ---- copy, pack, sort, zap, password (gso_dbhandler_maint.cpp) ----
+  // Progress goes to gsStatusUpdate: (-1, code, total), (code, n, 0),
+  // (0, 0, 0); codes 5 (sort keys read), 6 (records copied). A target that
+  // is this table or its memo file (same file, whatever the spelling) is
+  // refused before anything is written.
+  //
+  // Writes filname (created or emptied) with this table's structure and no
+  // record, and an empty memo file when the table has one. Throws the disk
+  // files' errors.
+  void gsCopyStructure(const std::string& filname);
+  // Copies the visible records, in the current order (filter, range and
+  // deleted-record visibility applied), with their memos into the new table
+  // filname enciphered with apassword (plain when empty). The table returns
+  // to its record. Throws "%s requires full access to file %s" ("CopyFile")
+  // when the table cannot be locked or the target is the table itself.
+  void gsCopyFile(const std::string& filname, const std::string& apassword);
+  // Appends the current record and its memos to filobj (same structure).
+  void gsCopyRecord(GSO_dBHandler& filobj);
+  // Copies the current record's memos into df's memo file and points df's
+  // current record at them.
+  void gsCopyMemoRecord(GSO_dBHandler& df);
+  // Removes the deleted records through a copy swapped in with its memo
+  // file as one unit, then rebuilds every open index and the filter set and
+  // moves to the first record; order, filter switch and deleted-record
+  // visibility are kept. Throws "%s requires full access to file %s"
+  // ("Pack") for a shared table; on failure the table is as before.
+  void gsPack();
+  // Writes the visible records into the new table filname (".dbf" added
+  // when it has no extension) in the order of the key expression zfld,
+  // ascending as gs_sort_is_ascending(isascend) says; equal keys keep the
+  // order they were read in. Throws "Sort key length must be 1-%d bytes, is
+  // %d" (240), the expression's errors (before any file is written), and
+  // "%s requires full access to file %s" ("SortFile") when the target is
+  // held open or is this table.
+  void gsSortFile(const std::string& filname, const std::string& apassword,
+                  const std::string& zfld, GSsetSortStatus isascend);
+  // Removes every record, empties the memo file and every open index.
+  // Throws the refusal ("Zap") for a shared table.
+  void gsZap();
+  // Enciphers the table with APassword, re-enciphers it, or deciphers it
+  // (empty), memos and open index files included; nothing when it already
+  // has that password. Throws the refusal ("SetPassword") for a shared
+  // table; a failure leaves the table in its old cipher.
+  virtual void gsSetPassword(const std::string& APassword);
+
   // ---- GSindexTableLink ----
   std::string table_file_name() const override { return dfFileName; }
   int32_t record_count() override { return NumRecs; }

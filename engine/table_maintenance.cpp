@@ -91,7 +91,8 @@ void gs_rewrite_table(GSO_dBaseFld& table, const std::string& password_out, bool
   // the old files while they are moved aside.
   const std::string password_in = table.gsvPasswordIn;
   try {
-    table.gsCloseDiskFile();
+    // The table file alone: a descendant's index files stay open.
+    table.GSO_dBaseDBF::gsCloseDiskFile();
     gs_replace_table_pair(target, copy, operation);
   } catch (...) {
     remove_pair(copy);
