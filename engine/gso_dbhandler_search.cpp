@@ -285,12 +285,13 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
     if (text.empty()) return 0;
   }
   if (no_case) text = gsUpperCase(text);
-  const std::string trimmed_s = rtrim(s);
+  // The text as a number: blanks around it allowed, nothing else.
+  std::string digits = rtrim(s);
+  digits.erase(0, std::min(digits.find_first_not_of(' '), digits.size()));
   double number = 0;
-  const char* nb = trimmed_s.data() + trimmed_s.find_first_not_of(' ') % (trimmed_s.size() + 1);
-  const auto parsed = std::from_chars(nb, trimmed_s.data() + trimmed_s.size(), number);
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   const bool is_number =
-      parsed.ec == std::errc() && parsed.ptr == trimmed_s.data() + trimmed_s.size();
+      !digits.empty() && parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
   int32_t day = 0;
   if (s[0] >= '0' && s[0] <= '9') {
     try {
