@@ -105,7 +105,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // their other tags; ".ndx" and ".ntx" are made anew, named after the
   // file). The index files open before stay open and the order is selected
   // again, keeping the record; a file that held the new tag already open
-  // shows it at once. Returns 0. Throws ECorvaneError "Cannot find index tag
+  // shows it at once. Returns 0. A single-tag file (".ndx", ".ntx") names its
+  // tag after itself, so its base name is held to the tag-name limit.
+  // Throws ECorvaneError "Cannot find index tag
   // %s" (empty tag for a compound file), "Index file %s is corrupted", "File
   // %s could not be found", "No index key has been created" (the format
   // refused the key), a refusal of a tag name over 16 characters, and what
@@ -122,7 +124,8 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // Selects the tag TName (case ignored; empty: natural order). SameRec:
   // stay on the current record when the new order reaches it, else move to
   // the first record. Returns the slot of the tag's file, 0 for natural
-  // order. Throws "Cannot find index tag %s" (the previous order stays).
+  // order. Throws "Cannot find index tag %s" and a refusal of a name over 16
+  // characters (the previous order stays in both cases).
   int gsSetTagTo(const std::string& TName, bool SameRec);
   // Selects the Value-th tag (natural order when none), keeping the record.
   void gsIndexOrder(int Value);
@@ -247,8 +250,8 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // %d" (240), the expression's errors (before any file is written), and
   // "%s requires full access to file %s" ("SortFile") when the target is
   // held open or is this table.
-  void gsSortFile(const std::string& filname, const std::string& apassword,
-                  const std::string& zfld, GSsetSortStatus isascend);
+  void gsSortFile(const std::string& filname, const std::string& apassword, const std::string& zfld,
+                  GSsetSortStatus isascend);
   // Removes every record, empties the memo file and every open index.
   // Throws the refusal ("Zap") for a shared table.
   void gsZap();

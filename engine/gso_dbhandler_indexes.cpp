@@ -186,7 +186,18 @@ int GSO_dBHandler::gsIndexFileKill(const std::string& IName) {
 int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
                              const std::string& keyexpr, const std::string& forexpr,
                              GSsetIndexUnique uniq, GSsetSortStatus ascnd) {
-  check_tag_name(trimmed(tag));
+  const std::string full = gsIndexFileExtend(IName);
+  const IndexKind kind = kind_of(full);
+  std::string tag_name = trimmed(tag);
+  bool overwrite = false;
+  if (kind == IndexKind::Cdx || kind == IndexKind::Mdx) {
+    if (tag_name.empty()) gsRaiseError(GSMsg::TagNotFound, {tag});
+  } else {
+    tag_name = gsBaseName(full);
+    overwrite = true;
+  }
+  // Checked before anything changes; a single-tag file names its tag.
+  check_tag_name(tag_name);
   // What is open now is opened again afterwards: a file left closed would
   // miss every later write.
   // Memory indexes have no file to open again: they are kept aside.
@@ -204,16 +215,6 @@ int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
   const std::string order = PrimaryTagName;
   const int32_t record = RecNumber;
 
-  const std::string full = gsIndexFileExtend(IName);
-  const IndexKind kind = kind_of(full);
-  std::string tag_name = trimmed(tag);
-  bool overwrite = false;
-  if (kind == IndexKind::Cdx || kind == IndexKind::Mdx) {
-    if (tag_name.empty()) gsRaiseError(GSMsg::TagNotFound, {tag});
-  } else {
-    tag_name = gsBaseName(full);
-    overwrite = true;
-  }
   auto reopen_all = [&] {
     size_t next_kept = 0;
     for (const std::string& name : reopen) {
@@ -312,6 +313,7 @@ int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
     if (!SameRec) gsGetRec(recFirst);
     return 0;
   }
+  check_tag_name(name);
   GSobjIndexTag* found = nullptr;
   int slot = 0;
   for (int n = 1; n <= kMaxIndexFiles && !found; ++n) {
@@ -326,7 +328,7 @@ int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
     IndexMaster->TagClose();
   }
   gsSetDBFCache(false);
-  PrimaryTagName = name.substr(0, kMaxTagNameLength);
+  PrimaryTagName = name;
   IndexMaster = found;
   IndexMaster->TagOpen(0);
   if (SameRec && RecNumber > 0 && RecNumber <= NumRecs) {

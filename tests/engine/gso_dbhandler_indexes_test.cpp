@@ -161,6 +161,9 @@ TEST_F(HandlerIndexes, FixedLimitsAreRefused) {
                             GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending),
                ECorvaneError);
   EXPECT_FALSE(std::filesystem::exists(dir.file("people.cdx")));
+  EXPECT_THROW(build(*t, "seventeen_letters.ndx", "", "NAME"), ECorvaneError);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("seventeen_letters.ndx")));
+  EXPECT_THROW(t->gsSetTagTo(std::string(17, 'T'), true), ECorvaneError);
   EXPECT_THROW(t->gsIndex(std::string(260, 'x'), ""), ECorvaneError);
 
   build(*t, "n0", "", "NAME");
