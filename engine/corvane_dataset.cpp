@@ -218,13 +218,11 @@ void TCorvaneDataSet::InternalOpen() {
           !FilterOptions().Contains(platform::TFilterOption::foNoPartialCompare), false);
     }
     InternalFirst();
-    if (FIndexFiles.Count() > 0) {
-      std::string names;
-      for (int i = 0; i < FIndexFiles.Count(); ++i) names += (i ? ";" : "") + FIndexFiles[i];
-      table.gsIndex(names, FIndexName);
-    }
+    open_index_files(false);
+    table.gsSetTagTo(FIndexName, false);
     FDoingEdit = false;
     pending_memos_.clear();
+    apply_master_range();
   } catch (...) {
     BindFields(false);
     FDBFHandle.reset();

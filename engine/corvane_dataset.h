@@ -42,8 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/gso_dbfbuild.h"
 #include "engine/gso_dbhandler.h"
 #include "platform/code_page.h"
+#include "platform/data_link.h"
 #include "platform/dataset.h"
 #include "platform/string_list.h"
 
@@ -55,6 +57,20 @@ enum class TgsLokProtocol { Default, DB4Lock, ClipLock, FoxLock };
 enum class TgsIntFields { asInteger, asLargeInt, asFloat };
 enum class TgsDBFActivity { aNormal, aIndexing, aCopying };
 using TgsStatusReport = std::function<void(int32_t stat1, int32_t stat2, int32_t stat3)>;
+// The index methods pass these on to the handler unchanged.
+using TgsIndexUnique = GSsetIndexUnique;
+using TgsSortStatus = GSsetSortStatus;
+
+// One definition per open tag, in tag numbering order. Fields holds the
+// key's field names separated by ";", or the whole key expression when
+// IsExpression (a key that calls a function).
+struct TgsIndexDef {
+  std::string Name;
+  std::string Fields;
+  bool IsExpression = false;
+  bool Unique = false;
+  bool Descending = false;
+};
 
 // The table handler of a dataset: reports progress to the dataset's
 // OnStatus and lets its OnFilterRecord decide before the handler's own
@@ -67,6 +83,8 @@ class DBFObject : public GSO_dBHandler {
 
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
   bool gsTestFilter() override;
+  // A key given as a value, looked up in the controlling tag.
+  using GSO_dBHandler::find_key;
 
   TCorvaneDataSet* LinkTab;
 };
@@ -85,9 +103,32 @@ class TCorvaneDataSet : public platform::TDataSet {
   const std::string& TableName() const { return FTableName; }
   // REQUIRES closed (else the error above). A changed name empties IndexFiles.
   void SetTableName(const std::string& Value);
+  // Changing the list in place has no effect on an open dataset: assign it
+  // with SetIndexFiles.
   platform::TStringList& IndexFiles() { return FIndexFiles; }
+  // While open, closes every index file and opens the new list's files
+  // (the folder of the table when an entry has none, ".NDX" when it has no
+  // extension), then selects IndexName again keeping the record. Throws
+  // EDatabaseError "Cannot find file %s" and "Index file %s already open",
+  // and what the index files throw; the files opened so far stay open.
+  void SetIndexFiles(const platform::TStringList& Value);
   const std::string& IndexName() const { return FIndexName; }
-  void SetIndexName(const std::string& Value) { FIndexName = Value; }
+  // While open, selects the tag (empty: natural order) keeping the record
+  // when the new order reaches it, else the first record. An unknown tag
+  // throws ECorvaneError "Cannot find index tag %s" and keeps the old name
+  // and order.
+  void SetIndexName(const std::string& Value);
+  // The definitions of the open tags (rebuilt when out of date).
+  const std::vector<TgsIndexDef>& IndexDefs();
+  // --- Master/detail ---
+  // The detail follows the master's current record through a range of its
+  // controlling tag. Throws EDatabaseError "Circular datalinks are not
+  // allowed" for a source whose dataset is this one or one of its details.
+  platform::TDataSource* MasterSource() const;
+  void SetMasterSource(platform::TDataSource* Value);
+  const std::string& MasterFields() const;
+  void SetMasterFields(const std::string& Value);
+  platform::TDataSource* GetDataSource() const override { return MasterSource(); }
   const std::string& EncryptionKey() const { return FEncryption; }
   void SetEncryptionKey(const std::string& Value);
   bool Exclusive() const { return FExclusive; }
@@ -141,6 +182,143 @@ class TCorvaneDataSet : public platform::TDataSet {
   // The platform's check, then "Table is busy building an index" and "Table
   // is busy copying" while such work runs.
   void CheckActive() const override;
+
+  // --- Indexes (corvane_dataset_indexes.cpp) ---
+  // Splits IName at commas and semicolons outside double quotes, assigns
+  // the names to IndexFiles and selects Tag.
+  void Index(const std::string& IName, const std::string& Tag);
+  // Builds the tag (the handler's gsIndexTo) and goes to First; no index
+  // file is open afterwards. Also on failure the activity returns to
+  // aNormal and controls are enabled.
+  void IndexOn(const std::string& IName, const std::string& tag, const std::string& keyexp,
+               const std::string& forexp, TgsIndexUnique uniq, TgsSortStatus ascnd);
+  // REQUIRES open, for these and the tag queries below.
+  void IndexTagRemove(const std::string& IName, const std::string& Tag);
+  int IndexCount();
+  // Of the N-th open tag (from 1); empty text, false, true and 0 when there
+  // is no such tag.
+  std::string IndexTagName(int N);
+  std::string IndexExpression(int N);
+  std::string IndexFilter(int N);
+  std::string IndexFileName(int N);
+  bool IndexUnique(int N);
+  bool IndexAscending(int N);
+  int IndexKeyLength(int N);
+  std::string IndexKeyValue(int N);
+  std::string IndexCurrent();
+  // The number of the first tag named exactly as the controlling tag; 0.
+  int IndexCurrentOrder();
+  void SetTagTo(const std::string& TName);
+  void IndexFileInclude(const std::string& IName);
+  void IndexFileRemove(const std::string& IName);
+  // Sets or clears the header's production-index flag and writes the header.
+  void IndexIsProduction(bool tf);
+  void Reindex();
+  // Adds the names of the folder's ".cdx", ".mdx", ".ndx" and ".ntx" files.
+  void GetIndexNames(platform::TStringList& List);
+  // The names of the open tags; a closed dataset is opened for the moment.
+  void GetIndexTagList(platform::TStringList& List);
+  // Whether the field is one the controlling tag's key names.
+  bool GetIsIndexField(const platform::TField& Field);
+
+  // --- Ranges and finding (corvane_dataset_search.cpp) ---
+  // Limits the controlling tag to [RLo, RHi] and goes to First; two empty
+  // bounds lift the limit. Without a controlling tag nothing changes.
+  void SetRange(const std::string& RLo, const std::string& RHi);
+  void SetRangeEx(const std::string& RLo, const std::string& RHi, bool LoIn, bool HiIn,
+                  bool Partial);
+  // The controlling tag's key ss. Throws EDatabaseError "No index is
+  // assigned for Find operation". Found (or near and not past the end):
+  // the record becomes current; otherwise the dataset goes to Last.
+  bool Find(const std::string& ss, bool IsExact, bool IsNear);
+  // The same search, leaving the dataset's records where they were.
+  bool FindThisRecord(const std::string& ss, bool IsExact, bool IsNear);
+  // The key made from leading field values (one value or an array).
+  // FindKey: found becomes current, else the position stays; FindNearest:
+  // the nearest record becomes current. Throw "No index is assigned for
+  // Find operation".
+  bool FindKey(const platform::Variant& values);
+  void FindNearest(const platform::Variant& values);
+  // dsSetKey on a fresh (SetKey) or the kept (EditKey) key buffer.
+  void SetKey();
+  void EditKey();
+  // The key buffer's key as FindKey / FindNearest. Throw "No index key has
+  // been created" without SetKey.
+  bool GotoKey();
+  void GotoNearest();
+  bool Locate(const std::string& KeyFields, const platform::Variant& KeyValues,
+              platform::TLocateOptions Options) override;
+  // From after record RecNum (0: the top; -1: the current record).
+  bool LocateNext(const std::string& KeyFields, const platform::Variant& KeyValues,
+                  platform::TLocateOptions Options, int32_t RecNum);
+  platform::Variant Lookup(const std::string& KeyFields, const platform::Variant& KeyValues,
+                           const std::string& ResultFields) override;
+
+  // --- Filter (corvane_dataset_filter.cpp) ---
+  // The filter is a dBASE expression; a failing expression leaves the
+  // properties unchanged.
+  void SetFiltered(bool Value) override;
+  void SetFilterText(const std::string& Value) override;
+  void SetFilterOptions(platform::TFilterOptions Value) override;
+
+  // --- Table operations (corvane_dataset_tableops.cpp) ---
+  // Appends the active record with its memos to area's table, whose field
+  // layout must be this table's; area moves to it. Throws EDatabaseError
+  // "Cannot perform this operation on a closed dataset" (area closed) and
+  // "Field layout of %s differs from %s".
+  void CopyRecordTo(TCorvaneDataSet& area);
+  bool ExternalChange();
+  bool FLock();
+  // Locks the record of the active buffer.
+  bool RLock();
+  void Unlock();
+  void FlushDBF();
+  static void GetDatabaseNames(platform::TStringList& List);
+  int32_t HuntDuplicate(const std::string& st, const std::string& ky);
+  void ReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us);
+  int32_t SearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec, int32_t toRec);
+  void SetDBFCache(bool tf);
+  void SetTempDirectory(const std::string& Value);
+  const std::string& TempDirectory() const { return FTempDir; }
+  // Creates a table of type letter ftype with the fields fproc gives
+  // (apassword is not used); true when written.
+  bool CreateDBF(const std::string& fname, const std::string& apassword, char ftype,
+                 const dbInsertFieldProc& fproc);
+  // Requires a closed dataset: renames table, memo and production index.
+  void RenameTable(const std::string& NewTableName);
+  // Field access on the buffer of the state (the active buffer in browse).
+  // Every Put requires the edit, insert or key state ("Dataset not in edit
+  // or insert mode").
+  int32_t MemoSize(const std::string& fnam);
+  int32_t MemoSizeN(int fnum);
+  bool MemoLoad(const std::string& fnam, char* buf, int32_t& cb);
+  bool MemoLoadN(int fnum, char* buf, int32_t& cb);
+  int32_t MemoSave(const std::string& fnam, const char* buf, int32_t& cb);
+  int32_t MemoSaveN(int fnum, const char* buf, int32_t& cb);
+  int32_t DateGet(const std::string& st);
+  int32_t DateGetN(int n);
+  void DatePut(const std::string& st, int32_t jdte);
+  void DatePutN(int n, int32_t jdte);
+  std::string FieldGet(const std::string& fnam);
+  std::string FieldGetN(int fnum);
+  void FieldPut(const std::string& fnam, const std::string& st);
+  void FieldPutN(int fnum, const std::string& st);
+  double FloatGet(const std::string& st);
+  double FloatGetN(int n);
+  void FloatPut(const std::string& st, double r);
+  void FloatPutN(int n, double r);
+  int64_t IntegerGet(const std::string& st);
+  int64_t IntegerGetN(int n);
+  void IntegerPut(const std::string& st, int64_t i);
+  void IntegerPutN(int n, int64_t i);
+  bool LogicGet(const std::string& st);
+  bool LogicGetN(int n);
+  void LogicPut(const std::string& st, bool b);
+  void LogicPutN(int n, bool b);
+  std::string StringGet(const std::string& fnam);
+  std::string StringGetN(int fnum);
+  void StringPut(const std::string& fnam, const std::string& st);
+  void StringPutN(int fnum, const std::string& st);
 
   // --- Text of the table ---
   // Stored bytes to UTF-8 and back in the table's code page (TranslateASCII).
@@ -198,6 +376,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   int GetRecNo() override;
   void DoAfterInsert() override;
 
+  std::uint8_t* KeyBuffer() override;
+
   // The record number in a buffer's record info.
   int32_t buffer_record_number(const platform::TRecordBuffer& Buffer) const;
 
@@ -228,6 +408,38 @@ class TCorvaneDataSet : public platform::TDataSet {
   bool FRenaming = false;
   TgsIntFields FLargeIntegerAs = TgsIntFields::asInteger;
   bool FExactDetail = false;
+  std::vector<TgsIndexDef> FIndexDefs;
+  bool FIndexDefsStale = true;
+  std::unique_ptr<platform::TMasterDataLink> FMasterLink;
+  bool FUpdatingIndexDesc = false;
+  platform::TRecordBuffer FKeyBuffer;
+  std::string FTempDir;
+
+  // Index files and order while open (corvane_dataset_indexes.cpp).
+  // Closes every index file and opens those of IndexFiles (`reopening`: an
+  // entry already open is an error rather than passed over).
+  void open_index_files(bool reopening);
+  // Selects IndexName from the top of its order, then reads the active
+  // record again through it when the handler stands on a record.
+  void select_tag_keeping_record();
+  // The buffers follow the handler after the order changed.
+  void resync_after_order_change();
+  // Master/detail (corvane_dataset_master.cpp).
+  platform::TMasterDataLink& master_link();
+  std::string master_key();
+  void master_changed();
+  void master_disabled();
+  // Switches the handler's filter on with that expression; on failure the
+  // filter of the properties is back in force.
+  void apply_filter(const std::string& text, platform::TFilterOptions options);
+  // The range of the master's current record on the handler only.
+  void apply_master_range();
+  // Finding (corvane_dataset_search.cpp).
+  bool find_built_key(const platform::Variant& values, bool nearest);
+  bool find_key_value(TgsVariant& key, bool nearest);
+  bool find_key_buffer(bool nearest);
+  // The dataset's state requires the edit, insert or key state.
+  void require_put_state() const;
 
  private:
   // How one field definition reads and writes its DBF field.
