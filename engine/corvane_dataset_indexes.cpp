@@ -19,6 +19,8 @@ namespace {
 
 bool has_folder(const std::string& name) { return name.find('/') != std::string::npos; }
 
+std::string file_part(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+
 // Index lists name their files separated by commas or semicolons; double
 // quotes keep those characters inside a name and are dropped.
 std::vector<std::string> split_index_list(const std::string& text) {
@@ -84,7 +86,7 @@ void TCorvaneDataSet::open_index_files(bool reopening) {
   for (int i = 0; i < FIndexFiles.Count(); ++i) {
     std::string name = FIndexFiles[i];
     if (name.empty()) continue;
-    if (gs_extension_pos(gsBaseName(name)) == std::string::npos)
+    if (gs_extension_pos(file_part(name)) == std::string::npos)
       name += reopening ? ".NDX" : ".ndx";
     if (!has_folder(name)) name = folder + name;
     const std::string found = gsFindFileNoCase(name);

@@ -16,6 +16,13 @@ namespace {
 // The key that stands for a master inserting a new record.
 constexpr char kInsertingMasterKey = '\x01';
 
+// A partial range matches keys that begin with the master's values: the
+// blanks of the key fields the master leaves out must not count.
+std::string without_trailing_blanks(std::string key) {
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
 }  // namespace
 
 // ---- the link -------------------------------------------------------------------
@@ -86,7 +93,7 @@ void TCorvaneDataSet::master_changed() {
   if (master->State() == TDataSetState::dsInsert) return;
   CheckBrowseMode();
   // The key is already in the table's code page: straight to the handler.
-  const std::string key = master_key();
+  const std::string key = FExactDetail ? master_key() : without_trailing_blanks(master_key());
   FDBFHandle->gsSetRange(key, key, true, true, !FExactDetail);
   First();
 }
@@ -101,7 +108,7 @@ void TCorvaneDataSet::apply_master_range() {
   if (master == nullptr || !master->Active() || master->IsEmpty() || !FMasterLink->Active())
     return;
   if (master->State() == TDataSetState::dsInsert) return;
-  const std::string key = master_key();
+  const std::string key = without_trailing_blanks(master_key());
   FDBFHandle->gsSetRange(key, key, true, true, true);
 }
 

@@ -1,5 +1,7 @@
 // TCorvaneDataSet: key ranges, finding by key (a text, leading field values
 // or the key buffer) and locating by field values.
+#include <algorithm>
+
 #include "engine/corvane_dataset.h"
 #include "engine/corvane_record_pointer.h"
 #include "platform/database_error.h"
@@ -216,13 +218,11 @@ Variant TCorvaneDataSet::Lookup(const std::string& KeyFields, const Variant& Key
   const std::vector<std::string> names = platform::SplitFieldNames(ResultFields);
   std::vector<platform::TField*> fields;
   for (const std::string& name : names) fields.push_back(&FieldByName(name));
+  const bool found =
+      table.gsLocateRecord(KeyFields, table_values(*this, KeyValues), false, false, 0);
   platform::TRecordBuffer& spare = TempBuffer();
   spare.assign(FRecBufSize, 0);
-  bool found = false;
-  {
-    CurrentRecordAt at(table, spare.data());
-    found = table.gsLocateRecord(KeyFields, table_values(*this, KeyValues), false, false, 0);
-  }
+  if (found) std::copy_n(table.CurRecord, FRecordSize, spare.begin());
   Variant result;
   if (found) {
     // The fields read the spare buffer as they read a record under test.
@@ -243,6 +243,8 @@ Variant TCorvaneDataSet::Lookup(const std::string& KeyFields, const Variant& Key
     }
     RestoreState(state);
     SetFilterBuffer(previous);
+    // The handler goes back to the record it was on.
+    if (HasRecord()) table.gsGetRec(buffer_record_number(ActiveBuffer()));
   }
   CursorPosChanged();
   return result;

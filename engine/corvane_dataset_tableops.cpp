@@ -154,9 +154,10 @@ void TCorvaneDataSet::RenameTable(const std::string& NewTableName) {
     for (int i = 0; i < FIndexFiles.Count(); ++i) {
       const std::string& entry = FIndexFiles[i];
       if (gsUpperCase(gsBaseName(entry)) != gsUpperCase(old_base)) continue;
-      const size_t dot = gs_extension_pos(gsBaseName(entry)) == std::string::npos
+      const std::string file = entry.substr(entry.rfind('/') + 1);
+      const size_t dot = gs_extension_pos(file) == std::string::npos
                              ? std::string::npos
-                             : gs_extension_pos(entry);
+                             : entry.size() - file.size() + gs_extension_pos(file);
       FIndexFiles.SetStrings(
           i, gs_change_ext(target, dot == std::string::npos ? "" : entry.substr(dot)));
     }
