@@ -213,6 +213,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   void IndexFileRemove(const std::string& IName);
   // Sets or clears the header's production-index flag and writes the header.
   void IndexIsProduction(bool tf);
+  // Builds a tag held in memory and makes it the order (IndexName takes
+  // its name); the handler's answer. Goes to First, also on failure.
+  bool MemoryIndexAdd(const std::string& tag, const std::string& keyexpr,
+                      const std::string& forexpr, TgsIndexUnique uniq, TgsSortStatus ascnd);
   void Reindex();
   // Adds the names of the folder's ".cdx", ".mdx", ".ndx" and ".ntx" files.
   void GetIndexNames(platform::TStringList& List);
@@ -415,6 +419,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   platform::TRecordBuffer FKeyBuffer;
   std::string FTempDir;
 
+  // Runs work with the activity set and controls disabled, then restores
+  // both and goes to First, also when work throws.
+  void run_busy(TgsDBFActivity activity, const std::function<void()>& work);
   // Index files and order while open (corvane_dataset_indexes.cpp).
   // Closes every index file and opens those of IndexFiles (`reopening`: an
   // entry already open is an error rather than passed over).

@@ -228,7 +228,8 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
 void TCorvaneDataSet::SetFieldData(platform::TField& Field, const void* Buffer) {
   RequireEditState(Field);
   if (State() == TDataSetState::dsSetKey && !GetIsIndexField(Field))
-    platform::DatabaseError("Field '" + Field.DisplayName() + "' is not indexed and cannot be modified");
+    platform::DatabaseError("Field '" + Field.DisplayName() +
+                            "' is not indexed and cannot be modified");
   Field.Validate(Buffer);
   char* record = field_buffer();
   if (record == nullptr) platform::DatabaseError("Dataset not in edit or insert mode");

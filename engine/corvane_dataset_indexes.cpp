@@ -1,7 +1,9 @@
 // TCorvaneDataSet: the index files and the controlling tag seen from the
 // dataset, the tags' descriptions, and building and removing tags.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "engine/corvane_dataset.h"
@@ -50,8 +52,7 @@ std::vector<std::string> split_index_list(const std::string& text) {
 
 bool ends_with_no_case(const std::string& name, std::string_view ext) {
   if (name.size() <= ext.size()) return false;
-  return gsUpperCase(std::string_view(name).substr(name.size() - ext.size())) ==
-         gsUpperCase(ext);
+  return gsUpperCase(std::string_view(name).substr(name.size() - ext.size())) == gsUpperCase(ext);
 }
 
 // A handler's setting changed for one call and put back afterwards.
@@ -86,8 +87,7 @@ void TCorvaneDataSet::open_index_files(bool reopening) {
   for (int i = 0; i < FIndexFiles.Count(); ++i) {
     std::string name = FIndexFiles[i];
     if (name.empty()) continue;
-    if (gs_extension_pos(file_part(name)) == std::string::npos)
-      name += reopening ? ".NDX" : ".ndx";
+    if (gs_extension_pos(file_part(name)) == std::string::npos) name += reopening ? ".NDX" : ".ndx";
     if (!has_folder(name)) name = folder + name;
     const std::string found = gsFindFileNoCase(name);
     std::error_code ec;
@@ -298,27 +298,46 @@ bool TCorvaneDataSet::GetIsIndexField(const platform::TField& Field) {
 
 // ---- changing the tags -----------------------------------------------------------
 
+void TCorvaneDataSet::run_busy(TgsDBFActivity activity, const std::function<void()>& work) {
+  std::exception_ptr failure;
+  {
+    ActivityScope busy(FActivity, activity, *this);
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  try {
+    First();
+  } catch (...) {
+    if (!failure) throw;  // else the work's failure is the one to report
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TCorvaneDataSet::IndexOn(const std::string& IName, const std::string& tag,
                               const std::string& keyexp, const std::string& forexp,
                               TgsIndexUnique uniq, TgsSortStatus ascnd) {
   CheckActive();
   CheckBrowseMode();
   FIndexDefsStale = true;
-  {
-    ActivityScope busy(FActivity, TgsDBFActivity::aIndexing, *this);
-    try {
-      FDBFHandle->gsIndexTo(IName, tag, keyexp, forexp, uniq, ascnd);
-    } catch (...) {
-      FActivity = TgsDBFActivity::aNormal;
-      try {
-        First();
-      } catch (const platform::Exception&) {
-        // The build's failure is the one to report.
-      }
-      throw;
-    }
-  }
-  First();
+  run_busy(TgsDBFActivity::aIndexing,
+           [&] { FDBFHandle->gsIndexTo(IName, tag, keyexp, forexp, uniq, ascnd); });
+}
+
+bool TCorvaneDataSet::MemoryIndexAdd(const std::string& tag, const std::string& keyexpr,
+                                     const std::string& forexpr, TgsIndexUnique uniq,
+                                     TgsSortStatus ascnd) {
+  CheckActive();
+  CheckBrowseMode();
+  FIndexDefsStale = true;
+  bool built = false;
+  run_busy(TgsDBFActivity::aIndexing, [&] {
+    built = FDBFHandle->gsMemoryIndexAdd(tag, keyexpr, forexpr, uniq, ascnd);
+    if (built && FDBFHandle->IndexMaster) FIndexName = FDBFHandle->IndexMaster->TagName;
+  });
+  return built;
 }
 
 void TCorvaneDataSet::IndexTagRemove(const std::string& IName, const std::string& Tag) {

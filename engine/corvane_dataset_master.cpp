@@ -105,8 +105,7 @@ void TCorvaneDataSet::master_disabled() {
 void TCorvaneDataSet::apply_master_range() {
   if (!FDBFHandle || !FMasterLink) return;
   const platform::TDataSet* master = FMasterLink->DataSet();
-  if (master == nullptr || !master->Active() || master->IsEmpty() || !FMasterLink->Active())
-    return;
+  if (master == nullptr || !master->Active() || master->IsEmpty() || !FMasterLink->Active()) return;
   if (master->State() == TDataSetState::dsInsert) return;
   const std::string key = without_trailing_blanks(master_key());
   FDBFHandle->gsSetRange(key, key, true, true, true);

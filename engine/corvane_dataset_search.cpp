@@ -38,8 +38,7 @@ void TCorvaneDataSet::SetRangeEx(const std::string& RLo, const std::string& RHi,
                                  bool HiIn, bool Partial) {
   CheckActive();
   CheckBrowseMode();
-  FDBFHandle->gsSetRange(cut_key(encode_text(RLo)), cut_key(encode_text(RHi)), LoIn, HiIn,
-                         Partial);
+  FDBFHandle->gsSetRange(cut_key(encode_text(RLo)), cut_key(encode_text(RHi)), LoIn, HiIn, Partial);
   First();
 }
 
@@ -107,7 +106,7 @@ bool TCorvaneDataSet::find_built_key(const Variant& values, bool nearest) {
   std::vector<Variant> list;
   auto add = [&](const Variant& v) {
     list.push_back(v.Type() == platform::VarType::varString ? Variant(encode_text(v.AsString()))
-                                                             : v);
+                                                            : v);
   };
   if (values.IsArray()) {
     for (const Variant& v : values.Elements()) add(v);
@@ -173,7 +172,7 @@ namespace {
 Variant table_values(const TCorvaneDataSet& dataset, const Variant& values) {
   auto one = [&](const Variant& v) {
     return v.Type() == platform::VarType::varString ? Variant(dataset.encode_text(v.AsString()))
-                                                     : v;
+                                                    : v;
   };
   if (!values.IsArray()) return one(values);
   std::vector<Variant> list;
@@ -195,10 +194,10 @@ bool TCorvaneDataSet::LocateNext(const std::string& KeyFields, const Variant& Ke
   FAfterEOF = false;
   DBFObject& table = *FDBFHandle;
   const int32_t from = RecNum == -1 ? buffer_record_number(ActiveBuffer()) : RecNum;
-  const bool found = table.gsLocateRecord(
-      KeyFields, table_values(*this, KeyValues),
-      Options.Contains(platform::TLocateOption::loCaseInsensitive),
-      Options.Contains(platform::TLocateOption::loPartialKey), from);
+  const bool found =
+      table.gsLocateRecord(KeyFields, table_values(*this, KeyValues),
+                           Options.Contains(platform::TLocateOption::loCaseInsensitive),
+                           Options.Contains(platform::TLocateOption::loPartialKey), from);
   if (found) {
     DoBeforeScroll();
     FBeforeBOF = FAfterEOF = false;

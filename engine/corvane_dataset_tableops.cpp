@@ -205,13 +205,13 @@ auto on_state_buffer(DBFObject& table, char* buffer, Call call) {
 
 }  // namespace
 
-#define CORVANE_GET(expr)                                                                  \
-  CheckActive();                                                                           \
+#define CORVANE_GET(expr) \
+  CheckActive();          \
   return on_state_buffer(*FDBFHandle, field_buffer(), [&](DBFObject& t) { return expr; })
 
-#define CORVANE_PUT(stmt)                                                           \
-  CheckActive();                                                                    \
-  require_put_state();                                                              \
+#define CORVANE_PUT(stmt)                                                    \
+  CheckActive();                                                             \
+  require_put_state();                                                       \
   on_state_buffer(*FDBFHandle, field_buffer(), [&](DBFObject& t) { stmt; }); \
   if (State() != TDataSetState::dsSetKey) DataEvent(platform::TDataEvent::deFieldChange)
 

@@ -9,72 +9,16 @@
 
 #include "engine/corvane_dataset.h"
 #include "platform/data_link.h"
-#include "platform/database_error.h"
-#include "tests/engine/table_builder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/corvane_people_table.h"
 
 namespace {
 
 using namespace engine;
+using corvane_testing::CorvaneIndexes;
+using corvane_testing::error_of;
 using platform::TLocateOption;
 using platform::TLocateOptions;
 using platform::Variant;
-using testing_support::TempDir;
-
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const platform::Exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
-std::string row(const std::string& name, const std::string& city, int amount) {
-  std::string text = std::to_string(amount);
-  return name + std::string(10 - name.size(), ' ') + city + std::string(10 - city.size(), ' ') +
-         std::string(6 - text.size(), ' ') + text;
-}
-
-class CorvaneIndexes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    table_testing::write_table(dir_.file("people.dbf"), 0x03,
-                               {{"NAME", 'C', 10}, {"CITY", 'C', 10}, {"AMT", 'N', 6}},
-                               {row("Smith", "Oslo", 10), row("Adams", "Bergen", 20),
-                                row("Smythe", "Oslo", 30), row("Brown", "Bergen", 40),
-                                row("Smith", "Bergen", 50), row("Clark", "Trondheim", 60)});
-    ds_ = open("people");
-    ds_->IndexOn("people.cdx", "NAME", "NAME", "", TgsIndexUnique::Duplicates,
-                 TgsSortStatus::Ascending);
-    ds_->IndexOn("people.cdx", "NC", "NAME+CITY", "", TgsIndexUnique::Duplicates,
-                 TgsSortStatus::Ascending);
-    ds_->IndexOn("people.cdx", "AMT", "AMT", "", TgsIndexUnique::Unique,
-                 TgsSortStatus::Descending);
-  }
-  void TearDown() override {
-    for (auto* ds : {&ds_, &other_})
-      if (*ds && (*ds)->Active()) (*ds)->Close();
-  }
-  std::unique_ptr<TCorvaneDataSet> open(const std::string& table) {
-    auto ds = std::make_unique<TCorvaneDataSet>();
-    ds->SetDatabaseName(dir_.path().string());
-    ds->SetTableName(table);
-    ds->Open();
-    return ds;
-  }
-  static std::string walk(TCorvaneDataSet& ds, const std::string& field = "NAME") {
-    std::string seen;
-    for (ds.First(); !ds.Eof(); ds.Next()) seen += ds.FieldByName(field).AsString() + ";";
-    return seen;
-  }
-  static std::string here(TCorvaneDataSet& ds) {
-    return ds.FieldByName("NAME").AsString() + "/" + ds.FieldByName("CITY").AsString();
-  }
-
-  TempDir dir_;
-  std::unique_ptr<TCorvaneDataSet> ds_, other_;
-};
 
 TEST_F(CorvaneIndexes, BuiltTagsCountOnlyOnceTheirFileIsOpen) {
   TCorvaneDataSet& ds = *ds_;
@@ -294,11 +238,20 @@ TEST_F(CorvaneIndexes, LocateAndLookupByOneOrSeveralFields) {
       {"NAME", Variant("Smy"), {O::loPartialKey}, true, "Smythe/Oslo"},
       {"NAME", Variant("smy"), {O::loPartialKey, O::loCaseInsensitive}, true, "Smythe/Oslo"},
       {"NAME", Variant("Smy"), {}, false, "Adams/Bergen"},
-      {"NAME;CITY", Variant::FromArray({Variant("Smith"), Variant("Bergen")}), {}, true,
+      {"NAME;CITY",
+       Variant::FromArray({Variant("Smith"), Variant("Bergen")}),
+       {},
+       true,
        "Smith/Bergen"},
-      {" name ; city", Variant::FromArray({Variant("SMITH"), Variant("os")}),
-       {O::loCaseInsensitive, O::loPartialKey}, true, "Smith/Oslo"},
-      {"NAME;CITY", Variant::FromArray({Variant("Smith"), Variant("Trondheim")}), {}, false,
+      {" name ; city",
+       Variant::FromArray({Variant("SMITH"), Variant("os")}),
+       {O::loCaseInsensitive, O::loPartialKey},
+       true,
+       "Smith/Oslo"},
+      {"NAME;CITY",
+       Variant::FromArray({Variant("Smith"), Variant("Trondheim")}),
+       {},
+       false,
        "Adams/Bergen"},
   };
   for (bool indexed : {false, true}) {
@@ -320,8 +273,7 @@ TEST_F(CorvaneIndexes, LocateAndLookupByOneOrSeveralFields) {
   EXPECT_EQ(ds.RecNo(), 5);
 
   ds.SetRecNo(2);
-  EXPECT_EQ(ds.Lookup("NAME;CITY", Variant::FromArray({Variant("Smith"), Variant("Bergen")}),
-                      "AMT")
+  EXPECT_EQ(ds.Lookup("NAME;CITY", Variant::FromArray({Variant("Smith"), Variant("Bergen")}), "AMT")
                 .AsInt64(),
             50);
   const Variant both = ds.Lookup("CITY", Variant("Trondheim"), "NAME;AMT");
