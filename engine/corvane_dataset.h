@@ -442,6 +442,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // The range of the master's current record on the handler only.
   void apply_master_range();
   // Finding (corvane_dataset_search.cpp).
+  // The buffers show the record the handler stands on; after-scroll event.
+  void show_handler_record();
   bool find_built_key(const platform::Variant& values, bool nearest);
   bool find_key_value(TgsVariant& key, bool nearest);
   bool find_key_buffer(bool nearest);

@@ -24,6 +24,12 @@ std::string cut_key(std::string key) {
 
 }  // namespace
 
+void TCorvaneDataSet::show_handler_record() {
+  FBeforeBOF = FAfterEOF = false;
+  Resync(true);
+  DoAfterScroll();
+}
+
 // ---- ranges -------------------------------------------------------------------
 
 void TCorvaneDataSet::SetRange(const std::string& RLo, const std::string& RHi) {
@@ -56,9 +62,7 @@ bool TCorvaneDataSet::Find(const std::string& ss, bool IsExact, bool IsNear) {
   table.gsvFindNear = IsNear;
   const bool found = table.gsFind(cut_key(encode_text(ss)));
   if (found || (IsNear && !table.File_EOF)) {
-    FBeforeBOF = FAfterEOF = false;
-    Resync(true);
-    DoAfterScroll();
+    show_handler_record();
   } else {
     Last();
   }
@@ -88,9 +92,7 @@ bool TCorvaneDataSet::find_key_value(TgsVariant& key, bool nearest) {
   table.gsvFindNear = nearest;
   const bool found = table.find_key(key);
   if (found || nearest) {
-    FBeforeBOF = FAfterEOF = false;
-    Resync(true);
-    DoAfterScroll();
+    show_handler_record();
   } else {
     table.gsGetRec(here);
   }
@@ -200,9 +202,7 @@ bool TCorvaneDataSet::LocateNext(const std::string& KeyFields, const Variant& Ke
                            Options.Contains(platform::TLocateOption::loPartialKey), from);
   if (found) {
     DoBeforeScroll();
-    FBeforeBOF = FAfterEOF = false;
-    Resync(true);
-    DoAfterScroll();
+    show_handler_record();
   } else {
     CursorPosChanged();
   }

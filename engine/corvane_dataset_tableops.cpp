@@ -108,9 +108,7 @@ int32_t TCorvaneDataSet::SearchDBF(const std::string& s, uint16_t& FNum, int32_t
   const int32_t found = table.gsSearchDBF(encode_text(s), FNum, fromrec, toRec);
   if (found != 0) {
     table.gsGetRec(fromrec);
-    FBeforeBOF = FAfterEOF = false;
-    Resync(true);
-    DoAfterScroll();
+    show_handler_record();
   } else {
     CursorPosChanged();
   }
