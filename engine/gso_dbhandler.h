@@ -243,6 +243,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // visibility are kept. Throws "%s requires full access to file %s"
   // ("Pack") for a shared table; on failure the table is as before.
   void gsPack();
+  // The same pack: records are never moved in place, where a failure
+  // half-way would leave records counted twice or lost.
+  void gsPackMemo();
   // Writes the visible records into the new table filname (".dbf" added
   // when it has no extension) in the order of the key expression zfld,
   // ascending as gs_sort_is_ascending(isascend) says; equal keys keep the

@@ -149,6 +149,8 @@ void GSO_dBHandler::gsPack() {
   gsGetRec(recFirst);
 }
 
+void GSO_dBHandler::gsPackMemo() { gsPack(); }
+
 void GSO_dBHandler::gsSortFile(const std::string& filname, const std::string& apassword,
                                const std::string& zfld, GSsetSortStatus isascend) {
   const std::string key = trimmed(zfld);

@@ -99,16 +99,18 @@ const char* TableRecordWriter::source_record(int32_t recno) {
   const int32_t len = source_.RecLen;
   if (recno < 1 || recno > source_.NumRecs)
     gsRaiseError(GSMsg::RecordNotInTable, {int64_t{recno}, source_.dfFileName});
+  run_ = recno == last_asked_ + 1 ? run_ + 1 : 0;
   if (recno < chunk_first_ || recno >= chunk_first_ + chunk_count_) {
-    // Read ahead only while the records asked for follow each other: a sort
-    // visits records in key order and needs one at a time.
-    const int32_t want = recno == last_asked_ + 1
-                             ? std::min(records_per_chunk(len), source_.NumRecs - recno + 1)
-                             : 1;
-    chunk_.resize(static_cast<size_t>(want) * static_cast<size_t>(len));
+    // Read ahead only as far as the records asked for have followed each
+    // other: a front-to-back pass soon reads whole chunks, a sort (records
+    // in key order) reads one record at a time.
+    const int32_t ahead = run_ >= 16 ? records_per_chunk(len) : 1 << std::min(run_, 4);
+    const int32_t want = std::min(ahead, source_.NumRecs - recno + 1);
+    const size_t bytes = static_cast<size_t>(want) * static_cast<size_t>(len);
+    if (chunk_.size() < bytes) chunk_.resize(bytes);
     const uint64_t position = gsRecordPosition(source_.HeadProlog, static_cast<uint32_t>(recno));
     const int32_t got =
-        source_.GSO_DiskFile::gsRead(position, chunk_.data(), static_cast<uint32_t>(chunk_.size()));
+        source_.GSO_DiskFile::gsRead(position, chunk_.data(), static_cast<uint32_t>(bytes));
     chunk_first_ = recno;
     chunk_count_ = got / len;
     if (chunk_count_ < 1) gsRaiseError(GSMsg::ReadError, {source_.dfFileName});

@@ -81,6 +81,7 @@ class TableRecordWriter {
   int32_t chunk_first_ = 0;
   int32_t chunk_count_ = 0;
   int32_t last_asked_ = 0;
+  int32_t run_ = 0;  // records asked for in a row before this one
   // Target records not yet written, starting at record count_ - pending + 1.
   std::vector<char> out_;
   int32_t pending_ = 0;

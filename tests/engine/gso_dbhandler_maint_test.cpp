@@ -101,7 +101,10 @@ TEST(HandlerMaintenance, PackRebuildsThreeIndexesAndTheFilterSet) {
         t.UseDeletedRec = false;
         t.gsSetFilterExpr("ID > 10", false, false, false);
         t.gsSetFilterActive(true);
-        t.gsPack();
+        if (c.all_deleted)
+          t.gsPackMemo();
+        else
+          t.gsPack();
         EXPECT_EQ(t.NumRecs, static_cast<int32_t>(live.size()));
         // Order, filter and visibility are as before the pack.
         EXPECT_EQ(t.PrimaryTagName, "BYNAMED");
