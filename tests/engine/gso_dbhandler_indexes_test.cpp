@@ -364,8 +364,11 @@ TEST_F(HandlerIndexes, FailedWritesLeaveTheTableWholeAndTheLocksFree) {
       }
     }
     EXPECT_TRUE(t->NumRecs == before || t->NumRecs == before + 1);
-    for (int i = 1; i <= kMaxIndexFilesInTest; ++i)
-      if (GSobjIndexFile* ix = t->index_file(i)) EXPECT_EQ(ix->DiskFile->dfLockRec, 0) << i;
+    for (int i = 1; i <= kMaxIndexFilesInTest; ++i) {
+      if (GSobjIndexFile* ix = t->index_file(i)) {
+        EXPECT_EQ(ix->DiskFile->dfLockRec, 0) << i;
+      }
+    }
   }
   EXPECT_GT(failures, 0);
   t->gsReIndex();
