@@ -271,6 +271,25 @@ class TCorvaneDataSet : public platform::TDataSet {
   // "Cannot perform this operation on a closed dataset" (area closed) and
   // "Field layout of %s differs from %s".
   void CopyRecordTo(TCorvaneDataSet& area);
+  // An empty table with this table's structure, enciphered with apassword
+  // when it is not empty.
+  void CopyStructure(const std::string& filname, const std::string& apassword);
+  // The visible records in the current order into a new table; then First.
+  void CopyTo(const std::string& filname, const std::string& apassword);
+  // The visible records into a new table in the order of the key
+  // expression formla; then First.
+  void SortTo(const std::string& filname, const std::string& apassword, const std::string& formla,
+              TgsSortStatus sortseq);
+  // Re-enciphers the table (empty: deciphers it); EncryptionKey takes
+  // APassword only once that succeeded. REQUIRES an exclusive open.
+  void EncryptFile(const std::string& APassword);
+  void EncryptDBFFile(const std::string& APassword);
+  // Removes the deleted records (exclusive open); the order, the filter
+  // and its record set are back afterwards, and the record cache stays
+  // forbidden. Then First.
+  void Pack();
+  // Removes every record (exclusive open); then First.
+  void Zap();
   bool ExternalChange();
   bool FLock();
   // Locks the record of the active buffer.

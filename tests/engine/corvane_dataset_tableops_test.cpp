@@ -212,4 +212,93 @@ TEST_F(CorvaneTableOps, RenameCreateCacheAndFolders) {
   EXPECT_GE(aliases.IndexOf("PEOPLEDATA"), 0);
 }
 
+TEST_F(CorvaneTableOps, PackKeepsOrderAndFilterTrue) {
+  TCorvaneDataSet& ds = *ds_;
+  ds.Close();
+  ds.SetExclusive(true);
+  ds.Open();
+  ds.Index("people.cdx", "NAME");
+  for (const char* name : {"Brown", "Adams"}) {
+    ASSERT_TRUE(ds.Locate("NAME", Variant(name), {}));
+    ds.Delete();
+  }
+  ds.SetFilter("AMT > 25");
+  ds.SetFiltered(true);
+  ds.SetDBFCache(true);
+  EXPECT_EQ(walk(ds), "Clark;Smith;Smythe;");
+  ds.Pack();
+  EXPECT_EQ(ds.RecordCount(), 4);
+  EXPECT_EQ(ds.IndexName(), "NAME");
+  EXPECT_FALSE(ds.DBFHandle()->CacheRead);  // forbidden from now on
+  // Records moved down: the filter's record set was made again.
+  EXPECT_EQ(walk(ds), "Clark;Smith;Smythe;");
+  ds.SetFiltered(false);
+  EXPECT_EQ(walk(ds), "Clark;Smith;Smith;Smythe;");
+  ds.Zap();
+  EXPECT_EQ(ds.RecordCount(), 0);
+  EXPECT_EQ(walk(ds), "");
+  EXPECT_EQ(ds.IndexCount(), 3);
+}
+
+TEST_F(CorvaneTableOps, TheNewKeyIsKeptOnlyWhenTheTableWasEnciphered) {
+  TCorvaneDataSet& ds = *ds_;
+  EXPECT_NE(error_of([&] { ds.EncryptFile("secret"); }).find("requires full access"),
+            std::string::npos);
+  EXPECT_EQ(ds.EncryptionKey(), "");
+  ds.Close();
+  ds.SetExclusive(true);
+  ds.Open();
+  ds.EncryptDBFFile("secret");
+  EXPECT_EQ(ds.EncryptionKey(), "secret");
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(walk(ds), "Smith;Adams;Smythe;Brown;Smith;Clark;");
+  ds.Close();
+  ds.SetEncryptionKey("");
+  EXPECT_NE(error_of([&] { ds.Open(); }), "<no error>");
+}
+
+TEST_F(CorvaneTableOps, CopiesOfRecordsStructureAndTables) {
+  TCorvaneDataSet& ds = *ds_;
+  table_testing::write_table(dir_.file("other.dbf"), 0x03, {{"NAME", 'C', 10}}, {"Zed"});
+  other_ = open("other");
+  ds.SetRecNo(6);
+  EXPECT_EQ(error_of([&] { ds.CopyRecordTo(*other_); }),
+            "Field layout of other.DBF differs from people.DBF");
+  EXPECT_EQ(other_->RecordCount(), 1);
+  other_->Close();
+  EXPECT_EQ(error_of([&] { ds.CopyRecordTo(*other_); }),
+            "Cannot perform this operation on a closed dataset");
+
+  ds.CopyStructure(dir_.file("copy.dbf"), "");
+  other_ = open("copy");
+  EXPECT_EQ(other_->RecordCount(), 0);
+  ds.CopyRecordTo(*other_);
+  EXPECT_EQ(other_->RecordCount(), 1);
+  EXPECT_EQ(here(*other_), "Clark/Trondheim");
+  other_->Close();
+
+  ds.CopyStructure(dir_.file("locked.dbf"), "pw");
+  other_ = std::make_unique<TCorvaneDataSet>();
+  other_->SetDatabaseName(dir_.path().string());
+  other_->SetTableName("locked");
+  other_->SetEncryptionKey("pw");
+  other_->Open();
+  EXPECT_EQ(other_->FieldCount(), 3);
+  other_->Close();
+
+  ds.SetFilter("CITY = \"Oslo\"");
+  ds.SetFiltered(true);
+  ds.CopyTo(dir_.file("oslo.dbf"), "");
+  other_ = open("oslo");
+  EXPECT_EQ(walk(*other_), "Smith;Smythe;");
+  other_->Close();
+  ds.SetFiltered(false);
+
+  ds.SortTo(dir_.file("sorted.dbf"), "", "CITY+NAME", TgsSortStatus::Descending);
+  other_ = open("sorted");
+  EXPECT_EQ(walk(*other_), "Clark;Smythe;Smith;Smith;Brown;Adams;");
+  EXPECT_EQ(ds.State(), platform::TDataSetState::dsBrowse);
+}
+
 }  // namespace
