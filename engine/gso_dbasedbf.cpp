@@ -1,5 +1,7 @@
 #include "engine/gso_dbasedbf.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -11,6 +13,7 @@
 #include "engine/gs_filenames.h"
 #include "engine/gs_locale.h"
 #include "engine/le_coding.h"
+#include "engine/table_swap.h"
 #include "platform/clock.h"
 
 namespace engine {
@@ -29,6 +32,9 @@ int32_t fresh_stamp(const platform::LocalTime& now) {
 GSO_dBaseDBF::GSO_dBaseDBF(const std::string& FName, const std::string& APassword, bool ReadWrite,
                            bool Shared)
     : GSO_DiskFile(table_file_name(FName), ReadWrite, Shared) {
+  // A whole-table rewrite that a crash stopped half-way leaves the old pair
+  // under backup names: it is put back (or the new pair kept) first.
+  if (gs_recover_interrupted_swap(dfFileName)) dfFileExst = std::filesystem::exists(dfFileName);
   if (!dfFileExst) gsRaiseError(GSMsg::FileNotFound, {dfFileName});
   gsvPasswordIn = gsvPasswordOut = APassword;
   dAlias = gsUpperCase(gsBaseName(FName));

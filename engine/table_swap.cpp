@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gs_errors.h"
+#include "engine/gs_filenames.h"
 #include "platform/file.h"
 
 namespace engine {
@@ -37,14 +38,25 @@ void move(const std::string& from, const std::string& to) {
   if (!platform::File::rename_no_replace(from, to)) gsRaiseError(GSMsg::RenameError, {from});
 }
 
-// Nobody (this process included) holds the file open exclusively, and it is
-// a regular file we may write.
-void check_replaceable(const std::string& path, const std::string& operation) {
+// Nobody (this process included) holds the file open, and it is a regular
+// file we may write. The returned handle holds it exclusively: an old file
+// held through the swap tells a recovery in another process (or another
+// table object) that the swap is still running.
+platform::File hold_exclusively(const std::string& path, const std::string& operation) {
   struct stat st;
   if (!stat_of(path, st) || !S_ISREG(st.st_mode)) gsRaiseError(GSMsg::FileNotFound, {path});
-  platform::File probe;
-  if (!probe.open(path, platform::FileAccess::ReadWrite, platform::FileShare::Exclusive))
+  platform::File hold;
+  if (!hold.open(path, platform::FileAccess::ReadWrite, platform::FileShare::Exclusive))
     gsRaiseError(GSMsg::FullAccessRequired, {operation, path});
+  return hold;
+}
+
+// A backup that someone holds belongs to a swap still running.
+bool held_by_a_running_swap(const std::string& backup) {
+  if (!exists(backup)) return false;
+  platform::File probe;
+  return !probe.open(backup, platform::FileAccess::ReadOnly, platform::FileShare::Exclusive) &&
+         probe.last_error() != ENOENT;
 }
 
 // The files of a pair that exist (the memo only when named).
@@ -89,12 +101,13 @@ void gs_replace_table_pair(const TablePair& target, const TablePair& replacement
   const std::string folder = folder_of(target.table);
   if (!stat_of(folder, folder_st) || ::access(folder.c_str(), W_OK) != 0)
     gsRaiseError(GSMsg::FullAccessRequired, {operation, target.table});
+  std::vector<platform::File> holds;
   for (const auto& [old_name, backup_name] : old_moves) {
-    check_replaceable(old_name, operation);
+    holds.push_back(hold_exclusively(old_name, operation));
     if (exists(backup_name)) gsRaiseError(GSMsg::FullAccessRequired, {operation, backup_name});
   }
   for (const auto& [new_name, old_name] : new_moves) {
-    check_replaceable(new_name, operation);
+    hold_exclusively(new_name, operation);
     struct stat sn, so;
     stat_of(new_name, sn);
     stat_of(old_name, so);
@@ -131,6 +144,7 @@ bool gs_recover_table_pair(const TablePair& target) {
   const bool table_backup = exists(backup.table);
   const bool memo_backup = !backup.memo.empty() && exists(backup.memo);
   if (!table_backup && !memo_backup) return false;
+  if (held_by_a_running_swap(backup.table) || held_by_a_running_swap(backup.memo)) return false;
   std::error_code ignored;
   const bool pair_in_place = exists(target.table) && (target.memo.empty() || exists(target.memo));
   if (pair_in_place) {
@@ -150,6 +164,22 @@ bool gs_recover_table_pair(const TablePair& target) {
     move(backup.memo, target.memo);
   }
   return true;
+}
+
+bool gs_recover_interrupted_swap(const std::string& table) {
+  TablePair pair{table, {}};
+  for (const char* ext : {".dbt", ".DBT", ".fpt", ".FPT"}) {
+    const std::string memo = gs_change_ext(table, ext);
+    if (exists(gs_swap_backup_name(memo)) || (pair.memo.empty() && exists(memo))) pair.memo = memo;
+  }
+  if (!exists(gs_swap_backup_name(table)) &&
+      (pair.memo.empty() || !exists(gs_swap_backup_name(pair.memo))))
+    return false;
+  try {
+    return gs_recover_table_pair(pair);
+  } catch (const platform::Exception&) {
+    return false;  // a folder we may not change: the open reports what it finds
+  }
 }
 
 }  // namespace engine

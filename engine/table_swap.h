@@ -17,7 +17,9 @@
 // place again) and raises the failure; a failure in step 4 only leaves a
 // backup file behind. After a crash, gs_recover_table_pair settles a pair
 // left half-swapped: when T and M are both in place the swap completed (the
-// backups are deleted), otherwise the backups are moved back.
+// backups are deleted), otherwise the backups are moved back. The old files
+// stay held open exclusively for the whole swap, so a recovery never mistakes
+// a swap that is still running for one a crash stopped.
 //
 // Main thread only. Failures raise ECorvaneError "Error on Rename of file %s"
 // (the file that could not be moved) or "%s requires full access to file %s"
@@ -54,5 +56,11 @@ void gs_replace_table_pair(const TablePair& target, const TablePair& replacement
 // ECorvaneError "Error on Rename of file %s" when a backup cannot be moved
 // back.
 bool gs_recover_table_pair(const TablePair& target);
+
+// The recovery as the table open runs it: for the table file `table` and
+// whichever memo file (".dbt" / ".fpt", either case) has a backup or
+// exists. Never throws: a folder that cannot be changed is left as it is.
+// Returns whether anything was changed.
+bool gs_recover_interrupted_swap(const std::string& table);
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/gs_errors.h"
 #include "engine/gs_filenames.h"
 #include "engine/memo_format.h"
+#include "engine/table_swap.h"
 #include "platform/fault_seam.h"
 #include "tests/engine/maintenance_tables.h"
 #include "tests/support/temp_dir.h"
@@ -88,6 +89,40 @@ TEST(TableMaintenance, PackKeepsLiveRecordsAndTheirMemos) {
         EXPECT_LE(memo.size(), 513u);
       }
     }
+  }
+}
+
+TEST(TableMaintenance, OpeningATableSettlesASwapACrashStopped) {
+  // The states a crash can leave between the renames of a pack's swap; the
+  // next open finds the old pair or the new one, never a mixture.
+  struct Case {
+    const char* what;
+    int renames_done;  // of: table aside, memo aside, new table in, new memo in
+    bool packed;
+  };
+  const Case cases[] = {
+      {"table aside", 1, false},
+      {"both aside", 2, false},
+      {"new table in", 3, false},
+      {"new pair in, backups left", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("T.DBF");
+    const std::vector<Row> rows = sample_rows(10, true);
+    make_table(path, gsDBFTypes::DBaseIII, rows);
+    make_table(dir.file("NEW.DBF"), gsDBFTypes::DBaseIII, live_rows(rows));
+    const std::pair<std::string, std::string> renames[] = {
+        {path, gs_swap_backup_name(path)},
+        {dir.file("T.DBT"), gs_swap_backup_name(dir.file("T.DBT"))},
+        {dir.file("NEW.DBF"), path},
+        {dir.file("NEW.DBT"), dir.file("T.DBT")},
+    };
+    for (int i = 0; i < c.renames_done; ++i) fs::rename(renames[i].first, renames[i].second);
+    EXPECT_EQ(read_rows(path), c.packed ? live_rows(rows) : rows);
+    EXPECT_FALSE(fs::exists(gs_swap_backup_name(path)));
+    EXPECT_FALSE(fs::exists(gs_swap_backup_name(dir.file("T.DBT"))));
   }
 }
 

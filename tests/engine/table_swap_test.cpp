@@ -136,6 +136,23 @@ TEST(TableSwap, RecoverySettlesEveryCrashPoint) {
   EXPECT_FALSE(gs_recover_table_pair(p.target));
 }
 
+TEST(TableSwap, RecoveryLeavesASwapStillRunningAlone) {
+  TempDir dir;
+  const Pairs p = make_pairs(dir, true);
+  fs::rename(p.target.table, gs_swap_backup_name(p.target.table));
+  // The swapping side holds its old files open exclusively.
+  platform::File swapping;
+  ASSERT_TRUE(swapping.open(gs_swap_backup_name(p.target.table), platform::FileAccess::ReadWrite,
+                            platform::FileShare::Exclusive));
+  EXPECT_FALSE(gs_recover_table_pair(p.target));
+  EXPECT_FALSE(gs_recover_interrupted_swap(p.target.table));
+  EXPECT_FALSE(fs::exists(p.target.table));
+  swapping.close();
+  // Once nobody holds it, it was a crash: the open settles it.
+  EXPECT_TRUE(gs_recover_interrupted_swap(p.target.table));
+  EXPECT_EQ(pair_state(p.target), "old");
+}
+
 TEST(TableSwap, RefusesBeforeTouchingAnything) {
   TempDir dir;
   const Pairs p = make_pairs(dir, true);
