@@ -209,10 +209,11 @@ TEST(HandlerMaintenance, SortWritesEqualKeysAndFollowsTheDirection) {
     std::sort(expected.begin(), expected.end());
     if (c.descending) std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    if (!c.descending) {
-      // Equal keys keep the order they were read in.
-      EXPECT_EQ(ids(sorted), ids_by(live, by_name));
-    }
+    // Equal keys by record number in the direction of the sort: a
+    // descending sort is the ascending one reversed.
+    std::vector<int> ascending = ids_by(live, by_name);
+    if (c.descending) std::reverse(ascending.begin(), ascending.end());
+    EXPECT_EQ(ids(sorted), ascending);
   }
   // Key length and bad keys are refused before any file is written.
   try {
@@ -285,4 +286,24 @@ TEST(HandlerMaintenance, PasswordFollowsIntoTheIndexFiles) {
       EXPECT_THROW(GSO_dBHandler(path, "wrong", false, false), ECorvaneEncryption);
     }
   }
+}
+
+TEST(HandlerMaintenance, CopyRecordBringsItsMemoIntoTheOtherMemoFile) {
+  TempDir dir;
+  const std::vector<Row> rows = sample_rows(6, false);
+  make_table(dir.file("A.DBF"), gsDBFTypes::FoxPro2, rows);
+  make_table(dir.file("B.DBF"), gsDBFTypes::FoxPro2, {rows[0]});
+  {
+    GSO_dBHandler a(dir.file("A.DBF"), "", true, false);
+    GSO_dBHandler b(dir.file("B.DBF"), "", true, false);
+    for (int32_t n : {3, 5, 4}) {  // record 4 has no memo
+      a.gsGetRec(n);
+      a.gsCopyRecord(b);
+    }
+    b.gsCloseDiskFile();
+    a.gsCloseDiskFile();
+  }
+  const std::vector<Row> expected = {rows[0], rows[2], rows[4], rows[3]};
+  EXPECT_EQ(read_rows(dir.file("B.DBF")), expected);
+  EXPECT_EQ(read_rows(dir.file("A.DBF")), rows);
 }
