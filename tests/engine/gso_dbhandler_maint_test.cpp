@@ -9,6 +9,7 @@
 
 #include "engine/gs_errors.h"
 #include "engine/gso_dbhandler.h"
+#include "platform/fault_seam.h"
 #include "tests/engine/dbhandler_test_support.h"
 #include "tests/engine/maintenance_tables.h"
 #include "tests/support/temp_dir.h"
@@ -306,4 +307,29 @@ TEST(HandlerMaintenance, CopyRecordBringsItsMemoIntoTheOtherMemoFile) {
   const std::vector<Row> expected = {rows[0], rows[2], rows[4], rows[3]};
   EXPECT_EQ(read_rows(dir.file("B.DBF")), expected);
   EXPECT_EQ(read_rows(dir.file("A.DBF")), rows);
+}
+
+TEST(HandlerMaintenance, FailedPackLeavesTableAndIndexesAsTheyWere) {
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    const std::string path = dir.file("T.DBF");
+    const std::vector<Row> rows = rows_with_twins(16, true);
+    make_table(path, gsDBFTypes::DBaseIV, rows);
+    GSO_dBHandler t(path, "", true, false);
+    build_three_indexes(t);
+    {
+      platform::fault_seam::Guard guard;
+      platform::fault_seam::fail_nth(platform::fault_seam::Op::Rename, n);
+      EXPECT_THROW(t.gsPack(), ECorvaneError);
+    }
+    EXPECT_EQ(t.NumRecs, 16);
+    EXPECT_EQ(t.PrimaryTagName, "BYNAMED");
+    expect_indexes_match(t, rows);
+    // The table still takes the pack once nothing fails.
+    t.gsPack();
+    expect_indexes_match(t, live_rows(rows));
+    t.gsCloseDiskFile();
+    EXPECT_EQ(read_rows(path), live_rows(rows));
+  }
 }
