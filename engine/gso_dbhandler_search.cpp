@@ -127,16 +127,15 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
   if (names.empty()) return false;
 
   // A tag answers only an exact-case search over the whole table: its keys
-  // compare as bytes, and a range would hide records.
+  // compare as bytes, and a range would hide records. Its key must list
+  // exactly the located fields: a wider key (NAME+CITY for NAME) would be
+  // searched with blanks in the fields nobody asked for and miss records.
   GSobjIndexTag* tag = nullptr;
   if (!IsInsensitive && RecNum == 0 && !(order && order->GetRangeActive())) {
     std::string wanted;
     for (const std::string& n : names) wanted += n + ";";
     auto fits = [&](GSobjIndexTag* t) {
-      if (!t) return false;
-      std::string list = key_field_list(t->GetIndexExpression());
-      if (list.size() > wanted.size()) list.resize(wanted.size());
-      return list == wanted;
+      return t && key_field_list(t->GetIndexExpression()) == wanted;
     };
     if (fits(order)) tag = order;
     for (int i = 1; !tag; ++i) {

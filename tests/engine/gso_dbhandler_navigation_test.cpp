@@ -218,6 +218,20 @@ TEST_F(HandlerOrdered, LocatesWithAndWithoutATag) {
   EXPECT_FALSE(t->gsLocateRecord("NAME", Variant("FF"), false, false, 0));
 }
 
+TEST_F(HandlerOrdered, ALocateNeverSearchesAWiderTagWithBlanksForTheOtherFields) {
+  using platform::Variant;
+  // A controlling tag whose key begins with NAME but holds more: the located
+  // record's AMOUNT is not blank, so only a search by NAME alone finds it.
+  t->gsIndexTo("t.cdx", "wide", "NAME+STR(AMOUNT,10,2)", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsSetTagTo("wide", true);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("BB"), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 4);
+  EXPECT_EQ(t->PrimaryTagName, "WIDE");
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("C"), false, true, 0));
+  EXPECT_EQ(t->gsFieldGet("NAME").substr(0, 1), "C");
+}
+
 TEST(HandlerSearch, FieldSearchesWithWildcards) {
   TempDir dir;
   write_people(dir.file("t.dbf"), {"HELLO", "WORLD", "HELP", "SHELL"});
