@@ -26,19 +26,19 @@ int table_records() {
   return env ? std::atoi(env) : 1000000;
 }
 
-struct Spec {
+struct FieldShape {
   const char* name;
   char type;
   uint8_t length;
   uint8_t decimals;
 };
-constexpr Spec kFields[] = {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 0}, {"PRICE", 'N', 12, 2},
+constexpr FieldShape kFields[] = {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 0}, {"PRICE", 'N', 12, 2},
                             {"BORN", 'D', 8, 0},  {"OK", 'L', 1, 0}};
 constexpr int kRecordLength = 1 + 20 + 10 + 12 + 8 + 1;
 
 std::string table_bytes(int32_t records) {
   std::vector<GSR_DBFField> fields;
-  for (const Spec& s : kFields) {
+  for (const FieldShape& s : kFields) {
     GSR_DBFField f;
     f.dbFieldName = s.name;
     f.dbFieldType = s.type;

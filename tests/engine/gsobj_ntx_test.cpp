@@ -86,14 +86,14 @@ TEST(NtxIndex, NewFileLayoutAndKeyWidths) {
 }
 
 TEST(NtxIndex, BulkBuildThenRandomChangesKeepTheTreeRight) {
-  struct Spec {
+  struct FieldShape {
     const char* key;
     const char* filter;
     bool ascend, unique;
   } specs[] = {{"NAME", "", true, false}, {"AMOUNT", "", true, false},
                {"DAY", "", true, false},  {"NAME", "", false, false},
                {"NAME", "", true, true},  {"AMOUNT", "ACTIVE", false, true}};
-  for (const Spec& s : specs) {
+  for (const FieldShape& s : specs) {
     SCOPED_TRACE(testing::Message()
                  << s.key << (s.ascend ? "" : " descending") << (s.unique ? " unique" : "") << " "
                  << s.filter << ", seed 5");

@@ -36,8 +36,8 @@ specs = {
     'fox2': ('fp', 'NAME C(20); AMT F(10,2); NOTES M; PIC G'),
     'visual': ('vfp', 'NAME C(20); CNT I; STAMP T; PRICE Y; RATIO B; NOTES M; FLAG L'),
 }
-for name, (kind, spec) in specs.items():
-    t = dbf.Table(folder + '/' + name + '.dbf', spec, dbf_type=kind)
+for name, (kind, fields) in specs.items():
+    t = dbf.Table(folder + '/' + name + '.dbf', fields, dbf_type=kind)
     t.open(dbf.READ_WRITE)
     for i in range(3):
         t.append()
