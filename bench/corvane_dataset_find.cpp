@@ -4,15 +4,13 @@
 // keys), and SetRange over 1% of the keys followed by a walk through them.
 // TABULON_BENCH_RECORDS sets the table size.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/corvane_dataset.h"
 #include "engine/dbf_format.h"
 
@@ -20,15 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
+using bench_support::ScratchFolder;
+using bench_support::table_records;
+using bench_support::write_all;
 
 constexpr int kFinds = 100000;
 constexpr int kCodeWidth = 10;
 constexpr int kRecordLength = 1 + kCodeWidth + 10;
-
-int table_records() {
-  const char* env = std::getenv("TABULON_BENCH_RECORDS");
-  return env ? std::atoi(env) : 1000000;
-}
 
 std::string code_of(int64_t n) {
   std::string digits = std::to_string(n);
@@ -64,26 +60,14 @@ std::string table_bytes(int32_t records) {
 }
 
 struct Table {
-  fs::path folder = fs::temp_directory_path() / ("tabulon_findbench_" + std::to_string(getpid()));
+  ScratchFolder scratch{"tabulon_findbench_"};
+  const fs::path& folder = scratch.path;
   Table() {
-    fs::create_directories(folder);
-    const std::string bytes = table_bytes(table_records());
-    const int fd = ::open((folder / "big.dbf").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (fd >= 0) ::close(fd);
+    write_all((folder / "big.dbf").string(), table_bytes(table_records()));
     DBFObject t((folder / "big.dbf").string(), "", true, false, nullptr);
     t.gsIndexTo((folder / "big.cdx").string(), "CODE", "CODE", "", GSsetIndexUnique::Duplicates,
                 GSsetSortStatus::Ascending);
     t.gsCloseDiskFile();
-  }
-  ~Table() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 };
 

@@ -5,14 +5,12 @@
 // table opened shared (each record read from the file) and exclusive
 // (read-ahead). TABULON_BENCH_RECORDS sets the table size.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/corvane_dataset.h"
 #include "engine/dbf_format.h"
 
@@ -20,11 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
-
-int table_records() {
-  const char* env = std::getenv("TABULON_BENCH_RECORDS");
-  return env ? std::atoi(env) : 1000000;
-}
+using bench_support::ScratchFolder;
+using bench_support::table_records;
+using bench_support::write_all;
 
 struct FieldShape {
   const char* name;
@@ -70,23 +66,9 @@ std::string table_bytes(int32_t records) {
 }
 
 struct Table {
-  fs::path folder = fs::temp_directory_path() / ("tabulon_dsbench_" + std::to_string(getpid()));
-  Table() {
-    fs::create_directories(folder);
-    const std::string bytes = table_bytes(table_records());
-    const int fd = ::open((folder / "big.dbf").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~Table() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
+  ScratchFolder scratch{"tabulon_dsbench_"};
+  const fs::path& folder = scratch.path;
+  Table() { write_all((folder / "big.dbf").string(), table_bytes(table_records())); }
 };
 
 Table& table() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/dbf_format.h"
 #include "engine/gs_types.h"
 #include "engine/gso_dbasedbf.h"
@@ -20,14 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
+using bench_support::ScratchFolder;
+using bench_support::table_records;
+using bench_support::write_all;
 
 constexpr int kRecordLength = 100;
 constexpr int kAppends = 100000;
-
-int table_records() {
-  const char* env = std::getenv("TABULON_BENCH_RECORDS");
-  return env ? std::atoi(env) : 1000000;
-}
 
 // Header and descriptors of a table of three fields, 100 bytes a record.
 std::string table_prefix(int32_t records) {
@@ -55,29 +54,9 @@ std::string record(int i) {
   return r;
 }
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("tabulon_bench_" + std::to_string(getpid()));
-  Folder() { fs::create_directories(path); }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Folder& folder() {
-  static Folder f;
+ScratchFolder& folder() {
+  static ScratchFolder f("tabulon_bench_");
   return f;
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
 }
 
 // The big table, written once.

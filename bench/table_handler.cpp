@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/dbf_format.h"
 #include "engine/gso_dbhandler.h"
 
@@ -22,13 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
+using bench_support::table_records;
 
 constexpr int kRecordLength = 20;  // flag, NAME C10, AMOUNT N8.2, ACTIVE L1
-
-int table_records() {
-  const char* env = std::getenv("TABULON_BENCH_RECORDS");
-  return env ? std::atoi(env) : 1000000;
-}
 
 struct Table {
   fs::path folder = fs::temp_directory_path() / ("tabulon_handler_" + std::to_string(getpid()));

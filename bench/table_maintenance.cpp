@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/dbf_format.h"
 #include "engine/gs_types.h"
 #include "engine/gso_dbhandler.h"
@@ -21,15 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
+using bench_support::table_records;
+using bench_support::write_all;
 
 constexpr int kNameLength = 20;
 constexpr int kRecordLength = 1 + kNameLength + 8 + 10;
 constexpr int kBlock = 64;
-
-int table_records() {
-  const char* env = std::getenv("TABULON_BENCH_RECORDS");
-  return env ? std::atoi(env) : 1000000;
-}
 
 std::string name_of(int i) {
   // Scrambled so that the sort has work to do; every name twice.
@@ -39,17 +37,6 @@ std::string name_of(int i) {
 
 void put_be32(std::string& s, size_t at, uint32_t v) {
   for (int b = 0; b < 4; ++b) s[at + static_cast<size_t>(b)] = static_cast<char>(v >> (24 - 8 * b));
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
 }
 
 std::string read_all(const std::string& path) {

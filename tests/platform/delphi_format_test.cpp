@@ -6,19 +6,13 @@
 #include <limits>
 
 #include "platform/format_settings.h"
+#include "tests/support/error_of.h"
 
 using namespace platform;
 
 namespace {
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+const auto error_of = &testing_support::error_of<EConvertError>;
 
 }  // namespace
 

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "sql/qd_errors.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const sql::EQandorError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+const auto error_of = &testing_support::error_of<sql::EQandorError>;
 
 std::vector<char> row(int n, std::size_t size) {
   std::vector<char> bytes(size);

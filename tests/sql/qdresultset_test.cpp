@@ -13,21 +13,14 @@
 
 #include "sql/qd_errors.h"
 #include "sql/qdsortlist.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using platform::Variant;
 using sql::TExprType;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::Exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing_support::error_of;
 
 enum class Storage { Memory, File };
 

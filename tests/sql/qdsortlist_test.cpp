@@ -15,23 +15,16 @@
 
 #include "sql/qd_errors.h"
 #include "sql/qdresultset.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using platform::Variant;
 using sql::TExprType;
+using testing_support::error_of;
 
 const Variant Null;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::Exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 // Every case runs on both storages: they must give the same results.
 enum class Storage { Memory, File };
