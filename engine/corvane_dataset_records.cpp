@@ -293,6 +293,8 @@ void TCorvaneDataSet::InternalPost() {
 
 void TCorvaneDataSet::InternalCancel() {
   pending_memos_.clear();
+  // Memos saved into the abandoned record keep the old ones' blocks in use.
+  FDBFHandle->drop_replaced_memos();
   if (FDoingEdit) release_edit_lock();
 }
 

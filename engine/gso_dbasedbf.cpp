@@ -234,6 +234,8 @@ void GSO_dBaseDBF::gsReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us) {
 }
 
 void GSO_dBaseDBF::gsGetRec(int32_t RecNum) {
+  // Whatever memos the record in hand replaced were not saved with it.
+  drop_replaced_memos();
   if (NumRecs == 0) {
     gsHdrRead();
     if (NumRecs == 0) {
@@ -294,14 +296,28 @@ void GSO_dBaseDBF::gsPutRec(int32_t RecNum) {
     OrigRecNumber = RecNum;
   }
   dStatus = Updated;
-  gsWrite(record_position(RecNum), stored_record(), static_cast<uint32_t>(RecLen));
-  RecNumber = RecNum;
-  IntTableChg = true;
-  gsHdrUpdate();
-  gsDBFEvent(dbPostWrite, RecNum);
-  if (gsvAutoFlush) gsFlush();
+  try {
+    gsWrite(record_position(RecNum), stored_record(), static_cast<uint32_t>(RecLen));
+    RecNumber = RecNum;
+    IntTableChg = true;
+    gsHdrUpdate();
+    gsDBFEvent(dbPostWrite, RecNum);
+    if (gsvAutoFlush) gsFlush();
+  } catch (...) {
+    drop_replaced_memos();
+    throw;
+  }
+  release_replaced_memos();
   std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
   OrigRecNumber = RecNum;
+}
+
+void GSO_dBaseDBF::release_replaced_memos() {
+  if (MemoObject) MemoObject->moReleasePending();
+}
+
+void GSO_dBaseDBF::drop_replaced_memos() {
+  if (MemoObject) MemoObject->moDropPending();
 }
 
 void GSO_dBaseDBF::gsAppend() {
@@ -334,6 +350,7 @@ void GSO_dBaseDBF::gsAppend() {
     // Nothing half-done is counted: the next append writes over whatever
     // bytes this one left behind the last counted record. Once the record
     // is counted (only the flush failed), it stays appended.
+    drop_replaced_memos();
     if (!counted) {
       NumRecs = count_before;
       RecNumber = saved_record;
@@ -347,6 +364,7 @@ void GSO_dBaseDBF::gsAppend() {
     }
     throw;
   }
+  release_replaced_memos();
   gsUnlockAppend();
   File_EOF = File_TOF = false;
   std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));

@@ -79,8 +79,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // recNext and recSame read record 1 and recPrevious sets File_TOF. Throws ECorvaneError "Record
   // number %d is not in table %s", "Error on Read of file %s".
   virtual void gsGetRec(int32_t RecNum);
-  // Writes CurRecord as record RecNum. Throws "Record number %d is not in
-  // table %s" and the disk file's write errors.
+  // Writes CurRecord as record RecNum, then frees the blocks of the memos
+  // it replaced. Throws "Record number %d is not in table %s" and the disk
+  // file's write errors.
   virtual void gsPutRec(int32_t RecNum);
   // Writes CurRecord as a new last record under the append lock. When the
   // lock, the record write or the header write fails, the record count and
@@ -119,6 +120,10 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // "Memo record is bad in %s" (header unusable). Valid until the table is
   // destroyed.
   GSobjMemo* gsMemoObject();
+  // Leaves the blocks of memos replaced in the record in hand unused: that
+  // record was not written (failed, abandoned or read afresh), so the one on
+  // disk may still point at them. Never throws.
+  void drop_replaced_memos();
 
   void gsFlush() override;
   bool gsRename(const std::string& NewName) override;
@@ -188,6 +193,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   std::unique_ptr<GSobjMemo> MemoObject;
 
  private:
+  // The blocks of memos the record just written replaced are free now.
+  void release_replaced_memos();
   uint64_t record_position(int32_t recno) const;
   // Reads record recno into `into` (RecLen bytes), deciphered.
   void read_record(int32_t recno, char* into);

@@ -191,14 +191,9 @@ int32_t GSobjMemo::moMemoWrite(const char* buf, int32_t& blk, int32_t& cb) {
     }
     moHuntAvailBlock(cb);
     moMemoPutLast(buf, cb);
-    if (old > 0 && MemoLocation != old) {
-      // The new memo is stored; blocks that cannot be freed now stay
-      // unused rather than fail a write that succeeded.
-      try {
-        moMemoBlockRelease(old);
-      } catch (const ECorvaneError&) {
-      }
-    }
+    if (old > 0 && MemoLocation != old &&
+        std::find(pending_release_.begin(), pending_release_.end(), old) == pending_release_.end())
+      pending_release_.push_back(old);
   } catch (...) {
     if (locking) {
       try {
@@ -212,6 +207,32 @@ int32_t GSobjMemo::moMemoWrite(const char* buf, int32_t& blk, int32_t& cb) {
   if (locking) gsForceUnlock();
   blk = MemoLocation;
   return MemoLocation;
+}
+
+void GSobjMemo::moReleasePending() {
+  if (pending_release_.empty()) return;
+  std::vector<int32_t> blocks;
+  blocks.swap(pending_release_);
+  const bool locking = dfFileShrd;
+  try {
+    if (locking) moMemoLock();
+  } catch (const ECorvaneError&) {
+    return;
+  }
+  // The records are written: a block that cannot be freed now stays unused
+  // rather than fail a save that succeeded.
+  for (const int32_t blk : blocks) {
+    try {
+      moMemoBlockRelease(blk);
+    } catch (const ECorvaneError&) {
+    }
+  }
+  if (locking) {
+    try {
+      gsForceUnlock();
+    } catch (const ECorvaneError&) {
+    }
+  }
 }
 
 // dBASE III: rewritten in place when the old blocks suffice, else appended

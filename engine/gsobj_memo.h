@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/gs_types.h"
 #include "engine/gso_diskfile.h"
@@ -45,8 +46,19 @@ class GSobjMemo : public GSO_DiskFile {
   // nothing and returns 0. A shared file is locked for the duration. Throws
   // "Can not Lock file %s", "Memo record is bad in %s" (nothing written) and
   // the write errors of the disk file; on any failure the memo at blk still
-  // reads as before.
+  // reads as before. The blocks of the replaced memo are not freed here:
+  // they wait for moReleasePending, since the record on disk points at them
+  // until its own write has succeeded.
   virtual int32_t moMemoWrite(const char* buf, int32_t& blk, int32_t& cb);
+  // Frees the blocks of memos replaced since the last release or drop. Call
+  // only once every record that pointed at them is written. Blocks that
+  // cannot be freed (a failed write, a lock not taken) stay unused: nothing
+  // is thrown.
+  void moReleasePending();
+  // Forgets the replaced memos' blocks without freeing them, for when the
+  // record that would stop pointing at them was not written: they stay
+  // unused, so a record still pointing there keeps its memo.
+  void moDropPending() { pending_release_.clear(); }
   // cb = bytes the memo at blk occupies, block header included (dBASE IV,
   // FoxPro), or its text length (dBASE III).
   virtual void moMemoSpaceUsed(int32_t blk, int32_t& cb);
@@ -85,8 +97,8 @@ class GSobjMemo : public GSO_DiskFile {
   // MemoHeader with its block header.
   virtual void moHuntAvailBlock(int32_t cb);
   // Gives the blocks of the memo at blk back for reuse (dBASE IV only).
-  // moMemoWrite calls it only after the new memo has been written, so a
-  // failed write never leaves a record pointing into free blocks.
+  // Called by moReleasePending only, so neither a failed memo write nor a
+  // failed record write leaves a record pointing into free blocks.
   virtual void moMemoBlockRelease(int32_t blk);
   // Writes the memo's blocks at MemoLocation: block header, text, end marks.
   virtual void moMemoPutLast(const char* buf, int32_t cb);
@@ -113,6 +125,10 @@ class GSobjMemo : public GSO_DiskFile {
   void rename_keeping_extension(const std::string& NewName);
   void read_header_copy();
   void write_u32(uint64_t pos, uint32_t value, bool big_endian);
+
+ private:
+  // First blocks of replaced memos, waiting for moReleasePending.
+  std::vector<int32_t> pending_release_;
 };
 
 class GSobjMemo4 : public GSobjMemo {

@@ -178,6 +178,7 @@ TEST(Memo, DBase4FreedBlocksAreReusedFirstFit) {
   const int32_t keep = write(*memo, "keep");
   const int32_t moved = write(*memo, text_of(2000, 5), first);
   EXPECT_NE(moved, first);
+  memo->moReleasePending();  // the record now points at `moved`
   const int32_t reused = write(*memo, text_of(100, 9));
   EXPECT_EQ(reused, first);
   EXPECT_EQ(memo->moReadText(keep), "keep");
@@ -187,7 +188,8 @@ TEST(Memo, DBase4FreedBlocksAreReusedFirstFit) {
   // A larger run is split: the rest stays free for the next memo.
   const int32_t big = write(*memo, text_of(3000));  // 6 blocks
   const int32_t tail = write(*memo, "tail");
-  write(*memo, "x", big);                       // frees 6 blocks
+  write(*memo, "x", big);  // frees 6 blocks
+  memo->moReleasePending();
   const int32_t small = write(*memo, "small");  // first of them
   const int32_t next = write(*memo, "next");    // the rest of the run
   EXPECT_EQ(small, big);
