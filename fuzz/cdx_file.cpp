@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/gs_errors.h"
-#include "engine/gsobj_cdx.h"
+#include "engine/base/gs_errors.h"
+#include "engine/index/cdx/gsobj_cdx.h"
 
 namespace {
 

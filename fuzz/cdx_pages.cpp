@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/cdx_layout.h"
-#include "engine/gs_errors.h"
+#include "engine/index/cdx/cdx_layout.h"
+#include "engine/base/gs_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace engine::cdx;

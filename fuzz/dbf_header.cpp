@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/dbf_format.h"
-#include "engine/gs_errors.h"
+#include "engine/table/dbf_format.h"
+#include "engine/base/gs_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the password, so enciphered headers get exercised.

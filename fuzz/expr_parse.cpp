@@ -8,7 +8,7 @@
 
 #include "../tests/sql/expr_host_fakes.h"
 #include "platform/exception.h"
-#include "sql/qexpryacc.h"
+#include "sql/parse/qexpryacc.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gs_expression.h"
-#include "engine/gs_variant.h"
+#include "engine/expression/gs_expression.h"
+#include "engine/base/gs_variant.h"
 #include "platform/exception.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/delphi_format.h"
-#include "sql/qdexpr.h"
-#include "sql/qdfunctions.h"
+#include "sql/expression/qdexpr.h"
+#include "sql/expression/qdfunctions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/gs_errors.h"
-#include "engine/mdx_layout.h"
-#include "engine/ndx_layout.h"
-#include "engine/ntx_layout.h"
+#include "engine/base/gs_errors.h"
+#include "engine/index/mdx/mdx_layout.h"
+#include "engine/index/ndx/ndx_layout.h"
+#include "engine/index/ntx/ntx_layout.h"
 
 namespace {
 

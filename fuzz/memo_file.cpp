@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/dbf_format.h"
-#include "engine/gs_errors.h"
-#include "engine/gsobj_memo.h"
+#include "engine/table/dbf_format.h"
+#include "engine/base/gs_errors.h"
+#include "engine/table/gsobj_memo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace engine;

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/gs_errors.h"
-#include "engine/gsobj_mdx.h"
-#include "engine/gsobj_ndx.h"
-#include "engine/gsobj_ntx.h"
+#include "engine/base/gs_errors.h"
+#include "engine/index/mdx/gsobj_mdx.h"
+#include "engine/index/ndx/gsobj_ndx.h"
+#include "engine/index/ntx/gsobj_ntx.h"
 #include "platform/exception.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/exception.h"
 #include "platform/string_list.h"
-#include "sql/qdanalizer.h"
+#include "sql/parse/qdanalizer.h"
 
 namespace {
 

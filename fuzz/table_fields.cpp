@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gs_expression.h"
-#include "engine/gso_dbasefld.h"
+#include "engine/expression/gs_expression.h"
+#include "engine/table/gso_dbasefld.h"
 #include "platform/file.h"
 
 namespace {

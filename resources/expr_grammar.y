@@ -1,6 +1,6 @@
 /* The grammar of the expression language. Only the automaton is taken from
    bison (--xml); the rule actions are a switch on the rule numbers in
-   sql/qexpryacc_actions.cpp, so the rules below must keep their order: rule n
+   sql/parse/qexpryacc_actions.cpp, so the rules below must keep their order: rule n
    here is case n there. Precedence levels follow the token numbers; UMINUS
    is a pseudo-token that only gives unary "-" and "+" their level. */
 %define lr.default-reduction consistent

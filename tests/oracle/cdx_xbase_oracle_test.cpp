@@ -12,8 +12,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "engine/gsobj_cdx.h"
-#include "tests/engine/index_test_support.h"
+#include "engine/index/cdx/gsobj_cdx.h"
+#include "tests/engine/index/index_test_support.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 

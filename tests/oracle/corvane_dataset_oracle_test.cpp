@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/corvane_dataset.h"
-#include "engine/gso_dbfbuild.h"
+#include "engine/dataset/corvane_dataset.h"
+#include "engine/table/gso_dbfbuild.h"
 #include "platform/datetime.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"

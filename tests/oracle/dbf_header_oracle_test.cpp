@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/dbf_layout_io.h"
+#include "engine/table/dbf_layout_io.h"
 #include "platform/clock.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/gso_dbhandler.h"
+#include "engine/handler/gso_dbhandler.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,13 +10,13 @@
 #include <random>
 #include <sstream>
 
-#include "engine/cdx_keys.h"
-#include "engine/gsobj_mdx.h"
-#include "engine/gsobj_ndx.h"
-#include "engine/gsobj_ntx.h"
-#include "engine/le_coding.h"
-#include "engine/mdx_number.h"
-#include "tests/engine/index_test_support.h"
+#include "engine/index/cdx/cdx_keys.h"
+#include "engine/index/mdx/gsobj_mdx.h"
+#include "engine/index/ndx/gsobj_ndx.h"
+#include "engine/index/ntx/gsobj_ntx.h"
+#include "engine/base/le_coding.h"
+#include "engine/index/mdx/mdx_number.h"
+#include "tests/engine/index/index_test_support.h"
 #include "tests/oracle/index_perl_walk.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"

@@ -8,9 +8,9 @@
 #include <random>
 #include <sstream>
 
-#include "engine/gs_date.h"
-#include "engine/mdx_number.h"
-#include "engine/ntx_keys.h"
+#include "engine/base/gs_date.h"
+#include "engine/index/mdx/mdx_number.h"
+#include "engine/index/ntx/ntx_keys.h"
 #include "tests/oracle/index_perl_walk.h"
 #include "tests/support/index_build.h"
 #include "tests/support/run_tool.h"

@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "engine/gs_date.h"
-#include "engine/gso_dbasefld.h"
-#include "engine/gso_dbfbuild.h"
+#include "engine/base/gs_date.h"
+#include "engine/table/gso_dbasefld.h"
+#include "engine/table/gso_dbfbuild.h"
 #include "platform/number_text.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "engine/gso_dbhandler.h"
-#include "tests/engine/maintenance_tables.h"
+#include "engine/handler/gso_dbhandler.h"
+#include "tests/engine/handler/maintenance_tables.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/dbf_field_coding.h"
-#include "engine/gs_errors.h"
-#include "engine/gs_filenames.h"
-#include "engine/gso_dbasedbf.h"
-#include "engine/memo_format.h"
-#include "tests/engine/table_builder.h"
+#include "engine/table/dbf_field_coding.h"
+#include "engine/base/gs_errors.h"
+#include "engine/base/gs_filenames.h"
+#include "engine/table/gso_dbasedbf.h"
+#include "engine/table/memo_format.h"
+#include "tests/engine/table/table_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/index_page_sink.h"
-#include "engine/mdx_bulk.h"
-#include "engine/ndx_bulk.h"
-#include "engine/ntx_bulk.h"
+#include "engine/index/index_page_sink.h"
+#include "engine/index/mdx/mdx_bulk.h"
+#include "engine/index/ndx/ndx_bulk.h"
+#include "engine/index/ntx/ntx_bulk.h"
 
 namespace testing_support {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/mdx_layout.h"
-#include "engine/ndx_layout.h"
-#include "engine/ntx_layout.h"
+#include "engine/index/mdx/mdx_layout.h"
+#include "engine/index/ndx/ndx_layout.h"
+#include "engine/index/ntx/ntx_layout.h"
 
 namespace testing_support {
 

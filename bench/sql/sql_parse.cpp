@@ -1,0 +1,96 @@
+// Scanning and parsing a 1 MB script of mixed statements, one analyzer per
+// statement as the script runner does. Reports tokens and statements per
+// second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/string_list.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qdlex.h"
+
+namespace {
+
+class BenchHost : public sql::AnalizerHost {
+ public:
+  std::string SQLText() const override { return sql; }
+  std::string DateFormat() const override { return "m/d/yyyy"; }
+  bool WithDummies() const override { return false; }
+  platform::TStringList& RefFields() override { return refs; }
+  std::string param_value_text(const std::string&) override { return "1"; }
+  std::string sql;
+  platform::TStringList refs;
+};
+
+const char* const kStatements[] = {
+    "SELECT c.id, c.name AS customer, SUM(o.total) FROM customers c INNER JOIN orders o ON "
+    "c.id = o.customer_id WHERE o.placed >= #1/1/2020# AND o.total > 100.5 GROUP BY 1, c.name "
+    "HAVING SUM(o.total) > 1000 ORDER BY 3 DESC",
+    "SELECT * FROM items WHERE code IN ('A1', 'B2', 'C3') AND price BETWEEN 10 AND 20 AND "
+    "name LIKE 'W%'",
+    "UPDATE stock SET qty = qty - 1, changed = NOW WHERE item_id = 4711",
+    "INSERT INTO log (at, who, what) VALUES (NOW, 'admin', 'price change: +5%')",
+    "DELETE FROM sessions WHERE last_seen < #6/30/2021# OR user_id IS NULL",
+    "SELECT TOP 10 name, (SELECT COUNT(*) FROM orders WHERE orders.cid = customers.id) FROM "
+    "customers WHERE region NOT IN (SELECT region FROM closed) ORDER BY name",
+    "CREATE TABLE 'archive.dbf' (ID INTEGER, NAME CHAR(40), TOTAL NUMERIC(12,2), NOTE BLOB(1), "
+    "PRIMARY KEY (ID))",
+    "SELECT CASE WHEN qty > 100 THEN 'bulk' WHEN qty > 10 THEN 'medium' ELSE 'small' END AS "
+    "size, TRIM(BOTH ' ' FROM name), EXTRACT(YEAR FROM placed) FROM orders /* sizes */",
+};
+
+std::vector<std::string> script_statements() {
+  std::vector<std::string> out;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; bytes < 1024 * 1024; ++i) {
+    std::string s = kStatements[i % std::size(kStatements)];
+    s += ";\r\n";
+    bytes += s.size();
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void BM_ScanScript(benchmark::State& state) {
+  std::string script;
+  for (const auto& s : script_statements()) script += s;
+  std::int64_t tokens = 0;
+  for (auto _ : state) {
+    sql::TqdLexer lexer(script);
+    for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) ++tokens;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+  state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScanScript)->Unit(benchmark::kMillisecond);
+
+void BM_ParseScript(benchmark::State& state) {
+  const std::vector<std::string> statements = script_statements();
+  std::int64_t tokens = 0;
+  std::size_t bytes = 0;
+  for (const auto& s : statements) {
+    sql::TqdLexer lexer(s);
+    for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) ++tokens;
+    bytes += s.size();
+  }
+  BenchHost host;
+  for (auto _ : state) {
+    for (const auto& s : statements) {
+      host.sql = s;
+      sql::TSqlAnalizer analizer(nullptr, &host);
+      if (analizer.Parse() != 0) state.SkipWithError("statement rejected");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["tokens/s"] = benchmark::Counter(
+      static_cast<double>(tokens) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["statements/s"] = benchmark::Counter(
+      static_cast<double>(statements.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "engine/base/gs_hugeset.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void TgsHugeSet::Clear() {
+  FSetList.clear();
+  FHighestBit = -1;
+}
+
+void TgsHugeSet::ExtendTo(int32_t Value) {
+  if (Value < 0) return;
+  const size_t blocks = static_cast<size_t>(Value / kBitsPerBlock) + 1;
+  while (FSetList.size() < blocks) FSetList.push_back(std::make_unique<Block>(Block{}));
+  FHighestBit = std::max(FHighestBit, Value);
+}
+
+void TgsHugeSet::ChangeBit(int32_t Bit, int32_t Value) {
+  if (Bit < 0) return;
+  ExtendTo(Bit);
+  uint8_t& byte = (*FSetList[static_cast<size_t>(Bit / kBitsPerBlock)])[(Bit / 8) % kBlockBytes];
+  const auto mask = static_cast<uint8_t>(1u << (Bit % 8));
+  switch (Value) {
+    case 0:
+      byte = static_cast<uint8_t>(byte & ~mask);
+      break;
+    case 1:
+      byte = static_cast<uint8_t>(byte | mask);
+      break;
+    case 2:
+      byte = static_cast<uint8_t>(byte ^ mask);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TgsHugeSet::BitValue(int32_t Bit) const {
+  if (Bit < 0 || Bit > FHighestBit) return false;
+  const uint8_t byte =
+      (*FSetList[static_cast<size_t>(Bit / kBitsPerBlock)])[(Bit / 8) % kBlockBytes];
+  return (byte >> (Bit % 8)) & 1;
+}
+
+void TgsHugeSet::clear_above_highest() {
+  if (FHighestBit < 0) return;
+  Block& last = *FSetList.back();
+  const int32_t bit_in_block = FHighestBit % kBitsPerBlock;
+  const int32_t byte = bit_in_block / 8;
+  const int keep = bit_in_block % 8 + 1;  // bits kept in the last byte
+  last[byte] = static_cast<uint8_t>(last[byte] & ((1u << keep) - 1));
+  std::fill(last.begin() + byte + 1, last.end(), uint8_t{0});
+}
+
+void TgsHugeSet::NegateSet() {
+  for (auto& block : FSetList)
+    for (uint8_t& b : *block) b = static_cast<uint8_t>(~b);
+  clear_above_highest();
+}
+
+template <typename Combine>
+void TgsHugeSet::combine(TgsHugeSet& source, Combine op) {
+  if (&source == this) {
+    for (auto& block : FSetList)
+      for (uint8_t& b : *block) b = op(b, b);
+    return;
+  }
+  if (FHighestBit < source.FHighestBit)
+    ExtendTo(source.FHighestBit);
+  else
+    source.ExtendTo(FHighestBit);
+  for (size_t i = 0; i < FSetList.size(); ++i) {
+    Block& mine = *FSetList[i];
+    const Block& theirs = *source.FSetList[i];
+    for (int32_t j = 0; j < kBlockBytes; ++j) mine[j] = op(mine[j], theirs[j]);
+  }
+}
+
+void TgsHugeSet::ANDSet(TgsHugeSet& sourceSet) {
+  combine(sourceSet, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a & b); });
+}
+void TgsHugeSet::ORSet(TgsHugeSet& sourceSet) {
+  combine(sourceSet, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a | b); });
+}
+void TgsHugeSet::XORSet(TgsHugeSet& sourceSet) {
+  combine(sourceSet, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a ^ b); });
+}
+
+}  // namespace engine

@@ -1,0 +1,316 @@
+// TCorvaneDataSet: field values in the record buffers, converted between the
+// table's stored form and the fields' native form.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "engine/dataset/corvane_record_pointer.h"
+#include "engine/base/gs_errors.h"
+#include "platform/database_error.h"
+#include "platform/datetime.h"
+#include "platform/field.h"
+
+namespace engine {
+
+using platform::TDataSetState;
+using platform::TFieldType;
+
+namespace {
+
+std::string_view trimmed_right(const char* bytes, size_t length) {
+  while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0')) --length;
+  return {bytes, length};
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// A whole number of up to 18 digits straight from its text, so that no
+// digit goes through a double: an optional sign, then digits only.
+bool parse_whole(std::string_view text, int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 18) return false;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+// The digits of text[from, from + count) as a number; -1 when any is no digit.
+int digits_at(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The day number of a date (0001-01-01 is day 1); 0 when there is no such date.
+int32_t day_number(int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month))
+    return 0;
+  // Days before the year, then before the month, counting March first so
+  // that the leap day ends the counted year.
+  const int y = month <= 2 ? year - 1 : year;
+  const int m = month <= 2 ? month + 9 : month - 3;
+  const int64_t days = int64_t{365} * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day;
+  return static_cast<int32_t>(days - 306);
+}
+
+// Stored bytes to UTF-8 into `out` (room for 3 bytes per byte); ASCII
+// bytes are copied as they are.
+void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
+  size_t at = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out[at++] = c;
+      continue;
+    }
+    std::string utf8;
+    platform::append_utf8(utf8, platform::to_unicode(page, byte));
+    for (char u : utf8) out[at++] = u;
+  }
+}
+
+template <class T>
+void store_whole(double rounded, void* out, const std::string& what) {
+  if (!(rounded >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        rounded <= static_cast<double>(std::numeric_limits<T>::max()))) {
+    gsRaiseError(GSMsg::InvalidNumeric, {what});
+  }
+  const T v = static_cast<T>(rounded);
+  std::memcpy(out, &v, sizeof v);
+}
+
+}  // namespace
+
+std::string TCorvaneDataSet::decode_text(std::string_view bytes) const {
+  return platform::decode_to_utf8(
+      FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, bytes);
+}
+
+std::string TCorvaneDataSet::encode_text(std::string_view utf8) const {
+  return platform::encode_from_utf8(
+      FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, utf8);
+}
+
+int TCorvaneDataSet::Translate(const char* Src, char* Dest, bool ToOem) const {
+  if (Src == nullptr) {
+    if (Dest != nullptr) Dest[0] = '\0';
+    return 0;
+  }
+  const size_t length = std::strlen(Src);
+  if (!FTranslateASCII) {
+    std::memmove(Dest, Src, length + 1);
+  } else if (ToOem) {
+    platform::ansi_to_oem(Src, Dest, length);
+  } else {
+    platform::oem_to_ansi(Src, Dest, length);
+  }
+  Dest[length] = '\0';
+  return static_cast<int>(length);
+}
+
+char* TCorvaneDataSet::field_buffer() {
+  if (!FDBFHandle) return nullptr;
+  if (State() == TDataSetState::dsFilter) {
+    platform::TRecordBuffer* tested = FilterBuffer();
+    return tested != nullptr ? reinterpret_cast<char*>(tested->data()) : FDBFHandle->CurRecord;
+  }
+  return reinterpret_cast<char*>(StateBuffer());
+}
+
+bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) {
+  char* record = field_buffer();
+  if (record == nullptr) return false;
+  const FieldMap& map = map_of(Field);
+  if (Buffer != nullptr) std::memset(Buffer, 0, Field.DataSize());
+  return read_data_field(map, Field.DataType(), record, Buffer);
+}
+
+bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char* record,
+                                      void* out) {
+  DBFObject& table = *FDBFHandle;
+  const char* bytes = record + map.offset;
+  const auto length = static_cast<size_t>(map.length);
+  switch (type) {
+    case TFieldType::ftString: {
+      const std::string_view text = trimmed_right(bytes, length);
+      if (text.empty()) return false;
+      if (out != nullptr)
+        decode_into(static_cast<char*>(out), text,
+                    FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252);
+      return true;
+    }
+    case TFieldType::ftDate: {
+      const std::string_view text = trimmed_right(bytes, length);
+      if (text.size() != 8 || text == "00000000") return false;
+      const int32_t day =
+          day_number(digits_at(text, 0, 4), digits_at(text, 4, 2), digits_at(text, 6, 2));
+      if (day == 0) return false;
+      if (out != nullptr) std::memcpy(out, &day, sizeof day);
+      return true;
+    }
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo: {
+      if (record == reinterpret_cast<char*>(ActiveBuffer().data())) {
+        auto pending = pending_memos_.find(map.dbf_no);
+        if (pending != pending_memos_.end()) return !pending->second.empty();
+      }
+      CurrentRecordAt at(table, record);
+      return std::nearbyint(table.gsNumberGetN(map.dbf_no)) != 0;
+    }
+    default:
+      break;
+  }
+  CurrentRecordAt at(table, record);
+  switch (type) {
+    case TFieldType::ftLargeint: {
+      int64_t whole = 0;
+      if (parse_whole(trimmed(std::string_view(bytes, length)), whole)) {
+        if (out != nullptr) std::memcpy(out, &whole, sizeof whole);
+        return true;
+      }
+      if (out != nullptr)
+        store_whole<int64_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
+                             table.qualified_name(map.dbf_no));
+      return true;
+    }
+    case TFieldType::ftInteger:
+      if (out != nullptr)
+        store_whole<int32_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
+                             table.qualified_name(map.dbf_no));
+      return true;
+    case TFieldType::ftSmallint:
+      if (out != nullptr)
+        store_whole<int16_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
+                             table.qualified_name(map.dbf_no));
+      return true;
+    case TFieldType::ftBoolean: {
+      const int16_t v = table.gsLogicGetN(map.dbf_no) ? -1 : 0;
+      if (out != nullptr) std::memcpy(out, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: {
+      const double v = table.gsNumberGetN(map.dbf_no);
+      if (out != nullptr) std::memcpy(out, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftDateTime: {
+      // The table's number is milliseconds counted as the native form counts
+      // them (0001-01-01 00:00 is one day).
+      const double v = table.gsNumberGetN(map.dbf_no);
+      if (v == 0) return false;
+      if (out != nullptr) std::memcpy(out, &v, sizeof v);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TCorvaneDataSet::SetFieldData(platform::TField& Field, const void* Buffer) {
+  RequireEditState(Field);
+  if (State() == TDataSetState::dsSetKey && !GetIsIndexField(Field))
+    platform::DatabaseError("Field '" + Field.DisplayName() +
+                            "' is not indexed and cannot be modified");
+  Field.Validate(Buffer);
+  char* record = field_buffer();
+  if (record == nullptr) platform::DatabaseError("Dataset not in edit or insert mode");
+  write_data_field(map_of(Field), Field.DataType(), record, Buffer);
+  const TDataSetState state = State();
+  if (state != TDataSetState::dsSetKey && state != TDataSetState::dsFilter)
+    DataEvent(platform::TDataEvent::deFieldChange, 0, &Field);
+}
+
+void TCorvaneDataSet::write_data_field(const FieldMap& map, TFieldType type, char* record,
+                                       const void* in) {
+  DBFObject& table = *FDBFHandle;
+  CurrentRecordAt at(table, record);
+  const int n = map.dbf_no;
+  switch (type) {
+    case TFieldType::ftString:
+      table.gsStringPutN(n,
+                         in == nullptr ? std::string() : encode_text(static_cast<const char*>(in)));
+      return;
+    case TFieldType::ftSmallint: {
+      int16_t v = 0;
+      if (in != nullptr) std::memcpy(&v, in, sizeof v);
+      table.gsNumberPutN(n, v);
+      return;
+    }
+    case TFieldType::ftInteger: {
+      int32_t v = 0;
+      if (in != nullptr) std::memcpy(&v, in, sizeof v);
+      table.gsNumberPutN(n, v);
+      return;
+    }
+    case TFieldType::ftLargeint: {
+      int64_t v = 0;
+      if (in != nullptr) std::memcpy(&v, in, sizeof v);
+      // Digits straight to text: a double would lose those beyond 2^53.
+      char text[24];
+      const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+      const auto count = static_cast<size_t>(end - text);
+      if (ec == std::errc() && count <= static_cast<size_t>(map.length)) {
+        table.gsFieldPutN(n, std::string_view(text, count));
+      } else {
+        table.gsNumberPutN(n, static_cast<double>(v));  // refuses what does not fit
+      }
+      return;
+    }
+    case TFieldType::ftBoolean: {
+      int16_t v = 0;
+      if (in != nullptr) std::memcpy(&v, in, sizeof v);
+      table.gsLogicPutN(n, v != 0);
+      return;
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftDateTime: {
+      double v = 0;
+      if (in != nullptr) std::memcpy(&v, in, sizeof v);
+      table.gsNumberPutN(n, v);
+      return;
+    }
+    case TFieldType::ftDate: {
+      int32_t day = 0;
+      if (in != nullptr) std::memcpy(&day, in, sizeof day);
+      std::string text(8, ' ');
+      if (in != nullptr && day > 0) {
+        uint16_t y = 0, m = 0, d = 0;
+        platform::DecodeDate(platform::DateNumberToDateTime(day), y, m, d);
+        if (y >= 1 && y <= 9999) {
+          const unsigned digits = static_cast<unsigned>(y) * 10000 + m * 100 + d;
+          char eight[8];
+          const auto [end, ec] = std::to_chars(eight, eight + sizeof eight, digits);
+          const auto count = static_cast<size_t>(end - eight);
+          if (ec == std::errc()) text.replace(8 - count, count, eight, count);
+          text.replace(0, 8 - count, 8 - count, '0');
+        }
+      }
+      table.gsFieldPutN(n, text);
+      return;
+    }
+    default:
+      return;  // blob contents go through the memo stream
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,142 @@
+#include "engine/expression/gs_table_functions.h"
+
+#include "engine/base/gs_errors.h"
+#include "engine/expression/gs_functions.h"
+#include "engine/table/gso_dbasefld.h"
+
+namespace engine {
+
+using platform::Variant;
+
+TgslDBFFieldVars::TgslDBFFieldVars(GSO_dBaseFld* ATable, int32_t AField, std::string_view AName,
+                                   int32_t ALength)
+    : TgsUserDefFieldVar(AName, ALength, false), DataField(AField), DataTable(ATable) {}
+
+void TgslDBFFieldVars::FieldVarResult(Variant& v, TgsExpResultType& r) {
+  switch (DataTable->gsFieldType(DataField)) {
+    case 'C':
+      v = DataTable->gsFieldGetN(DataField);
+      r = rtText;
+      break;
+    case 'D':
+      v = static_cast<double>(DataTable->gsDateGetN(DataField));
+      r = rtDate;
+      break;
+    case 'F':
+    case 'I':
+    case 'N':
+    case 'Y':
+      v = DataTable->gsNumberGetN(DataField);
+      r = rtFloat;
+      break;
+    case 'L':
+      v = DataTable->gsLogicGetN(DataField);
+      r = rtBoolean;
+      break;
+    case 'M':
+      v = DataTable->memo_text(DataField);
+      r = rtText;
+      break;
+    default:
+      v = DataTable->gsFieldGetN(DataField);
+      r = rtMemo;
+      break;
+  }
+}
+
+namespace {
+
+// A function bound to one table.
+class TableFunction : public TgsUserDefFunction {
+ public:
+  explicit TableFunction(GSO_dBaseFld* table) : DataTable(table) {}
+  GSO_dBaseFld* DataTable;
+};
+
+}  // namespace
+
+class TgslDBFRecNo : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "RECNO"; }
+  void FunctionResult(TgsExpFunction&, Variant& v, TgsExpResultType& r) override {
+    v = static_cast<double>(DataTable->RecNumber);
+    r = rtFloat;
+  }
+};
+
+class TgslDBFDeleted : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "DELETED"; }
+  void FunctionResult(TgsExpFunction&, Variant& v, TgsExpResultType& r) override {
+    v = DataTable->gsDelFlag();
+    r = rtBoolean;
+  }
+};
+
+class TgslDBFBOF : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "BOF"; }
+  void FunctionResult(TgsExpFunction&, Variant& v, TgsExpResultType& r) override {
+    v = DataTable->File_TOF;
+    r = rtBoolean;
+  }
+};
+
+class TgslDBFEOF : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "EOF"; }
+  void FunctionResult(TgsExpFunction&, Variant& v, TgsExpResultType& r) override {
+    v = DataTable->File_EOF;
+    r = rtBoolean;
+  }
+};
+
+class TgslDBFType : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "TYPE"; }
+  void FunctionResult(TgsExpFunction& f, Variant& v, TgsExpResultType& r) override {
+    const GSR_DBFField* field = DataTable->gsAnalyzeField(expfn::text_arg(f, 0));
+    v = std::string(1, field->dbFieldType);
+    r = rtText;
+  }
+};
+
+class TgslDBFFieldNo : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "FIELDNO"; }
+  void FunctionResult(TgsExpFunction& f, Variant& v, TgsExpResultType& r) override {
+    v = static_cast<double>(DataTable->gsFieldNo(expfn::text_arg(f, 0)));
+    r = rtFloat;
+  }
+};
+
+// Shadowed by the global LEN; kept for links searched on their own.
+class TgslDBFLen : public TableFunction {
+ public:
+  using TableFunction::TableFunction;
+  std::string FunctionName() const override { return "LEN"; }
+  void FunctionResult(TgsExpFunction& f, Variant& v, TgsExpResultType& r) override {
+    const GSR_DBFField* field = DataTable->gsAnalyzeField(expfn::text_arg(f, 0));
+    v = static_cast<double>(field->dbFieldLgth);
+    r = rtFloat;
+  }
+};
+
+void gsRegisterTableFunctions(GSO_dBaseFld& table) {
+  TgsExpUserLink& link = *table.DBFExpLink;
+  link.RegisterFunction(std::make_unique<TgslDBFRecNo>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFDeleted>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFBOF>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFEOF>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFType>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFLen>(&table));
+  link.RegisterFunction(std::make_unique<TgslDBFFieldNo>(&table));
+}
+
+}  // namespace engine

@@ -1,0 +1,283 @@
+#include "engine/handler/gso_dbhandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/gs_errors.h"
+#include "engine/base/gs_filenames.h"
+#include "engine/base/gs_locale.h"
+
+namespace engine {
+
+bool gs_sort_is_ascending(GSsetSortStatus order) {
+  switch (order) {
+    case GSsetSortStatus::Ascending:
+    case GSsetSortStatus::SortUp:
+    case GSsetSortStatus::SortDictUp:
+    case GSsetSortStatus::AscendingGeneral:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool gs_sort_is_general(GSsetSortStatus order) {
+  return order == GSsetSortStatus::AscendingGeneral || order == GSsetSortStatus::DescendingGeneral;
+}
+
+GSO_dBHandler::GSO_dBHandler(const std::string& FName, const std::string& APassword, bool ReadWrite,
+                             bool Shared)
+    : GSO_dBaseFld(FName, APassword, ReadWrite, Shared) {}
+
+GSO_dBHandler::~GSO_dBHandler() {
+  IndexMaster = nullptr;
+  FFilterHndlr.reset();
+  FFilterSet.reset();
+  for (auto& slot : IndexStack) slot.reset();
+  // The cached handlers hold field variables of the table's link.
+  expressions_.clear();
+}
+
+bool GSO_dBHandler::gsCloseDiskFile() {
+  // A rename closes and reopens the table file alone.
+  if (!renaming_) {
+    IndexMaster = nullptr;
+    for (auto& slot : IndexStack) slot.reset();
+    gsSetDBFCache(false);
+  }
+  return GSO_dBaseFld::gsCloseDiskFile();
+}
+
+GSobjIndexFile* GSO_dBHandler::index_file(int n) const {
+  return n >= 1 && n <= kMaxIndexFiles ? IndexStack[static_cast<size_t>(n)].get() : nullptr;
+}
+
+// ---- the index files' link to the table ------------------------------------
+
+TgsExpHandler& GSO_dBHandler::compiled(const std::string& expr) {
+  auto it = expressions_.find(expr);
+  if (it == expressions_.end())
+    it = expressions_.emplace(expr, std::make_unique<TgsExpHandler>(DBFExpLink.get(), expr, dAlias))
+             .first;
+  return *it->second;
+}
+
+void GSO_dBHandler::load_record(int32_t n) {
+  if (n >= 1 && n <= NumRecs) read_plain(n);
+}
+
+bool GSO_dBHandler::expression_valid(const std::string& expr) {
+  try {
+    compiled(expr);
+    return true;
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
+bool GSO_dBHandler::evaluate(const std::string& expr, bool old_image, TgsVariant& out) {
+  TgsExpHandler* handler = nullptr;
+  try {
+    handler = &compiled(expr);
+  } catch (const platform::Exception&) {
+    return false;
+  }
+  char* const own = CurRecord;
+  if (old_image) CurRecord = OrigRec.data();
+  struct Restore {
+    GSO_dBHandler& table;
+    char* record;
+    ~Restore() { table.CurRecord = record; }
+  } restore{*this, own};
+  out.Clear();
+  handler->ExpressionAsVariant(out);
+  return handler->ResultType() != rtUnknown;
+}
+
+bool GSO_dBHandler::has_old_image() { return RecNumber > 0 && OrigRecNumber == RecNumber; }
+
+bool GSO_dBHandler::record_modified() {
+  return std::memcmp(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen)) != 0;
+}
+
+void GSO_dBHandler::set_index_flag() {
+  if (IndexFlag != 0 || !dfReadWrite) return;
+  IndexFlag = kFlagProductionIndex;
+  dStatus = Updated;
+  gsHdrWrite(true);
+}
+
+// ---- writes ----------------------------------------------------------------
+
+bool GSO_dBHandler::gsLockIndexes() {
+  int locked = 0;
+  try {
+    for (int n = 1; n <= kMaxIndexFiles; ++n) {
+      if (GSobjIndexFile* ix = index_file(n)) ix->IndexLock();
+      locked = n;
+    }
+  } catch (...) {
+    for (int n = 1; n <= locked; ++n)
+      if (GSobjIndexFile* ix = index_file(n)) ix->IndexUnlock();
+    throw;
+  }
+  return true;
+}
+
+bool GSO_dBHandler::gsUnLockIndexes() {
+  for (int n = 1; n <= kMaxIndexFiles; ++n)
+    if (GSobjIndexFile* ix = index_file(n)) ix->IndexUnlock();
+  return true;
+}
+
+bool GSO_dBHandler::gsLockActiveIndex() {
+  if (IndexMaster) IndexMaster->Owner->IndexLock();
+  return true;
+}
+
+bool GSO_dBHandler::gsUnLockActiveIndex() {
+  if (IndexMaster) IndexMaster->Owner->IndexUnlock();
+  return true;
+}
+
+namespace {
+
+// Holds every open index file locked for one write.
+class IndexWriteLock {
+ public:
+  explicit IndexWriteLock(GSO_dBHandler& table) : table_(table) { table_.gsLockIndexes(); }
+  ~IndexWriteLock() {
+    try {
+      table_.gsUnLockIndexes();
+    } catch (const platform::Exception&) {
+      // An unlock that fails must not hide the write's own outcome.
+    }
+  }
+
+ private:
+  GSO_dBHandler& table_;
+};
+
+}  // namespace
+
+void GSO_dBHandler::gsAppend() {
+  IndexWriteLock lock(*this);
+  GSO_dBaseFld::gsAppend();
+}
+
+void GSO_dBHandler::gsPutRec(int32_t RecNum) {
+  ResyncIndex = false;
+  IndexWriteLock lock(*this);
+  GSO_dBaseFld::gsPutRec(RecNum);
+}
+
+bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
+  if (Event == dbPostWrite) {
+    const int32_t recno = RecNumber;
+    if (FFilterHndlr && FFilterSet) FFilterSet->ChangeBit(recno, filter_passes() ? 1 : 0);
+    ActiveIndexChg = false;
+    for (int n = 1; n <= kMaxIndexFiles; ++n)
+      if (GSobjIndexFile* ix = index_file(n)) ix->TagUpdate(recno, Action == 0);
+    if (IndexMaster) {
+      ActiveIndexChg = IndexMaster->KeyUpdated;
+      ResyncIndex = IndexMaster->KeySync(recno) != recno;
+      File_TOF = IndexMaster->TagBOF;
+      File_EOF = IndexMaster->TagEOF;
+    }
+    if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(recno);
+  } else if (Event == dbFlush) {
+    if (IndexMaster) IndexMaster->TagClose();
+    for (int n = 1; n <= kMaxIndexFiles; ++n)
+      if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile) ix->DiskFile->gsFlush();
+    if (IndexMaster) {
+      IndexMaster->TagOpen(2);
+      resync_to_current();
+    }
+  } else if (Event == dbPostRead && dState == dbIndex) {
+    // A build or a search reads the file directly: it stays in its state.
+    RecModified = false;
+    return true;
+  }
+  return GSO_dBaseFld::gsDBFEvent(Event, Action);
+}
+
+bool GSO_dBHandler::gsRename(const std::string& NewName) {
+  const std::string old_base = gsBaseName(dfFileName);
+  {
+    renaming_ = true;
+    struct Renaming {
+      bool& flag;
+      ~Renaming() { flag = false; }
+    } scope{renaming_};
+    GSO_dBaseFld::gsRename(NewName);
+  }
+  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+    GSobjIndexFile* ix = index_file(n);
+    if (ix && ix->DiskFile && gsCompareText(gsBaseName(ix->DiskFile->dfFileName), old_base) == 0)
+      ix->Rename(NewName);
+  }
+  return true;
+}
+
+void GSO_dBHandler::gsSetLockProtocol(GSsetLokProtocol LokProtocol) {
+  GSO_dBaseFld::gsSetLockProtocol(LokProtocol);
+  for (int n = 1; n <= kMaxIndexFiles; ++n)
+    if (GSobjIndexFile* ix = index_file(n)) ix->ixSetLockProtocol(LokProtocol);
+}
+
+// ---- record cache ----------------------------------------------------------
+
+void GSO_dBHandler::gsSetDBFCache(bool tf) {
+  if (tf && CacheAllowed) {
+    if (CacheRead) return;
+    const int32_t rec = std::max<int32_t>(RecLen, 1);
+    CacheSize = std::max(kCacheBytes - kCacheBytes % rec, rec);
+    CachePtr.assign(static_cast<size_t>(CacheSize), '\0');
+    CacheRecs = CacheSize / rec;
+    CacheFirst = -1;
+    CacheLast = 0;
+    CacheRead = true;
+    return;
+  }
+  CachePtr.clear();
+  CachePtr.shrink_to_fit();
+  CacheSize = 0;
+  CacheFirst = -1;
+  CacheLast = 0;
+  CacheRead = false;
+}
+
+void GSO_dBHandler::gsSetDBFCacheAllowed(bool tf) {
+  CacheAllowed = tf;
+  if (!tf) gsSetDBFCache(false);
+}
+
+int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
+  if (!CacheRead || blk < static_cast<uint64_t>(HeadLen) || len != static_cast<uint32_t>(RecLen) ||
+      blk > static_cast<uint64_t>(INT32_MAX))
+    return GSO_dBaseFld::gsRead(blk, dat, len);
+  const auto offset = static_cast<int64_t>(blk);
+  if (!(CacheFirst >= 0 && CacheFirst <= offset && offset + RecLen <= CacheLast)) {
+    const int32_t got =
+        GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(CacheSize));
+    CacheFirst = static_cast<int32_t>(offset);
+    CacheLast = CacheFirst + std::max(got, 0);
+  }
+  // A record cut short by the end of the file gives only the bytes there.
+  const int64_t available = std::clamp<int64_t>(CacheLast - offset, 0, RecLen);
+  if (available > 0)
+    std::memcpy(dat, CachePtr.data() + (offset - CacheFirst), static_cast<size_t>(available));
+  return static_cast<int32_t>(available);
+}
+
+void GSO_dBHandler::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
+  GSO_dBaseFld::gsWrite(blk, dat, len);
+  if (!CacheRead || CacheFirst < 0 || blk == 0) return;
+  const uint64_t first = std::max<uint64_t>(blk, static_cast<uint64_t>(CacheFirst));
+  const uint64_t last = std::min<uint64_t>(blk + len, static_cast<uint64_t>(CacheLast));
+  if (first < last)
+    std::memcpy(CachePtr.data() + (first - static_cast<uint64_t>(CacheFirst)),
+                static_cast<const char*>(dat) + (first - blk), static_cast<size_t>(last - first));
+}
+
+}  // namespace engine

@@ -1,0 +1,338 @@
+// GSO_dBHandler: one open table with its index files, the order they give,
+// a record cache for front-to-back reading, a filter expression with its
+// record set, key ranges and the three ways of finding records (by index
+// key, by field values, by a text search over fields).
+//
+// Index files sit in slots 1..63 (IndexStack[0] is never used). Their tags
+// are numbered from 1 across the files in slot order. At most one tag
+// controls the order (IndexMaster, borrowed from its file); without one the
+// table is in natural (record-number) order. Every record write goes
+// through gsDBFEvent, which updates every open index file and the filter
+// set, so all of them stay true while records change.
+//
+// The handler is the index files' link to the table (GSindexTableLink):
+// key and FOR expressions are compiled once against the table's own
+// expression link and evaluated on the current record, or on the image of
+// the record before the write being recorded.
+//
+// Invariants:
+//  1. IndexMaster is null or a tag of a file in IndexStack.
+//  2. CacheRead == (CacheSize > 0) == !CachePtr.empty(); the cache holds
+//     file bytes [CacheFirst, CacheLast) when CacheFirst >= 0.
+//  3. FFilterOn implies FFilterLive, a compiled filter and a filter set.
+//  4. Operations that change the order, the cache or the table state put
+//     them back on failure as well.
+//
+// Failures are ECorvaneError with the engine's message templates; the
+// fixed limits (63 index files, 16-character tag names, 259-character index
+// lists) are refused with an ECorvaneError before anything changes.
+// Ownership: the handler owns its index files, filter handler, filter set
+// and cache; tags handed out (gsIndexPointer, IndexMaster) live until their
+// file is closed. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expression/gs_expression.h"
+#include "engine/base/gs_hugeset.h"
+#include "engine/index/gs_index_link.h"
+#include "engine/base/gs_types.h"
+#include "engine/table/gso_dbasefld.h"
+#include "engine/index/gsobj_index.h"
+#include "platform/variant.h"
+
+namespace engine {
+
+// Whether an order value sorts ascending: Ascending, SortUp, SortDictUp and
+// AscendingGeneral; every other value (NoSort too) is descending.
+bool gs_sort_is_ascending(GSsetSortStatus order);
+// Whether an order value asks for the dictionary (GENERAL) collation.
+bool gs_sort_is_general(GSsetSortStatus order);
+
+class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
+ public:
+  static constexpr int kMaxIndexFiles = 63;
+  static constexpr size_t kMaxTagNameLength = 16;
+  static constexpr size_t kMaxIndexListLength = 259;
+  static constexpr int32_t kCacheBytes = 32768;
+
+  // Opens the table as GSO_dBaseFld does; no index file open, natural
+  // order, cache off (allowed), no filter, SearchMode 1.
+  GSO_dBHandler(const std::string& FName, const std::string& APassword, bool ReadWrite,
+                bool Shared);
+  // Frees the filter, every index file and the cache; no I/O that can fail.
+  ~GSO_dBHandler() override;
+
+  // Closes every index file (writing what they still hold), then the table.
+  bool gsCloseDiskFile() override;
+
+  // ---- index files and order (gso_dbhandler_indexes.cpp) ----
+  // Closes all index files, opens each file of the comma- or
+  // semicolon-separated list INames and selects Tag keeping the record. 1
+  // when INames is empty, 0 on success, -1 when a name is empty or already
+  // open (the tag is then not selected). Throws what gsIndexRoute throws and
+  // ECorvaneError for a list longer than 259 characters.
+  int gsIndex(const std::string& INames, const std::string& Tag);
+  // Opens one index file by its extension (none: ".ndx"; no folder: the
+  // table's) into the first free slot. 0 opened; -1 when the name is empty or
+  // already open. Throws ECorvaneError "Index file %s is corrupted", "File %s
+  // could not be found" (no such file, or an unknown extension) and a
+  // refusal when all 63 slots are used.
+  int gsIndexRoute(const std::string& IName);
+  // The name with the table's folder when it has none and ".ndx" when it has
+  // no extension; an existing file is found without regard to case.
+  std::string gsIndexFileExtend(const std::string& IName) const;
+  // The slot of the open index file of that name; 0 when none.
+  int gsIndexFileIsOpen(const std::string& IName) const;
+  // Closes that index file (natural order first when it holds the
+  // controlling tag). 0 when it was open, 1 otherwise.
+  int gsIndexFileRemove(const std::string& IName);
+  // Closes that index file when open and deletes it. 0 deleted; 1 when no
+  // such file exists. Throws ECorvaneError "Error deleting file %s" when the
+  // system refuses: the file is then left as it was.
+  int gsIndexFileKill(const std::string& IName);
+  // Frees every open index file; natural order; empty PrimaryTagName.
+  void gsIndexClear();
+  // Stores ix in the first free slot and returns it; -1 (ix untouched) when
+  // every slot is used.
+  int gsIndexInsert(std::unique_ptr<GSobjIndexFile>& ix);
+  // Builds tag in a new or existing index file (".cdx" and ".mdx" keep
+  // their other tags; ".ndx" and ".ntx" are made anew, named after the
+  // file). The index files open before stay open and the order is selected
+  // again, keeping the record; a file that held the new tag already open
+  // shows it at once. Returns 0. A single-tag file (".ndx", ".ntx") names its
+  // tag after itself, so its base name is held to the tag-name limit.
+  // Throws ECorvaneError "Cannot find index tag
+  // %s" (empty tag for a compound file), "Index file %s is corrupted", "File
+  // %s could not be found", "No index key has been created" (the format
+  // refused the key), a refusal of a tag name over 16 characters, and what
+  // the format refuses.
+  int gsIndexTo(const std::string& IName, const std::string& tag, const std::string& keyexpr,
+                const std::string& forexpr, GSsetIndexUnique uniq, GSsetSortStatus ascnd);
+  // Builds an index held in memory, named after tag, and makes it the
+  // order (at its first record); an open index file of that name is closed
+  // first. True. Throws ECorvaneError "Tag field is empty", "No index key
+  // has been created" (empty key, or the key refused), a refusal of a tag
+  // name over 16 characters or of a 64th index file.
+  bool gsMemoryIndexAdd(const std::string& tag, const std::string& keyexpr,
+                        const std::string& forexpr, GSsetIndexUnique uniq, GSsetSortStatus ascnd);
+  // Selects the tag TName (case ignored; empty: natural order). SameRec:
+  // stay on the current record when the new order reaches it, else move to
+  // the first record. Returns the slot of the tag's file, 0 for natural
+  // order. Throws "Cannot find index tag %s" and a refusal of a name over 16
+  // characters (the previous order stays in both cases).
+  int gsSetTagTo(const std::string& TName, bool SameRec);
+  // Selects the Value-th tag (natural order when none), keeping the record.
+  void gsIndexOrder(int Value);
+  // The Value-th tag (from 1) across the open files; null when none.
+  GSobjIndexTag* gsIndexPointer(int Value) const;
+  // The first tag (controlling tag first) whose key expression is Value;
+  // Partial: Value may be a beginning of it; conditional tags only with
+  // UseConditional. Null when none.
+  GSobjIndexTag* gsIndexExpressionFind(const std::string& Value, bool Partial,
+                                       bool UseConditional) const;
+  // The Value-th tag's key on the current record; false when no such tag.
+  bool gsIndexKeyValue(int Value, TgsVariant& ExpVar);
+  // Deletes the tag from the open file that has it (IName is not used). 0
+  // deleted, -1 refused, 1 when Tag is empty or not found. A file left
+  // without tags is closed.
+  int gsIndexTagRemove(const std::string& IName, const std::string& Tag);
+  // Rebuilds every open index file, then selects the kept order at its top.
+  void gsReIndex();
+  bool gsWithIndex() override;
+  // Moves the controlling tag by the code RecNum; the record it gives and
+  // its key bytes. 0 and '' without a controlling tag.
+  int32_t gsGetKey(int32_t RecNum, std::string& keyst);
+  // The record the tag st holds for the key ky (exact); -1 when no open file
+  // has the tag.
+  virtual int32_t gsHuntDuplicate(const std::string& st, const std::string& ky);
+  // Lock every open index file in slot order; a refusal releases the locks
+  // taken and is raised again. Always true otherwise.
+  virtual bool gsLockIndexes();
+  bool gsUnLockIndexes();
+  bool gsLockActiveIndex();
+  bool gsUnLockActiveIndex();
+
+  // ---- writes that keep the indexes current (gso_dbhandler.cpp) ----
+  void gsAppend() override;
+  void gsPutRec(int32_t RecNum) override;
+  bool gsDBFEvent(dbFileEvent Event, int32_t Action) override;
+  // Renames table, memo and every open index file named like the table.
+  bool gsRename(const std::string& NewName) override;
+  void gsSetLockProtocol(GSsetLokProtocol LokProtocol) override;
+
+  // ---- record cache (gso_dbhandler.cpp) ----
+  // Whole records at or after HeadLen come from the cache when it is on; a
+  // record cut short by the end of the file yields only the bytes present.
+  int32_t gsRead(uint64_t blk, void* dat, uint32_t len) override;
+  void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
+  void gsSetDBFCache(bool tf);
+  void gsSetDBFCacheAllowed(bool tf);
+
+  // ---- navigation, ranges, filter (gso_dbhandler_navigation.cpp) ----
+  // Reads a visible record in the current order: a movement code skips
+  // deleted records (when hidden) and records outside the filter; a record
+  // number is read as it is (beyond the table: blank buffer, end flag).
+  void gsGetRec(int32_t RecNum) override;
+  // Moves RecCnt visible records; 0 re-reads the current record.
+  virtual void gsSkip(int32_t RecCnt);
+  void gsRefresh() { gsGetRec(recSame); }
+  // The filter-set bit of the current record when the set is consulted.
+  virtual bool gsTestFilter();
+  // NumRecs, or with Exact the visible records counted by a walk.
+  int32_t gsRecordCount(bool Exact);
+  // Limits the controlling tag to a key range (empty bound: open side) and
+  // moves to its first record; false without a controlling tag.
+  bool gsSetRange(const std::string& RLo, const std::string& RHi, bool LoIn, bool HiIn,
+                  bool Partial);
+  void gsResetRange();
+  // Compiles the filter and builds its record set (see the source for the
+  // rules). Throws ECorvaneError "Filter expression must return boolean
+  // result" (the filter is then cleared) and the expression's errors.
+  void gsSetFilterExpr(const std::string& FiltExpr, bool Insensitive, bool Wildcards, bool Refresh);
+  void gsSetFilterActive(bool Value);
+  void gsRefreshFilter();
+
+  // ---- finding (gso_dbhandler_search.cpp) ----
+  // Positions on the controlling tag's key st; true when found.
+  virtual bool gsFind(const std::string& st);
+  // The first visible record after RecNum (0: from the top) whose fields
+  // KeyFields (";"-separated) hold KeyValues; true when found (the record
+  // is then current). Not found: the table returns to its record.
+  bool gsLocateRecord(const std::string& KeyFields, const platform::Variant& KeyValues,
+                      bool IsInsensitive, bool IsPartial, int32_t RecNum);
+  // The key that handler's key expression gives for leading field values.
+  void gsBuildKey(const std::vector<platform::Variant>& values, int count, TgsVariant& key,
+                  TgsExpHandler& handler);
+  // Searches field FNum (0: all) of records fromrec..torec for s by
+  // SearchMode; 0 when not found, else the match's position (fromrec and
+  // FNum then name the record and field).
+  int32_t gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec, int32_t torec);
+  double gsGetIndexPercent(int32_t RecN, bool exact);
+  void gsSetIndexPercent(double apct, bool exact);
+
+  // ---- copy, pack, sort, zap, password (gso_dbhandler_maint.cpp) ----
+  // Progress goes to gsStatusUpdate: (-1, code, total), (code, n, 0),
+  // (0, 0, 0); codes 5 (sort keys read), 6 (records copied). A target that
+  // is this table or its memo file (same file, whatever the spelling) is
+  // refused before anything is written.
+  //
+  // Writes filname (created or emptied) with this table's structure and no
+  // record, and an empty memo file when the table has one. Throws the disk
+  // files' errors.
+  void gsCopyStructure(const std::string& filname);
+  // Copies the visible records, in the current order (filter, range and
+  // deleted-record visibility applied), with their memos into the new table
+  // filname enciphered with apassword (plain when empty). The table returns
+  // to its record. Throws "%s requires full access to file %s" ("CopyFile")
+  // when the table cannot be locked or the target is the table itself.
+  void gsCopyFile(const std::string& filname, const std::string& apassword);
+  // Appends the current record and its memos to filobj (same structure).
+  void gsCopyRecord(GSO_dBHandler& filobj);
+  // Copies the current record's memos into df's memo file and points df's
+  // current record at them.
+  void gsCopyMemoRecord(GSO_dBHandler& df);
+  // Removes the deleted records through a copy swapped in with its memo
+  // file as one unit, then rebuilds every open index and the filter set and
+  // moves to the first record; order, filter switch and deleted-record
+  // visibility are kept. Throws "%s requires full access to file %s"
+  // ("Pack") for a shared table; on failure the table is as before.
+  void gsPack();
+  // The same pack: records are never moved in place, where a failure
+  // half-way would leave records counted twice or lost.
+  void gsPackMemo();
+  // Writes the visible records into the new table filname (".dbf" added
+  // when it has no extension) in the order of the key expression zfld,
+  // ascending as gs_sort_is_ascending(isascend) says; equal keys keep the
+  // order they were read in. Throws "Sort key length must be 1-%d bytes, is
+  // %d" (240), the expression's errors (before any file is written), and
+  // "%s requires full access to file %s" ("SortFile") when the target is
+  // held open or is this table.
+  void gsSortFile(const std::string& filname, const std::string& apassword, const std::string& zfld,
+                  GSsetSortStatus isascend);
+  // Removes every record, empties the memo file and every open index.
+  // Throws the refusal ("Zap") for a shared table.
+  void gsZap();
+  // Enciphers the table with APassword, re-enciphers it, or deciphers it
+  // (empty), memos and open index files included; nothing when it already
+  // has that password. Throws the refusal ("SetPassword") for a shared
+  // table; a failure leaves the table in its old cipher.
+  virtual void gsSetPassword(const std::string& APassword);
+
+  // ---- GSindexTableLink ----
+  std::string table_file_name() const override { return dfFileName; }
+  int32_t record_count() override { return NumRecs; }
+  bool table_read_only() const override { return !dfReadWrite; }
+  void load_record(int32_t n) override;
+  int32_t current_record() override { return RecNumber; }
+  bool expression_valid(const std::string& expr) override;
+  bool evaluate(const std::string& expr, bool old_image, TgsVariant& out) override;
+  bool has_old_image() override;
+  bool record_modified() override;
+  bool exact_match() const override { return gsvExactMatch; }
+  std::string input_password() const override { return gsvPasswordIn; }
+  std::string output_password() const override { return gsvPasswordOut; }
+  void status(int32_t a, int32_t b, int32_t c) override { gsStatusUpdate(a, b, c); }
+  bool index_flag() const override { return IndexFlag != 0; }
+  void set_index_flag() override;
+
+  // Our own helpers.
+  // The open index file in slot n (1..63); null when empty.
+  GSobjIndexFile* index_file(int n) const;
+  // The filter set (null when none).
+  const TgsHugeSet* filter_set() const { return FFilterSet.get(); }
+
+  GSobjIndexTag* IndexMaster = nullptr;
+  std::string PrimaryTagName;
+  std::array<std::unique_ptr<GSobjIndexFile>, kMaxIndexFiles + 1> IndexStack;
+  int32_t CacheFirst = -1;
+  int32_t CacheLast = 0;
+  std::vector<char> CachePtr;
+  int32_t CacheRecs = 0;
+  int32_t CacheSize = 0;
+  bool CacheRead = false;
+  bool CacheAllowed = true;
+  bool gsvFound = false;
+  bool gsvFindNear = false;
+  bool gsvRecRead = false;
+  bool DoingSort = false;
+  bool ResyncIndex = false;
+  bool ActiveIndexChg = false;
+  std::unique_ptr<TgsHugeSet> FFilterSet;
+  std::unique_ptr<TgsExpHandler> FFilterHndlr;
+  std::string FFilterExpr;
+  bool FFilterLive = false;
+  bool FFilterOn = false;
+  bool FOptimizeFilter = false;
+  int32_t gsFilterTime = 0;
+  uint16_t SearchMode = 1;
+
+ protected:
+  // The table's own read of a record or code, without order, filter or
+  // deleted-record rules.
+  void read_plain(int32_t RecNum) { GSO_dBaseFld::gsGetRec(RecNum); }
+  // Evaluates the filter on the current record.
+  bool filter_passes();
+  // Finds a key given as a value in the controlling tag (gsFind's rules).
+  bool find_key(const TgsVariant& key);
+  // Builds the filter set anew by a scan.
+  void build_filter_set();
+  // The next record number of the filter set from `from` in the direction
+  // code; 0 when none.
+  int32_t filter_walk(int32_t code);
+  // Syncs the controlling tag and the filter to the record just read.
+  void resync_to_current();
+
+ private:
+  TgsExpHandler& compiled(const std::string& expr);
+  void restore_cache(bool was_on) { gsSetDBFCache(was_on); }
+  std::map<std::string, std::unique_ptr<TgsExpHandler>> expressions_;
+  bool renaming_ = false;
+};
+
+}  // namespace engine

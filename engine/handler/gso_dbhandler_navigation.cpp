@@ -1,0 +1,316 @@
+// The handler's reading side: moving through the table in natural or index
+// order past hidden records, key ranges and the filter with its record set.
+#include <algorithm>
+#include <chrono>
+
+#include "engine/base/gs_errors.h"
+#include "engine/handler/gso_dbhandler.h"
+
+namespace engine {
+namespace {
+
+// Locks every index file for one read when the table asks for read locks.
+class ReadLock {
+ public:
+  explicit ReadLock(GSO_dBHandler& table) : table_(table), held_(table.UseReadLockIndex) {
+    if (held_) table_.gsLockIndexes();
+  }
+  ~ReadLock() {
+    if (!held_) return;
+    try {
+      table_.gsUnLockIndexes();
+    } catch (const platform::Exception&) {
+      // The read's outcome stands.
+    }
+  }
+
+ private:
+  GSO_dBHandler& table_;
+  bool held_;
+};
+
+}  // namespace
+
+bool GSO_dBHandler::gsTestFilter() {
+  return !FFilterOn || (FFilterSet && FFilterSet->BitValue(RecNumber));
+}
+
+bool GSO_dBHandler::filter_passes() {
+  if (!FFilterHndlr || !FFilterHndlr->ObjExpression()) return true;
+  platform::Variant v;
+  FFilterHndlr->ExpressionResult(v);
+  return FFilterHndlr->ResultType() == rtBoolean && !v.IsNull() && v.AsBoolean();
+}
+
+int32_t GSO_dBHandler::filter_walk(int32_t code) {
+  const int32_t top = std::min(FFilterSet->HighestBit(), NumRecs);
+  auto up = [&](int32_t from) {
+    for (int32_t r = std::max(from, 1); r <= top; ++r)
+      if (FFilterSet->BitValue(r)) return r;
+    return 0;
+  };
+  auto down = [&](int32_t from) {
+    for (int32_t r = std::min(from, top); r >= 1; --r)
+      if (FFilterSet->BitValue(r)) return r;
+    return 0;
+  };
+  switch (code) {
+    case recFirst:
+      return up(1);
+    case recLast:
+      return down(top);
+    case recNext:
+      return up(RecNumber + 1);
+    default:
+      return down(RecNumber - 1);
+  }
+}
+
+void GSO_dBHandler::resync_to_current() {
+  if (IndexMaster && RecNumber > 0) ResyncIndex = IndexMaster->KeySync(RecNumber) != RecNumber;
+  if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(RecNumber);
+}
+
+void GSO_dBHandler::gsGetRec(int32_t RecNum) {
+  if (RecNum == 0) {
+    gsBlank();
+    File_EOF = true;
+    return;
+  }
+  ResyncIndex = false;
+  ReadLock lock(*this);
+  if (dState != dbBrowse) {
+    read_plain(RecNum);
+    return;
+  }
+  gsvRecRead = false;
+  File_TOF = File_EOF = false;
+  const int32_t direction = (RecNum == recFirst || RecNum == recSame)
+                                ? recNext
+                                : (RecNum == recLast ? recPrevious : RecNum);
+  const bool relative = RecNum < 0;
+  const bool cache_on = CacheRead;
+  int32_t code = RecNum;
+  int32_t walked = -1;  // the record the tag or filter walk gave last
+  try {
+    for (;;) {
+      int32_t target = code;
+      if (IndexMaster && relative) {
+        if (CacheRead) gsSetDBFCache(false);
+        target = IndexMaster->KeyRead(code);
+        while (target != 0 && FFilterOn && !FFilterSet->BitValue(target))
+          target = IndexMaster->KeyRead(direction);
+        File_TOF = IndexMaster->TagBOF;
+        File_EOF = IndexMaster->TagEOF;
+        if (target == 0 && !File_TOF && !File_EOF)
+          (direction == recPrevious ? File_TOF : File_EOF) = true;
+        walked = target;
+      } else if (FFilterOn && relative && code >= recLast) {
+        target = filter_walk(code);
+        if (target == 0) {
+          if (FFilterSet->HighestBit() < 1 || filter_walk(recFirst) == 0)
+            File_TOF = File_EOF = true;
+          else
+            (direction == recPrevious ? File_TOF : File_EOF) = true;
+        }
+        walked = target;
+      }
+      if (File_TOF || File_EOF) break;
+      if (target > 0) {
+        if (target > NumRecs) gsHdrRead();
+        if (target > NumRecs) {
+          gsBlank();
+          File_EOF = true;
+          break;
+        }
+      }
+      read_plain(target);
+      if (File_TOF || File_EOF) break;
+      if (!relative) break;
+      if ((UseDeletedRec || !gsDelFlag()) && gsTestFilter()) break;
+      code = direction;
+    }
+  } catch (...) {
+    gsSetDBFCache(cache_on);
+    throw;
+  }
+  gsSetDBFCache(cache_on);
+  gsvRecRead = !File_TOF && !File_EOF;
+  if (gsvRecRead && (!relative || walked != RecNumber)) resync_to_current();
+}
+
+void GSO_dBHandler::gsSkip(int32_t RecCnt) {
+  if (RecCnt == 0) {
+    gsGetRec(recSame);
+    return;
+  }
+  const int32_t direction = RecCnt > 0 ? recNext : recPrevious;
+  const int64_t steps = RecCnt > 0 ? int64_t{RecCnt} : -int64_t{RecCnt};
+  if (FFilterLive || !UseDeletedRec) {
+    for (int64_t i = 0; i < steps; ++i) {
+      gsGetRec(direction);
+      if (File_TOF || File_EOF) return;
+    }
+    return;
+  }
+  ReadLock lock(*this);
+  bool ran_off = false;
+  int32_t target = 0;
+  if (IndexMaster) {
+    if (IndexMaster->KeySync(RecNumber) == 0) IndexMaster->KeyRead(recFirst);
+    target = IndexMaster->CurKeyInfo.Tag;
+    for (int64_t i = 0; i < steps; ++i) {
+      const int32_t r = IndexMaster->KeyRead(direction);
+      if (r == 0) {
+        target = IndexMaster->KeyRead(direction == recNext ? recLast : recFirst);
+        ran_off = true;
+        break;
+      }
+      target = r;
+    }
+  } else {
+    const int64_t wanted = int64_t{RecNumber} + RecCnt;
+    ran_off = wanted < 1 || wanted > NumRecs;
+    target = static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, std::max(NumRecs, 1)));
+  }
+  File_TOF = File_EOF = false;
+  if (target <= 0 || target > NumRecs) {
+    File_TOF = File_EOF = true;
+    gsvRecRead = false;
+    return;
+  }
+  // The tag already stands on the record: read it without another sync.
+  read_plain(target);
+  gsvRecRead = !ran_off;
+  if (ran_off) (direction == recNext ? File_EOF : File_TOF) = true;
+}
+
+int32_t GSO_dBHandler::gsRecordCount(bool Exact) {
+  if (!Exact) return NumRecs;
+  const int32_t start = RecNumber;
+  int32_t count = 0;
+  auto back = [&] {
+    if (start > 0 && start <= NumRecs) gsGetRec(start);
+  };
+  try {
+    gsGetRec(recFirst);
+    while (!File_EOF && !File_TOF) {
+      ++count;
+      gsGetRec(recNext);
+    }
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
+  return count;
+}
+
+bool GSO_dBHandler::gsSetRange(const std::string& RLo, const std::string& RHi, bool LoIn, bool HiIn,
+                               bool Partial) {
+  if (!IndexMaster) return false;
+  TgsVariant lo, hi;
+  if (!RLo.empty()) lo.PutString(RLo);
+  if (!RHi.empty()) hi.PutString(RHi);
+  if (!IndexMaster->SetRange(RLo.empty() ? nullptr : &lo, LoIn, RHi.empty() ? nullptr : &hi, HiIn,
+                             Partial))
+    return false;
+  gsGetRec(recFirst);
+  if (File_TOF) gsBlank();
+  return true;
+}
+
+void GSO_dBHandler::gsResetRange() {
+  if (IndexMaster) IndexMaster->SetRange(nullptr, true, nullptr, true, false);
+}
+
+void GSO_dBHandler::build_filter_set() {
+  FFilterSet = std::make_unique<TgsHugeSet>();
+  const int32_t start = RecNumber;
+  GSobjIndexTag* const order = IndexMaster;
+  const bool cache_on = CacheRead;
+  const bool deleted_visible = UseDeletedRec;
+  const bool ranged = order && order->GetRangeActive();
+  auto restore = [&] {
+    UseDeletedRec = deleted_visible;
+    IndexMaster = order;
+    gsSetDBFCache(cache_on);
+    if (start > 0 && start <= NumRecs)
+      gsGetRec(start);
+    else
+      gsGetRec(recFirst);
+  };
+  try {
+    // Deleted records get their bit too: whether they show is decided when
+    // reading, so switching their visibility needs no new scan.
+    UseDeletedRec = true;
+    if (!ranged) {
+      IndexMaster = nullptr;
+      gsSetDBFCache(true);
+    }
+    for (gsGetRec(recFirst); !File_EOF && !File_TOF; gsGetRec(recNext))
+      if (filter_passes()) FFilterSet->ChangeBit(RecNumber, 1);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void GSO_dBHandler::gsSetFilterExpr(const std::string& FiltExpr, bool Insensitive, bool Wildcards,
+                                    bool Refresh) {
+  gsFilterTime = 0;
+  const bool live = FFilterLive;
+  FFilterOn = false;
+  if (FiltExpr.find_first_not_of(" \t") == std::string::npos) {
+    FFilterHndlr.reset();
+    FFilterSet.reset();
+    FFilterExpr.clear();
+    gsSetFilterActive(live);
+    return;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  bool rebuild = Refresh || !FFilterSet;
+  try {
+    if (!Refresh) {
+      if (!FFilterHndlr)
+        FFilterHndlr = std::make_unique<TgsExpHandler>(DBFExpLink.get(), "", dAlias);
+      if (FFilterExpr != FiltExpr || FFilterHndlr->CaseInsensitive() != Insensitive ||
+          FFilterHndlr->UseWildCards() != Wildcards || !FFilterHndlr->ObjExpression()) {
+        FFilterExpr = FiltExpr;
+        FFilterHndlr->SetCaseInsensitive(Insensitive);
+        FFilterHndlr->SetUseWildCards(Wildcards);
+        FFilterHndlr->SetExpression(FiltExpr);
+        platform::Variant v;
+        FFilterHndlr->ExpressionResult(v);
+        if (FFilterHndlr->ResultType() != rtBoolean) gsRaiseError(GSMsg::FilterNotBoolean);
+        rebuild = true;
+      }
+    }
+    if (rebuild) build_filter_set();
+  } catch (...) {
+    FFilterHndlr.reset();
+    FFilterSet.reset();
+    FFilterExpr.clear();
+    gsSetFilterActive(live);
+    throw;
+  }
+  gsFilterTime = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - began)
+                                          .count());
+  gsSetFilterActive(live);
+}
+
+void GSO_dBHandler::gsSetFilterActive(bool Value) {
+  FFilterLive = Value;
+  FFilterOn =
+      Value && FFilterHndlr && FFilterHndlr->ObjExpression() && !FFilterExpr.empty() && FFilterSet;
+}
+
+void GSO_dBHandler::gsRefreshFilter() {
+  if (FFilterOn)
+    gsSetFilterExpr(FFilterExpr, FFilterHndlr->CaseInsensitive(), FFilterHndlr->UseWildCards(),
+                    true);
+}
+
+}  // namespace engine

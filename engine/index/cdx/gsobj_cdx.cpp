@@ -1,0 +1,569 @@
+#include "engine/index/cdx/gsobj_cdx.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/index/cdx/cdx_keys.h"
+#include "engine/index/cdx/cdx_layout.h"
+#include "engine/base/gs_errors.h"
+#include "engine/base/gs_filenames.h"
+#include "engine/base/gs_locale.h"
+#include "engine/base/le_coding.h"
+
+namespace engine {
+
+GSsetCDXCollateType gsCDXDefaultCollate = GSsetCDXCollateType::Machine;
+
+namespace {
+
+std::vector<cdx::Entry> to_entries(const GSobjIndexKey& page) {
+  std::vector<cdx::Entry> out;
+  out.reserve(page.entries.size());
+  for (const GSobjIndexKeyData& e : page.entries)
+    out.push_back({std::string(e.bytes()), static_cast<uint32_t>(page.leaf() ? e.Tag : e.Xtra),
+                   static_cast<uint32_t>(e.Tag)});
+  return out;
+}
+
+}  // namespace
+
+// ---- tag ------------------------------------------------------------------
+
+GSobjCDXTag::GSobjCDXTag(GSobjIndexFile* PIF, const std::string& ITN, int32_t TagHdr)
+    : GSobjIndexTag(PIF, gsUpperCase(ITN)), file_(PIF) {
+  TagSig = "CDX";
+  DefaultLen = 10;
+  if (TagHdr == -1) {
+    TagBlock = PIF->GetAvailPage();
+    PIF->GetAvailPage();
+    TagChanged = true;
+  } else if (TagHdr >= 0) {
+    TagBlock = TagHdr;
+    loaded = TagLoad();
+    if (!loaded) PIF->Corrupted = true;
+  }
+}
+
+uint32_t GSobjCDXTag::max_recno() const {
+  if (directory())
+    return static_cast<uint32_t>(std::max<int64_t>(0, file_->DiskFile->gsFileSize()));
+  GSindexTableLink* link = file_->Owner;
+  return link ? static_cast<uint32_t>(std::max(0, link->record_count())) : 0;
+}
+
+void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
+  std::string bytes;
+  if (KeyType == 'C') {
+    std::string text;
+    if (key.TypeVar == gsvtBoolean)
+      text.assign(1, key.GetBoolean() ? 'T' : 'F');
+    else
+      text = key.GetString();
+    if (CollateType == GSsetCDXCollateType::General && !directory()) {
+      // Blanks weigh as characters here, so a stored key and an exact
+      // search key both cover the whole field width.
+      if (DoTrim || file_->Exact) text.resize(static_cast<size_t>(KeyLength / 2), ' ');
+      bytes = cdx::general_key(text);
+    } else {
+      bytes = text;
+    }
+  } else {
+    double value = 0;
+    if (key.TypeVar == gsvtDate || (KeyType == 'D' && key.TypeVar == gsvtText))
+      value = key.GetDate();
+    else if (!key.empty())
+      value = key.GetFloat();
+    bytes = cdx::numeric_key(value);
+  }
+  if (bytes.size() > static_cast<size_t>(KeyLength)) bytes.resize(static_cast<size_t>(KeyLength));
+  key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool GSobjCDXTag::derive_key_shape() {
+  if (KeyExpr.empty()) {
+    KeyType = 'C';
+    KeyLength = 10;
+  } else {
+    TgsVariant v;
+    if (!SolveExpression(v)) return false;
+    if (v.TypeVar == gsvtText || v.TypeVar == gsvtBoolean) {
+      KeyType = 'C';
+      const int32_t len = v.TypeVar == gsvtBoolean ? 1 : v.SizeVar;
+      KeyLength = static_cast<int16_t>(
+          std::min<int32_t>(CollateType == GSsetCDXCollateType::General ? 2 * len : len, 0x7FFF));
+    } else if (v.TypeVar == gsvtFloat) {
+      KeyType = 'N';
+      KeyLength = 8;
+    } else if (v.TypeVar == gsvtDate) {
+      KeyType = 'D';
+      KeyLength = 8;
+    } else {
+      return false;
+    }
+  }
+  if (KeyLength < 1 || KeyLength > cdx::kMaxKeyLength) return false;
+  MaxKeys = static_cast<uint16_t>(cdx::max_interior_keys(KeyLength));
+  EntryLength = static_cast<uint16_t>(KeyLength + 8);
+  return true;
+}
+
+bool GSobjCDXTag::IndexTagNew(const std::string& KeyExp, const std::string& ForExp, bool Ascnd,
+                              bool Uniq) {
+  if (!GSobjIndexTag::IndexTagNew(KeyExp, ForExp, Ascnd, Uniq) && !directory()) return false;
+  InvertRead = !Ascnd;
+  if (!derive_key_shape()) return false;
+  unsigned char zero[cdx::kHeaderSize] = {};
+  file_->PageWrite(TagBlock, zero, cdx::kHeaderSize);
+  DoIndex();
+  TagChanged = true;
+  TagStore();
+  return true;
+}
+
+int32_t GSobjCDXTag::GetTagRoot() {
+  unsigned char buf[4];
+  if (!file_->PageRead(TagBlock, buf, 4)) return -1;
+  return coding::get_i32(buf);
+}
+
+void GSobjCDXTag::PageLoad(GSobjIndexKey& page) {
+  unsigned char buf[cdx::kPageSize];
+  if (page.Page % cdx::kPageSize != 0 || !file_->PageRead(page.Page, buf, cdx::kPageSize))
+    cdx::raise_corrupted(file_->IndexName);
+  page.entries.clear();
+  const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
+  const cdx::Node node =
+      cdx::decode_node_with(buf, KeyLength, KeyFiller(), file_->IndexName,
+                            [&](const char* key, uint32_t recno, uint32_t child) {
+                              GSobjIndexKeyData& e = page.entries.emplace_back();
+                              e.PutBinary(key, KeyLength);
+                              e.Xtra = static_cast<int32_t>(recno);
+                              e.Tag = static_cast<int32_t>(leaf ? recno : child);
+                            });
+  page.IsRoot = node.root();
+  page.PageType = node.leaf() ? (node.root() ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
+                              : (node.root() ? GSsetPageType::Root : GSsetPageType::Node);
+  page.Left = node.left;
+  page.Right = node.right;
+  page.Changed = false;
+}
+
+void GSobjCDXTag::PageStore(GSobjIndexKey& page) {
+  cdx::Node node;
+  const bool root = page.Page == RootBlock;
+  node.attr =
+      static_cast<uint16_t>((page.leaf() ? cdx::kAttrLeaf : 0) | (root ? cdx::kAttrRoot : 0));
+  node.left = root ? -1 : page.Left;
+  node.right = root ? -1 : page.Right;
+  node.entries = to_entries(page);
+  unsigned char buf[cdx::kPageSize];
+  if (!cdx::encode_node(node, KeyLength, KeyFiller(), max_recno(), node.entries.empty(), buf))
+    cdx::raise_corrupted(file_->IndexName);
+  file_->PageWrite(page.Page, buf, cdx::kPageSize);
+  page.IsRoot = root;
+  page.Changed = false;
+}
+
+void GSobjCDXTag::set_sibling_link(int32_t page, bool right, int32_t value) {
+  unsigned char buf[cdx::kPageSize];
+  if (page % cdx::kPageSize != 0 || !file_->PageRead(page, buf, cdx::kPageSize))
+    cdx::raise_corrupted(file_->IndexName);
+  coding::put_i32(buf + (right ? cdx::node::kRight : cdx::node::kLeft), value);
+  file_->PageWrite(page, buf, cdx::kPageSize);
+}
+
+bool GSobjCDXTag::page_fits(const GSobjIndexKey& page) const {
+  if (!page.leaf()) return page.Count() <= MaxKeys;
+  uint32_t top = max_recno();
+  for (const GSobjIndexKeyData& e : page.entries) top = std::max(top, static_cast<uint32_t>(e.Tag));
+  const int sb = cdx::leaf_params(KeyLength, top, false).short_bytes;
+  return cdx::leaf_bytes(to_entries(page), 0, page.entries.size(), KeyLength, KeyFiller(), sb) <=
+         cdx::kLeafData;
+}
+
+size_t GSobjCDXTag::split_point(const GSobjIndexKey& page) const {
+  if (!page.leaf()) return (page.entries.size() + 1) / 2;
+  uint32_t top = max_recno();
+  for (const GSobjIndexKeyData& e : page.entries) top = std::max(top, static_cast<uint32_t>(e.Tag));
+  const int sb = cdx::leaf_params(KeyLength, top, false).short_bytes;
+  const std::vector<cdx::Entry> entries = to_entries(page);
+  size_t k = cdx::leaf_split_point(entries, KeyLength, KeyFiller(), sb);
+  if (k != 0) return k;
+  // No single cut leaves both halves fitting: take as many leading entries
+  // as fit, the rest splits again.
+  k = 1;
+  while (k < entries.size() &&
+         cdx::leaf_bytes(entries, 0, k + 1, KeyLength, KeyFiller(), sb) <= cdx::kLeafData)
+    ++k;
+  return k;
+}
+
+bool GSobjCDXTag::TagLoad() {
+  unsigned char buf[cdx::kHeaderSize];
+  if (!file_->PageRead(TagBlock, buf, cdx::kHeaderSize)) return false;
+  cdx::TagHeader h;
+  if (!cdx::decode_header(buf, file_->DiskFile ? file_->DiskFile->gsFileSize() : 0, h))
+    return false;
+  RootBlock = h.root;
+  KeyLength = static_cast<int16_t>(h.key_length);
+  MaxKeys = static_cast<uint16_t>(cdx::max_interior_keys(KeyLength));
+  EntryLength = static_cast<uint16_t>(KeyLength + 8);
+  OptFlags = h.options;
+  ChgIndicator = h.change_counter;
+  UniqueKey = h.unique();
+  Conditional = h.conditional();
+  AscendKey = !h.descending;
+  InvertRead = h.descending;
+  CollateType = h.general ? GSsetCDXCollateType::General : GSsetCDXCollateType::Machine;
+  KeyExpr = h.key_expr;
+  ForExpr = h.for_expr;
+  KeyType = 'C';
+  if (!KeyExpr.empty() && !directory()) {
+    GSindexTableLink* link = file_->Owner;
+    TgsVariant v;
+    if (link && link->expression_valid(KeyExpr) && SolveExpression(v)) {
+      if (v.TypeVar == gsvtFloat) KeyType = 'N';
+      if (v.TypeVar == gsvtDate) KeyType = 'D';
+    }
+  }
+  TagChanged = false;
+  return true;
+}
+
+void GSobjCDXTag::TagStore() {
+  cdx::TagHeader h;
+  h.root = RootBlock;
+  h.change_counter = ChgIndicator;
+  h.key_length = KeyLength;
+  h.options = static_cast<uint8_t>(OptFlags | (UniqueKey ? cdx::kOptUnique : 0) |
+                                   (Conditional ? cdx::kOptFor : 0));
+  h.general = CollateType == GSsetCDXCollateType::General && !directory();
+  h.descending = !AscendKey;
+  h.key_expr = KeyExpr;
+  h.for_expr = Conditional ? ForExpr : std::string();
+  if (!cdx::header_problem(h).empty()) cdx::raise_corrupted(file_->IndexName);
+  unsigned char buf[cdx::kHeaderSize];
+  cdx::encode_header(h, buf);
+  file_->PageWrite(TagBlock, buf, cdx::kHeaderSize);
+  TagChanged = false;
+}
+
+void GSobjCDXTag::DoIndex() {
+  GSindexTableLink* link = file_->Owner;
+  RootBlock = -1;
+  if (!directory() && link) {
+    GSobjSortCDX sorter(this);
+    const int32_t count = link->record_count();
+    link->status(-1, 1, count);
+    GSobjIndexKeyData key;
+    for (int32_t n = 1; n <= count; ++n) {
+      link->load_record(n);
+      if (!Conditional || SolveFilter()) {
+        TgsVariant value;
+        if (SolveExpression(value)) {
+          static_cast<TgsVariant&>(key) = value;
+          AdjustValue(key, true);
+          sorter.AddKey(key, n);
+        }
+      }
+      link->status(1, n, 0);
+    }
+    link->status(0, 0, 0);
+    if (sorter.FCount > 0) {
+      link->status(-1, 2, count);
+      sorter.OutputWord();
+      link->status(0, 0, 0);
+    }
+  }
+  if (RootBlock == -1) {
+    RootBlock = file_->GetAvailPage();
+    GSobjIndexKey root(this, RootBlock);
+    root.PageType = GSsetPageType::RootLeaf;
+    PageStore(root);
+  }
+}
+
+// ---- bulk build -------------------------------------------------------------
+
+struct GSobjSortCDX::Level {
+  cdx::Node node;
+  int32_t page = -1;
+  int32_t used = 0;  // leaf data bytes taken
+};
+
+GSobjSortCDX::GSobjSortCDX(GSobjCDXTag* tag)
+    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
+              static_cast<unsigned char>(tag->KeyFiller())),
+      tag_(tag) {}
+
+GSobjSortCDX::~GSobjSortCDX() = default;
+
+void GSobjSortCDX::OutputWord() {
+  GSindexTableLink* link = tag_->Owner->Owner;
+  TgsVariant key;
+  int32_t recno = 0;
+  int32_t counter = 0;
+  const char filler = tag_->KeyFiller();
+  for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
+    std::string value = cdx::fit_key(std::string(key.bytes()), tag_->KeyLength, filler);
+    AddToNode(0, static_cast<uint32_t>(recno), static_cast<uint32_t>(recno), value);
+    if (link) link->status(2, ++counter, 0);
+  }
+  for (size_t lvl = 0; lvl < levels_.size(); ++lvl) write_node(lvl, true);
+}
+
+void GSobjSortCDX::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std::string& Value) {
+  const int32_t klen = tag_->KeyLength;
+  const char filler = tag_->KeyFiller();
+  GSindexTableLink* link = tag_->Owner->Owner;
+  const uint32_t records = link ? static_cast<uint32_t>(std::max(0, link->record_count())) : 0;
+  const int sb = cdx::leaf_params(klen, records, true).short_bytes;
+  if (Lvl == levels_.size()) {
+    auto level = std::make_unique<Level>();
+    level->page = tag_->Owner->GetAvailPage();
+    level->node.attr = Lvl == 0 ? cdx::kAttrLeaf : 0;
+    levels_.push_back(std::move(level));
+  }
+  Level& level = *levels_[Lvl];
+  // A full node is written before the next key goes in, so its right link
+  // can name the page that follows.
+  const bool full = Lvl == 0
+                        ? !level.node.entries.empty() && cdx::kLeafData - level.used < sb + klen + 8
+                        : level.node.entries.size() >= tag_->MaxKeys;
+  if (full) write_node(Lvl, false);
+  Level& target = *levels_[Lvl];
+  target.node.entries.push_back({Value, Link, Tag});
+  if (Lvl == 0) {
+    // The new entry's bytes after its predecessor.
+    const std::vector<cdx::Entry>& e = target.node.entries;
+    const size_t n = e.size();
+    target.used += n == 1 ? cdx::leaf_bytes(e, 0, 1, klen, filler, sb)
+                          : cdx::leaf_bytes(e, n - 2, n, klen, filler, sb) -
+                                cdx::leaf_bytes(e, n - 2, n - 1, klen, filler, sb);
+  }
+}
+
+void GSobjSortCDX::write_node(size_t Lvl, bool last) {
+  Level& level = *levels_[Lvl];
+  if (level.node.entries.empty()) return;
+  const bool top = last && Lvl + 1 == levels_.size();
+  GSindexTableLink* link = tag_->Owner->Owner;
+  const uint32_t records = link ? static_cast<uint32_t>(std::max(0, link->record_count())) : 0;
+  const int32_t next = last ? -1 : tag_->Owner->GetAvailPage();
+  level.node.right = next;
+  if (top) level.node.attr |= cdx::kAttrRoot;
+  unsigned char buf[cdx::kPageSize];
+  if (!cdx::encode_node(level.node, tag_->KeyLength, tag_->KeyFiller(), records, true, buf))
+    cdx::raise_corrupted(tag_->Owner->IndexName);
+  tag_->Owner->PageWrite(level.page, buf, cdx::kPageSize);
+  const cdx::Entry up = level.node.entries.back();
+  const int32_t page = level.page;
+  level.node.entries.clear();
+  level.used = 0;
+  level.node.left = page;
+  level.page = next;
+  if (top) {
+    tag_->RootBlock = page;
+    return;
+  }
+  AddToNode(Lvl + 1, static_cast<uint32_t>(page), up.recno, up.key);
+}
+
+// ---- file -------------------------------------------------------------------
+
+GSobjCDXFile::GSobjCDXFile(GSindexTableLink* PDB, const std::string& FN, bool ReadWrite,
+                           bool Shared, bool Create, bool Overwrite)
+    : GSobjIndexFile(PDB) {
+  KeyWithRec = true;
+  CDXOpening = true;
+  if (!IndexFileOpen(FN, ".cdx", ReadWrite, Shared, Create, Overwrite)) {
+    CDXOpening = false;
+    return;
+  }
+  const int64_t size = DiskFile->gsFileSize();
+  // Only a file this open was asked to create may start empty.
+  if (size == 0 && Create && DiskFile->dfReadWrite) {
+    new_directory();
+  } else if (size < cdx::kHeaderSize + cdx::kPageSize) {
+    cdx::raise_corrupted(IndexName);
+  } else {
+    load_directory();
+  }
+  gsCDXDefaultCollate = GSsetCDXCollateType::Machine;
+  if (PDB && !PDB->index_flag() && !PDB->table_read_only() && DiskFile->dfReadWrite) {
+    const std::string table = PDB->table_file_name();
+    const size_t dot = gs_extension_pos(table);
+    const std::string ext = dot == std::string::npos ? std::string() : table.substr(dot);
+    if (gsCompareText(gs_change_ext(DiskFile->dfFileName, ext), table) == 0) PDB->set_index_flag();
+  }
+  CDXOpening = false;
+  CreateOK = !Corrupted;
+}
+
+GSobjCDXFile::~GSobjCDXFile() {
+  try {
+    for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->TagClose();
+    if (CompoundTag) CompoundTag->TagClose();
+  } catch (...) {  // closing never throws; a failed header write was reported by the write
+  }
+}
+
+void GSobjCDXFile::new_directory() {
+  NextAvail = 0;
+  CompoundTag = std::make_unique<GSobjCDXTag>(this, gsBaseName(IndexName), -1);
+  CompoundTag->OptFlags = cdx::kOptDirectory;
+  CompoundTag->KeyType = 'C';
+  CompoundTag->KeyLength = cdx::kMaxTagName;
+  CompoundTag->MaxKeys = static_cast<uint16_t>(cdx::max_interior_keys(cdx::kMaxTagName));
+  CompoundTag->EntryLength = cdx::kMaxTagName + 8;
+  CompoundTag->DoIndex();
+  CompoundTag->TagStore();
+}
+
+void GSobjCDXFile::load_directory() {
+  CompoundTag = std::make_unique<GSobjCDXTag>(this, gsBaseName(IndexName), 0);
+  if (!CompoundTag->loaded || !CompoundTag->directory() ||
+      CompoundTag->KeyLength != cdx::kMaxTagName)
+    cdx::raise_corrupted(IndexName);
+  Corrupted = false;
+  for (const GSobjIndexKeyData& key : CompoundTag->all_keys()) {
+    std::string name(key.bytes());
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    auto* tag = new GSobjCDXTag(this, name, key.Tag);
+    if (!tag->loaded) {
+      delete tag;
+      Corrupted = true;
+      break;
+    }
+    TagList.Insert(tag);
+  }
+}
+
+int32_t GSobjCDXFile::GetAvailPage() {
+  if (NextAvail < 0) {
+    const int64_t size = DiskFile ? DiskFile->gsFileSize() : 0;
+    NextAvail = static_cast<int32_t>((size + cdx::kPageSize - 1) / cdx::kPageSize * cdx::kPageSize);
+  }
+  const int32_t page = NextAvail;
+  NextAvail += cdx::kPageSize;
+  return page;
+}
+
+int32_t GSobjCDXFile::ResetAvailPage() {
+  NextAvail = -1;
+  return -1;
+}
+
+bool GSobjCDXFile::PageWrite(int64_t Blok, const void* Page, int32_t Size) {
+  written_ = true;
+  return GSobjIndexFile::PageWrite(Blok, Page, Size);
+}
+
+bool GSobjCDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
+                          const std::string& ForExp, bool Ascnd, bool Uniq) {
+  const std::string name = gsUpperCase(ITN);
+  if (name.empty() || name.size() > static_cast<size_t>(cdx::kMaxTagName) || !CompoundTag)
+    return false;
+  if (KeyExp.size() + 1 + ForExp.size() + 1 > static_cast<size_t>(cdx::kExprArea)) return false;
+  if (!Owner || !Owner->expression_valid(KeyExp) ||
+      (!ForExp.empty() && !Owner->expression_valid(ForExp)))
+    return false;
+  // The key's shape is known before anything is written.
+  {
+    GSobjCDXTag probe(this, name, -2);
+    probe.KeyExpr = KeyExp;
+    probe.CollateType = gsCDXDefaultCollate;
+    if (!probe.derive_key_shape()) return false;
+  }
+  GSindexChange change(this);
+  for (int i = TagList.Count() - 1; i >= 0; --i) {
+    GSobjIndexTag* old = TagList.Items(i);
+    if (gsCompareText(old->TagName, name) != 0) continue;
+    GSobjIndexKeyData entry;
+    entry.PutString(name);
+    CompoundTag->AdjustValue(entry, true);
+    entry.Tag = old->TagBlock;
+    CompoundTag->KeyDelete(entry);
+    discard_tag(old);
+    break;
+  }
+  NextAvail = -1;
+  auto* tag = new GSobjCDXTag(this, name, -1);
+  tag->CollateType = gsCDXDefaultCollate;
+  TagList.Insert(tag);
+  const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  GSobjIndexKeyData entry;
+  entry.PutString(name);
+  entry.Tag = tag->TagBlock;
+  CompoundTag->KeyAdd(entry);
+  CompoundTag->TagClose();
+  return ok;
+}
+
+bool GSobjCDXFile::DeleteTag(const std::string& ITN) {
+  GSobjIndexTag* tag = TagByName(ITN);
+  if (!tag || !CompoundTag) return false;
+  {
+    GSindexChange change(this);
+    GSobjIndexKeyData entry;
+    entry.PutString(gsUpperCase(ITN));
+    CompoundTag->AdjustValue(entry, true);
+    entry.Tag = tag->TagBlock;
+    CompoundTag->KeyDelete(entry);
+    CompoundTag->TagClose();
+    discard_tag(tag);
+  }
+  if (TagList.Count() == 0) Reindex();
+  return true;
+}
+
+void GSobjCDXFile::Reindex() {
+  struct TagDefinition {
+    std::string name, key, filter;
+    bool ascend, unique;
+    GSsetCDXCollateType collate;
+  };
+  std::vector<TagDefinition> definitions;
+  for (int i = 0; i < TagList.Count(); ++i) {
+    auto* t = static_cast<GSobjCDXTag*>(TagList.Items(i));
+    definitions.push_back(
+        {t->TagName, t->KeyExpr, t->ForExpr, t->AscendKey, t->UniqueKey, t->CollateType});
+    t->drop_path();
+    t->TagChanged = false;
+  }
+  TagList.FreeAll();
+  CompoundTag.reset();
+  DiskFile->gsLockFile();
+  DiskFile->gsTruncate(0);
+  DiskFile->gsUnLock();
+  new_directory();
+  const GSsetCDXCollateType saved = gsCDXDefaultCollate;
+  for (const TagDefinition& s : definitions) {
+    gsCDXDefaultCollate = s.collate;
+    AddTag(s.name, s.key, s.filter, s.ascend, s.unique);
+  }
+  gsCDXDefaultCollate = saved;
+}
+
+bool GSobjCDXFile::ExternalChange() {
+  if (!DiskFile || !DiskFile->dfFileShrd || !CompoundTag) return false;
+  unsigned char head[16];
+  if (DiskFile->gsRead(0, head, sizeof head) != sizeof head) return false;
+  const uint32_t counter = coding::get_u32_be(head + cdx::hdr::kChange);
+  if (counter == CompoundTag->ChgIndicator) return false;
+  CompoundTag->ChgIndicator = counter;
+  NextAvail = -1;
+  CompoundTag->drop_path();
+  for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->drop_path();
+  return true;
+}
+
+void GSobjCDXFile::change_done() {
+  if (!written_ || !CompoundTag) return;
+  ++CompoundTag->ChgIndicator;
+  CompoundTag->TagChanged = true;
+  CompoundTag->TagStore();
+  written_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,344 @@
+#include "engine/index/gs_sort.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/gs_errors.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int32_t kChunkBudget = TgsSort::kMemReq * TgsSort::kMaxPages;
+
+void transform_float(const uint8_t* le, uint8_t* out) {
+  for (int i = 0; i < 8; ++i) out[i] = le[7 - i];
+  if (out[0] & 0x80) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+  } else {
+    out[0] |= 0x80;
+  }
+}
+
+void untransform_float(const uint8_t* be, uint8_t* le) {
+  uint8_t tmp[8];
+  std::memcpy(tmp, be, 8);
+  if (tmp[0] & 0x80) {
+    tmp[0] &= 0x7F;
+  } else {
+    for (auto& b : tmp) b = static_cast<uint8_t>(~b);
+  }
+  for (int i = 0; i < 8; ++i) le[i] = tmp[7 - i];
+}
+
+}  // namespace
+
+// ---- runs -------------------------------------------------------------
+
+void TgsPageCollection::append(uint8_t type, const uint8_t* bytes, int32_t length) {
+  int32_t shared = 0;
+  const int32_t limit = std::min(length, last_len_);
+  while (shared < limit && last_[shared] == bytes[shared]) ++shared;
+  const int32_t n = length - shared;
+  if (FPageList.empty() || FPagePos + length + 3 > kPageSize - 1) {
+    if (!FPageList.empty()) FPageList.back()[static_cast<size_t>(FPagePos)] = 0;
+    FPageList.push_back(std::make_unique<uint8_t[]>(kPageSize));
+    FPagePos = 0;
+  }
+  uint8_t* page = FPageList.back().get();
+  page[FPagePos] = type;
+  page[FPagePos + 1] = static_cast<uint8_t>(length);
+  page[FPagePos + 2] = static_cast<uint8_t>(n);
+  std::memcpy(page + FPagePos + 3, bytes + shared, static_cast<size_t>(n));
+  FPagePos += 3 + n;
+  page[FPagePos] = 0;
+  std::memcpy(last_, bytes, static_cast<size_t>(length));
+  last_len_ = length;
+}
+
+void TgsPageCollection::rewind() {
+  page_index_ = 0;
+  FPagePos = FPageList.empty() ? -1 : 0;
+  FCurLen = 0;
+  if (FPagePos == 0 && FPageList[0][0] == 0) FPagePos = -1;
+  if (FPagePos >= 0) advance();
+}
+
+bool TgsPageCollection::advance() {
+  if (FPagePos < 0) return false;
+  const uint8_t* page = FPageList[page_index_].get();
+  if (page[FPagePos] == 0) {
+    if (++page_index_ >= FPageList.size()) {
+      FPagePos = -1;
+      FPageList.clear();
+      return false;
+    }
+    // A finished page is freed at once: runs are read once.
+    FPageList[page_index_ - 1].reset();
+    page = FPageList[page_index_].get();
+    FPagePos = 0;
+  }
+  FCurType = page[FPagePos];
+  const int32_t length = page[FPagePos + 1];
+  const int32_t n = page[FPagePos + 2];
+  std::memcpy(FCurKey + (length - n), page + FPagePos + 3, static_cast<size_t>(n));
+  FCurLen = length;
+  FPagePos += 3 + n;
+  cur_prefix_ = FOwner->prefix_of(FCurType, FCurKey, length - 4);
+  return true;
+}
+
+// ---- sorter -----------------------------------------------------------
+
+TgsSort::TgsSort(int32_t AKeyLen, bool Uniq, bool Ascnd, const uint8_t* ACollateTable,
+                 int KeyFiller)
+    : FUnique(Uniq),
+      FAscend(Ascnd),
+      FCollateTable(ACollateTable),
+      FOutCnt(AKeyLen),
+      key_filler_(KeyFiller) {
+  if (AKeyLen < 1 || AKeyLen > kMaxKeyLength)
+    gsRaiseError(GSMsg::SortKeyLength, {int64_t{kMaxKeyLength}, int64_t{AKeyLen}});
+  chunk_.reserve(static_cast<size_t>(kChunkBudget));
+}
+
+TgsSort::~TgsSort() = default;
+
+uint8_t TgsSort::filler_for(uint8_t type) const {
+  if (key_filler_ >= 0) return static_cast<uint8_t>(key_filler_);
+  return type == kText ? 0x20 : 0x00;
+}
+
+int TgsSort::compare_entries(uint8_t ta, const uint8_t* a, int32_t la, uint8_t tb, const uint8_t* b,
+                             int32_t lb, bool with_tag) const {
+  const int32_t ka = la - 4, kb = lb - 4;
+  const uint8_t* ma = (FCollateTable && ta == kText) ? FCollateTable : nullptr;
+  const uint8_t* mb = (FCollateTable && tb == kText) ? FCollateTable : nullptr;
+  const auto byte_a = [&](int32_t i) -> uint8_t {
+    const uint8_t c = i < ka ? a[i] : filler_for(ta);
+    return ma ? ma[c] : c;
+  };
+  const auto byte_b = [&](int32_t i) -> uint8_t {
+    const uint8_t c = i < kb ? b[i] : filler_for(tb);
+    return mb ? mb[c] : c;
+  };
+  const int32_t common = std::min(ka, kb);
+  int32_t i = 0;
+  if (!ma && !mb) {
+    const int r = std::memcmp(a, b, static_cast<size_t>(common));
+    if (r != 0) return r < 0 ? -1 : 1;
+    i = common;
+  }
+  // Past both keys only the fillers remain; they decide alone.
+  const int32_t width = std::min(FOutCnt, std::max(ka, kb) + 1);
+  for (; i < width; ++i) {
+    const uint8_t x = byte_a(i), y = byte_b(i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (!with_tag) return 0;
+  const int r = std::memcmp(a + ka, b + kb, 4);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+uint64_t TgsSort::prefix_of(uint8_t type, const uint8_t* key, int32_t keylen) const {
+  const uint8_t* map = (FCollateTable && type == kText) ? FCollateTable : nullptr;
+  const uint8_t fill = filler_for(type);
+  uint64_t p = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    uint8_t c = 0;
+    if (i < FOutCnt) {
+      c = i < keylen ? key[i] : fill;
+      if (map) c = map[c];
+    }
+    p = (p << 8) | c;
+  }
+  return p;
+}
+
+void TgsSort::AddKey(const TgsVariant& AKey, int32_t Tag) {
+  if (!FStackNotInit) gsRaiseError(GSMsg::SortKeysAfterRetrieval);
+  if (AKey.SizeVar > FOutCnt)
+    gsRaiseError(GSMsg::SortKeyLength, {int64_t{FOutCnt}, int64_t{AKey.SizeVar}});
+  uint8_t bytes[kMaxKeyLength + 8];
+  int32_t length = 0;
+  uint8_t type = 0;
+  const uint8_t* src = AKey.VarBuf.get();
+  switch (AKey.TypeVar) {
+    case gsvtText:
+      type = kText;
+      length = AKey.SizeVar;
+      while (length > 0 && src[length - 1] == ' ') --length;
+      if (length > 0) std::memcpy(bytes, src, static_cast<size_t>(length));
+      break;
+    case gsvtFloat: {
+      type = kFloat;
+      uint8_t le[8] = {};
+      if (AKey.SizeVar > 0) std::memcpy(le, src, static_cast<size_t>(std::min(AKey.SizeVar, 8)));
+      transform_float(le, bytes);
+      length = 8;
+      break;
+    }
+    case gsvtDate: {
+      type = kDate;
+      const uint32_t day = static_cast<uint32_t>(AKey.GetDate());
+      for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(day >> (8 * (3 - i)));
+      length = 4;
+      break;
+    }
+    case gsvtBinary:
+      type = kBinary;
+      length = AKey.SizeVar;
+      if (length > 0) std::memcpy(bytes, src, static_cast<size_t>(length));
+      break;
+    default:
+      gsRaiseError(GSMsg::VariantNotSortable);
+  }
+  if (length > FOutCnt) gsRaiseError(GSMsg::SortKeyLength, {int64_t{FOutCnt}, int64_t{length}});
+  const uint32_t tag = static_cast<uint32_t>(Tag);
+  for (int i = 0; i < 4; ++i) bytes[length + i] = static_cast<uint8_t>(tag >> (8 * (3 - i)));
+  const int32_t total = length + 4;
+
+  const size_t need =
+      chunk_.size() + static_cast<size_t>(total) + 2 + (entries_.size() + 1) * sizeof(ChunkEntry);
+  if (need > static_cast<size_t>(kChunkBudget) && !entries_.empty()) cut_run();
+  const uint32_t offset = static_cast<uint32_t>(chunk_.size());
+  chunk_.push_back(static_cast<uint8_t>(total));
+  chunk_.push_back(type);
+  chunk_.insert(chunk_.end(), bytes, bytes + total);
+  entries_.push_back({prefix_of(type, bytes, length), offset});
+  ++FCount;
+}
+
+void TgsSort::cut_run() {
+  const uint8_t* base = chunk_.data();
+  const bool ascend = FAscend;
+  std::sort(entries_.begin(), entries_.end(), [&](const ChunkEntry& x, const ChunkEntry& y) {
+    if (x.prefix != y.prefix) return ascend ? x.prefix < y.prefix : x.prefix > y.prefix;
+    const uint8_t* a = base + x.offset;
+    const uint8_t* b = base + y.offset;
+    const int c = compare_entries(a[1], a + 2, a[0], b[1], b + 2, b[0], true);
+    return ascend ? c < 0 : c > 0;
+  });
+  auto run = std::make_unique<TgsPageCollection>(this);
+  const uint8_t* prev = nullptr;
+  for (const ChunkEntry& e : entries_) {
+    const uint8_t* p = base + e.offset;
+    if (prev && compare_entries(prev[1], prev + 2, prev[0], p[1], p + 2, p[0], true) == 0) continue;
+    run->append(p[1], p + 2, p[0]);
+    prev = p;
+  }
+  run->rewind();
+  FCollectingPages.push_back(std::move(run));
+  chunk_.clear();
+  entries_.clear();
+}
+
+void TgsSort::begin_retrieval() {
+  if (!FStackNotInit) return;
+  if (!entries_.empty()) cut_run();
+  std::vector<uint8_t>().swap(chunk_);
+  std::vector<ChunkEntry>().swap(entries_);
+  FStackNotInit = false;
+  heap_.clear();
+  for (size_t i = 0; i < FCollectingPages.size(); ++i)
+    if (!FCollectingPages[i]->exhausted()) heap_.push_back(static_cast<int>(i));
+  for (size_t i = heap_.size() / 2; i-- > 0;) heap_down(i);
+}
+
+// Whether run a delivers before run b: lower key first (ascending), an
+// earlier run on a tie.
+bool TgsSort::heap_less(int a, int b) const {
+  const TgsPageCollection& x = *FCollectingPages[static_cast<size_t>(a)];
+  const TgsPageCollection& y = *FCollectingPages[static_cast<size_t>(b)];
+  if (x.cur_prefix_ != y.cur_prefix_)
+    return FAscend ? x.cur_prefix_ < y.cur_prefix_ : x.cur_prefix_ > y.cur_prefix_;
+  int c = compare_entries(x.FCurType, x.FCurKey, x.FCurLen, y.FCurType, y.FCurKey, y.FCurLen, true);
+  if (!FAscend) c = -c;
+  return c != 0 ? c < 0 : a < b;
+}
+
+void TgsSort::heap_down(size_t i) {
+  const size_t n = heap_.size();
+  for (;;) {
+    size_t best = i;
+    const size_t l = 2 * i + 1, r = l + 1;
+    if (l < n && heap_less(heap_[l], heap_[best])) best = l;
+    if (r < n && heap_less(heap_[r], heap_[best])) best = r;
+    if (best == i) return;
+    std::swap(heap_[i], heap_[best]);
+    i = best;
+  }
+}
+
+bool TgsSort::next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length) {
+  // The previous head's run advances only now, so the bytes handed out
+  // stay valid until the next call.
+  if (heap_built_ && !heap_.empty()) {
+    TgsPageCollection& top = *FCollectingPages[static_cast<size_t>(heap_[0])];
+    if (!top.advance()) {
+      heap_[0] = heap_.back();
+      heap_.pop_back();
+    }
+    if (!heap_.empty()) heap_down(0);
+  }
+  heap_built_ = true;
+  if (heap_.empty()) return false;
+  const TgsPageCollection& top = *FCollectingPages[static_cast<size_t>(heap_[0])];
+  type = top.FCurType;
+  bytes = top.FCurKey;
+  length = top.FCurLen;
+  return true;
+}
+
+void TgsSort::deliver(uint8_t type, const uint8_t* bytes, int32_t length, TgsVariant& AKey,
+                      int32_t& Tag) const {
+  const int32_t keylen = length - 4;
+  const uint8_t* t = bytes + keylen;
+  Tag = static_cast<int32_t>((static_cast<uint32_t>(t[0]) << 24) |
+                             (static_cast<uint32_t>(t[1]) << 16) |
+                             (static_cast<uint32_t>(t[2]) << 8) | t[3]);
+  switch (type) {
+    case kText:
+      AKey.PutString(
+          std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(keylen)));
+      break;
+    case kFloat: {
+      uint8_t le[8];
+      untransform_float(bytes, le);
+      double v;
+      std::memcpy(&v, le, 8);
+      AKey.PutFloat(v);
+      break;
+    }
+    case kDate:
+      AKey.PutDate(static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) |
+                                        (static_cast<uint32_t>(bytes[1]) << 16) |
+                                        (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3]));
+      break;
+    default:
+      AKey.PutBinary(bytes, keylen);
+      break;
+  }
+}
+
+bool TgsSort::GetFirstKey(TgsVariant& AKey, int32_t& Tag) { return GetNextKey(AKey, Tag); }
+
+bool TgsSort::GetNextKey(TgsVariant& AKey, int32_t& Tag) {
+  begin_retrieval();
+  uint8_t type;
+  const uint8_t* bytes;
+  int32_t length;
+  while (next_entry(type, bytes, length)) {
+    if (last_len_ >= 0 &&
+        compare_entries(last_type_, last_, last_len_, type, bytes, length, !FUnique) == 0)
+      continue;
+    std::memcpy(last_, bytes, static_cast<size_t>(length));
+    last_len_ = length;
+    last_type_ = type;
+    deliver(type, bytes, length, AKey, Tag);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace engine

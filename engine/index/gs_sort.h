@@ -1,0 +1,135 @@
+// TgsSort: sorts (key, tag) pairs in memory for bulk index builds and the
+// table sort. Keys are TgsVariant values of kind text, float, date or binary;
+// the tag is a 32-bit number (a record number).
+//
+// Order: every key is compared as a fixed-width field of the sorter's key
+// length, padded with the filler of its kind (blank for text, 0x00 for the
+// other kinds unless the owner gives a filler), then by its tag; floats and
+// dates compare by value. This is exactly how the index pages compare their
+// entries, so a bulk build can always be searched. Descending sorts reverse
+// the whole comparison, so equal keys come out by falling tag.
+//
+// Keys are gathered in chunks (a memory budget of 32 pages of 40960 bytes);
+// a full chunk is sorted and written out as a prefix-compressed run of
+// 16384-byte pages; retrieval merges the runs with a heap (earlier run wins a
+// tie). A pair equal in key and tag to one already added is delivered once.
+// With Unique only the first of equal keys in delivery order survives: the
+// lowest tag ascending, the highest descending. No temporary files.
+//
+// Lifecycle: adding -> retrieving (after GetFirstKey or the first GetNextKey).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/gs_variant.h"
+
+namespace engine {
+
+class TgsSort;
+
+// One sorted run: prefix-compressed entries in 16384-byte pages. An entry is
+// its type code, the length L of its key with the 4 tag bytes, the count N of
+// bytes that differ from the previous key, then those last N bytes; a 0 byte
+// ends a page.
+class TgsPageCollection {
+ public:
+  static constexpr int32_t kPageSize = 16384;
+
+  explicit TgsPageCollection(TgsSort* AOwner) : FOwner(AOwner) {}
+
+  // Appends one entry (bytes = transformed key then 4 tag bytes).
+  void append(uint8_t type, const uint8_t* bytes, int32_t length);
+  // Back to the first entry, loaded as the current one (FPagePos -1 when the
+  // run is empty).
+  void rewind();
+  // Loads the next entry; false (FPagePos -1) when exhausted.
+  bool advance();
+  bool exhausted() const { return FPagePos < 0; }
+
+  TgsSort* FOwner;
+  std::vector<std::unique_ptr<uint8_t[]>> FPageList;
+  // The current entry: type code, bytes, length (key + 4 tag bytes).
+  uint8_t FCurType = 0;
+  uint8_t FCurKey[256] = {};
+  int32_t FCurLen = 0;
+  uint64_t cur_prefix_ = 0;  // the owner's quick-order prefix of the current key
+  int32_t FPagePos = -1;
+
+ private:
+  size_t page_index_ = 0;
+  uint8_t last_[256] = {};
+  int32_t last_len_ = 0;
+};
+
+class TgsSort {
+  friend class TgsPageCollection;
+
+ public:
+  static constexpr int32_t kMaxKeyLength = 240;
+  static constexpr int32_t kMemReq = 40960;
+  static constexpr int32_t kMaxPages = 32;
+  // Type codes of the stored entries.
+  static constexpr uint8_t kBinary = 0x10, kText = 0x20, kFloat = 0x30, kDate = 0x40;
+
+  // AKeyLen: the longest key accepted, 1..240, else ECorvaneError "Sort key
+  // length must be 1-%d bytes, is %d". ACollateTable (256 bytes, may be
+  // null, borrowed) maps text bytes before they compare. KeyFiller: the byte
+  // keys of every kind are padded with; -1 = blank for text, 0x00 otherwise.
+  TgsSort(int32_t AKeyLen, bool Uniq, bool Ascnd, const uint8_t* ACollateTable, int KeyFiller = -1);
+  virtual ~TgsSort();
+  TgsSort(const TgsSort&) = delete;
+  TgsSort& operator=(const TgsSort&) = delete;
+
+  // Adds one pair. Throws ECorvaneError "Cannot add sort keys after
+  // beginning retrieval", "Sort key length must be 1-%d bytes, is %d"
+  // (longer than AKeyLen), "Variant type cannot be sorted" (unknown or
+  // boolean kind).
+  void AddKey(const TgsVariant& AKey, int32_t Tag);
+  // Ends adding and delivers the first pair; false when none was added.
+  bool GetFirstKey(TgsVariant& AKey, int32_t& Tag);
+  // The next pair; false when exhausted. Begins retrieval when needed.
+  bool GetNextKey(TgsVariant& AKey, int32_t& Tag);
+
+  bool FUnique;
+  bool FAscend;
+  int32_t FCount = 0;
+  const uint8_t* FCollateTable;
+  int32_t FOutCnt;
+  bool FStackNotInit = true;
+
+  // Three-way order of two stored entries (transformed key + 4 tag bytes),
+  // ascending; with_tag false compares the keys alone.
+  int compare_entries(uint8_t ta, const uint8_t* a, int32_t la, uint8_t tb, const uint8_t* b,
+                      int32_t lb, bool with_tag) const;
+
+ private:
+  struct ChunkEntry {
+    uint64_t prefix;  // first 8 padded key bytes, big-endian, for quick order
+    uint32_t offset;  // into chunk_: length, type, bytes
+  };
+
+  uint8_t filler_for(uint8_t type) const;
+  uint64_t prefix_of(uint8_t type, const uint8_t* key, int32_t keylen) const;
+  void cut_run();
+  void begin_retrieval();
+  bool next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length);
+  void deliver(uint8_t type, const uint8_t* bytes, int32_t length, TgsVariant& AKey,
+               int32_t& Tag) const;
+  bool heap_less(int a, int b) const;
+  void heap_down(size_t i);
+
+  int key_filler_;
+  std::vector<uint8_t> chunk_;
+  std::vector<ChunkEntry> entries_;
+  std::vector<std::unique_ptr<TgsPageCollection>> FCollectingPages;
+  std::vector<int> heap_;
+  bool heap_built_ = false;
+  // The last delivered pair, to drop repeats and (with FUnique) equal keys.
+  uint8_t last_[256] = {};
+  int32_t last_len_ = -1;
+  uint8_t last_type_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,301 @@
+// The index framework: one index file with its tags (GSobjIndexFile), one
+// ordering (GSobjIndexTag) and one page held in memory (GSobjIndexKey, a
+// list of GSobjIndexKeyData entries). File formats override the page and
+// header operations; seeking, stepping, adding, deleting, key updates on
+// record writes and ranges are done here once.
+//
+// Tree model: entries of a page are kept in key order; an interior entry
+// carries the highest key of its child's subtree (and, with KeyWithRec, the
+// record number of that key in Xtra) and the child's page in Tag; a leaf
+// entry carries a key and its record number in Tag. Every stored key is
+// exactly KeyLength bytes, padded with the format's filler; a search key may
+// be shorter (its missing bytes count as filler, or as "any" for a partial
+// compare). Only the path from the root to the current leaf is in memory.
+// Pages are written as soon as an edit is complete; the path is re-read
+// after every edit, so no stale page is ever kept.
+//
+// Descending tags of formats that store them ascending (InvertRead) mirror
+// their reads; their ranges are given in stored order.
+//
+// Errors: ECorvaneError "Index file %s is corrupted" (impossible pages or
+// roots), "Can not Lock file %s" (index lock refused), and the disk file's
+// read and write errors. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/gs_collection.h"
+#include "engine/base/gs_hugeset.h"
+#include "engine/index/gs_index_link.h"
+#include "engine/base/gs_types.h"
+#include "engine/base/gs_variant.h"
+#include "engine/base/gso_diskfile.h"
+
+namespace engine {
+
+class GSobjIndexFile;
+class GSobjIndexTag;
+
+class GSobjIndexKeyData : public TgsVariant {
+ public:
+  int32_t Xtra = 0;  // record number carried by an interior entry
+  int32_t Tag = 0;   // leaf: record number; interior: child page
+  void AssignLinks(const GSobjIndexKeyData& other) { *this = other; }
+  std::unique_ptr<GSobjIndexKeyData> CloneLinks() const {
+    return std::make_unique<GSobjIndexKeyData>(*this);
+  }
+};
+
+enum class GSsetPageType { Unknown, Root, Node, Leaf, RootLeaf };
+
+// One page in memory. Entries are held by value.
+class GSobjIndexKey {
+ public:
+  GSobjIndexKey(GSobjIndexTag* PIT, int32_t FilePosn) : TagParent(PIT), Page(FilePosn) {}
+  bool leaf() const {
+    return PageType == GSsetPageType::Leaf || PageType == GSsetPageType::RootLeaf;
+  }
+  int Count() const { return static_cast<int>(entries.size()); }
+
+  GSobjIndexTag* TagParent;
+  int32_t Page;
+  int32_t Left = -1, Right = -1;
+  GSsetPageType PageType = GSsetPageType::Unknown;
+  int32_t CurKey = -9;
+  bool Changed = false;
+  bool IsRoot = false;
+  std::vector<GSobjIndexKeyData> entries;
+};
+
+// Positioning codes of KeyRead.
+constexpr int kReadNext = -1, kReadPrevious = -2, kReadFirst = -3, kReadLast = -4, kReadSame = -5;
+// Record arguments of seeks.
+constexpr int32_t kAnyRecord = -1, kAfterEqual = 0x7FFFFFFF;
+
+class GSobjIndexTag {
+ public:
+  GSobjIndexTag(GSobjIndexFile* PIF, const std::string& ITN);
+  virtual ~GSobjIndexTag();
+  GSobjIndexTag(const GSobjIndexTag&) = delete;
+  GSobjIndexTag& operator=(const GSobjIndexTag&) = delete;
+
+  // ---- format operations
+  // The value in the stored form of a key (not padded; at most KeyLength).
+  virtual void AdjustValue(GSobjIndexKeyData& key, bool DoTrim) = 0;
+  // The base stores the expressions and flags; formats write and build.
+  virtual bool IndexTagNew(const std::string& KeyExp, const std::string& ForExp, bool Ascnd,
+                           bool Uniq);
+  virtual int32_t GetTagRoot() = 0;
+  virtual void PageLoad(GSobjIndexKey& page) = 0;
+  virtual void PageStore(GSobjIndexKey& page) = 0;
+  virtual bool TagLoad() = 0;
+  virtual void TagStore() = 0;
+  // Whether a page's entries fit one page of the file.
+  virtual bool page_fits(const GSobjIndexKey& page) const = 0;
+  // How many leading entries of an overfull page go to a new page.
+  virtual size_t split_point(const GSobjIndexKey& page) const = 0;
+  virtual char KeyFiller() const = 0;
+  // Sets the left or right neighbour link of a page not on the path,
+  // touching nothing else of it (by default: load, change, store).
+  virtual void set_sibling_link(int32_t page, bool right, int32_t value);
+
+  // Key and FOR expressions on the current record or its old image.
+  virtual bool SolveExpression(TgsVariant& AVar, bool old_image = false);
+  virtual bool SolveFilter(bool old_image = false);
+
+  // ---- operations
+  // Posn 0: first key; 1: the current record's key; 2: root only.
+  void TagOpen(int Posn);
+  void TagClose();
+  void TagFlush();
+  // The record reached (0 at either end).
+  int32_t KeyRead(int TypRead);
+  int32_t KeyFind(const TgsVariant& Key);
+  bool KeyAdd(GSobjIndexKeyData& Key);
+  // Removes the entry of (key, record); false when there is none.
+  bool KeyDelete(GSobjIndexKeyData& Key);
+  bool KeyUpdate(int32_t AKey, bool IsAppend);
+  int32_t HuntDuplicate(const TgsVariant& Key);
+  bool SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn, bool Partial);
+  bool GetRangeActive() const { return !RangeLo.empty() || !RangeHi.empty(); }
+  void GetRange(TgsVariant& RLo, TgsVariant& RHi) const {
+    RLo = RangeLo;
+    RHi = RangeHi;
+  }
+  // Where the current key lies against the range, both bounds with their
+  // include flags: 0 inside (also without bounds or while updating), -1
+  // below the low bound (or TagBOF), 1 above the high bound (or TagEOF).
+  int KeyInRange();
+  std::string GetIndexExpression() const { return KeyExpr; }
+  // Takes the file's index lock.
+  bool LockOwner();
+  int32_t GetRangeCount();
+  // Re-positions on record ATag's key unless already there; the current
+  // record number.
+  int32_t KeySync(int32_t ATag);
+  // Sets the record numbers of the keys that compare with Key by the
+  // operator code (0x81 =, 0x83 >, 0x84 <, 0x85 >=, 0x86 <=; exact
+  // comparisons in the tag's own order); 0, or -1 without a root.
+  int KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet);
+  // Position of record rnum in the tag as a fraction; exact (or a range)
+  // counts the keys, otherwise the current path estimates it.
+  double GetKeyPercent(int32_t rnum, bool exact);
+  // Moves to the key at fraction APct; its record number.
+  int32_t SetKeyPercent(double APct, bool exact);
+  bool KeyIsAscending() const { return AscendKey; }
+  bool KeyIsUnique() const { return UniqueKey; }
+
+  // Our own helpers.
+  // Three-way order of a search key and a stored entry; partial: a search
+  // key that is a prefix of the entry matches.
+  int compare_key(const TgsVariant& search, const GSobjIndexKeyData& entry, bool partial) const;
+  // Loads a page through the format, checking it reads back as it must.
+  std::unique_ptr<GSobjIndexKey> load_page(int32_t page);
+  // Every (key, record) of the tag in stored order (tests, counting).
+  std::vector<GSobjIndexKeyData> all_keys();
+  // Forgets the loaded path (another process changed the file).
+  void drop_path() { path_.clear(); }
+
+  std::string TagSig = "UNK";
+  std::string TagName;
+  std::string KeyExpr;
+  int16_t KeyLength = 0;
+  int16_t DefaultLen = 0;
+  uint16_t EntryLength = 0;
+  uint16_t MaxKeys = 0, MinKeys = 0;
+  std::string ForExpr;
+  GSobjIndexKeyData RangeLo, RangeHi;
+  int32_t RangeExtent = -1;
+  bool LoInRange = true, HiInRange = true;
+  GSobjIndexFile* Owner;
+  int32_t TagBlock = -1;
+  int32_t RootBlock = -1;
+  bool TagChanged = false;
+  bool AscendKey = true, UniqueKey = false, Conditional = false;
+  char KeyType = 'C';
+  GSobjIndexKeyData CurKeyInfo;
+  int32_t CurKeyPage = 0;
+  bool TagBOF = false, TagEOF = false;
+  bool KeyUpdated = false;
+  bool InvertRead = false;
+  bool TagUpdating = false;
+
+ protected:
+  // The path from the root to the current leaf.
+  std::vector<std::unique_ptr<GSobjIndexKey>> path_;
+
+  bool is_open() const { return !path_.empty(); }
+  void open_root();
+  // Seeks (key, record) in stored order: 0 found, -1 on the first entry
+  // ordered after, 1 after the last entry. Leaves the path on the entry.
+  int seek(const TgsVariant& key, int32_t recno, bool partial);
+  // Entry order against (key, record) with the record rules of seeks.
+  int compare_with_record(const TgsVariant& key, int32_t recno, bool partial,
+                          const GSobjIndexKeyData& entry, bool leaf) const;
+  void descend_edge(bool first);
+  // Finds the leaf entry of a record by walking every key; true when found.
+  bool seek_record(int32_t recno);
+  bool step(bool forward);
+  bool load_current();
+  // Stored-order reads used by KeyRead.
+  bool stored_first();
+  bool stored_last();
+  // -1 below the range, 0 inside, 1 above.
+  int range_position(const GSobjIndexKeyData& key) const;
+  // Page edits on the current path.
+  void insert_at_leaf(const GSobjIndexKeyData& key, bool after);
+  void delete_at_leaf();
+  void fix_parent_keys(size_t level);
+  void store_path_with_splits();
+  GSobjIndexKeyData padded(const TgsVariant& key) const;
+};
+
+class GSobjIndexFile {
+ public:
+  explicit GSobjIndexFile(GSindexTableLink* PDB);
+  virtual ~GSobjIndexFile();
+  GSobjIndexFile(const GSobjIndexFile&) = delete;
+  GSobjIndexFile& operator=(const GSobjIndexFile&) = delete;
+
+  virtual bool AddTag(const std::string&, const std::string&, const std::string&, bool, bool) {
+    return false;
+  }
+  virtual bool DeleteTag(const std::string&) { return false; }
+  virtual int32_t GetAvailPage() { return -1; }
+  virtual int32_t ResetAvailPage() { return -1; }
+  // Reads / writes Size bytes at byte Blok, deciphering / enciphering each
+  // 512-byte piece on its own when the table is enciphered.
+  virtual bool PageRead(int64_t Blok, void* Page, int32_t Size);
+  virtual bool PageWrite(int64_t Blok, const void* Page, int32_t Size);
+  virtual void Reindex() {}
+  // Runs KeyUpdate on every tag; true when any changed.
+  virtual bool TagUpdate(int32_t AKey, bool IsAppend);
+  virtual bool ExternalChange() { return false; }
+  virtual void ixSetLockProtocol(GSsetLokProtocol LokProtocol);
+  // Called after a change is complete, under the index lock.
+  virtual void change_done() {}
+
+  // Opens or creates the file; nullptr when it does not exist and Create
+  // is false.
+  GSO_DiskFile* IndexFileOpen(const std::string& FN, const std::string& EX, bool ReadWrite,
+                              bool Shared, bool Create, bool Overwrite);
+  // Takes the index lock (true at once for a file not shared); throws
+  // ECorvaneError "Can not Lock file %s" when refused throughout.
+  bool IndexLock();
+  void IndexUnlock();
+  bool IsFileName(const std::string& IName) const;
+  // The first tag whose key expression is AKey ignoring case, skipping
+  // conditional tags when AFor; nullptr when none.
+  GSobjIndexTag* KeyByName(const std::string& AKey, bool AFor) const;
+  // Renames the file to NewName with the current extension.
+  bool Rename(const std::string& NewName);
+  GSobjIndexTag* TagByName(const std::string& ITN) const;
+  GSobjIndexTag* TagByNumber(int N) const;
+  int TagCount() const { return TagList.Count(); }
+  std::string GetFileName() const;
+  void ixEncrypt();
+
+  // Around every change: the lock, a re-read of another process's change,
+  // the change counter. Changes nest; the outermost end counts.
+  void begin_change();
+  void end_change();
+  // Frees a tag that is being dropped, writing nothing of it.
+  void discard_tag(GSobjIndexTag* tag);
+
+  std::string IndexName;
+  TgsCollection<GSobjIndexTag> TagList;
+  GSindexTableLink* Owner;
+  std::unique_ptr<GSO_DiskFile> DiskFile;
+  bool KeyWithRec = false;
+  bool Dictionary = false;
+  int32_t NextAvail = -1;
+  bool Exact = false;
+  bool CreateOK = false;
+  bool Corrupted = false;
+  GSsetLokProtocol dfLockStyle = GSsetLokProtocol::Default;
+  uint32_t dfDirtyReadMax = 0, dfDirtyReadLmt = 0, dfDirtyReadMin = 0, dfDirtyReadRng = 0;
+
+ protected:
+  int change_depth_ = 0;
+  bool locked_here_ = false;
+};
+
+// Holds one change of an index file for its scope (begin_change ... end_change).
+// When the scope is left by an exception, end_change's own failure is
+// swallowed so the first one is reported.
+class GSindexChange {
+ public:
+  explicit GSindexChange(GSobjIndexFile* file);
+  ~GSindexChange() noexcept(false);
+  GSindexChange(const GSindexChange&) = delete;
+  GSindexChange& operator=(const GSindexChange&) = delete;
+
+ private:
+  GSobjIndexFile* file_;
+  int unwinding_;
+};
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#include "engine/index/index_format_support.h"
+
+#include <exception>
+
+namespace engine {
+
+void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
+  GSindexTableLink* link = tag.Owner->Owner;
+  if (!link) return;
+  const int32_t count = link->record_count();
+  link->status(-1, 1, count);
+  GSobjIndexKeyData key;
+  for (int32_t n = 1; n <= count; ++n) {
+    link->load_record(n);
+    if (!tag.Conditional || tag.SolveFilter()) {
+      TgsVariant value;
+      if (tag.SolveExpression(value)) {
+        static_cast<TgsVariant&>(key) = value;
+        tag.AdjustValue(key, true);
+        sorter.AddKey(key, n);
+      }
+    }
+    link->status(1, n, 0);
+  }
+  link->status(0, 0, 0);
+}
+
+void store_empty_root(GSobjIndexTag& tag) {
+  tag.RootBlock = tag.Owner->GetAvailPage();
+  GSobjIndexKey root(&tag, tag.RootBlock);
+  root.PageType = GSsetPageType::RootLeaf;
+  tag.PageStore(root);
+}
+
+void IndexFileSink::write_page(int32_t page, const uint8_t* bytes, int32_t size) {
+  file_.PageWrite(int64_t{page} * unit_, bytes, size);
+}
+
+GSindexFileLock::GSindexFileLock(GSO_DiskFile& file)
+    : file_(file), unwinding_(std::uncaught_exceptions()) {
+  file_.gsLockFile();
+}
+
+GSindexFileLock::~GSindexFileLock() noexcept(false) {
+  if (std::uncaught_exceptions() == unwinding_) {
+    file_.gsUnLock();
+    return;
+  }
+  try {
+    file_.gsUnLock();
+  } catch (...) {  // the first failure is the one to report
+  }
+}
+
+char key_value_shape(GSobjIndexTag& tag, int32_t& text_length) {
+  TgsVariant v;
+  if (!tag.SolveExpression(v)) return 0;
+  switch (v.TypeVar) {
+    case gsvtText:
+      text_length = v.SizeVar;
+      return 'C';
+    case gsvtBoolean:
+      text_length = 1;
+      return 'C';
+    case gsvtFloat:
+      return 'N';
+    case gsvtDate:
+      return 'D';
+    default:
+      return 0;
+  }
+}
+
+std::string key_text(const TgsVariant& value, bool DoTrim) {
+  std::string text =
+      value.TypeVar == gsvtBoolean ? (value.GetBoolean() ? "T" : "F") : value.GetString();
+  if (DoTrim) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x21) text.pop_back();
+  }
+  return text;
+}
+
+double key_number(const TgsVariant& value, char key_type, double empty_date) {
+  if (value.empty()) return key_type == 'D' ? empty_date : 0.0;
+  if (value.TypeVar == gsvtDate || (key_type == 'D' && value.TypeVar == gsvtText)) {
+    const int32_t day = value.GetDate();
+    return day < 0.1 ? empty_date : day;
+  }
+  if (value.TypeVar == gsvtBinary) return 0.0;
+  return value.GetFloat();
+}
+
+std::string complemented(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) c = static_cast<char>(~static_cast<unsigned char>(c));
+  return out;
+}
+
+}  // namespace engine

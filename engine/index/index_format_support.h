@@ -1,0 +1,139 @@
+// Helpers shared by the single-file index formats (MDX, NDX, NTX) over the
+// index framework: feeding a tag's keys to the sorter for a bulk build,
+// placing bulk-built pages through the index file, the shape of a key
+// expression's value, and the in-memory forms of keys.
+//
+// In memory every key is a byte string whose unsigned order is the order
+// the file stores: numbers and dates as the 8 sortable bytes of a double;
+// keys of a tag stored in descending order with every byte complemented, so
+// the framework's ascending walk follows the file's own order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/index/gs_sort.h"
+#include "engine/index/gsobj_index.h"
+#include "engine/index/index_layout_common.h"
+#include "engine/index/index_page_sink.h"
+
+namespace engine {
+
+// Evaluates the tag's key on every record of the table (those passing its
+// FOR condition), adjusts it (DoTrim) and adds it to the sorter with its
+// record number, reporting progress to the table (-1, 1, count), (1, n, 0),
+// (0, 0, 0).
+void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter);
+
+// A tag's root is one empty leaf page, taken from the file.
+void store_empty_root(GSobjIndexTag& tag);
+
+// Builds a tag in bulk: every record's key through its sorter, whose
+// OutputWord writes the pages and sets RootBlock; with no key at all the
+// root is one empty leaf.
+template <typename Sorter, typename Tag>
+void build_in_bulk(Tag& tag) {
+  tag.RootBlock = -1;
+  if (tag.Owner->Owner) {
+    Sorter sorter(&tag);
+    feed_sorter(tag, sorter);
+    if (sorter.FCount > 0) sorter.OutputWord();
+  }
+  if (tag.RootBlock == -1) store_empty_root(tag);
+}
+
+// Hands the sorter's pairs in order to add(record, key), reporting
+// progress (-1, 2, count), (2, n, 0) after each, (0, 0, 0) at the end.
+template <typename Add>
+void deliver_sorted(TgsSort& sorter, GSindexTableLink* link, Add add) {
+  TgsVariant key;
+  int32_t recno = 0;
+  int32_t counter = 0;
+  if (link) link->status(-1, 2, link->record_count());
+  for (bool ok = sorter.GetFirstKey(key, recno); ok; ok = sorter.GetNextKey(key, recno)) {
+    add(recno, key);
+    if (link) link->status(2, ++counter, 0);
+  }
+  if (link) link->status(0, 0, 0);
+}
+
+// Pages of a bulk build written through an index file: page numbers from
+// its GetAvailPage, stored at number x unit bytes.
+class IndexFileSink : public IndexPageSink {
+ public:
+  IndexFileSink(GSobjIndexFile& file, int32_t unit) : file_(file), unit_(unit) {}
+  int32_t allocate_page() override { return file_.GetAvailPage(); }
+  void write_page(int32_t page, const uint8_t* bytes, int32_t size) override;
+
+ private:
+  GSobjIndexFile& file_;
+  int32_t unit_;
+};
+
+// Holds a lock of the whole index file for a scope (rebuilds, Zap): on
+// leaving normally a failed unlock is reported; while an exception unwinds
+// the lock is released quietly.
+class GSindexFileLock {
+ public:
+  explicit GSindexFileLock(GSO_DiskFile& file);
+  ~GSindexFileLock() noexcept(false);
+  GSindexFileLock(const GSindexFileLock&) = delete;
+  GSindexFileLock& operator=(const GSindexFileLock&) = delete;
+
+ private:
+  GSO_DiskFile& file_;
+  int unwinding_;
+};
+
+// The kind of the tag's key on the table's current record: 'C' (text and
+// logical; length = the text's length, 1 for a logical), 'N' or 'D'; 0 when
+// the expression cannot be evaluated.
+char key_value_shape(GSobjIndexTag& tag, int32_t& text_length);
+
+// Character key text of a value (a logical gives "T" or "F"); with DoTrim
+// trailing characters below 0x21 are removed.
+std::string key_text(const TgsVariant& value, bool DoTrim);
+// The number of a numeric or date key value; dates give their day number,
+// an empty date `empty_date`.
+double key_number(const TgsVariant& value, char key_type, double empty_date);
+
+// B+-tree pages (MDX, NDX) between the file's entries and the framework's:
+// keys through the tag's to_memory / to_disk; an interior page's last entry
+// carries only its child and gets a key above every other in memory.
+template <typename ToMemory>
+void load_bplus_page(GSobjIndexKey& page, bool leaf, const std::vector<IndexPageEntry>& stored,
+                     int32_t key_length, int32_t root, ToMemory to_memory) {
+  page.IsRoot = page.Page == root;
+  page.PageType = leaf ? (page.IsRoot ? GSsetPageType::RootLeaf : GSsetPageType::Leaf)
+                       : (page.IsRoot ? GSsetPageType::Root : GSsetPageType::Node);
+  page.Left = page.Right = -1;
+  page.entries.resize(stored.size());
+  const std::string top(static_cast<size_t>(key_length), '\xFF');
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const bool rightmost = !leaf && i + 1 == stored.size();
+    const std::string key = rightmost ? top : to_memory(stored[i].key);
+    GSobjIndexKeyData& e = page.entries[i];
+    e.PutBinary(key.data(), key_length);
+    e.Tag = leaf ? stored[i].record : stored[i].child;
+    e.Xtra = leaf ? stored[i].record : 0;
+  }
+  page.Changed = false;
+}
+template <typename ToDisk>
+std::vector<IndexPageEntry> bplus_entries(const GSobjIndexKey& page, ToDisk to_disk) {
+  const bool leaf = page.leaf();
+  std::vector<IndexPageEntry> out(page.entries.size());
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    const GSobjIndexKeyData& e = page.entries[i];
+    (leaf ? out[i].record : out[i].child) = e.Tag;
+    if (leaf || i + 1 < page.entries.size()) out[i].key = to_disk(e.bytes());
+  }
+  return out;
+}
+
+// Every byte complemented (descending tags).
+std::string complemented(std::string_view bytes);
+
+}  // namespace engine

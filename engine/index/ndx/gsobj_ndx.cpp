@@ -1,0 +1,274 @@
+#include "engine/index/ndx/gsobj_ndx.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/index/cdx/cdx_keys.h"
+#include "engine/base/gs_errors.h"
+#include "engine/base/gs_filenames.h"
+#include "engine/index/index_format_support.h"
+#include "engine/base/le_coding.h"
+#include "engine/index/ndx/ndx_bulk.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int32_t kPage = ndx::kPageSize;
+
+[[noreturn]] void refuse(const char* what, const std::string& file) {
+  throw ECorvaneError(gsFormatMessage(what, {file}));
+}
+
+}  // namespace
+
+// ---- tag ------------------------------------------------------------------
+
+GSobjNDXTag::GSobjNDXTag(GSobjNDXFile* PIF, const std::string& ITN)
+    : GSobjIndexTag(PIF, ITN), file_(PIF) {
+  TagSig = "NDX";
+  DefaultLen = 1;
+  TagBlock = 0;
+}
+
+void GSobjNDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
+  if (key.TypeVar == gsvtBinary) return;  // already a key
+  std::string bytes;
+  if (KeyType == 'C') {
+    bytes = key_text(key, DoTrim);
+  } else {
+    bytes = cdx::numeric_key(key_number(key, KeyType, ndx::kEmptyDate));
+  }
+  if (bytes.size() > static_cast<size_t>(KeyLength)) bytes.resize(static_cast<size_t>(KeyLength));
+  key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+std::string GSobjNDXTag::to_memory(std::string_view disk_key) const {
+  if (KeyType == 'C') return std::string(disk_key);
+  return cdx::numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
+}
+
+std::string GSobjNDXTag::to_disk(std::string_view memory_key) const {
+  if (KeyType == 'C') return std::string(memory_key);
+  std::string out(8, '\0');
+  coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), cdx::numeric_value(memory_key));
+  return out;
+}
+
+bool GSobjNDXTag::derive_key_shape() {
+  int32_t length = 0;
+  const char type = key_value_shape(*this, length);
+  if (type == 0) return false;
+  if (type == 'C') check_key_length_fits(length, ndx::kMaxKeyLength);
+  KeyType = type;
+  Geometry = ndx::geometry_for(type, type == 'C' ? length : 12);
+  KeyLength = static_cast<int16_t>(Geometry.key_length);
+  MaxKeys = static_cast<uint16_t>(Geometry.max_keys);
+  EntryLength = static_cast<uint16_t>(Geometry.entry_length);
+  return true;
+}
+
+bool GSobjNDXTag::IndexTagNew(const std::string& KeyExp, const std::string& ForExp, bool Ascnd,
+                              bool Uniq) {
+  if (!GSobjIndexTag::IndexTagNew(KeyExp, ForExp, Ascnd, Uniq)) return false;
+  if (!derive_key_shape()) return false;
+  uint8_t zero[kPage] = {};
+  file_->PageWrite(0, zero, kPage);
+  DoIndex();
+  TagChanged = true;
+  TagStore();
+  return true;
+}
+
+int32_t GSobjNDXTag::GetTagRoot() {
+  uint8_t buf[4];
+  if (!file_->PageRead(0, buf, 4)) return -1;
+  return coding::get_i32(buf);
+}
+
+void GSobjNDXTag::PageLoad(GSobjIndexKey& page) {
+  uint8_t buf[kPage];
+  if (page.Page <= 0 || !file_->PageRead(int64_t{page.Page} * kPage, buf, kPage))
+    index_corrupted(file_->IndexName);
+  const ndx::NdxPage stored = ndx::decode_page(buf, Geometry, file_->IndexName);
+  load_bplus_page(page, stored.leaf, stored.entries, KeyLength, RootBlock,
+                  [&](const std::string& key) { return to_memory(key); });
+}
+
+void GSobjNDXTag::PageStore(GSobjIndexKey& page) {
+  ndx::NdxPage stored;
+  stored.leaf = page.leaf();
+  stored.entries = bplus_entries(page, [&](std::string_view key) { return to_disk(key); });
+  uint8_t buf[kPage];
+  ndx::encode_page(stored, Geometry, KeyFiller(), buf);
+  file_->PageWrite(int64_t{page.Page} * kPage, buf, kPage);
+  page.IsRoot = page.Page == RootBlock;
+  page.Changed = false;
+}
+
+bool GSobjNDXTag::TagLoad() {
+  uint8_t buf[kPage];
+  if (!file_->PageRead(0, buf, kPage)) index_corrupted(file_->IndexName);
+  const ndx::NdxHeader h = ndx::decode_header(buf, file_->IndexName);
+  const int64_t pages = file_->DiskFile ? file_->DiskFile->gsFileSize() / kPage : 0;
+  if (h.root >= pages) index_corrupted(file_->IndexName);
+  RootBlock = h.root;
+  Geometry = h.geometry;
+  KeyLength = static_cast<int16_t>(h.geometry.key_length);
+  MaxKeys = static_cast<uint16_t>(h.geometry.max_keys);
+  EntryLength = static_cast<uint16_t>(h.geometry.entry_length);
+  UniqueKey = h.unique;
+  KeyExpr = h.key_expression;
+  ForExpr.clear();
+  Conditional = false;
+  AscendKey = true;
+  KeyType = 'C';
+  if (h.numeric) {
+    KeyType = 'N';
+    GSindexTableLink* link = file_->Owner;
+    TgsVariant v;
+    if (link && link->expression_valid(KeyExpr) && SolveExpression(v) && v.TypeVar == gsvtDate)
+      KeyType = 'D';
+  }
+  TagChanged = false;
+  return true;
+}
+
+void GSobjNDXTag::TagStore() {
+  ndx::NdxHeader h;
+  h.root = RootBlock;
+  const int64_t size = file_->DiskFile ? file_->DiskFile->gsFileSize() : 0;
+  h.next_free =
+      static_cast<int32_t>(std::max<int64_t>(file_->NextAvail, (size + kPage - 1) / kPage));
+  h.numeric = KeyType != 'C';
+  h.unique = UniqueKey;
+  h.geometry = Geometry;
+  h.key_expression = KeyExpr;
+  uint8_t buf[kPage];
+  ndx::encode_header(h, buf);
+  file_->PageWrite(0, buf, kPage);
+  TagChanged = false;
+}
+
+bool GSobjNDXTag::page_fits(const GSobjIndexKey& page) const { return page.Count() <= MaxKeys; }
+
+size_t GSobjNDXTag::split_point(const GSobjIndexKey& page) const {
+  return (page.entries.size() + 1) / 2;
+}
+
+void GSobjNDXTag::DoIndex() { build_in_bulk<GSobjSortNdx>(*this); }
+
+// ---- bulk build -------------------------------------------------------------
+
+GSobjSortNdx::GSobjSortNdx(GSobjNDXTag* tag)
+    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
+              static_cast<unsigned char>(tag->KeyFiller())),
+      tag_(tag) {}
+
+void GSobjSortNdx::OutputWord() {
+  IndexFileSink sink(*tag_->Owner, kPage);
+  ndx::NdxBulkWriter writer(sink, tag_->Geometry, tag_->KeyFiller());
+  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
+    writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
+                                                 tag_->KeyFiller())));
+  });
+  tag_->RootBlock = writer.finish();
+}
+
+// ---- file -------------------------------------------------------------------
+
+GSobjNDXFile::GSobjNDXFile(GSindexTableLink* PDB, const std::string& FN, bool ReadWrite,
+                           bool Shared, bool Create, bool Overwrite)
+    : GSobjIndexFile(PDB) {
+  if (!IndexFileOpen(FN, ".ndx", ReadWrite, Shared, Create, Overwrite)) return;
+  if (Create) {
+    NextAvail = 0;
+  } else {
+    auto* t = new GSobjNDXTag(this, gsBaseName(IndexName));
+    TagList.Insert(t);
+    t->TagLoad();
+    NextAvail = static_cast<int32_t>(DiskFile->gsFileSize() / kPage);
+  }
+  CreateOK = true;
+}
+
+GSobjNDXFile::~GSobjNDXFile() {
+  try {
+    for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->TagClose();
+  } catch (...) {  // closing never throws; a failed write was reported by the write
+  }
+}
+
+bool GSobjNDXFile::AddTag(const std::string&, const std::string& KeyExp, const std::string& ForExp,
+                          bool Ascnd, bool Uniq) {
+  if (!ForExp.empty()) refuse("Index file %s cannot hold a FOR condition", IndexName);
+  if (!Ascnd) refuse("Index file %s cannot hold a descending order", IndexName);
+  ndx::check_expression(KeyExp);
+  if (!DiskFile || !Owner || !Owner->expression_valid(KeyExp)) return false;
+  {
+    GSobjNDXTag probe(this, IndexName);
+    probe.KeyExpr = KeyExp;
+    if (!probe.derive_key_shape()) return false;
+  }
+  // The one tag is built anew from an empty file, under a lock of the
+  // whole file.
+  GSindexFileLock lock(*DiskFile);
+  while (TagList.Count() > 0) discard_tag(TagList.Items(0));
+  DiskFile->gsTruncate(0);
+  NextAvail = 0;
+  auto* t = new GSobjNDXTag(this, gsBaseName(IndexName));
+  TagList.Insert(t);
+  GetAvailPage();  // page 0: the header
+  const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
+  allocated_ = false;
+  return ok;
+}
+
+int32_t GSobjNDXFile::GetAvailPage() {
+  if (NextAvail < 0) {
+    const int64_t size = DiskFile ? DiskFile->gsFileSize() : 0;
+    NextAvail = static_cast<int32_t>((size + kPage - 1) / kPage);
+  }
+  allocated_ = true;
+  return NextAvail++;
+}
+
+int32_t GSobjNDXFile::ResetAvailPage() {
+  NextAvail = -1;
+  return -1;
+}
+
+void GSobjNDXFile::change_done() {
+  if (!allocated_ || !tag()) return;
+  allocated_ = false;
+  tag()->TagStore();
+}
+
+void GSobjNDXFile::Zap() {
+  GSobjNDXTag* t = tag();
+  if (!t || !DiskFile) return;
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  DiskFile->gsTruncate(2 * kPage);
+  t->RootBlock = 1;
+  NextAvail = 2;
+  t->TagStore();
+  GSobjIndexKey root(t, 1);
+  root.PageType = GSsetPageType::RootLeaf;
+  t->PageStore(root);
+  allocated_ = false;
+}
+
+void GSobjNDXFile::Reindex() {
+  GSobjNDXTag* t = tag();
+  if (!t || !DiskFile) return;
+  GSindexFileLock lock(*DiskFile);
+  t->TagClose();
+  DiskFile->gsTruncate(kPage);
+  NextAvail = 1;
+  t->DoIndex();
+  t->TagStore();
+  allocated_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,374 @@
+#include "engine/table/gso_dbasedbf.h"
+
+#include <filesystem>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "engine/table/dbf_layout_io.h"
+#include "engine/table/gs_cipher.h"
+#include "engine/base/gs_errors.h"
+#include "engine/base/gs_filenames.h"
+#include "engine/base/gs_locale.h"
+#include "engine/base/le_coding.h"
+#include "engine/handler/table_swap.h"
+#include "platform/clock.h"
+
+namespace engine {
+namespace {
+
+std::string table_file_name(const std::string& name) {
+  return gsFindFileNoCase(gsDefaultExt(name, kDefaultTableExtension));
+}
+
+int32_t fresh_stamp(const platform::LocalTime& now) {
+  return gsUpdateStamp(now.hour, now.minute, now.second, now.millisecond);
+}
+
+}  // namespace
+
+GSO_dBaseDBF::GSO_dBaseDBF(const std::string& FName, const std::string& APassword, bool ReadWrite,
+                           bool Shared)
+    : GSO_DiskFile(table_file_name(FName), ReadWrite, Shared) {
+  // A whole-table rewrite that a crash stopped half-way leaves the old pair
+  // under backup names: it is put back (or the new pair kept) first.
+  if (gs_recover_interrupted_swap(dfFileName)) dfFileExst = std::filesystem::exists(dfFileName);
+  if (!dfFileExst) gsRaiseError(GSMsg::FileNotFound, {dfFileName});
+  gsvPasswordIn = gsvPasswordOut = APassword;
+  dAlias = gsUpperCase(gsBaseName(FName));
+  gsSetLockProtocol(GSsetLokProtocol::Default);
+  gsReset();
+  FileIsLocked = false;
+
+  TgsTableLayout layout = gsReadTableLayout(*this, APassword);
+  HeadProlog = layout.header;
+  FileVers = FileTarget = HeadProlog.DBType;
+  NumRecs = HeadProlog.RecordCount;
+  HeadLen = HeadProlog.Location;
+  RecLen = HeadProlog.RecordLen;
+  IndexFlag = HeadProlog.DBTableFlag & kFlagProductionIndex;
+  MemoFlag = HeadProlog.DBTableFlag & kFlagMemo;
+  DBCFlag = HeadProlog.DBTableFlag & kFlagDbc;
+  UpdateTime = HeadProlog.MultUseFlg;
+  gsvIsEncrypted = HeadProlog.Encrypted != 0;
+  RecNumber = 0;
+  File_EOF = false;
+  File_TOF = true;
+  for (const TgsFieldInfo& f : layout.fields) Fields.push_back(f.desc);
+  field_info_ = std::move(layout.fields);
+  NumFields = static_cast<int32_t>(Fields.size());
+  dStatus = NotUpdated;
+
+  const auto buffer = static_cast<size_t>(RecLen) + 1;
+  CurRecHold.assign(buffer, ' ');
+  CurRecHold.back() = static_cast<char>(kEofByte);
+  CurRecord = CurRecHold.data();
+  OrigRec.assign(buffer, ' ');
+  CurRecEncrypt.assign(buffer, ' ');
+  CurRecChg.assign(static_cast<size_t>(NumFields) + 1, 0);
+
+  WithMemo = FileVers == kVersionFoxBinary
+                 ? MemoFlag != 0
+                 : (FileVers == kVersionDBase3Memo || FileVers == kVersionDBase4Memo ||
+                    FileVers == kVersionFox2Memo);
+  dState = dbBrowse;
+  gsHdrRead();
+  gsDBFEvent(dbTableChange, 0);
+}
+
+GSO_dBaseDBF::~GSO_dBaseDBF() = default;
+
+bool GSO_dBaseDBF::gsCloseDiskFile() {
+  if (dfClosed) return true;
+  std::exception_ptr failure;
+  // Only when no other process can be appending meanwhile: an exclusive
+  // table, or one under our file lock (its count was re-read when the lock
+  // was taken).
+  if (dStatus == Updated && (!dfFileShrd || FileIsLocked)) {
+    try {
+      gsHdrWrite(true);
+    } catch (const ECorvaneError&) {
+      failure = std::current_exception();
+    }
+  }
+  if (MemoObject) MemoObject->gsCloseDiskFile();
+  window_.clear();
+  GSO_DiskFile::gsCloseDiskFile();
+  FileIsLocked = false;
+  append_lock_held_ = false;
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+uint64_t GSO_dBaseDBF::record_position(int32_t recno) const {
+  return static_cast<uint64_t>(HeadLen) +
+         static_cast<uint64_t>(RecLen) * static_cast<uint64_t>(recno - 1);
+}
+
+void GSO_dBaseDBF::not_in_table(int32_t recno) const {
+  gsRaiseError(GSMsg::RecordNotInTable, {int64_t{recno}, dfFileName});
+}
+
+bool GSO_dBaseDBF::read_ahead(int32_t recno, char* into) {
+  const uint64_t pos = record_position(recno);
+  const auto length = static_cast<uint64_t>(RecLen);
+  if (pos < window_start_ || pos + length > window_start_ + window_.size()) {
+    // Only a run of consecutive reads earns a window; single reads stay small.
+    if (recno != last_read_ + 1 || length > kReadAheadBytes / 4) return false;
+    window_.resize(kReadAheadBytes - kReadAheadBytes % length);
+    const int32_t got = gsRead(pos, window_.data(), static_cast<uint32_t>(window_.size()));
+    window_.resize(static_cast<size_t>(std::max(got, 0)));
+    window_start_ = pos;
+    if (window_.size() < length) return false;
+  }
+  std::memcpy(into, window_.data() + (pos - window_start_), static_cast<size_t>(length));
+  return true;
+}
+
+void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
+  const bool from_window = !dfFileShrd && read_ahead(recno, into);
+  last_read_ = recno;
+  if (!from_window && gsRead(record_position(recno), into, static_cast<uint32_t>(RecLen)) < RecLen)
+    gsRaiseError(GSMsg::ReadError, {dfFileName});
+  if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
+}
+
+void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
+  window_.clear();
+  GSO_DiskFile::gsWrite(blk, dat, len);
+}
+
+void GSO_dBaseDBF::gsTruncate(uint64_t loc) {
+  window_.clear();
+  GSO_DiskFile::gsTruncate(loc);
+}
+
+const char* GSO_dBaseDBF::stored_record() {
+  if (gsvIsEncrypted)
+    gsCryptBuffer(gsvPasswordOut, CurRecord, CurRecEncrypt.data(), RecLen, 1);
+  else
+    std::memcpy(CurRecEncrypt.data(), CurRecord, static_cast<size_t>(RecLen));
+  return CurRecEncrypt.data();
+}
+
+bool GSO_dBaseDBF::gsDelFlag() const { return CurRecord[0] != kLiveRecord; }
+
+void GSO_dBaseDBF::gsHdrRead() {
+  // Under our file lock nobody else appends, and a header we still owe the
+  // disk counts more than the one there: reading it would forget records.
+  if (!dfFileShrd || (FileIsLocked && dStatus == Updated)) {
+    ExtTableChg = false;
+    return;
+  }
+  unsigned char bytes[dbf_header::kSize];
+  if (gsRead(0, bytes, dbf_header::kSize) < static_cast<int32_t>(dbf_header::kSize))
+    gsRaiseError(GSMsg::ReadError, {dfFileName});
+  const GSR_DBFHeader header = gsDecodeHeader(bytes);
+  // Another process may have rewritten the header; its layout must still
+  // be the one the descriptors were read with.
+  if (header.RecordCount < 0 || header.Location != HeadLen || header.RecordLen != RecLen)
+    gsRaiseError(GSMsg::InvalidHeader, {dfFileName});
+  HeadProlog = header;
+  int64_t count = header.RecordCount;
+  if (UseFileSize) count = std::max<int64_t>(0, (gsFileSize() - HeadLen) / RecLen);
+  count = std::min<int64_t>(count, std::numeric_limits<int32_t>::max());
+  ExtTableChg = !(count == NumRecs && header.MultUseFlg == UpdateTime);
+  NumRecs = static_cast<int32_t>(count);
+  UpdateTime = header.MultUseFlg;
+}
+
+void GSO_dBaseDBF::gsHdrWrite(bool Force) {
+  if (!dfReadWrite || dStatus != Updated || (!Force && FileIsLocked)) return;
+  const platform::LocalTime now = platform::local_now();
+  const int32_t stamp = fresh_stamp(now);
+  GSR_DBFHeader header = HeadProlog;
+  header.Year = gsYearByte(now.year);
+  header.Month = static_cast<uint8_t>(now.month);
+  header.Day = static_cast<uint8_t>(now.day);
+  header.RecordCount = NumRecs;
+  header.DBTableFlag = static_cast<uint8_t>(IndexFlag | MemoFlag | DBCFlag);
+  header.MultUseFlg = stamp;
+  header.Encrypted = gsvIsEncrypted ? 1 : 0;
+  header.UserIDLast = gsvUserID;
+  unsigned char bytes[dbf_header::kSize];
+  gsEncodeHeader(header, bytes);
+  gsWrite(0, bytes, dbf_header::kSize);
+  HeadProlog = header;
+  UpdateTime = stamp;
+  dStatus = NotUpdated;
+}
+
+void GSO_dBaseDBF::gsHdrUpdate() {
+  if (!dfReadWrite || dStatus != Updated || FileIsLocked) return;
+  const platform::LocalTime now = platform::local_now();
+  unsigned char stamp[8];
+  coding::put_i32(stamp, fresh_stamp(now));
+  coding::put_i32(stamp + 4, gsvUserID);
+  gsWrite(dbf_header::kMultUseFlg, stamp, sizeof stamp);
+  const uint8_t year = gsYearByte(now.year);
+  if (year != HeadProlog.Year || now.month != HeadProlog.Month || now.day != HeadProlog.Day) {
+    HeadProlog.Year = year;
+    HeadProlog.Month = static_cast<uint8_t>(now.month);
+    HeadProlog.Day = static_cast<uint8_t>(now.day);
+    const unsigned char first[4] = {HeadProlog.DBType, HeadProlog.Year, HeadProlog.Month,
+                                    HeadProlog.Day};
+    gsWrite(0, first, sizeof first);
+  }
+  dStatus = NotUpdated;
+}
+
+int32_t GSO_dBaseDBF::gsExternalChange() {
+  gsHdrRead();
+  const int32_t result = (IntTableChg ? 1 : 0) + (ExtTableChg ? 2 : 0);
+  IntTableChg = ExtTableChg = false;
+  return result;
+}
+
+void GSO_dBaseDBF::gsReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us) {
+  gsHdrRead();
+  dt = HeadProlog.Year * 65536 + HeadProlog.Month * 256 + HeadProlog.Day;
+  tm = UpdateTime;
+  us = HeadProlog.UserIDLast;
+}
+
+void GSO_dBaseDBF::gsGetRec(int32_t RecNum) {
+  // Whatever memos the record in hand replaced were not saved with it.
+  drop_replaced_memos();
+  if (NumRecs == 0) {
+    gsHdrRead();
+    if (NumRecs == 0) {
+      File_EOF = File_TOF = true;
+      return;
+    }
+  }
+  if (RecNum == 0) return;
+  File_EOF = File_TOF = false;
+  int32_t n = RecNum;
+  switch (RecNum) {
+    case recSame:
+      n = RecNumber > 0 ? RecNumber : 1;
+      break;
+    case recLast:
+      n = NumRecs;
+      break;
+    case recFirst:
+      n = 1;
+      break;
+    case recPrevious:
+      if (RecNumber <= 1) {
+        File_TOF = true;
+        return;
+      }
+      n = RecNumber - 1;
+      break;
+    case recNext:
+      n = RecNumber + 1;
+      break;
+    default:
+      if (RecNum < 0) not_in_table(RecNum);
+      break;
+  }
+  if (n > NumRecs) {
+    gsHdrRead();
+    if (n > NumRecs) {
+      if (n == NumRecs + 1) {
+        File_EOF = true;
+        return;
+      }
+      not_in_table(n);
+    }
+  }
+  gsDBFEvent(dbPreRead, RecNum);
+  read_record(n, CurRecord);
+  RecNumber = n;
+  gsDBFEvent(dbPostRead, n);
+  std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+  OrigRecNumber = n;
+}
+
+void GSO_dBaseDBF::gsPutRec(int32_t RecNum) {
+  if (RecNum > NumRecs || RecNum <= 0 || dState == dbAppend) not_in_table(RecNum);
+  gsDBFEvent(dbPreWrite, RecNum);
+  if (OrigRecNumber != RecNum) {
+    read_record(RecNum, OrigRec.data());
+    OrigRecNumber = RecNum;
+  }
+  dStatus = Updated;
+  try {
+    gsWrite(record_position(RecNum), stored_record(), static_cast<uint32_t>(RecLen));
+    RecNumber = RecNum;
+    IntTableChg = true;
+    gsHdrUpdate();
+    gsDBFEvent(dbPostWrite, RecNum);
+    if (gsvAutoFlush) gsFlush();
+  } catch (...) {
+    drop_replaced_memos();
+    throw;
+  }
+  release_replaced_memos();
+  std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+  OrigRecNumber = RecNum;
+}
+
+void GSO_dBaseDBF::release_replaced_memos() {
+  if (MemoObject) MemoObject->moReleasePending();
+}
+
+void GSO_dBaseDBF::drop_replaced_memos() {
+  if (MemoObject) MemoObject->moDropPending();
+}
+
+void GSO_dBaseDBF::gsAppend() {
+  gsLockAppend();
+  const int32_t saved_record = RecNumber;
+  const dbFileStatus saved_status = dStatus;
+  int32_t count_before = NumRecs;
+  bool record_locked = false;
+  bool counted = false;  // the record and its count are in the file
+  try {
+    gsDBFEvent(dbPreWrite, 0);
+    RecModified = true;
+    dStatus = Updated;
+    gsHdrRead();
+    count_before = NumRecs;
+    if (count_before == std::numeric_limits<int32_t>::max()) not_in_table(count_before);
+    CurRecord[0] = kLiveRecord;
+    NumRecs = count_before + 1;
+    RecNumber = NumRecs;
+    if (LockAppend4Edit) record_locked = gsRLock();
+    // The record and the end-of-file byte after it, in one write.
+    stored_record();
+    CurRecEncrypt[static_cast<size_t>(RecLen)] = static_cast<char>(kEofByte);
+    gsWrite(record_position(RecNumber), CurRecEncrypt.data(), static_cast<uint32_t>(RecLen) + 1);
+    gsHdrWrite(false);
+    counted = true;
+    gsDBFEvent(dbPostWrite, 0);
+    gsFlush();
+  } catch (...) {
+    // Nothing half-done is counted: the next append writes over whatever
+    // bytes this one left behind the last counted record. Once the record
+    // is counted (only the flush failed), it stays appended.
+    drop_replaced_memos();
+    if (!counted) {
+      NumRecs = count_before;
+      RecNumber = saved_record;
+      dStatus = saved_status;
+    }
+    try {
+      if (record_locked) gsLockOff();
+      gsUnlockAppend();
+    } catch (const ECorvaneError&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  release_replaced_memos();
+  gsUnlockAppend();
+  File_EOF = File_TOF = false;
+  std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+  OrigRecNumber = RecNumber;
+}
+
+}  // namespace engine

@@ -1,0 +1,222 @@
+// GSO_dBaseDBF: one open table file. It validates the file on open, holds
+// the header and the field descriptors, reads and writes whole records
+// (deciphered in memory, enciphered on disk when the table has a password),
+// appends records, writes the header back at fixed moments, takes record,
+// file, full-file and append locks by one of four lock protocols, creates
+// the table's memo object on demand and reports its steps to descendants
+// through gsDBFEvent. The file layout is in dbf_format.h.
+//
+// Ownership: the table owns its memo object and its record buffers.
+// Closing is explicit (gsCloseDiskFile): it writes a pending header while
+// the table's locks are still held, then closes the memo file and the
+// table. The destructor only releases handles and does no I/O that could
+// fail. Main thread only.
+//
+// Invariants:
+//  1. CurRecHold, OrigRec and CurRecEncrypt hold RecLen + 1 bytes;
+//     CurRecHold's last byte is always 0x1A.
+//  2. dStatus == Updated means the header on disk may not yet count every
+//     record this object appended; it is written at the latest when the
+//     last nesting level of the file lock is left, or when the table is
+//     closed.
+//  3. FileIsLocked is true exactly while the file or full-file lock region
+//     is held (at any nesting depth).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/table/dbf_format.h"
+#include "engine/base/gs_types.h"
+#include "engine/base/gso_diskfile.h"
+#include "engine/table/gsobj_memo.h"
+
+namespace engine {
+
+enum dbFileStatus { NotUpdated, Updated };
+enum dbFileState { dbInactive, dbBrowse, dbEdit, dbAppend, dbIndex, dbCopy };
+enum dbFileEvent {
+  dbRecordChange,
+  dbFieldChange,
+  dbTableChange,
+  dbRecordWrite,
+  dbPreRead,
+  dbPreWrite,
+  dbPostRead,
+  dbPostWrite,
+  dbFlush
+};
+
+// Movement codes accepted by gsGetRec in place of a record number.
+inline constexpr int32_t recNext = -1;
+inline constexpr int32_t recPrevious = -2;
+inline constexpr int32_t recFirst = -3;
+inline constexpr int32_t recLast = -4;
+inline constexpr int32_t recSame = -5;
+
+class GSO_dBaseDBF : public GSO_DiskFile {
+ public:
+  // Opens and validates the table FName (".DBF" added when it has no
+  // extension; found without regard to case). Throws ECorvaneError "File %s
+  // could not be found", "Error on Read of file %s" (header or descriptors
+  // short), "Table Header for %s is invalid", "Access denied to file %s";
+  // ECorvaneEncryption "No Password for encrypted file %s", "A Password is
+  // included for unencrypted file %s", "Invalid Password for encrypted file
+  // %s".
+  GSO_dBaseDBF(const std::string& FName, const std::string& APassword, bool ReadWrite, bool Shared);
+  ~GSO_dBaseDBF() override;
+
+  // Writes a pending header (forced, while the table's locks are still
+  // held, so that records appended under a file lock are counted), closes
+  // the memo file and closes the table. The file is closed even when the
+  // header write fails; that failure is then raised.
+  bool gsCloseDiskFile() override;
+
+  // Makes record RecNum (or a movement code) current. Past the last record
+  // by one: File_EOF, the current record stays. Before any record was read,
+  // recNext and recSame read record 1 and recPrevious sets File_TOF. Throws ECorvaneError "Record
+  // number %d is not in table %s", "Error on Read of file %s".
+  virtual void gsGetRec(int32_t RecNum);
+  // Writes CurRecord as record RecNum, then frees the blocks of the memos
+  // it replaced. Throws "Record number %d is not in table %s" and the disk
+  // file's write errors.
+  virtual void gsPutRec(int32_t RecNum);
+  // Writes CurRecord as a new last record under the append lock. When the
+  // lock, the record write or the header write fails, the record count and
+  // the current record number are as before (no gap record is ever
+  // counted); when only the final flush fails the record stays appended and
+  // the failure is raised. Throws "Can not Lock file %s" and the disk file's
+  // errors.
+  virtual void gsAppend();
+  // True when the deletion flag of CurRecord is not a space.
+  bool gsDelFlag() const;
+
+  void gsHdrRead();
+  void gsHdrWrite(bool Force);
+  void gsHdrUpdate();
+  // 1: this object wrote records, 2: another process changed the table, 3:
+  // both, 0: neither, since the last call.
+  int32_t gsExternalChange();
+  void gsReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us);
+  void gsAssignUserID(int32_t Usr) { gsvUserID = Usr; }
+
+  // Locks: false when the operating system refuses (no waiting), except the
+  // append lock, which retries within the budget and then throws "Can not
+  // Lock file %s". Record and file locks throw "Another lock active on file
+  // %s" when a different region is held.
+  virtual bool gsRLock();
+  virtual bool gsFLock();
+  virtual bool gsLockFullFile();
+  virtual bool gsLockOff();
+  virtual bool gsLockAppend();
+  virtual bool gsUnlockAppend();
+  bool gsLockTheFile(uint64_t fposn, uint64_t flgth);
+  virtual void gsSetLockProtocol(GSsetLokProtocol LokProtocol);
+
+  // The memo object, created on first need; null for a table without a
+  // memo file. Throws "File %s could not be found" (memo file missing) and
+  // "Memo record is bad in %s" (header unusable). Valid until the table is
+  // destroyed.
+  GSobjMemo* gsMemoObject();
+  // Leaves the blocks of memos replaced in the record in hand unused: that
+  // record was not written (failed, abandoned or read afresh), so the one on
+  // disk may still point at them. Never throws.
+  void drop_replaced_memos();
+
+  void gsFlush() override;
+  bool gsRename(const std::string& NewName) override;
+  // Also drop the read-ahead window (below).
+  void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
+  void gsTruncate(uint64_t loc) override;
+  void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
+  virtual bool gsDBFEvent(dbFileEvent Event, int32_t Action);
+  virtual bool gsWithIndex();
+
+  // Our own helpers.
+  // The record lock position of record `recno` under the current protocol;
+  // false for an unknown protocol.
+  bool record_lock_position(int32_t recno, uint64_t& position);
+  // The descriptors as decoded and validated, with offsets and numbers.
+  const std::vector<TgsFieldInfo>& field_info() const { return field_info_; }
+
+  GSR_DBFHeader HeadProlog;
+  std::string dAlias;
+  dbFileStatus dStatus = NotUpdated;
+  dbFileState dState = dbInactive;
+  int32_t NumRecs = 0;
+  int32_t HeadLen = 0;
+  int32_t RecLen = 0;
+  int32_t NumFields = 0;
+  std::vector<GSR_DBFField> Fields;
+  int32_t RecNumber = 0;
+  char* CurRecord = nullptr;
+  std::vector<char> CurRecHold;
+  std::vector<char> OrigRec;
+  int32_t OrigRecNumber = 0;
+  std::vector<char> CurRecEncrypt;
+  std::vector<uint8_t> CurRecChg;
+  bool File_EOF = false;
+  bool File_TOF = true;
+  uint8_t FileVers = 0;
+  uint8_t FileTarget = 0;
+  bool FileIsLocked = false;
+  bool UseReadLockIndex = false;
+  bool LockAppend4Edit = false;
+  uint8_t IndexFlag = 0;
+  uint8_t MemoFlag = 0;
+  uint8_t DBCFlag = 0;
+  int32_t UpdateTime = 0;
+  bool ExtTableChg = false;
+  bool IntTableChg = false;
+  bool RecModified = false;
+  bool UseDeletedRec = true;
+  bool gsvExactMatch = false;
+  bool gsvAutoFlush = false;
+  bool gsvIsEncrypted = false;
+  std::string gsvPasswordIn;
+  std::string gsvPasswordOut;
+  std::string gsvTempDir;
+  int32_t gsvUserID = 0;
+  bool gsvIndexState = false;
+  bool WithMemo = false;
+  bool WithIndex = false;
+  int32_t HdrLocked = 0;
+  bool UseFileSize = false;
+  uint32_t dfDirtyReadMin = 0;
+  uint32_t dfDirtyReadMax = 0;
+  uint32_t dfDirtyReadRng = 0;
+  GSsetLokProtocol dfLockStyle = GSsetLokProtocol::Default;
+  const uint8_t* UpperTable = nullptr;
+  const uint8_t* LowerTable = nullptr;
+  std::unique_ptr<GSobjMemo> MemoObject;
+
+ private:
+  // The blocks of memos the record just written replaced are free now.
+  void release_replaced_memos();
+  uint64_t record_position(int32_t recno) const;
+  // Reads record recno into `into` (RecLen bytes), deciphered.
+  void read_record(int32_t recno, char* into);
+  // CurRecord as stored on disk, in CurRecEncrypt (enciphered when the
+  // table is).
+  const char* stored_record();
+  [[noreturn]] void not_in_table(int32_t recno) const;
+  // The file or full-file lock: nests when held, else takes the region and
+  // reads the header again (others may have appended).
+  bool lock_file_region(uint64_t position, uint64_t length);
+
+  // Read-ahead for sequential reads of a table opened exclusively (nobody
+  // else can change it; every write of ours goes through gsWrite, which
+  // drops the window). Shared tables always read from the file.
+  static constexpr uint32_t kReadAheadBytes = 64 * 1024;
+  bool read_ahead(int32_t recno, char* into);
+  std::vector<char> window_;
+  uint64_t window_start_ = 0;
+  int32_t last_read_ = 0;
+
+  std::vector<TgsFieldInfo> field_info_;
+  bool append_lock_held_ = false;
+};
+
+}  // namespace engine

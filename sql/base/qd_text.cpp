@@ -1,0 +1,77 @@
+#include "sql/base/qd_text.h"
+
+#include <unicode/uchar.h>
+
+#include "platform/code_page.h"
+#include "platform/utf8_chars.h"
+
+namespace sql {
+namespace {
+
+template <typename Map>
+std::string map_text(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t size = platform::utf8_char_size(text, pos);
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(map(lead)));
+    } else if (size == 1) {
+      out.push_back(text[pos]);  // an invalid byte stays as it is
+    } else {
+      platform::append_utf8(out, static_cast<char32_t>(map(platform::utf8_code_point(text, pos))));
+    }
+    pos += size;
+  }
+  return out;
+}
+
+char32_t upper_at(std::string_view text, std::size_t pos) {
+  if (platform::utf8_char_size(text, pos) == 1) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+  }
+  return static_cast<char32_t>(
+      u_toupper(static_cast<UChar32>(platform::utf8_code_point(text, pos))));
+}
+
+// Whether `needle` matches `text` at `pos`, ignoring case; the matched byte
+// length goes to `length`.
+bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
+                std::size_t& length) {
+  std::size_t t = pos, n = 0;
+  while (n < needle.size()) {
+    if (t >= text.size() || upper_at(text, t) != upper_at(needle, n)) return false;
+    t += platform::utf8_char_size(text, t);
+    n += platform::utf8_char_size(needle, n);
+  }
+  length = t - pos;
+  return true;
+}
+
+}  // namespace
+
+std::string upper_text(std::string_view text) {
+  return map_text(text, [](UChar32 c) { return u_toupper(c); });
+}
+
+std::string lower_text(std::string_view text) {
+  return map_text(text, [](UChar32 c) { return u_tolower(c); });
+}
+
+std::size_t find_ignore_case(std::string_view text, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  std::size_t length;
+  for (std::size_t pos = from; pos < text.size(); pos += platform::utf8_char_size(text, pos)) {
+    if (matches_at(text, pos, needle, length)) return pos;
+  }
+  return std::string_view::npos;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  std::size_t length;
+  return matches_at(a, 0, b, length) && length == a.size();
+}
+
+}  // namespace sql

@@ -1,0 +1,176 @@
+#include "sql/base/qdmiscel.h"
+
+#include <array>
+
+#include "platform/temp_file.h"
+#include "platform/user_folders.h"
+#include "platform/utf8_chars.h"
+#include "sql/base/qd_text.h"
+
+namespace sql {
+namespace {
+
+using platform::Variant;
+using platform::VarType;
+
+// <0, 0, >0; `ordered` is false when the two cannot be ordered (Null, arrays).
+int variant_compare(const Variant& a, const Variant& b, bool& ordered) {
+  ordered = false;
+  const VarType ta = a.Type(), tb = b.Type();
+  if (ta == VarType::varNull || tb == VarType::varNull || ta == VarType::varArray ||
+      tb == VarType::varArray) {
+    return 0;
+  }
+  ordered = true;
+  if (ta == VarType::varString && tb == VarType::varString) {
+    return a.AsString().compare(b.AsString());
+  }
+  if (ta == VarType::varInt64 && tb == VarType::varInt64) {
+    const std::int64_t x = a.AsInt64(), y = b.AsInt64();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  // Booleans count as their numeric value; texts must read as numbers.
+  const double x = ta == VarType::varBoolean ? (a.AsBoolean() ? 1.0 : 0.0) : a.AsDouble();
+  const double y = tb == VarType::varBoolean ? (b.AsBoolean() ? 1.0 : 0.0) : b.AsDouble();
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace
+
+Variant VarMin(const Variant& A, const Variant& B) {
+  bool ordered;
+  const int order = variant_compare(A, B, ordered);
+  return ordered && order < 0 ? A : B;
+}
+
+Variant VarMax(const Variant& A, const Variant& B) {
+  bool ordered;
+  const int order = variant_compare(A, B, ordered);
+  return ordered && order > 0 ? A : B;
+}
+
+void ReplaceAllIgnoreCase(std::string& Text, std::string_view Old, std::string_view New) {
+  if (Old.empty() || equals_ignore_case(Old, New)) return;
+  const std::size_t old_chars = platform::utf8_length(Old);
+  // Starting again at the beginning would find Old inside New forever, and
+  // some other texts can feed themselves too (ab -> bbaa); those go on after
+  // the inserted text instead, which always ends.
+  bool restart = find_ignore_case(New, Old) == std::string_view::npos;
+  constexpr std::size_t kMaxRestarts = 100000;
+  const std::size_t max_size = Text.size() * 2 + 4096;
+  std::size_t replacements = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = find_ignore_case(Text, Old, from);
+    if (at == std::string::npos) return;
+    // The occurrence may differ from Old in bytes when case mapping changes a
+    // character's size; measure it in characters.
+    const std::size_t length = platform::utf8_offset(std::string_view(Text).substr(at), old_chars);
+    Text.replace(at, length, New);
+    if (++replacements > kMaxRestarts || Text.size() > max_size) restart = false;
+    if (restart) {
+      // Nothing before `at` matched, so a new match starts at most one
+      // character less than Old before the inserted text: the same as
+      // searching again from the beginning.
+      std::size_t back = at;
+      for (std::size_t i = 1; i < old_chars && back > 0; ++i) {
+        do {
+          --back;
+        } while (back > 0 && (static_cast<unsigned char>(Text[back]) & 0xC0) == 0x80);
+      }
+      from = back;
+    } else {
+      from = at + New.size();
+    }
+  }
+}
+
+std::int64_t MaxInt32(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+std::int64_t MinInt32(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+double MaxFloat(double a, double b) { return b > a ? b : a; }
+double MinFloat(double a, double b) { return b >= a ? a : b; }
+
+std::string StripQuotes(std::string_view Text) {
+  auto is_quote = [](char c) { return c == '\'' || c == '"'; };
+  if (Text.size() >= 2 && is_quote(Text.front()) && is_quote(Text.back())) {
+    return std::string(Text.substr(1, Text.size() - 2));
+  }
+  return std::string(Text);
+}
+
+std::string QuoteText(std::string_view Text) {
+  const char quote = Text.find('\'') == std::string_view::npos ? '\'' : '"';
+  return quote + std::string(Text) + quote;
+}
+
+std::string AddTrailingBackslash(std::string_view Text) {
+  if (!Text.empty() && Text.back() != '\\') return std::string(Text) + "\\";
+  return std::string(Text);
+}
+
+std::string GetTemporaryFileName(const std::string& prefix) {
+  return platform::create_temp_file(platform::temp_dir(), prefix);
+}
+
+std::string StripBrackets(std::string_view Name) {
+  if (Name.size() > 1 && Name.front() == '[' && Name.back() == ']') {
+    return std::string(Name.substr(1, Name.size() - 2));
+  }
+  return std::string(Name);
+}
+
+std::string BracketName(std::string_view Name) {
+  static const std::array<std::string_view, 26> kKeywords{
+      "AND",   "OR",      "XOR",     "NOT", "MOD",  "TRUE",   "FALSE",   "LIKE", "STRING",
+      "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR",  "IN",     "BETWEEN", "DIV",  "CASE",
+      "WHEN",  "THEN",    "ELSE",    "IF",  "CAST", "ESCAPE", "AS",      "END"};
+  if (Name.size() >= 2 && Name.front() == '[' && Name.back() == ']') return std::string(Name);
+  bool needs = !Name.empty() && Name.front() >= '0' && Name.front() <= '9';
+  for (char c : Name) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!plain) needs = true;
+  }
+  for (std::string_view keyword : kKeywords) {
+    if (equals_ignore_case(Name, keyword)) needs = true;
+  }
+  return needs ? "[" + std::string(Name) + "]" : std::string(Name);
+}
+
+std::string BracketQualifiedName(std::string_view Name) {
+  const std::size_t dot = Name.find('.');
+  if (dot == std::string_view::npos) return BracketName(Name);
+  return BracketName(Name.substr(0, dot)) + "." + BracketName(Name.substr(dot + 1));
+}
+
+void SaveFormatSettings(TSaveFormatSettings& Saved) {
+  Saved.FS = platform::FormatSettings();
+  Saved.SL = platform::SysLocale();
+}
+
+void RestoreFormatSettings(const TSaveFormatSettings& Saved) {
+  platform::FormatSettings() = Saved.FS;
+  platform::SysLocale() = Saved.SL;
+}
+
+TExprType FieldTypeToExprType(platform::TFieldType type) {
+  using platform::TFieldType;
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+      return TExprType::ttInteger;
+    case TFieldType::ftBoolean:
+      return TExprType::ttBoolean;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      return TExprType::ttFloat;
+    default:
+      return TExprType::ttString;
+  }
+}
+
+}  // namespace sql

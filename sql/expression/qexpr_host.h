@@ -1,0 +1,149 @@
+// What compiled expressions need from the world outside the tree: the fields
+// of source datasets, the parameters and host functions of the query, and
+// the statement analyzer that resolves qualified names (and may hand over a
+// result set whose columns they read).
+//
+// These are narrow interfaces: the dataset layer, the query dataset, the
+// result sets and the binding implement them (adapters over their own
+// classes), so the expression parser and its nodes depend on nothing else.
+// None of the objects reached through them is owned by an expression.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/variant.h"
+#include "sql/expression/qdexpr.h"
+
+namespace sql {
+
+class TResultSet;
+
+// The dataset field types, in the platform's order (the nodes' type rules
+// use ranges of it, such as ftBlob to ftCursor).
+enum class TFieldType {
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint,
+  ftADT,
+  ftArray,
+  ftReference,
+  ftDataSet,
+  ftOraBlob,
+  ftOraClob,
+  ftVariant,
+  ftInterface,
+  ftIDispatch,
+  ftGuid,
+  ftTimeStamp,
+  ftFMTBcd
+};
+
+class ExprDataSet;
+
+// A field of a source dataset, read at the dataset's current record.
+class ExprField {
+ public:
+  virtual ~ExprField() = default;
+  virtual TFieldType DataType() const = 0;
+  // Characters for text fields, bytes otherwise.
+  virtual int Size() const = 0;
+  virtual ExprDataSet* DataSet() const = 0;
+  virtual std::string AsString() const = 0;
+  virtual double AsFloat() const = 0;
+  virtual std::int64_t AsInteger() const = 0;
+  virtual bool AsBoolean() const = 0;
+  virtual double AsDateTime() const = 0;
+  virtual bool IsNull() const = 0;
+};
+
+class ExprDataSet {
+ public:
+  virtual ~ExprDataSet() = default;
+  // The field of that name (compared without regard to case), or nullptr.
+  virtual ExprField* FindField(const std::string& name) = 0;
+  virtual bool Active() const = 0;
+  virtual void Open() = 0;
+};
+
+// A parameter of the query (":name" in the text).
+class ExprParam {
+ public:
+  virtual ~ExprParam() = default;
+  virtual const std::string& Name() const = 0;
+  virtual TFieldType DataType() const = 0;
+  virtual std::string AsString() const = 0;
+  virtual double AsFloat() const = 0;
+  virtual std::int64_t AsInteger() const = 0;
+  virtual bool AsBoolean() const = 0;
+  virtual bool IsNull() const = 0;
+};
+
+// The query dataset's part: disabled datasets, parameters, the master data
+// source and the host's own functions.
+class ExprQuery {
+ public:
+  virtual ~ExprQuery() = default;
+  // The dataset is on the query's disabled list (its fields read as NULL).
+  virtual bool IsDataSetDisabled(const ExprDataSet* dataset) const = 0;
+  // The query's parameter of that name, or nullptr.
+  virtual ExprParam* FindParam(const std::string& name) = 0;
+  // The query has a master data source (its DataSource).
+  virtual bool HasDataSource() const = 0;
+  // The master data source's dataset, or nullptr when it has none.
+  virtual ExprDataSet* MasterDataSet() = 0;
+  // Both host-function events are assigned.
+  virtual bool HasUDF() const = 0;
+  // OnUDFCheck: sets Accept, with the result type and the longest text, when
+  // the host takes the function.
+  virtual void UDFCheck(const std::string& Identifier, const TParameterList* Params,
+                        TExprType& DataType, int& MaxLen, bool& Accept) = 0;
+  // OnUDFSolve: the function's value for the current arguments; Value is
+  // Null on entry.
+  virtual void UDFSolve(const std::string& Identifier, const TParameterList* Params,
+                        platform::Variant& Value) = 0;
+};
+
+// The statement analyzer's part: the names a statement's expressions refer to.
+class ExprAnalizer {
+ public:
+  virtual ~ExprAnalizer() = default;
+  virtual ExprQuery* Qandor() = 0;
+  // The FROM table named by the qualifier (name or alias), or nullptr.
+  virtual ExprDataSet* FindDataSetByName(const std::string& qualifier) = 0;
+  // Qualified names read columns of this result set (nullptr: they do not)
+  // while the WHERE is not made of basic fields only and the statement has
+  // join items.
+  virtual TResultSet* ResultSet() = 0;
+  // A parameter the statement reads as a field (its ParamsAsFields): true
+  // with the field's qualifier and name.
+  virtual bool ParamAsField(const std::string& name, std::string& qualifier,
+                            std::string& field) = 0;
+};
+
+}  // namespace sql

@@ -1,0 +1,284 @@
+#include "sql/expression/qexpr_nodes.h"
+
+#include <cmath>
+
+#include "platform/datetime.h"
+#include "platform/utf8_chars.h"
+
+namespace sql {
+
+namespace {
+
+using FT = TFieldType;
+
+bool in_range(FT type, FT first, FT last) { return type >= first && type <= last; }
+
+// Kinds whose value is binary data: read as integers with an empty text.
+bool binary_kind(FT type) {
+  return type == FT::ftBytes || type == FT::ftVarBytes || type == FT::ftBlob ||
+         type == FT::ftGraphic || in_range(type, FT::ftParadoxOle, FT::ftCursor) ||
+         in_range(type, FT::ftADT, FT::ftDataSet);
+}
+
+bool memo_kind(FT type) { return type == FT::ftMemo || type == FT::ftFmtMemo; }
+
+}  // namespace
+
+TExprType field_expr_type(TFieldType type) {
+  switch (type) {
+    case FT::ftSmallint:
+    case FT::ftInteger:
+    case FT::ftWord:
+    case FT::ftAutoInc:
+      return TExprType::ttInteger;
+    case FT::ftBoolean:
+      return TExprType::ttBoolean;
+    case FT::ftFloat:
+    case FT::ftCurrency:
+    case FT::ftBCD:
+    case FT::ftDate:
+    case FT::ftTime:
+    case FT::ftDateTime:
+    case FT::ftLargeint:
+    case FT::ftTimeStamp:
+    case FT::ftFMTBcd:
+      return TExprType::ttFloat;
+    default:
+      return binary_kind(type) ? TExprType::ttInteger : TExprType::ttString;
+  }
+}
+
+// ------------------------------------------------------------- TFieldExpr
+
+TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qandor)
+    : TFunction(std::move(ParameterList)), FField(F), FQandor(Qandor) {}
+
+bool TFieldExpr::disabled() const {
+  return FQandor != nullptr && FQandor->IsDataSetDisabled(FField->DataSet());
+}
+
+TExprType TFieldExpr::ExprType() const { return field_expr_type(FField->DataType()); }
+
+std::string TFieldExpr::MaxString() const {
+  const FT type = FField->DataType();
+  if (type == FT::ftString || type == FT::ftFixedChar || type == FT::ftWideString ||
+      type == FT::ftGuid) {
+    return std::string(static_cast<std::size_t>(std::max(FField->Size(), 0)), 'X');
+  }
+  if (memo_kind(type)) return std::string(10, 'X');
+  return {};
+}
+
+std::string TFieldExpr::AsString() const {
+  if (disabled() || binary_kind(FField->DataType())) return {};
+  return FField->AsString();
+}
+
+double TFieldExpr::AsFloat() const {
+  if (disabled()) return 0;
+  return FField->DataType() == FT::ftTimeStamp ? FField->AsDateTime() : FField->AsFloat();
+}
+
+std::int64_t TFieldExpr::AsInteger() const { return disabled() ? 0 : FField->AsInteger(); }
+
+bool TFieldExpr::AsBoolean() const { return disabled() ? false : FField->AsBoolean(); }
+
+bool TFieldExpr::IsNull() const { return disabled() || FField->IsNull(); }
+
+// --------------------------------------------------------------- TNowExpr
+
+double TNowExpr::AsFloat() const { return platform::Now(); }
+
+// ----------------------------------------------------------- TSQLTrimExpr
+
+std::string TSQLTrimExpr::trimmed(const std::string& s) const {
+  const std::string text = Param(0).AsString();
+  const std::string c(text, 0, text.empty() ? 0 : platform::utf8_char_size(text, 0));
+  const std::int64_t where = Param(2).AsInteger();
+  if (where < 0 || where > 2) return {};
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  if (!c.empty()) {
+    if (where == 0 || where == 2) {
+      while (first < last && s.compare(first, c.size(), c) == 0) first += c.size();
+    }
+    if (where == 1 || where == 2) {
+      while (last - first >= c.size() && s.compare(last - c.size(), c.size(), c) == 0) {
+        last -= c.size();
+      }
+    }
+  }
+  return s.substr(first, last - first);
+}
+
+std::string TSQLTrimExpr::AsString() const { return trimmed(Param(1).AsString()); }
+
+std::string TSQLTrimExpr::MaxString() const { return trimmed(Param(1).MaxString()); }
+
+// ---------------------------------------------------------- TRoundDecExpr
+
+double TRoundDecExpr::AsFloat() const {
+  const double v = Param(0).AsFloat();
+  const std::int64_t d = Param(1).AsInteger();
+  // From 2^52 on a double has no fraction: nothing is left to drop.
+  constexpr double kNoFraction = 4503599627370496.0;
+  const auto drop = [this](double x) {
+    if (std::fabs(x) >= kNoFraction) return x;
+    return FIsRound ? std::floor(x + 0.5) : std::trunc(x);
+  };
+  // Beyond these exponents 10^d is not a finite double.
+  constexpr std::int64_t kMaxExponent = 308;
+  if (d >= 0) {
+    if (d > kMaxExponent) return v;
+    const double scale = std::pow(10.0, static_cast<double>(d));
+    const double x = v * scale;
+    if (!std::isfinite(x)) return v;
+    return drop(x) / scale;
+  }
+  if (d < -kMaxExponent) return drop(0.0);
+  const double scale = std::pow(10.0, static_cast<double>(-d));
+  return drop(v / scale) * scale;
+}
+
+// ------------------------------------------------------------ TISNULLExpr
+
+bool TISNULLExpr::AsBoolean() const {
+  const bool is_null = Param(0).IsNull();
+  return Param(1).AsBoolean() ? is_null : !is_null;
+}
+
+// --------------------------------------------------------------- TUDFExpr
+
+TUDFExpr::TUDFExpr(ParamListPtr ParameterList, ExprQuery* Qandor, std::string Identifier,
+                   TExprType Resulttype, int MaxLen)
+    : TFunction(std::move(ParameterList)),
+      FQandor(Qandor),
+      FIdentifier(std::move(Identifier)),
+      FResulttype(Resulttype),
+      FMaxLen(MaxLen) {}
+
+std::string TUDFExpr::MaxString() const {
+  if (FResulttype != TExprType::ttString) return {};
+  return std::string(static_cast<std::size_t>(FMaxLen > 0 ? FMaxLen : 1), 'x');
+}
+
+platform::Variant TUDFExpr::solve() const {
+  platform::Variant value;
+  FQandor->UDFSolve(FIdentifier, FParameterList.get(), value);
+  return value;
+}
+
+std::string TUDFExpr::AsString() const {
+  const platform::Variant v = solve();
+  return v.IsNull() ? std::string() : v.AsString();
+}
+
+double TUDFExpr::AsFloat() const {
+  const platform::Variant v = solve();
+  return v.IsNull() ? 0.0 : v.AsDouble();
+}
+
+std::int64_t TUDFExpr::AsInteger() const {
+  const platform::Variant v = solve();
+  return v.IsNull() ? 0 : v.AsInt64();
+}
+
+bool TUDFExpr::AsBoolean() const {
+  const platform::Variant v = solve();
+  return v.IsNull() ? false : v.AsBoolean();
+}
+
+// ------------------------------------------------------- TFilterFieldExpr
+
+TExprType TFilterFieldExpr::ExprType() const {
+  const FT type = fField->DataType();
+  if (type == FT::ftTimeStamp || type == FT::ftFMTBcd) return TExprType::ttString;
+  return field_expr_type(type);
+}
+
+std::string TFilterFieldExpr::AsString() const {
+  return binary_kind(fField->DataType()) ? std::string() : fField->AsString();
+}
+
+// ----------------------------------------------------- TExplicitParamExpr
+
+ExprField* TExplicitParamExpr::master_field(bool& has_source) const {
+  ExprQuery* query = fAnalizer->Qandor();
+  has_source = query != nullptr && query->HasDataSource();
+  if (!has_source) return nullptr;
+  ExprDataSet* master = query->MasterDataSet();
+  if (master == nullptr) return nullptr;
+  if (!master->Active()) master->Open();
+  return master->FindField(fParam->Name());
+}
+
+TExprType TExplicitParamExpr::ExprType() const {
+  bool has_source = false;
+  const ExprField* field = master_field(has_source);
+  if (has_source && field == nullptr) return TExprType::ttString;
+  const FT t = has_source ? field->DataType() : fParam->DataType();
+  if (!memo_kind(t)) {
+    const FT own = fParam->DataType();
+    if (own == FT::ftBytes || own == FT::ftVarBytes || in_range(own, FT::ftBlob, FT::ftCursor) ||
+        in_range(own, FT::ftADT, FT::ftDataSet)) {
+      return TExprType::ttInteger;
+    }
+  }
+  switch (t) {
+    case FT::ftSmallint:
+    case FT::ftInteger:
+    case FT::ftWord:
+    case FT::ftAutoInc:
+    case FT::ftLargeint:
+      return TExprType::ttInteger;
+    case FT::ftBoolean:
+      return TExprType::ttBoolean;
+    default:
+      return in_range(t, FT::ftFloat, FT::ftDateTime) ? TExprType::ttFloat : TExprType::ttString;
+  }
+}
+
+std::string TExplicitParamExpr::AsString() const {
+  bool has_source = false;
+  const ExprField* field = master_field(has_source);
+  if (!has_source) return fParam->AsString();
+  return field ? field->AsString() : std::string();
+}
+
+double TExplicitParamExpr::AsFloat() const {
+  bool has_source = false;
+  const ExprField* field = master_field(has_source);
+  if (!has_source) return fParam->AsFloat();
+  return field ? field->AsFloat() : 0.0;
+}
+
+std::int64_t TExplicitParamExpr::AsInteger() const {
+  bool has_source = false;
+  const ExprField* field = master_field(has_source);
+  if (!has_source) return fParam->AsInteger();
+  return field ? field->AsInteger() : 0;
+}
+
+bool TExplicitParamExpr::AsBoolean() const {
+  bool has_source = false;
+  const ExprField* field = master_field(has_source);
+  if (!has_source) return fParam->AsBoolean();
+  return field ? field->AsBoolean() : false;
+}
+
+// -------------------------------------------------- TReferencedDatasetList
+
+TReferencedDataSetItem* TReferencedDatasetList::Add() {
+  items_.push_back(std::make_unique<TReferencedDataSetItem>());
+  items_.back()->FReferencedDataSets = this;
+  return items_.back().get();
+}
+
+int TReferencedDatasetList::IndexOf(const ExprDataSet* DataSet) const {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (items_[static_cast<std::size_t>(i)]->DataSet == DataSet) return i;
+  }
+  return -1;
+}
+
+}  // namespace sql

@@ -1,0 +1,181 @@
+#include "sql/parse/qdlex.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "platform/datetime.h"
+#include "platform/delphi_format.h"
+#include "platform/format_settings.h"
+#include "sql/parse/qlex_words.h"
+
+namespace sql {
+
+namespace {
+
+// Searched in this order; NUMERIC shares FLOAT's token.
+constexpr std::array<LexKeyword, 101> kKeywords{{
+    {"OR", 269},        {"AND", 270},       {"BETWEEN", 277},  {"IN", 278},
+    {"LIKE", 279},      {"MOD", 284},       {"DIV", 285},      {"SHL", 286},
+    {"SHR", 287},       {"NOT", 290},       {"TRUE", 296},     {"FALSE", 297},
+    {"SELECT", 298},    {"DISTINCT", 299},  {"FROM", 300},     {"WHERE", 301},
+    {"ORDER", 302},     {"BY", 303},        {"ASC", 304},      {"DESC", 305},
+    {"AS", 306},        {"INNER", 307},     {"OUTER", 308},    {"FULL", 309},
+    {"JOIN", 310},      {"ON", 311},        {"GROUP", 312},    {"HAVING", 313},
+    {"ANY", 314},       {"ALL", 315},       {"SUM", 316},      {"AVG", 317},
+    {"COUNT", 318},     {"MIN", 319},       {"MAX", 320},      {"STDEV", 321},
+    {"LEFT", 322},      {"RIGHT", 323},     {"LEADING", 324},  {"TRAILING", 325},
+    {"BOTH", 326},      {"TRIM", 327},      {"EXTRACT", 328},  {"YEAR", 329},
+    {"MONTH", 330},     {"DAY", 331},       {"HOUR", 332},     {"MINUTE", 333},
+    {"SECOND", 334},    {"FOR", 335},       {"SUBSTRING", 336}, {"DELETE", 337},
+    {"UPDATE", 338},    {"INSERT", 339},    {"INTO", 340},     {"VALUES", 341},
+    {"SET", 342},       {"CAST", 343},      {"CHAR", 344},     {"INTEGER", 345},
+    {"BOOLEAN", 346},   {"DATE", 347},      {"TIME", 348},     {"DATETIME", 349},
+    {"FLOAT", 350},     {"NUMERIC", 350},   {"ESCAPE", 351},   {"CREATE", 352},
+    {"TABLE", 353},     {"SMALLINT", 354},  {"MONEY", 355},    {"AUTOINC", 356},
+    {"PRIMARY", 357},   {"KEY", 358},       {"BLOB", 359},     {"INDEX", 360},
+    {"UNIQUE", 361},    {"DROP", 362},      {"TRANSFORM", 363}, {"PIVOT", 364},
+    {"UNION", 365},     {"WITH", 366},      {"IS", 367},       {"NULL", 368},
+    {"ALTER", 369},     {"COLUMN", 370},    {"ADD", 371},      {"APPEND", 372},
+    {"CASE", 373},      {"WHEN", 374},      {"THEN", 375},     {"ELSE", 376},
+    {"END", 377},       {"PACK", 378},      {"ZAP", 379},      {"REINDEX", 380},
+    {"RANGE", 381},     {"USING", 382},     {"FIELDS", 383},   {"TO", 384},
+    {"TOP", 385},
+}};
+
+}  // namespace
+
+bool TqdLexer::IsKeyword(std::string_view id, int& token) {
+  return find_keyword(kKeywords, id, token);
+}
+
+int TqdLexer::yylex() { return scan(qdlex_tables()); }
+
+void TqdLexer::identifier() {
+  const std::string& text = yylval.yystring;
+  if (text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'o' &&
+      (text[2] | 0x20) == 'w') {
+    date_value(true);
+    return;
+  }
+  int token = 0;
+  if (!IsKeyword(text, token)) {
+    returni(tok::IDENT);
+    return;
+  }
+  if (token == tok::WHERE) {
+    IsWhereActive = true;
+  } else if (IsWhereActive && (token == tok::GROUP || token == tok::ORDER ||
+                               token == tok::SELECT || token == tok::PIVOT)) {
+    IsWhereActive = false;
+  }
+  returni(token);
+}
+
+void TqdLexer::hexadecimal() {
+  std::string decimal;
+  if (!hex_literal_to_decimal(yylval.yystring, decimal)) {
+    returni(tok::ERRCHAR);
+    return;
+  }
+  yylval.yystring = decimal;
+  returni(tok::NUMBER);
+}
+
+void TqdLexer::quoted(char32_t quote) {
+  const char32_t next = get_char();
+  if (next != kEndOfInput) unget_char();
+  if (next == quote) {
+    // A doubled quote: the string goes on; its value keeps both quotes.
+    yymore();
+    return;
+  }
+  returni(tok::STRING);
+}
+
+namespace {
+
+// Puts the process's short date format back when the conversion ends.
+class ShortDateFormatScope {
+ public:
+  explicit ShortDateFormatScope(const std::string& format)
+      : saved_(platform::FormatSettings().ShortDateFormat) {
+    platform::FormatSettings().ShortDateFormat = format;
+  }
+  ~ShortDateFormatScope() { platform::FormatSettings().ShortDateFormat = saved_; }
+  ShortDateFormatScope(const ShortDateFormatScope&) = delete;
+  ShortDateFormatScope& operator=(const ShortDateFormatScope&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// Whole days print as integers, so the text reads back the same under the
+// expression language whatever the process's decimal separator.
+std::string date_number_text(platform::TDateTime value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+  return std::string(buf, end);
+}
+
+}  // namespace
+
+void TqdLexer::date_value(bool now) {
+  if (DateFormat.empty()) DateFormat = platform::FormatSettings().ShortDateFormat;
+  platform::TDateTime value = 0;
+  if (now) {
+    value = platform::Now();
+  } else {
+    const std::string& text = yylval.yystring;
+    ShortDateFormatScope scope(DateFormat);
+    value = platform::StrToDate(std::string_view(text).substr(1, text.size() - 2));
+  }
+  const std::string number = date_number_text(value);
+  yylval.yystring = IsWhereActive ? "DummyDate(" + number + ")" : number;
+  returni(tok::NUMBER);
+}
+
+void TqdLexer::yyaction(int yyruleno) {
+  yylval.yystring = yytext();
+  yylval.yytag = 0;
+  switch (yyruleno) {
+    case 1: identifier(); break;
+    case 2: case 3: case 4: returni(tok::COMMENT); break;
+    case 5: returni(tok::IDENT); break;
+    case 6: returni(tok::NUMBER); break;
+    case 7: returni(tok::INTNUM); break;
+    case 8: hexadecimal(); break;
+    case 9: quoted('\''); break;
+    case 10: quoted('"'); break;
+    case 11: date_value(false); break;
+    case 12: returni(tok::COMMA); break;
+    case 13: returni(tok::LPAREN); break;
+    case 14: returni(tok::RPAREN); break;
+    case 15: returni(tok::LBRACKET); break;
+    case 16: returni(tok::RBRACKET); break;
+    case 17: returni(tok::GT); break;
+    case 18: returni(tok::LT); break;
+    case 19: returni(tok::DOT); break;
+    case 20: returni(tok::COLON); break;
+    case 21: returni(tok::SEMICOLON); break;
+    case 22: returni(tok::EQ); break;
+    case 23: returni(tok::STAR); break;
+    case 24: returni(tok::PLUS); break;
+    case 25: returni(tok::MINUS); break;
+    case 26: returni(tok::CARET); break;
+    case 27: returni(tok::SLASH); break;
+    case 28: returni(tok::NEQ); break;
+    case 29: returni(tok::GE); break;
+    case 30: returni(tok::LE); break;
+    case 31:
+      yylval.yystring.assign(1, '+');  // "||" joins texts as "+" does
+      returni(tok::PLUS);
+      break;
+    case 32: returni(tok::BLANK); break;
+    case 33: returni(tok::NEWLINE); break;
+    case 34: returni(tok::TAB); break;
+    default: returni(tok::ERRCHAR); break;
+  }
+}
+
+}  // namespace sql

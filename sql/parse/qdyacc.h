@@ -1,0 +1,131 @@
+// The SQL parser: reads the tokens of TqdLexer with the SQL grammar
+// (resources/sql_grammar.y) and, in the actions of its rules, fills the
+// statement model of the analyzer that owns it. It builds no syntax tree:
+// every expression is rebuilt as a text of the expression language, field
+// references written as field markers (\f"name").
+//
+// Pending state that a nested construct could overwrite (aggregates and
+// select-list subqueries of the column being read) is kept per analyzer
+// level; TRIM, EXTRACT, SUBSTRING, CASE and DISTINCT inside aggregates travel
+// as rule values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/string_list.h"
+#include "sql/parse/qdbase.h"
+#include "sql/parse/qdjoin_item.h"
+#include "sql/parse/qyacclib.h"
+
+namespace sql {
+
+class TSqlAnalizer;
+class TqdLexer;
+
+// The parse tables, generated at build time from resources/sql_grammar.y.
+const YYParseTables& qdyacc_tables();
+
+class TqdParser : public TCustomParser {
+ public:
+  // REQUIRES: `Analizer` and `lexer` outlive the parser.
+  TqdParser(TSqlAnalizer* Analizer, TqdLexer* lexer);
+  ~TqdParser() override;
+
+  // 0 when accepted, 1 on a syntax error or a semantic error ("Duplicate
+  // field name", "BLOB FIELD: wrong type (1-5)", "PRIMARY KEY: field not
+  // found") with the message in yyerrormsg. Throws what the lexer throws,
+  // platform::EConvertError "'%s' is not a valid integer value" for a number
+  // that does not fit 32 bits where its value is needed, and the error of a
+  // missing parameter.
+  int yyparse() override;
+
+  TSqlAnalizer* Analizer() const { return FAnalizer; }
+  // The analyzer now being filled.
+  TSqlAnalizer* CurrentAnalizer() const { return FCurrAnalizer ? FCurrAnalizer : FAnalizer; }
+
+  // Helpers of the rule actions.
+  void AddColumn(const std::string& AColText, bool IsTransformColumn);
+  std::string AddAggregate(TAggregateKind pAggregate, const std::string& pAggregateStr,
+                           bool distinct);
+  void AddGroupBy(const std::string& ColName);
+  void AddOrderBy(const std::string& ColName, bool Descending);
+  void AddTable(const std::string& TableName, const std::string& Alias, bool IsFullPath);
+  void AddJoin();
+  void AddJoinCandidate(const std::string& LeftExpr, const std::string& RightExpr);
+  void AddHavingColumn(const std::string& ColText);
+  void AddUpdateColumn(const std::string& ColumnName, const std::string& ColumnExpr);
+  void AddWhereOptimize(const std::string& AFieldName, const std::string& ARangeStart,
+                        const std::string& ARangeEnd, TRelationalOperator ARelOperator);
+
+  static std::string UnquoteToken(const std::string& s);
+  static std::string StripFieldMarkers(const std::string& text);
+  static std::string StripRangeQuotes(const std::string& s);
+  static std::string field_marker(const std::string& name);
+
+ protected:
+  void yyaction(int rule) override;
+
+ private:
+  // A comparison of the WHERE that binding may turn into a key range or a
+  // join: recorded once the whole WHERE is read, and only when reached from
+  // its top through AND and parentheses.
+  struct Fact {
+    bool join;  // field = field; else field <op> constant
+    std::string left, start, end;
+    TRelationalOperator op;
+  };
+  // Pending parts of the select column being read, one set per analyzer level.
+  struct Level {
+    std::unique_ptr<TAggregateList> FAggregateList;
+    std::vector<std::unique_ptr<TSqlAnalizer>> FColSubqueryList;
+  };
+
+  void actions_queries(int rule);
+  void actions_conditions(int rule);
+  void actions_changes(int rule);
+
+  void set(std::string text, int tag = 0);
+  int to_int(const std::string& text) const;
+  std::string BuildInList(const std::string& e);
+  std::string AddColumnSubquery();
+  // Hands the pending aggregates and subqueries to `column`; true when there
+  // were subqueries.
+  bool take_pending(TColumnItem* column);
+  void SetJoinRefs(const std::string& left, const std::string& right);
+  void BeginSubquery();
+  void EndSubquery();
+  TSqlAnalizer* RootAnalizer() const;
+  void comparison_fact(int lhs_tag, int rhs_tag, TRelationalOperator op);
+  int facts_tag(std::vector<Fact> facts);
+  void record_where_facts(int tag);
+  TInsertItem* CurrentInsert();
+  TCreateTableItem* CurrentCreateTable();
+  TCreateTableItem* CurrentAlterTable();
+  void SetPendingFieldType(int type, int scale, int precision, int size, int blob);
+  void AddCreateField(const std::string& name);
+  void AddAlterField(const std::string& name, bool drop);
+  void AddPrimaryKeyField(const std::string& name);
+  Level& level() { return levels_.back(); }
+
+  TSqlAnalizer* FAnalizer;
+  TSqlAnalizer* FCurrAnalizer = nullptr;
+  TqdLexer* lexer_;
+  int FCastType = 0;
+  int FCastLen = 0;
+  std::string FAsAlias;
+  int FNumInserts = 0;
+  bool FIsFullPath = false;
+  TJOINOnItem FTempJoinOnItem;
+  bool FIsNotInList = false;
+  platform::TStringList FInPredicateList;
+  int FNumTables = 0;
+  int FFieldType = 0, FScale = 0, FPrecision = 0, FSize = 0, FBlobType = 0;
+  int FtempTopNInSelect = 0;
+  int FtempTopNInGroupBy = 0;
+  std::vector<Level> levels_;
+  std::vector<std::vector<Fact>> facts_;
+};
+
+}  // namespace sql

@@ -1,0 +1,85 @@
+#include "sql/parse/qexpryacc.h"
+
+#include "platform/delphi_format.h"
+#include "sql/base/qd_errors.h"
+#include "sql/parse/qexprlex.h"
+
+namespace sql {
+
+namespace {
+
+constexpr YYTokenKinds kExprTokens{etok::COMMENT, etok::NEWLINE, etok::ERRCHAR};
+
+// The lexer lives only for one compilation.
+class LexerScope {
+ public:
+  LexerScope(TCustomLexer*& slot, TCustomLexer* lexer) : slot_(slot) { slot_ = lexer; }
+  ~LexerScope() { slot_ = nullptr; }
+  LexerScope(const LexerScope&) = delete;
+  LexerScope& operator=(const LexerScope&) = delete;
+
+ private:
+  TCustomLexer*& slot_;
+};
+
+}  // namespace
+
+TExprParser::TExprParser(ExprAnalizer* SqlAnalizer, ExprDataSet* DataSet)
+    : TCustomParser(nullptr), fDefaultDataSet(DataSet), fAnalizer(SqlAnalizer) {}
+
+TExprParser::~TExprParser() = default;
+
+int TExprParser::yyparse() { return parse(qexpryacc_tables(), kExprTokens); }
+
+void TExprParser::reset_state() {
+  fExprList.clear();
+  fNames.clear();
+  fStackedParamCount.clear();
+  fCases.clear();
+}
+
+ExprPtr TExprParser::compile(const std::string& text, bool parse_expression) {
+  // Whatever a failed compilation left behind must not reach this one.
+  reset_state();
+  fIsComplex = false;
+  yyerrormsg.clear();
+  TExprLexer lexer(text);
+  LexerScope scope(yyLexer, &lexer);
+  if (yyparse() != 0) {
+    const std::string first = parse_expression ? text + ": " + yyerrormsg : yyerrormsg;
+    const std::int64_t column = lexer.yycolno() - lexer.yyTextLen() - 1;
+    const std::string message =
+        platform::Format(" %s at line : %d, Column: %d, token: %s",
+                         {first, std::int64_t{lexer.yylineno()}, column, lexer.yytext()});
+    reset_state();
+    throw EQandorError(message);
+  }
+  ExprPtr expression = GetExpression();
+  reset_state();
+  if (!expression) throw EQandorError(text + ": no expression");
+  return expression;
+}
+
+void TExprParser::ParseExpression(const std::string& ExprStr) {
+  CheckData = TCheckData{};
+  Expression_.reset();
+  if (ExprStr.empty()) return;
+  Expression_ = compile(ExprStr, true);
+  CheckData.HasMorefunctions = CheckData.HasMorefunctions || fIsComplex;
+}
+
+bool TExprParser::CheckExpression(const std::string& ExprStr) {
+  CheckData = TCheckData{};
+  Expression_.reset();
+  if (ExprStr.empty()) return false;
+  Expression_ = compile(ExprStr, false);
+  CheckData.HasMorefunctions = CheckData.HasMorefunctions || fIsComplex;
+  return CheckData.RefCount > 0;
+}
+
+ExprPtr TExprParser::GetExpression() {
+  if (fExprList.size() != 1) return nullptr;
+  return pop();
+}
+
+}  // namespace sql

@@ -1,0 +1,164 @@
+// The expression parser: compiles a text of the expression language into an
+// expression tree (sql/expression/qdexpr.h, sql/expression/qdfunctions.h, sql/expression/qexpr_nodes.h) with
+// the grammar of resources/expr_grammar.y. It keeps no syntax tree of its
+// own: the rule actions build the nodes directly on an operand stack.
+//
+// Names are resolved as they are read. With an analyzer, qualified names
+// are fields of the statement's tables (or result-set columns) and
+// parameters are the query's; without one, unqualified names are fields of
+// the default dataset (the query's own filter). Then come NOW, SQLTRIM,
+// ROUNDDEC, TRUNCDEC, ISNULL, the host's functions and the built-in
+// functions by name.
+//
+// Precedence, lowest first: AND OR XOR (one level); comparisons, BETWEEN,
+// IN, LIKE; + -; * / DIV MOD SHL SHR; unary - +; ^ (right-associative); a
+// NOT before an operand takes only that operand (NOT a = b is (NOT a) = b).
+// All binary levels but ^ are left-associative, so a OR b AND c is
+// (a OR b) AND c.
+//
+// A parser may compile several texts in turn; each replaces Expression() and
+// CheckData. The analyzer, default dataset and referenced-dataset list are
+// not owned and must outlive the parser. Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/string_list.h"
+#include "sql/expression/qdexpr.h"
+#include "sql/expression/qexpr_host.h"
+#include "sql/expression/qexpr_nodes.h"
+#include "sql/parse/qyacclib.h"
+
+namespace sql {
+
+// The parse tables, generated at build time from resources/expr_grammar.y.
+const YYParseTables& qexpryacc_tables();
+
+// What a compilation found out about the fields it referenced.
+struct TCheckData {
+  static constexpr int kMaxFields = 10;
+  ExprField* Field = nullptr;                   // the field read when RefCount first became 1
+  int RefCount = 0;                             // references to fields of the default dataset
+  int FieldCount = 0;                           // fields referenced (qualified names)
+  std::array<ExprField*, kMaxFields> Fields{};  // the first ten of them
+  bool HasMorefunctions = false;                // an operator or function was compiled
+};
+
+class TExprParser : public TCustomParser {
+ public:
+  // Deepest expression tree a text may give (deeper ones fail to compile
+  // with "Expression too deeply nested").
+  static constexpr int kMaxTreeDepth = 10000;
+
+  // Either may be nullptr.
+  TExprParser(ExprAnalizer* SqlAnalizer, ExprDataSet* DataSet);
+  ~TExprParser() override;
+
+  // Compiles ExprStr into Expression(); an empty text clears Expression()
+  // and CheckData. On any error Expression() is nullptr afterwards and the
+  // error propagates:
+  //   EQandorError " <text>: <message> at line : <l>, Column: <c>, token: <t>"
+  //     for a syntax error, an unknown name ("Unknown Identifier <name>") or
+  //     a tree nested too deeply;
+  //   EQandorError "<text>: no expression" when the text gives no value;
+  //   EQandorError "Parameter %s not found in the list of params";
+  //   EExpression "DataSet %s doesn't exists", "Field Name %s not found",
+  //     "Length of trimmed char in TRIM function must be 1", and the
+  //     checks of the nodes' constructors;
+  //   EQandorError "LexLib: ..." and platform::EConvertError from the lexer.
+  void ParseExpression(const std::string& ExprStr);
+  // As ParseExpression, with only the message itself before " at line";
+  // false for an empty text. True when a field of the default dataset was
+  // referenced.
+  bool CheckExpression(const std::string& ExprStr);
+
+  // The compiled tree (owned by the parser), or nullptr.
+  TExpression* Expression() const { return Expression_.get(); }
+  // Hands the compiled tree over to the caller.
+  ExprPtr TakeExpression() { return std::move(Expression_); }
+
+  // qualifier.NAME of every field referenced by a qualified name, once each.
+  const platform::TStringList& IdReferences() const { return fIdReferences; }
+  // When set, each referenced dataset is counted there.
+  void SetReferencedDataSets(TReferencedDatasetList* list) { fReferencedDataSets = list; }
+  TReferencedDatasetList* ReferencedDataSets() const { return fReferencedDataSets; }
+  // The last compilation made an operator or function node.
+  bool IsComplex() const { return fIsComplex; }
+
+  TCheckData CheckData;
+
+  int yyparse() override;
+
+ protected:
+  void yyaction(int rule) override;
+
+ private:
+  struct PendingName {
+    std::string qualifier;  // upper case, empty when unqualified
+    std::string name;       // upper case
+    std::string written;    // the name as written
+  };
+  struct PendingCase {
+    ParamListPtr whens;
+    ParamListPtr thens;
+    ExprPtr else_expr;
+    int depth;  // the deepest of its branches
+  };
+  struct Operand {
+    ExprPtr node;
+    int depth;
+  };
+
+  ExprPtr compile(const std::string& text, bool parse_expression);
+  void reset_state();
+  // The single node left on the operand stack, removed from it; nullptr when
+  // the stack does not hold exactly one node.
+  ExprPtr GetExpression();
+
+  void push(ExprPtr node, int depth, bool complex = true);
+  ExprPtr pop();
+  // The top n nodes in the order they were pushed; their greatest depth in
+  // `depth`.
+  std::vector<ExprPtr> pop_n(std::size_t n, int& depth);
+  // Pops the argument count of the list just read: its nodes, or nullptr
+  // for an empty or missing list; their greatest depth in `depth`.
+  ParamListPtr take_arguments(int& depth);
+  // The operand stack holds fewer than `n` nodes: the parse fails.
+  bool short_of(std::size_t n);
+
+  void unary(TOperator op);
+  void binary(TOperator op);
+  void relational(TOperator op);
+  void cast_top(TExprType type);
+  void cast_arguments(TExprType type);
+  void between(bool is_not);
+  void in_list(bool is_not);
+  void like(bool is_not);
+  void make_case();
+  void add_when(bool first);
+  void integer_literal(const std::string& text);
+  void float_literal(const std::string& text);
+  void string_literal(const std::string& text);
+  void parameter(const std::string& name);
+
+  // Name resolution (sql/parse/qexpryacc_names.cpp).
+  void resolve_name();
+  void push_field(const std::string& qualifier, const std::string& name);
+  ExprPtr builtin_function(const std::string& name, ParamListPtr& args);
+
+  ExprDataSet* fDefaultDataSet;
+  ExprAnalizer* fAnalizer;
+  platform::TStringList fIdReferences;
+  TReferencedDatasetList* fReferencedDataSets = nullptr;
+  std::vector<Operand> fExprList;
+  std::vector<PendingName> fNames;
+  std::vector<int> fStackedParamCount;
+  std::vector<PendingCase> fCases;
+  bool fIsComplex = false;
+  ExprPtr Expression_;
+};
+
+}  // namespace sql

@@ -1,0 +1,153 @@
+#include "sql/parse/qlexlib.h"
+
+#include <algorithm>
+
+#include "platform/code_page.h"
+#include "sql/base/qd_errors.h"
+
+namespace sql {
+
+namespace {
+
+bool in_set(const YYLexTransition& t, char32_t c) {
+  const unsigned cls = c < 256 ? static_cast<unsigned>(c) : kLexHighClass;
+  return (t.set[cls / 32] >> (cls % 32)) & 1u;
+}
+
+}  // namespace
+
+void TCustomLexer::SetInput(std::string_view text) {
+  text_.clear();
+  text_.reserve(text.size() + 1);
+  line_starts_.assign(1, 0);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = platform::next_utf8(text, i);
+    if (c == '\r' && (i == text.size() || text[i] == '\n')) {
+      // CR LF ends a line as LF does; so does a CR that ends the text.
+      if (i < text.size()) ++i;
+      c = '\n';
+    }
+    text_.push_back(c);
+    if (c == '\n') line_starts_.push_back(text_.size());
+  }
+  if (!text_.empty() && text_.back() != '\n') {
+    text_.push_back('\n');
+    line_starts_.push_back(text_.size());
+  }
+  pos_ = 0;
+  match_start_ = 0;
+  yylastchar = kEndOfInput;
+  at_line_start_ = true;
+  pending_ = false;
+  yylval.yystring.clear();
+}
+
+int TCustomLexer::line_of(std::size_t pos) const {
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), pos);
+  return static_cast<int>(it - line_starts_.begin()) - 1;
+}
+
+int TCustomLexer::yylineno() const { return pos_ == 0 ? 0 : line_of(pos_ - 1) + 1; }
+
+int TCustomLexer::yycolno() const {
+  if (pos_ == 0) return 0;
+  const std::size_t last = pos_ - 1;
+  return static_cast<int>(last - line_starts_[line_of(last)]) + 2;
+}
+
+std::string TCustomLexer::yytext() const {
+  std::string out;
+  out.reserve(pos_ - match_start_);
+  for (std::size_t k = match_start_; k < pos_; ++k) platform::append_utf8(out, text_[k]);
+  return out;
+}
+
+char32_t TCustomLexer::get_char() { return pos_ < text_.size() ? text_[pos_++] : kEndOfInput; }
+
+void TCustomLexer::unget_char() {
+  if (pos_ > 0) --pos_;
+}
+
+void TCustomLexer::put_char(char32_t c) {
+  if (c != 0 && c != kEndOfInput) platform::append_utf8(yyoutput, c);
+}
+
+void TCustomLexer::yyless(int n) { pos_ = match_start_ + static_cast<std::size_t>(n); }
+
+void TCustomLexer::fatal(const char* text) {
+  const std::string message = std::string("LexLib: ") + text;
+  yyerrorfile += message;
+  yyerrorfile += '\n';
+  throw EQandorError(message);
+}
+
+void TCustomLexer::reset_scanner() {
+  at_line_start_ = true;
+  yylastchar = kEndOfInput;
+  pending_ = false;
+  match_start_ = pos_;
+}
+
+int TCustomLexer::scan(const YYLexTables& tables) {
+  for (;;) {
+    // Begin a match: state 1 at the start of a line, state 0 elsewhere.
+    if (yylastchar != kEndOfInput) at_line_start_ = yylastchar == '\n';
+    yystate = at_line_start_ ? 1 : 0;
+    if (!pending_) match_start_ = pos_;
+    const int kept = static_cast<int>(pos_ - match_start_);
+    pending_ = false;
+    yydone = false;
+
+    int entries = 0;
+    int best_len = -1;
+    int best_rule = 0;
+    for (;;) {
+      const YYLexState& st = tables.states[yystate];
+      const int accepted = st.match_hi - st.match_lo;
+      if (accepted > 0) {
+        entries += accepted;
+        if (entries > kMatchStackSize) fatal("match stack overflow");
+        const int rule = tables.rules[st.match_lo];
+        if (rule > kMaxRules) fatal("too many rules");
+        best_len = static_cast<int>(pos_ - match_start_);
+        best_rule = rule;
+      }
+      if (st.trans_lo == st.trans_hi) break;
+      yyactchar = get_char();
+      if (yyactchar == kEndOfInput) break;
+      int next = -1;
+      for (int k = st.trans_lo; k < st.trans_hi; ++k) {
+        if (in_set(tables.transitions[k], yyactchar)) {
+          next = tables.transitions[k].target;
+          break;
+        }
+      }
+      if (next < 0) break;
+      yystate = next;
+    }
+
+    if (best_len < 0) {
+      // No rule matches: skip one character, or end the input.
+      yyless(kept);
+      match_start_ = pos_;
+      yylastchar = kEndOfInput;
+      const char32_t c = get_char();
+      if (c != kEndOfInput) {
+        put_char(c);
+        match_start_ = pos_;
+        continue;
+      }
+      at_line_start_ = true;
+      reset_scanner();
+      return 0;
+    }
+    yyless(best_len);
+    yylastchar = best_len > 0 ? text_[match_start_ + best_len - 1] : kEndOfInput;
+    yyrule = best_rule;
+    yyaction(best_rule);
+    if (yydone) return yyretval;
+  }
+}
+
+}  // namespace sql

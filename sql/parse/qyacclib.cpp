@@ -1,0 +1,82 @@
+#include "sql/parse/qyacclib.h"
+
+namespace sql {
+
+namespace {
+
+// The action of `state` on terminal `sym`; false when it has none.
+bool find_action(const YYParseTables& t, int state, int sym, int& act) {
+  for (int k = t.yyal[state]; k < t.yyah[state]; ++k) {
+    if (t.yya[k].sym == sym) {
+      act = t.yya[k].act;
+      return true;
+    }
+  }
+  return false;
+}
+
+int find_goto(const YYParseTables& t, int state, int nonterminal) {
+  for (int k = t.yygl[state]; k < t.yygh[state]; ++k) {
+    if (t.yyg[k].sym == nonterminal) return t.yyg[k].act;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
+  std::vector<int> states;
+  yyv_.clear();
+  yychar = -1;
+  yyval.yystring.clear();
+  int state = 0;
+  for (;;) {
+    // Push the state and the current value.
+    if (static_cast<int>(states.size()) >= kMaxDepth) {
+      yyerror("yyparse stack overflow");
+      return 1;
+    }
+    states.push_back(state);
+    yyv_.push_back(yyval);
+    yysp_ = static_cast<int>(yyv_.size()) - 1;
+
+    for (;;) {
+      int act = t.yyd[state];
+      if (act == 0) {
+        if (yychar < 0) {
+          do {
+            yychar = yyLexer->yylex();
+            if (yychar < 0) yychar = 0;
+          } while (yychar >= kinds.skip_lo && yychar <= kinds.skip_hi);
+        }
+        if (yychar == kinds.error_char || !find_action(t, state, yychar, act)) {
+          yyerror("syntax error");
+          return 1;
+        }
+        if (act == 0) return 0;
+        if (act > 0) {
+          state = act;
+          yychar = -1;
+          yyval = yyLexer->yylval;
+          break;  // push
+        }
+      }
+      // Reduce by rule -act.
+      const int rule = -act;
+      yyflag = TYYFlag::yyfnone;
+      yyrulelen_ = t.yyr[rule].len;
+      yyaction(rule);
+      states.resize(states.size() - static_cast<std::size_t>(yyrulelen_));
+      yyv_.resize(yyv_.size() - static_cast<std::size_t>(yyrulelen_));
+      state = find_goto(t, states.back(), t.yyr[rule].sym);
+      if (yyflag == TYYFlag::yyfabort) return 1;
+      if (state < 0) {
+        yyerror("syntax error");
+        return 1;
+      }
+      break;  // push
+    }
+  }
+}
+
+}  // namespace sql

@@ -1,0 +1,99 @@
+// LALR(1) parser runtime shared by the query engine's two languages.
+//
+// A parser subclass supplies its parse tables (YYParseTables, generated at
+// build time from the grammar's bison automaton by tools/parsegen.py), the
+// token numbers its lexer skips or reports as errors, and one action per
+// grammar rule. Every symbol's value is a text (YYSType).
+//
+// There is no error recovery: the first syntax error ends the parse, leaving
+// the lexer's position and match text at the offending token.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/parse/qlexlib.h"
+
+namespace sql {
+
+struct YYARec {
+  std::int16_t sym;  // YYA: terminal (0 end of input); YYG: nonterminal (< 0)
+  std::int16_t act;  // YYA: > 0 shift, < 0 reduce by -act, 0 accept; YYG: state
+};
+
+struct YYRRec {
+  std::int16_t len;  // length of the right-hand side
+  std::int16_t sym;  // the left-hand nonterminal (< 0)
+};
+
+// Per-state ranges are 0-based, low inclusive, high exclusive.
+struct YYParseTables {
+  const YYARec* yya;
+  int yya_count;
+  const YYARec* yyg;
+  int yyg_count;
+  const std::int16_t* yyd;
+  const std::int16_t* yyal;
+  const std::int16_t* yyah;
+  const std::int16_t* yygl;
+  const std::int16_t* yygh;
+  int state_count;
+  const YYRRec* yyr;
+  int rule_count;  // including rule 0, the accepting rule
+};
+
+// The tokens the parse loop drops, and the lexer's error-character token.
+struct YYTokenKinds {
+  int skip_lo, skip_hi;  // inclusive
+  int error_char;
+};
+
+enum class TYYFlag { yyfnone, yyfaccept, yyfabort, yyferror };
+
+class TCustomParser {
+ public:
+  // Deepest parse stack; one more entry fails with "yyparse stack overflow".
+  static constexpr int kMaxDepth = 1048;
+
+  explicit TCustomParser(TCustomLexer* lexer) : yyLexer(lexer) {}
+  virtual ~TCustomParser() = default;
+  TCustomParser(const TCustomParser&) = delete;
+  TCustomParser& operator=(const TCustomParser&) = delete;
+
+  // 0 when the text was accepted, 1 when the parse failed (yyerrormsg holds
+  // "syntax error", "yyparse stack overflow" or an action's message).
+  // Throws what the lexer and the actions throw.
+  virtual int yyparse() = 0;
+
+  virtual void yyerror(const std::string& msg) { yyerrormsg = msg; }
+  void yyabort() { yyflag = TYYFlag::yyfabort; }
+
+  int yychar = -1;
+  TCustomLexer* yyLexer;  // not owned
+  std::string yyerrormsg;
+
+ protected:
+  int parse(const YYParseTables& tables, const YYTokenKinds& kinds);
+  virtual void yyaction(int rule) = 0;
+
+  // For the action being run: the value of the k-th symbol (1-based) of the
+  // rule's right-hand side.
+  const std::string& arg(int k) const {
+    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring;
+  }
+  int arg_tag(int k) const {
+    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yytag;
+  }
+  // The value of the rule's left-hand side; not reset before an action, so an
+  // action that does not set it passes on the value of the last symbol.
+  YYSType yyval;
+  TYYFlag yyflag = TYYFlag::yyfnone;
+
+ private:
+  std::vector<YYSType> yyv_;
+  int yysp_ = 0;
+  int yyrulelen_ = 0;
+};
+
+}  // namespace sql

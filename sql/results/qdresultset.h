@@ -1,0 +1,150 @@
+// Result sets: the rows a SELECT produces, as typed columns (qdfields.h) and
+// rows with one current row. Each row also keeps the bookmark of the source
+// record it came from (the dataset layer's bookmark bytes, of any length), so
+// that the query dataset can reach the source record again.
+//
+// TMemResultSet keeps its rows in memory; TFileResultSet appends them to a
+// "~qd" temporary file that grows as needed (64-bit offsets) and is deleted
+// when the result set goes away, also on an error path. Both behave alike.
+//
+// Every value has its own NULL state; a new row is NULL in every column with
+// no bookmark. Texts are never cut. Rows are numbered from 1 (Recno). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sql/results/qdfields.h"
+
+namespace platform {
+class TDataSet;
+class TField;
+}  // namespace platform
+
+namespace sql {
+
+class RowCursor;
+class RowStore;
+class TqdSortList;
+
+class TResultSet {
+ public:
+  virtual ~TResultSet();
+  TResultSet(const TResultSet&) = delete;
+  TResultSet& operator=(const TResultSet&) = delete;
+
+  TqdFields& Fields() { return FFields; }
+  const TqdFields& Fields() const { return FFields; }
+
+  // The current row, 1-based; -1 after creation.
+  std::int64_t Recno() const { return FRecNo; }
+  // The current value does nothing (also -1 on an empty set); otherwise
+  // throws EQandorError "Recno out of range" outside 1..RecordCount().
+  void SetRecno(std::int64_t Value);
+  std::int64_t RecordCount() const;
+
+  // The dataset whose bookmarks the rows keep; borrowed.
+  platform::TDataSet* SourceDataSet() const { return FSourceDataSet; }
+  void SetSourceDataSet(platform::TDataSet* Value) { FSourceDataSet = Value; }
+  // Set by the executor: true for a plain SELECT result.
+  bool IsSequenced() const { return FIsSequenced; }
+  void SetIsSequenced(bool Value) { FIsSequenced = Value; }
+
+  // Adds a column and its slot at the end of the row, then applies the cast:
+  // CHAR(n) makes a text column of DataSize 2n + 2, INTEGER an integer
+  // column, BOOLEAN a boolean one, DATE, TIME, DATETIME, FLOAT, NUMERIC and
+  // MONEY a float one; other casts keep pDataType. pDataSize is kept for
+  // text columns only. Throws EQandorError "Cannot add a column to a result
+  // set that has rows" once rows exist.
+  TqdField* AddField(const std::string& pFieldName, const std::string& pAlias, TExprType pDataType,
+                     int pDataSize, platform::TField* pField, bool pReadOnly, int pCastType,
+                     int pCastLen, bool pUseDisplayLabel);
+  // As TqdFields::FindField.
+  TqdField* FindField(std::string_view FieldName) const;
+  // Throws EQandorError "Field %s was not found" when there is none.
+  TqdField& FieldByName(std::string_view FieldName) const;
+
+  // The current row's value of Field is NULL (true without a current row).
+  bool IsFieldNull(const TqdField& Field) const;
+  // Makes it NULL; nothing without a current row.
+  void SetFieldNull(const TqdField& Field);
+
+  // Appends a row, NULL in every column with no bookmark, and makes it
+  // current.
+  void Insert();
+  // Removes the current row; Recno then stays, or becomes RecordCount()
+  // when it passed the end. Nothing without a current row.
+  void Delete();
+  // Drops every row, keeps the columns; no current row.
+  void ClearRows();
+  // Frees the columns and drops the rows.
+  virtual void Clear();
+
+  // Puts the rows in the order of the sort list: row v becomes the row that
+  // the list's entry v names by its source row number; rows the list does
+  // not name are dropped, a row named twice is copied. No current row
+  // afterwards. Throws EQandorError "Recno out of range" for an entry naming
+  // no row (the rows are left as they were).
+  void SortByList(TqdSortList& SortList);
+
+  // The current row's source bookmark: a copy is kept (any length); empty
+  // without a current row or without a bookmark. Writes without a current
+  // row do nothing.
+  void SetSourceBookmark(const std::string& Bookmark);
+  std::string GetSourceBookmark() const;
+  void FreeSourceBookmark();
+
+  // Writes the rows as text, CR LF after each line, in the ANSI code page: a
+  // header of the column numbers, each right-aligned in 12 characters, then
+  // each row's values (Asstring) right-aligned in 12 characters. A value of
+  // 12 characters or more gets one blank before it, so that columns never
+  // run together. The current row is left at the last row.
+  // Throws platform::Exception "Cannot write file %s".
+  void SaveToText(const std::string& FileName);
+
+ protected:
+  explicit TResultSet(std::unique_ptr<RowStore> store);
+  const RowStore& row_store() const { return *store_; }
+
+ private:
+  friend class TqdField;
+
+  bool has_current() const { return FRecNo >= 1 && FRecNo <= RecordCount(); }
+  const std::string* current_row() const;
+  // The current row's image to change, nullptr without a current row.
+  std::string* editable_row();
+
+  TqdFields FFields;
+  std::int64_t FRecNo = -1;
+  std::uint32_t FRecordBufferSize;
+  platform::TDataSet* FSourceDataSet = nullptr;
+  bool FIsSequenced = false;
+
+  std::unique_ptr<RowStore> store_;
+  mutable std::unique_ptr<RowCursor> cursor_;
+};
+
+class TMemResultSet final : public TResultSet {
+ public:
+  TMemResultSet();
+};
+
+class TFileResultSet final : public TResultSet {
+ public:
+  // The rows go to a new "~qd" temporary file with a first mapping of
+  // MapFileSize bytes; the file grows as rows are added.
+  // Throws EQandorError "Failed to open or create file", "Failed to create
+  // file mapping", "Failed to map view of file", or platform::Exception when
+  // no temporary file can be made.
+  explicit TFileResultSet(std::int64_t MapFileSize);
+  // The temporary file's path (deleted with the result set).
+  const std::string& TmpFile() const { return FTmpFile; }
+
+ private:
+  std::string FTmpFile;
+};
+
+}  // namespace sql

@@ -1,0 +1,124 @@
+// The byte image of one stored row, shared by the sort lists and the result
+// sets in both their memory and their file storage, so that the two storages
+// hold the same bytes and order them the same way.
+//
+// Layout, in bytes from the start of the row (integers little-endian, as the
+// machine stores them; the image never leaves the process):
+//   0   8  the source row number (64-bit signed)
+//   8   8  the source bookmark: a text reference (below); no bookmark is empty
+//   16  ..  one slot per typed value, in the order the values were laid out:
+//           1 byte flag (0 = NULL, 1 = a value is present), then
+//           text:    4 bytes offset of the bytes in the row, 4 bytes length
+//           float:   8 bytes IEEE double
+//           integer: 8 bytes signed
+//           boolean: 1 byte, 0 or 1
+//   ..  ..  the tail: the bytes of texts and bookmarks, of any length.
+//
+// A NULL is its own state, never the empty text, 0 or False: it compares
+// equal only to NULL and orders before every value. Texts are never cut; a
+// text that grows is placed at the end of the tail (in place when it already
+// ends the row), a shorter one overwrites the old bytes.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sql/expression/qdexpr.h"
+
+namespace sql::row_image {
+
+constexpr std::uint32_t kRecnoOffset = 0;
+constexpr std::uint32_t kBookmarkOffset = 8;
+constexpr std::uint32_t kHeaderSize = 16;
+
+// Bytes of a slot of that type, flag included.
+std::uint32_t slot_size(TExprType type);
+
+// A row of `fixed_size` zero bytes: row number 0, no bookmark, every slot NULL.
+std::string blank(std::uint32_t fixed_size);
+
+std::int64_t recno(std::string_view row);
+void set_recno(std::string& row, std::int64_t recno);
+std::string_view bookmark(std::string_view row);
+void set_bookmark(std::string& row, std::string_view bookmark);
+
+// The slot at byte offset `slot`. REQUIRES: the slot lies in the row and was
+// laid out for the type read or written.
+bool is_null(std::string_view row, std::uint32_t slot);
+// Marks the slot NULL; a text slot keeps its bytes for reuse.
+void set_null(std::string& row, std::uint32_t slot);
+
+// The value of a slot; a NULL reads as the empty text, 0.0, 0 or false.
+std::string_view text_at(std::string_view row, std::uint32_t slot);
+double float_at(std::string_view row, std::uint32_t slot);
+std::int64_t integer_at(std::string_view row, std::uint32_t slot);
+bool boolean_at(std::string_view row, std::uint32_t slot);
+
+// Stores a value and marks the slot present. A text may make the row longer.
+void put_text(std::string& row, std::uint32_t slot, std::string_view text);
+void put_float(std::string& row, std::uint32_t slot, double value);
+void put_integer(std::string& row, std::uint32_t slot, std::int64_t value);
+void put_boolean(std::string& row, std::uint32_t slot, bool value);
+
+// Three-way comparison (<0, 0, >0) of the slot in two rows: NULL before any
+// value and equal to NULL; texts by their bytes (code-point order for
+// UTF-8, case-sensitive); floats by value, a NaN after every number and equal
+// to NaN; integers signed; false before true.
+inline int compare(std::string_view a, std::string_view b, std::uint32_t slot, TExprType type);
+
+// ------------------------------------------------------------ inline parts
+// The comparison runs inside sorts of millions of rows, so it is inline.
+
+namespace detail {
+
+template <typename T>
+T load(std::string_view row, std::uint32_t offset) {
+  T value;
+  std::memcpy(&value, row.data() + offset, sizeof value);
+  return value;
+}
+
+inline std::string_view referenced(std::string_view row, std::uint32_t at) {
+  const auto offset = load<std::uint32_t>(row, at);
+  const auto length = load<std::uint32_t>(row, at + 4);
+  if (length == 0) return {};
+  // The row's own bytes: the offset and length were written with it.
+  return {row.data() + offset, length};
+}
+
+template <typename T>
+int three_way(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace detail
+
+inline int compare(std::string_view a, std::string_view b, std::uint32_t slot, TExprType type) {
+  using detail::load;
+  using detail::three_way;
+  const bool a_null = a[slot] == 0;
+  const bool b_null = b[slot] == 0;
+  if (a_null || b_null) return three_way(!a_null, !b_null);
+  switch (type) {
+    case TExprType::ttString:
+      return three_way(detail::referenced(a, slot + 1).compare(detail::referenced(b, slot + 1)), 0);
+    case TExprType::ttFloat: {
+      const double x = load<double>(a, slot + 1);
+      const double y = load<double>(b, slot + 1);
+      const bool x_nan = std::isnan(x);
+      const bool y_nan = std::isnan(y);
+      if (x_nan || y_nan) return three_way(x_nan, y_nan);
+      return three_way(x, y);
+    }
+    case TExprType::ttInteger:
+      return three_way(load<std::int64_t>(a, slot + 1), load<std::int64_t>(b, slot + 1));
+    case TExprType::ttBoolean:
+      return three_way(a[slot + 1] != 0, b[slot + 1] != 0);
+  }
+  return 0;
+}
+
+}  // namespace sql::row_image

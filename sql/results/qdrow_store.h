@@ -1,0 +1,128 @@
+// Where stored rows live: in memory, one byte string per row, or appended to
+// a memory-mapped "~qd" temporary file that grows as needed and is deleted
+// with the store (also when the store fails or is destroyed by an exception).
+// The sort lists and the result sets keep their row images (qdrow_image.h) in
+// one of these; rows are addressed 0-based.
+//
+// A view returned by row() stays valid until the next change of the store.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/results/memmapfile.h"
+
+namespace sql {
+
+class RowStore {
+ public:
+  virtual ~RowStore() = default;
+
+  virtual std::int64_t count() const = 0;
+  // REQUIRES: 0 <= index < count().
+  virtual std::string_view row(std::int64_t index) const = 0;
+  virtual void append(std::string_view image) = 0;
+  // REQUIRES: 0 <= index < count().
+  virtual void replace(std::int64_t index, std::string_view image) = 0;
+  virtual void remove(std::int64_t index) = 0;
+  virtual void exchange(std::int64_t index1, std::int64_t index2) = 0;
+  // Row k becomes the old row order[k]; rows not named are dropped, a row
+  // named twice is copied. REQUIRES: every entry is in 0..count()-1.
+  virtual void reorder(const std::vector<std::int64_t>& order) = 0;
+  virtual void clear() = 0;
+
+ protected:
+  RowStore() = default;
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+};
+
+class MemoryRowStore final : public RowStore {
+ public:
+  std::int64_t count() const override { return static_cast<std::int64_t>(rows_.size()); }
+  std::string_view row(std::int64_t index) const override { return rows_[to_size(index)]; }
+  void append(std::string_view image) override { rows_.emplace_back(image); }
+  void replace(std::int64_t index, std::string_view image) override;
+  void remove(std::int64_t index) override;
+  void exchange(std::int64_t index1, std::int64_t index2) override;
+  void reorder(const std::vector<std::int64_t>& order) override;
+  void clear() override { rows_.clear(); }
+
+ private:
+  static std::size_t to_size(std::int64_t index) { return static_cast<std::size_t>(index); }
+  std::vector<std::string> rows_;
+};
+
+// Rows appended to a temporary file at its end; only their places are kept
+// in memory. A row rewritten longer moves to the end of the file unless it
+// already is the last one written.
+class FileRowStore final : public RowStore {
+ public:
+  // A new temporary file with a first mapping of `map_size` bytes.
+  // Throws EQandorError "Failed to open or create file", "Failed to create
+  // file mapping" or "Failed to map view of file", or platform::Exception when
+  // no temporary file can be named.
+  explicit FileRowStore(std::int64_t map_size);
+
+  std::int64_t count() const override { return static_cast<std::int64_t>(places_.size()); }
+  std::string_view row(std::int64_t index) const override;
+  void append(std::string_view image) override;
+  void replace(std::int64_t index, std::string_view image) override;
+  void remove(std::int64_t index) override;
+  void exchange(std::int64_t index1, std::int64_t index2) override;
+  void reorder(const std::vector<std::int64_t>& order) override;
+  // Forgets the rows; later rows are appended after the old bytes.
+  void clear() override { places_.clear(); }
+
+  const std::string& file_name() const { return file_.File().FileName(); }
+
+ private:
+  struct Place {
+    std::int64_t offset;
+    std::int64_t length;
+  };
+  Place write_at_end(std::string_view image);
+
+  // Mutable: reading a row needs the mapping, which only writes change.
+  mutable TTemporaryMapFile file_;
+  std::vector<Place> places_;
+};
+
+// The one row being read and changed, held as a copy: a changed row is
+// written back once, when another row is taken up or before the store is
+// used as a whole (flush), so filling a wide row costs one write, not one per
+// value.
+class RowCursor {
+ public:
+  explicit RowCursor(RowStore& store) : store_(store) {}
+
+  // The image of row `index` (0-based), the row taken up before written back
+  // first. Valid until the next call. REQUIRES: 0 <= index < count().
+  const std::string& read(std::int64_t index);
+  // The same, to be changed.
+  std::string& edit(std::int64_t index);
+  // Appends a blank row of `fixed_size` bytes and takes it up.
+  void append_blank(std::uint32_t fixed_size);
+  // Writes a changed row back.
+  void flush();
+  // Writes a changed row back and forgets the copy (the store is about to
+  // move or drop rows).
+  void release();
+  // Forgets the copy and its changes (the rows are being dropped).
+  void discard();
+
+ private:
+  RowStore& store_;
+  std::string image_;
+  std::int64_t index_ = -1;
+  bool changed_ = false;
+};
+
+// A memory store, or a file store whose first mapping is `map_size` bytes.
+std::unique_ptr<RowStore> make_row_store(bool in_memory, std::int64_t map_size);
+
+}  // namespace sql

@@ -1,0 +1,600 @@
+#include "engine/dataset/corvane_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/dataset/corvane_blob_stream.h"
+#include "engine/table/gso_dbasefld.h"
+#include "engine/table/gso_dbfbuild.h"
+#include "platform/database_error.h"
+#include "platform/datetime.h"
+#include "platform/fault_seam.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace engine;
+using platform::TBlobStreamMode;
+using platform::TFieldType;
+using table_testing::FieldSpec;
+using testing_support::TempDir;
+
+std::unique_ptr<TCorvaneDataSet> open_table(const TempDir& dir, const std::string& table,
+                                            bool exclusive = false) {
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetDatabaseName(dir.path().string());
+  ds->SetTableName(table);
+  ds->SetExclusive(exclusive);
+  ds->Open();
+  return ds;
+}
+
+// Closes the dataset before it goes (closing may do I/O; destroying never).
+struct Closer {
+  std::unique_ptr<TCorvaneDataSet>& ds;
+  ~Closer() {
+    if (ds && ds->Active()) ds->Close();
+  }
+};
+
+std::string expect_database_error(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const platform::Exception& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+// Raw field bytes of record `recno` as the table file holds them.
+std::string stored_field(const std::string& path, int32_t recno, const std::string& name) {
+  GSO_dBaseFld table(path, "", false, true);
+  table.gsGetRec(recno);
+  std::string value = table.gsFieldGet(name);
+  table.gsCloseDiskFile();
+  return value;
+}
+
+std::string stored_memo(const std::string& path, int32_t recno, int field_no) {
+  GSO_dBaseFld table(path, "", false, true);
+  table.gsGetRec(recno);
+  std::string value = table.memo_text(field_no);
+  table.gsCloseDiskFile();
+  return value;
+}
+
+// ---- field definitions ----
+
+struct DefCase {
+  char letter;
+  int length;
+  int decimals;
+  uint8_t version;
+  TgsIntFields large;
+  TFieldType expected;  // ftUnknown: no definition
+  int size;
+};
+
+TEST(CorvaneDataSetFields, DefinitionsFromEveryTypeLetterAndSize) {
+  using TI = TgsIntFields;
+  const DefCase cases[] = {
+      {'C', 12, 0, 0x03, TI::asInteger, TFieldType::ftString, 12},
+      {'C', 300 & 0xFF, 0, 0x03, TI::asInteger, TFieldType::ftString, 300 & 0xFF},
+      {'D', 8, 0, 0x03, TI::asInteger, TFieldType::ftDate, 0},
+      {'L', 1, 0, 0x03, TI::asInteger, TFieldType::ftBoolean, 0},
+      {'M', 10, 0, 0x83, TI::asInteger, TFieldType::ftMemo, 0},
+      {'B', 10, 0, 0x8B, TI::asInteger, TFieldType::ftBlob, 0},
+      {'G', 10, 0, 0x8B, TI::asInteger, TFieldType::ftBlob, 0},
+      {'N', 4, 0, 0x03, TI::asInteger, TFieldType::ftSmallint, 0},
+      {'N', 5, 0, 0x03, TI::asInteger, TFieldType::ftInteger, 0},
+      {'F', 9, 0, 0x03, TI::asInteger, TFieldType::ftInteger, 0},
+      {'N', 8, 2, 0x03, TI::asInteger, TFieldType::ftFloat, 0},
+      {'N', 10, 0, 0x03, TI::asInteger, TFieldType::ftLargeint, 0},
+      {'N', 12, 0, 0x03, TI::asInteger, TFieldType::ftLargeint, 0},
+      {'N', 12, 0, 0x03, TI::asLargeInt, TFieldType::ftLargeint, 0},
+      {'N', 12, 0, 0x03, TI::asFloat, TFieldType::ftFloat, 0},
+      {'N', 18, 0, 0x03, TI::asLargeInt, TFieldType::ftLargeint, 0},
+      {'N', 20, 0, 0x03, TI::asLargeInt, TFieldType::ftFloat, 0},
+      {'I', 4, 0, 0x30, TI::asInteger, TFieldType::ftInteger, 0},
+      {'T', 8, 0, 0x30, TI::asInteger, TFieldType::ftDateTime, 0},
+      {'Y', 8, 4, 0x30, TI::asInteger, TFieldType::ftCurrency, 0},
+      {'B', 8, 0, 0x30, TI::asInteger, TFieldType::ftFloat, 0},
+      {'0', 1, 0, 0x30, TI::asInteger, TFieldType::ftUnknown, 0},
+  };
+  for (const DefCase& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.length) + "," +
+                 std::to_string(c.decimals) + " version " + std::to_string(c.version));
+    TempDir dir;
+    table_testing::write_table(dir.file("t.dbf"), c.version,
+                               {{"F1", c.letter, c.length, c.decimals}, {"LAST", 'C', 3}}, {});
+    TCorvaneDataSet ds;
+    ds.SetDatabaseName(dir.path().string());
+    ds.SetTableName("t");
+    ds.SetLargeIntegerAs(c.large);
+    ds.FieldDefs().Update();  // while closed: the table is opened just for this
+    const int expected_count = c.expected == TFieldType::ftUnknown ? 1 : 2;
+    ASSERT_EQ(ds.FieldDefs().Count(), expected_count);
+    if (expected_count == 2) {
+      EXPECT_EQ(ds.FieldDefs()[0].DataType, c.expected);
+      EXPECT_EQ(ds.FieldDefs()[0].Size, c.size);
+      EXPECT_FALSE(ds.FieldDefs()[0].Required);
+    }
+    EXPECT_EQ(ds.FieldDefs()[expected_count - 1].Name, "LAST");
+  }
+}
+
+// A record of the people table: text left-aligned, numbers right-aligned.
+std::string record(const std::string& name, const std::string& qty, const std::string& big,
+                   const std::string& huge, const std::string& price, const std::string& born,
+                   const std::string& ok) {
+  auto right = [](const std::string& v, size_t n) { return std::string(n - v.size(), ' ') + v; };
+  std::string left = name + std::string(10 - name.size(), ' ');
+  return left + right(qty, 4) + right(big, 18) + right(huge, 20) + right(price, 8) + born +
+         std::string(8 - born.size(), ' ') + ok;
+}
+
+class CorvaneTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("people.dbf");
+    table_testing::write_table(
+        path_, 0x03,
+        {{"NAME", 'C', 10},
+         {"QTY", 'N', 4},
+         {"BIG", 'N', 18},
+         {"HUGE", 'N', 20},
+         {"PRICE", 'N', 8, 2},
+         {"BORN", 'D', 8},
+         {"OK", 'L', 1}},
+        {record("Ann", "1234", "999999999999999999", "12345678901234567890", "12.50", "20240131",
+                "T"),
+         record("", "", "-5", "", "", "", "F"), record("Cy", "-7", "", "", "", "00000000", " ")});
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(CorvaneTable, ValuesOfEveryKindAndBlankFields) {
+  auto ds = open_table(dir_, "PEOPLE");
+  Closer closer{ds};
+  EXPECT_EQ(ds->TableName(), "PEOPLE.DBF");
+  EXPECT_EQ(ds->RecordCount(), 3);
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ann");
+  EXPECT_EQ(ds->FieldByName("QTY").AsInteger(), 1234);
+  EXPECT_EQ(ds->FieldByName("QTY").DataType(), TFieldType::ftSmallint);
+  EXPECT_EQ(ds->FieldByName("BIG").AsInteger(), 999999999999999999);  // no digit lost
+  EXPECT_DOUBLE_EQ(ds->FieldByName("HUGE").AsFloat(), 12345678901234567890.0);
+  EXPECT_DOUBLE_EQ(ds->FieldByName("PRICE").AsFloat(), 12.5);
+  EXPECT_EQ(ds->FieldByName("BORN").AsDateTime(), platform::EncodeDate(2024, 1, 31));
+  EXPECT_TRUE(ds->FieldByName("OK").AsBoolean());
+  ds->Next();
+  EXPECT_TRUE(ds->FieldByName("NAME").IsNull());  // blanks: no value
+  EXPECT_FALSE(ds->FieldByName("QTY").IsNull());  // a number: 0 with a value
+  EXPECT_EQ(ds->FieldByName("BIG").AsInteger(), -5);
+  EXPECT_FALSE(ds->FieldByName("HUGE").IsNull());
+  EXPECT_EQ(ds->FieldByName("HUGE").AsFloat(), 0);
+  EXPECT_TRUE(ds->FieldByName("BORN").IsNull());
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("QTY").AsInteger(), -7);
+  EXPECT_TRUE(ds->FieldByName("BORN").IsNull());  // "00000000"
+}
+
+TEST_F(CorvaneTable, WritesKeepEveryDigitAndBlankDates) {
+  {
+    auto ds = open_table(dir_, "people.dbf");
+    Closer closer{ds};
+    ds->Edit();
+    ds->FieldByName("BIG").SetAsInteger(-99999999999999999);
+    ds->FieldByName("QTY").SetAsInteger(-999);
+    ds->FieldByName("BORN").Clear();
+    ds->FieldByName("PRICE").SetAsFloat(2.675);
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("BIG").AsInteger(), -99999999999999999);
+    ds->Edit();
+    EXPECT_THROW(ds->FieldByName("BIG").SetAsInteger(INT64_MAX), platform::Exception);
+    ds->Cancel();
+  }
+  EXPECT_EQ(stored_field(path_, 1, "BIG"), "-99999999999999999");
+  EXPECT_EQ(stored_field(path_, 1, "QTY"), "-999");
+  EXPECT_EQ(stored_field(path_, 1, "BORN"), "        ");
+  EXPECT_EQ(stored_field(path_, 1, "PRICE"), "    2.68");
+}
+
+TEST(CorvaneDataSetText, NonAsciiTextRoundTripsInEitherCodePage) {
+  struct Case {
+    bool translate;
+    std::string stored;  // what the table holds for "Größe€"
+  };
+  const Case cases[] = {{true,
+                         "Gr\x94\xE1"
+                         "e?"},
+                        {false,
+                         "Gr\xF6\xDF"
+                         "e\x80"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.translate);
+    TempDir dir;
+    table_testing::write_table(dir.file("t.dbf"), 0x03, {{"TXT", 'C', 8}}, {""});
+    {
+      auto ds = std::make_unique<TCorvaneDataSet>();
+      ds->SetTranslateASCII(c.translate);
+      ds->SetTableName(dir.file("t.dbf"));
+      ds->Open();
+      Closer closer{ds};
+      ds->Edit();
+      ds->FieldByName("TXT").SetAsString("Größe€");
+      ds->Post();
+      EXPECT_EQ(ds->FieldByName("TXT").AsString(), c.translate ? "Größe?" : "Größe€");
+    }
+    EXPECT_EQ(stored_field(dir.file("t.dbf"), 1, "TXT"), c.stored + std::string(2, ' '));
+  }
+}
+
+TEST(CorvaneDataSetText, TranslateConvertsBetweenThePagesOnlyWhenAsked) {
+  TCorvaneDataSet ds;
+  char out[8];
+  EXPECT_EQ(ds.Translate("\xE4x", out, true), 2);  // ANSI a-umlaut
+  EXPECT_EQ(std::string(out), "\x84x");            // OEM a-umlaut
+  EXPECT_EQ(ds.Translate(out, out, false), 2);
+  EXPECT_EQ(std::string(out), "\xE4x");
+  EXPECT_EQ(ds.Translate(nullptr, out, false), 0);
+  EXPECT_EQ(std::string(out), "");
+  ds.SetTranslateASCII(false);
+  ds.Translate("\xE4x", out, true);
+  EXPECT_EQ(std::string(out), "\xE4x");
+}
+
+TEST(CorvaneDataSetTime, DateTimeCurrencyAndIntegerFieldsOfBinaryTables) {
+  TempDir dir;
+  table_testing::write_table(dir.file("v.dbf"), 0x30,
+                             {{"WHEN", 'T', 8}, {"COST", 'Y', 8, 4}, {"N", 'I', 4}},
+                             {std::string(20, '\0')});
+  const platform::TDateTime when = platform::EncodeDate(2024, 3, 5) + 0.5;
+  {
+    auto ds = open_table(dir, "V");
+    Closer closer{ds};
+    EXPECT_TRUE(ds->FieldByName("WHEN").IsNull());
+    ds->Edit();
+    ds->FieldByName("WHEN").SetAsDateTime(when);
+    ds->FieldByName("COST").SetAsFloat(12.3456);
+    ds->FieldByName("N").SetAsInteger(-123456);
+    ds->Post();
+  }
+  auto ds = open_table(dir, "V");
+  Closer closer{ds};
+  EXPECT_DOUBLE_EQ(ds->FieldByName("WHEN").AsDateTime(), when);
+  EXPECT_DOUBLE_EQ(ds->FieldByName("COST").AsFloat(), 12.3456);
+  EXPECT_EQ(ds->FieldByName("N").AsInteger(), -123456);
+}
+
+// ---- opening ----
+
+TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
+  TCorvaneDataSet ds;
+  EXPECT_EQ(expect_database_error([&] { ds.Open(); }), "Table name missing");
+  ds.SetDatabaseName(dir_.path().string() + "/");
+  EXPECT_EQ(ds.DatabaseName(), dir_.path().string());
+  ds.SetTableName("nothere");
+  EXPECT_EQ(expect_database_error([&] { ds.Open(); }),
+            "Cannot find file " + dir_.path().string() + "/nothere.DBF");
+  EXPECT_FALSE(ds.Active());
+  table_testing::write_table(dir_.file("Other.DBF"), 0x03, {{"A", 'C', 1}}, {});
+  testing_support::write_file(dir_.file("notes.txt"), "x");
+  platform::TStringList names;
+  ds.GetTableNames(names);
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(names[0], "Other.DBF");
+  EXPECT_EQ(names[1], "people.dbf");
+  // An alias names the folder.
+  TCorvaneDataSet::AddAlias("corvane_test_people", dir_.path().string());
+  TCorvaneDataSet by_alias;
+  by_alias.SetDatabaseName("Corvane_Test_People");
+  by_alias.SetTableName("PEOPLE");
+  by_alias.Open();
+  EXPECT_EQ(by_alias.RecordCount(), 3);
+  EXPECT_THROW(by_alias.SetTableName("x"), platform::EDatabaseError);
+  by_alias.Close();
+}
+
+TEST(CorvaneDataSetOpen, EncipheredTablesNeedTheirKeyAndStatusReachesOnStatus) {
+  TempDir dir;
+  table_testing::write_table(dir.file("safe.dbf"), 0x03, {{"NAME", 'C', 6}}, {"secret"},
+                             "pass1234");
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("safe");
+  EXPECT_EQ(expect_database_error([&] { ds.Open(); }),
+            "No Password for encrypted file " + dir.file("safe.dbf"));
+  ds.SetEncryptionKey("pass1234");
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "secret");
+  EXPECT_THROW(ds.SetEncryptionKey("other"), platform::EDatabaseError);
+  std::vector<int32_t> reported;
+  ds.OnStatus = [&](int32_t a, int32_t b, int32_t c) { reported = {a, b, c}; };
+  ds.DBFHandle()->gsStatusUpdate(-1, 1, 7);
+  EXPECT_EQ(reported, (std::vector<int32_t>{-1, 1, 7}));
+  ds.Close();
+}
+
+// ---- navigation and bookmarks ----
+
+TEST_F(CorvaneTable, NavigationBookmarksAndRecordNumbers) {
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  std::vector<int> seen;
+  for (ds->First(); !ds->Eof(); ds->Next()) seen.push_back(ds->RecNo());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  ds->Last();
+  EXPECT_EQ(ds->RecNo(), 3);
+  ds->Prior();
+  EXPECT_EQ(ds->RecNo(), 2);
+  const platform::TBookmark second = ds->GetBookmark();
+  ds->SetRecNo(3);
+  const platform::TBookmark third = ds->GetBookmark();
+  EXPECT_EQ(ds->CompareBookmarks(second, third), -1);
+  EXPECT_EQ(ds->CompareBookmarks(third, ds->GetBookmark()), 0);
+  EXPECT_EQ(ds->CompareBookmarks({}, third), -1);
+  EXPECT_TRUE(ds->BookmarkValid(second));
+  EXPECT_FALSE(ds->BookmarkValid({0, 0, 0, 0}));
+  EXPECT_FALSE(ds->BookmarkValid({4, 0, 0, 0}));
+  ds->GotoBookmark(second);
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(expect_database_error([&] {
+              ds->GotoBookmark({9, 0, 0, 0});
+            }),
+            "Bookmark is invalid for table people.DBF");
+  EXPECT_TRUE(ds->IsSequenced());
+}
+
+TEST_F(CorvaneTable, DeletingTheLastVisibleRecordEndsOnThePreviousOne) {
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  ds->Last();
+  ds->Delete();
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->RecordCount(), 3);
+  ds->SetExactCount(true);
+  EXPECT_EQ(ds->RecordCount(), 2);
+  ds->First();
+  ds->Delete();  // the cursor moves on to the next visible record
+  EXPECT_EQ(ds->RecNo(), 2);
+  ds->Close();
+
+  ds->SetUseDeleted(true);
+  ds->Open();
+  EXPECT_TRUE(ds->IsDeleted());
+  ds->Recall();
+  EXPECT_FALSE(ds->IsDeleted());
+  ds->Close();
+  EXPECT_EQ(stored_field(path_, 1, "NAME"), "Ann       ");
+  GSO_dBaseFld table(path_, "", false, true);
+  table.gsGetRec(1);
+  EXPECT_FALSE(table.gsDelFlag());
+  table.gsGetRec(3);
+  EXPECT_TRUE(table.gsDelFlag());
+  table.gsCloseDiskFile();
+}
+
+TEST_F(CorvaneTable, OpeningFilteredAppliesTheFilterAndTheRecordEvent) {
+  auto names = [](TCorvaneDataSet& ds) {
+    std::string seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen += ds.FieldByName("NAME").AsString() + ";";
+    return seen;
+  };
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir_.path().string());
+  ds.SetTableName("people");
+  ds.SetFilter("QTY < 1000");
+  ds.SetFiltered(true);
+  ds.Open();
+  EXPECT_FALSE(ds.IsSequenced());
+  EXPECT_EQ(names(ds), ";Cy;");
+  ds.Close();
+  ds.SetFilter("");
+  ds.SetOnFilterRecord([](platform::TDataSet& d, bool& accept) {
+    accept = d.FieldByName("NAME").AsString() != "Cy";
+  });
+  ds.Open();
+  EXPECT_EQ(names(ds), "Ann;;");
+  ds.Close();
+}
+
+// ---- editing ----
+
+TEST_F(CorvaneTable, TwoDatasetsOnOneTableBehaveAsTwoUsers) {
+  auto a = open_table(dir_, "people");
+  Closer ca{a};
+  auto b = open_table(dir_, "people");
+  Closer cb{b};
+  a->Edit();
+  a->FieldByName("NAME").SetAsString("Anna");
+  EXPECT_EQ(expect_database_error([&] { b->Edit(); }), "Record is locked by another user");
+  EXPECT_EQ(b->State(), platform::TDataSetState::dsBrowse);
+  EXPECT_EQ(expect_database_error([&] { b->Delete(); }), "Record is locked by another user");
+  a->Post();
+  b->Edit();  // the lock is free again, and the record is read anew
+  EXPECT_EQ(b->FieldByName("NAME").AsString(), "Anna");
+  b->FieldByName("QTY").SetAsInteger(7);
+  b->Post();
+  a->Edit();
+  EXPECT_EQ(a->FieldByName("QTY").AsInteger(), 7);
+  EXPECT_EQ(a->FieldByName("NAME").AsString(), "Anna");
+  a->Cancel();
+  EXPECT_EQ(stored_field(path_, 1, "NAME"), "Anna      ");
+}
+
+TEST_F(CorvaneTable, PostWritesTheEditedRecordWhereverTheHandlerStands) {
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  ds->Next();
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("Bo");
+  ds->DBFHandle()->gsGetRec(3);  // the handler moves elsewhere
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(stored_field(path_, 2, "NAME"), "Bo        ");
+  EXPECT_EQ(stored_field(path_, 3, "NAME"), "Cy        ");
+}
+
+TEST_F(CorvaneTable, AFailedPostKeepsTheEditAndACancelLosesNothing) {
+  auto a = open_table(dir_, "people");
+  Closer ca{a};
+  a->Edit();
+  a->FieldByName("NAME").SetAsString("Lost");
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Write, 1, true);
+    EXPECT_THROW(a->Post(), platform::Exception);
+  }
+  EXPECT_EQ(a->State(), platform::TDataSetState::dsEdit);
+  EXPECT_EQ(a->FieldByName("NAME").AsString(), "Lost");
+  a->Cancel();
+  EXPECT_EQ(a->FieldByName("NAME").AsString(), "Ann");
+  EXPECT_EQ(stored_field(path_, 1, "NAME"), "Ann       ");
+  auto b = open_table(dir_, "people");
+  Closer cb{b};
+  b->Edit();  // the lock went with the cancel
+  b->Cancel();
+}
+
+TEST_F(CorvaneTable, AppendAndReadOnly) {
+  {
+    auto ds = open_table(dir_, "people");
+    Closer closer{ds};
+    ds->Append();
+    ds->FieldByName("NAME").SetAsString("Di");
+    ds->FieldByName("BIG").SetAsInteger(123456789012);
+    ds->Post();
+    EXPECT_EQ(ds->RecNo(), 4);
+    EXPECT_EQ(ds->RecordCount(), 4);
+    ds->Append();
+    ds->Cancel();
+    EXPECT_EQ(ds->RecordCount(), 4);
+  }
+  EXPECT_EQ(stored_field(path_, 4, "BIG"), "      123456789012");
+  TCorvaneDataSet ro;
+  ro.SetDatabaseName(dir_.path().string());
+  ro.SetTableName("people");
+  ro.SetReadOnly(true);
+  ro.Open();
+  EXPECT_FALSE(ro.CanModify());
+  EXPECT_THROW(ro.Edit(), platform::EDatabaseError);
+  ro.Close();
+}
+
+TEST_F(CorvaneTable, HandlerErrorsKeepTheirOwnMessage) {
+  testing_support::write_file(path_, table_testing::table_bytes(0x03, {{"QTY", 'N', 4}}, {"12x4"}));
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  EXPECT_EQ(expect_database_error([&] { ds->FieldByName("QTY").AsInteger(); }),
+            "Invalid numeric value in field people->QTY (12x4)");
+}
+
+// ---- memo streams ----
+
+class CorvaneMemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("notes.dbf");
+    CreateDBFFromList(path_, "", gsDBFTypes::DBaseIII, {"ID;N;3;0", "NOTE;M;10;0"});
+    auto ds = open_table(dir_, "notes");
+    Closer closer{ds};
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(1);
+    ds->FieldByName("NOTE").SetAsString("0123456789");
+    ds->Post();
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(CorvaneMemo, ReadsStopAtTheEnd) {
+  auto ds = open_table(dir_, "notes");
+  Closer closer{ds};
+  auto stream = ds->CreateBlobStream(ds->FieldByName("NOTE"), TBlobStreamMode::bmRead);
+  char buffer[100];
+  EXPECT_EQ(stream->Read(buffer, 100), 10u);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  EXPECT_EQ(stream->Read(buffer, 100), 0u);
+  EXPECT_EQ(stream->Seek(-5, platform::TSeekOrigin::soBeginning), 0);  // never before the start
+}
+
+TEST_F(CorvaneMemo, WritesArePendingUntilPostAndCancelDropsThem) {
+  auto ds = open_table(dir_, "notes");
+  Closer closer{ds};
+  platform::TField& note = ds->FieldByName("NOTE");
+  ds->Edit();
+  {
+    auto stream = ds->CreateBlobStream(note, TBlobStreamMode::bmReadWrite);
+    stream->Seek(2, platform::TSeekOrigin::soBeginning);
+    stream->Write("abc", 3);
+    stream->Flush();
+  }
+  EXPECT_EQ(note.AsString(), "01abc");  // the dataset shows the pending memo
+  EXPECT_EQ(stored_memo(path_, 1, 2), "0123456789");
+  ds->Cancel();
+  EXPECT_EQ(note.AsString(), "0123456789");
+  EXPECT_EQ(stored_memo(path_, 1, 2), "0123456789");
+
+  ds->Edit();
+  {
+    auto stream = ds->CreateBlobStream(note, TBlobStreamMode::bmReadWrite);
+    stream->Seek(2, platform::TSeekOrigin::soBeginning);
+    stream->Write("abc", 3);
+    stream->Seek(3, platform::TSeekOrigin::soEnd);
+    stream->Write("z", 1);  // past the end: the gap is zeros
+    stream->Flush();
+  }
+  ds->Post();
+  EXPECT_EQ(stored_memo(path_, 1, 2), std::string("01abc\0\0\0z", 9));
+
+  ds->Edit();
+  ds->CreateBlobStream(note, TBlobStreamMode::bmWrite)->Flush();  // released without writing
+  EXPECT_TRUE(note.IsNull());
+  ds->Post();
+  EXPECT_TRUE(note.IsNull());
+  EXPECT_EQ(stored_memo(path_, 1, 2), "");
+  EXPECT_EQ(stored_field(path_, 1, "NOTE"), "          ");
+}
+
+TEST_F(CorvaneMemo, WritingStreamsRequireEditingAndMemoTextUsesTheCodePage) {
+  auto ds = open_table(dir_, "notes");
+  Closer closer{ds};
+  platform::TField& note = ds->FieldByName("NOTE");
+  EXPECT_EQ(expect_database_error([&] { ds->CreateBlobStream(note, TBlobStreamMode::bmWrite); }),
+            "Dataset not in edit or insert mode");
+  ds->Edit();
+  note.SetAsString("Ärger");
+  ds->Post();
+  EXPECT_EQ(note.AsString(), "Ärger");
+  EXPECT_EQ(stored_memo(path_, 1, 2), "\x8Erger");  // OEM 437
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CorvaneDataSetBuffers, RecordsNearTheLargestLengthNeverWrap) {
+  TempDir dir;
+  // 1 + 65000 + 530 bytes: the buffer with its record info and bookmark
+  // passes 65535.
+  table_testing::write_table(dir.file("wide.dbf"), 0x03, {{"TEXT", 'C', 65000}, {"TAIL", 'C', 530}},
+                             {std::string(64999, 'a') + "z" + "end"});
+  auto ds = open_table(dir, "wide");
+  Closer closer{ds};
+  EXPECT_GT(ds->RecordBufferSize(), 65535u);
+  EXPECT_EQ(ds->FieldByName("TEXT").AsString().size(), 65000u);
+  EXPECT_EQ(ds->FieldByName("TAIL").AsString(), "end");
+  ds->Append();
+  ds->FieldByName("TAIL").SetAsString("tail");
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(ds->FieldByName("TAIL").AsString(), "tail");
+  EXPECT_EQ(ds->CompareBookmarks(ds->GetBookmark(), {2, 0, 0, 0}), 0);
+}
+
+}  // namespace

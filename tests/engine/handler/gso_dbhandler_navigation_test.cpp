@@ -1,0 +1,308 @@
+// Table handler: moving through records past deleted ones and the filter,
+// ranges with every bound flag, the record cache, finds, locates and
+// field searches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/base/gs_errors.h"
+#include "engine/handler/gso_dbhandler.h"
+#include "tests/engine/handler/dbhandler_test_support.h"
+
+using namespace engine;
+using handler_test::visit;
+using handler_test::visit_names;
+using handler_test::write_people;
+using testing_support::TempDir;
+
+namespace {
+
+using Records = std::vector<int32_t>;
+
+TEST(HandlerNavigation, FirstLastAndSkipOverDeletedRecords) {
+  TempDir dir;
+  write_people(dir.file("t.dbf"), {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"},
+               {1, 2, 6, 10});
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, false);
+  EXPECT_EQ(visit(t), (Records{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  t.UseDeletedRec = false;
+  EXPECT_EQ(visit(t), (Records{3, 4, 5, 7, 8, 9}));
+  EXPECT_EQ(visit(t, true), (Records{9, 8, 7, 5, 4, 3}));
+  t.gsGetRec(recFirst);
+  EXPECT_EQ(t.RecNumber, 3);
+  t.gsSkip(3);
+  EXPECT_EQ(t.RecNumber, 7);
+  t.gsSkip(-10);
+  EXPECT_TRUE(t.File_TOF);
+  EXPECT_EQ(t.gsRecordCount(true), 6);
+  EXPECT_EQ(t.gsRecordCount(false), 10);
+
+  // Nothing hidden: skips jump straight to the target.
+  t.UseDeletedRec = true;
+  t.gsGetRec(8);
+  t.gsSkip(5);
+  EXPECT_EQ(t.RecNumber, 10);
+  EXPECT_TRUE(t.File_EOF);
+  t.gsSkip(-4);
+  EXPECT_EQ(t.RecNumber, 6);
+  EXPECT_FALSE(t.File_EOF || t.File_TOF);
+
+  // A number beyond the table: blank buffer and the end flag.
+  t.gsGetRec(11);
+  EXPECT_TRUE(t.File_EOF);
+  EXPECT_EQ(t.gsFieldGet("NAME"), std::string(10, ' '));
+}
+
+TEST(HandlerNavigation, AnAllDeletedTableShowsNothing) {
+  TempDir dir;
+  write_people(dir.file("t.dbf"), {"A", "B", "C"}, {1, 2, 3});
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, false);
+  t.UseDeletedRec = false;
+  t.gsGetRec(recLast);
+  EXPECT_TRUE(t.File_TOF);
+  t.gsGetRec(recFirst);
+  EXPECT_TRUE(t.File_EOF);
+  EXPECT_FALSE(t.gsvRecRead);
+  t.gsIndexTo("t.cdx", "n", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  ASSERT_EQ(t.gsIndex("t.cdx", "n"), 0);
+  EXPECT_EQ(visit(t), Records{});
+  EXPECT_EQ(visit(t, true), Records{});
+}
+
+class HandlerOrdered : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Records 1..8 hold names in an order other than the key order.
+    write_people(dir.file("t.dbf"), {"DD", "AA", "CC", "BB", "EE", "AB", "CA", "FF"}, {3});
+    t = std::make_unique<GSO_dBHandler>(dir.file("t.dbf"), "", true, false);
+    t->gsIndexTo("t.cdx", "name", "NAME", "", GSsetIndexUnique::Duplicates,
+                 GSsetSortStatus::Ascending);
+    ASSERT_EQ(t->gsIndex("t.cdx", "name"), 0);
+  }
+  TempDir dir;
+  std::unique_ptr<GSO_dBHandler> t;
+};
+
+TEST_F(HandlerOrdered, RangesWithEveryBoundFlag) {
+  const struct {
+    const char *lo, *hi;
+    bool lo_in, hi_in, partial;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"AB", "DD", true, true, false, {"AB", "BB", "CA", "CC", "DD"}},
+      {"AB", "DD", false, true, false, {"BB", "CA", "CC", "DD"}},
+      {"AB", "DD", true, false, false, {"AB", "BB", "CA", "CC"}},
+      {"AB", "DD", false, false, false, {"BB", "CA", "CC"}},
+      {"B", "C", true, true, true, {"BB", "CA", "CC"}},
+      {"B", "C", true, true, false, {"BB"}},
+      {"", "BB", true, true, false, {"AA", "AB", "BB"}},
+      {"EE", "", false, true, false, {"FF"}},
+      {"X", "", true, true, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lo) + ".." + c.hi + (c.lo_in ? " lo-in" : "") +
+                 (c.hi_in ? " hi-in" : "") + (c.partial ? " partial" : ""));
+    EXPECT_TRUE(t->gsSetRange(c.lo, c.hi, c.lo_in, c.hi_in, c.partial));
+    EXPECT_EQ(visit_names(*t), c.names);
+  }
+  t->gsResetRange();
+  EXPECT_EQ(visit(*t).size(), 8u);
+  t->gsSetTagTo("", true);
+  t->gsGetRec(4);
+  EXPECT_FALSE(t->gsSetRange("A", "B", true, true, false));
+  EXPECT_EQ(t->RecNumber, 4);
+}
+
+TEST_F(HandlerOrdered, FilterRangeAndDeletedVisibilityCombine) {
+  // Amounts are 10 x record number: the filter keeps records 3..7.
+  t->gsSetFilterExpr("AMOUNT >= 30 .AND. AMOUNT <= 70", false, false, false);
+  t->gsSetFilterActive(true);
+  ASSERT_TRUE(t->FFilterOn);
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"AB", "BB", "CA", "CC", "EE"}));
+  t->UseDeletedRec = false;  // CC (record 3) is deleted
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"AB", "BB", "CA", "EE"}));
+  t->gsSetRange("B", "D", true, true, true);
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"BB", "CA"}));
+  t->UseDeletedRec = true;
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"BB", "CA", "CC"}));
+  t->gsResetRange();
+  t->gsSetTagTo("", true);
+  EXPECT_EQ(visit(*t), (Records{3, 4, 5, 6, 7}));
+  EXPECT_EQ(visit(*t, true), (Records{7, 6, 5, 4, 3}));
+  t->gsSkip(-2);
+  t->gsGetRec(7);
+  t->gsSkip(-2);
+  EXPECT_EQ(t->RecNumber, 5);
+
+  // A write keeps the set true.
+  t->gsGetRec(8);
+  t->gsNumberPut("AMOUNT", 50);
+  t->gsPutRec(8);
+  EXPECT_EQ(visit(*t), (Records{3, 4, 5, 6, 7, 8}));
+  // Off: everything; on again: the same set without a new scan.
+  t->gsSetFilterActive(false);
+  EXPECT_EQ(visit(*t).size(), 8u);
+  t->gsSetFilterActive(true);
+  EXPECT_EQ(visit(*t).size(), 6u);
+
+  // The same expression and options keep the set; a refresh scans anew.
+  const TgsHugeSet* set = t->filter_set();
+  t->gsSetFilterExpr("AMOUNT >= 30 .AND. AMOUNT <= 70", false, false, false);
+  EXPECT_EQ(t->filter_set(), set);
+  t->gsRefreshFilter();
+  EXPECT_NE(t->filter_set(), set);
+  EXPECT_EQ(visit(*t).size(), 6u);
+
+  EXPECT_THROW(t->gsSetFilterExpr("AMOUNT + 1", false, false, false), ECorvaneError);
+  EXPECT_FALSE(t->FFilterOn);
+  EXPECT_EQ(visit(*t).size(), 8u);
+}
+
+TEST_F(HandlerOrdered, FindsExactAndNear) {
+  t->gsvExactMatch = false;
+  EXPECT_TRUE(t->gsFind("C"));
+  EXPECT_EQ(t->RecNumber, 7);  // CA
+  t->gsvExactMatch = true;
+  EXPECT_FALSE(t->gsFind("C"));
+  EXPECT_TRUE(t->File_EOF);
+  t->gsvFindNear = true;
+  EXPECT_FALSE(t->gsFind("C"));
+  EXPECT_EQ(t->RecNumber, 7);
+  EXPECT_FALSE(t->File_EOF);
+  EXPECT_TRUE(t->gsFind("CC"));
+  EXPECT_EQ(t->RecNumber, 3);
+  // The deleted CC hidden: near lands on the following DD.
+  t->UseDeletedRec = false;
+  EXPECT_FALSE(t->gsFind("CC"));
+  EXPECT_EQ(t->RecNumber, 1);
+  t->gsvFindNear = false;
+  EXPECT_FALSE(t->gsFind("ZZ"));
+  EXPECT_TRUE(t->File_EOF);
+}
+
+TEST_F(HandlerOrdered, LocatesWithAndWithoutATag) {
+  using platform::Variant;
+  // Through the NAME tag.
+  EXPECT_TRUE(t->gsLocateRecord("name", Variant("BB"), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 4);
+  EXPECT_EQ(t->PrimaryTagName, "NAME");
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("C"), false, true, 0));
+  EXPECT_EQ(t->RecNumber, 7);  // the first C in key order
+  EXPECT_FALSE(t->gsLocateRecord("NAME", Variant("C"), false, false, 0));
+  // By a scan: other fields, a next match, any case.
+  EXPECT_TRUE(t->gsLocateRecord("AMOUNT", Variant(50.0), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 5);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("C"), false, true, 3));
+  EXPECT_EQ(t->RecNumber, 7);  // after record 3 in natural order
+  EXPECT_TRUE(t->gsLocateRecord("NAME;AMOUNT", Variant::FromArray({Variant("FF"), Variant(80.0)}),
+                                false, false, 0));
+  EXPECT_EQ(t->RecNumber, 8);
+
+  // Mixed case: a tag compares bytes, so only the scan finds it.
+  t->gsGetRec(2);
+  t->gsFieldPut("NAME", "Aa");
+  t->gsPutRec(2);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("AA"), true, false, 0));
+  EXPECT_EQ(t->RecNumber, 2);
+
+  // Under a range only records inside it are found.
+  t->gsFieldPut("NAME", "EE");
+  t->gsPutRec(2);  // records 2 and 5 are both EE now; 2 is physically first
+  t->gsSetTagTo("", true);
+  t->gsIndexTo("t.cdx", "amt", "AMOUNT", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsSetTagTo("amt", true);
+  t->gsSetRange("      40.00", "      60.00", true, true, false);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("EE"), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 5);
+  EXPECT_FALSE(t->gsLocateRecord("NAME", Variant("FF"), false, false, 0));
+}
+
+TEST_F(HandlerOrdered, ALocateNeverSearchesAWiderTagWithBlanksForTheOtherFields) {
+  using platform::Variant;
+  // A controlling tag whose key begins with NAME but holds more: the located
+  // record's AMOUNT is not blank, so only a search by NAME alone finds it.
+  t->gsIndexTo("t.cdx", "wide", "NAME+STR(AMOUNT,10,2)", "", GSsetIndexUnique::Duplicates,
+               GSsetSortStatus::Ascending);
+  t->gsSetTagTo("wide", true);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("BB"), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 4);
+  EXPECT_EQ(t->PrimaryTagName, "WIDE");
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("C"), false, true, 0));
+  EXPECT_EQ(t->gsFieldGet("NAME").substr(0, 1), "C");
+}
+
+TEST(HandlerSearch, FieldSearchesWithWildcards) {
+  TempDir dir;
+  write_people(dir.file("t.dbf"), {"HELLO", "WORLD", "HELP", "SHELL"});
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, false);
+  const struct {
+    uint16_t mode;
+    const char* text;
+    uint16_t field;
+    int32_t from;
+    int32_t result, record;
+  } cases[] = {
+      {1, "ell", 0, 0, 2, 1},                                    // anywhere, any case
+      {0, "ell", 0, 0, 0, 0},                                    // case counts
+      {1 | 2, "HEL", 0, 0, 1, 1},                                // the start only
+      {1 | 2, "ELL", 0, 0, 0, 0},  {1 | 32, "ELL", 0, 0, 0, 0},  // at the start
+      {1, "ell", 0, 1, 3, 4},                                    // after record 1
+      {1 | 4, "*ELL", 0, 0, 3, 4},  // leading *: anywhere, but to the end
+      {1 | 4, "HEL*", 0, 0, 1, 1}, {1 | 4, "HE?P", 0, 0, 1, 3},
+      {1 | 4, "*L?", 0, 0, 4, 2},  {1 | 4, "WORLD", 0, 0, 1, 2},
+      {1 | 4, "WOR", 0, 0, 0, 0},  {1, "30", 2, 0, 1, 3},  // a number in the numeric field
+      {1, "T", 3, 0, 1, 1},                                // a logical when that field is named
+      {1, "T", 0, 0, 0, 0},  // logicals are left out of all-field searches
+      {1, "x", 9, 0, 0, 0},  // no such field
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(c.mode));
+    t.SearchMode = c.mode;
+    uint16_t field = c.field;
+    int32_t from = c.from;
+    t.gsGetRec(2);
+    EXPECT_EQ(t.gsSearchDBF(c.text, field, from, 0), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(from, c.record);
+      EXPECT_EQ(t.RecNumber, c.record);
+    } else {
+      EXPECT_EQ(t.RecNumber, 2);
+    }
+  }
+  uint16_t field = 0;
+  int32_t from = 0;
+  t.SearchMode = 1;
+  EXPECT_EQ(t.gsSearchDBF("SHELL", field, from, 3), 0);  // stops at record 3
+}
+
+TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
+  TempDir dir;
+  write_people(dir.file("t.dbf"), {"A", "B", "C", "D"});
+  {
+    GSO_dBHandler t(dir.file("t.dbf"), "", true, true);
+    t.gsSetDBFCache(true);
+    EXPECT_EQ(t.CacheSize, GSO_dBHandler::kCacheBytes - GSO_dBHandler::kCacheBytes % t.RecLen);
+    EXPECT_EQ(visit(t), (Records{1, 2, 3, 4}));
+    // A write shows in the cached bytes.
+    t.gsGetRec(2);
+    t.gsFieldPut("NAME", "BETA");
+    t.gsPutRec(2);
+    t.gsGetRec(1);
+    t.gsGetRec(2);
+    EXPECT_EQ(t.gsFieldGet("NAME"), "BETA      ");
+    t.gsSetDBFCacheAllowed(false);
+    t.gsSetDBFCache(true);
+    EXPECT_FALSE(t.CacheRead);
+  }
+  // The last record cut short: the table reports it, no stray bytes.
+  std::string bytes = testing_support::read_file(dir.file("t.dbf"));
+  bytes.resize(bytes.size() - 8);
+  testing_support::write_file(dir.file("t.dbf"), bytes);
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, true);
+  t.gsSetDBFCache(true);
+  t.gsGetRec(3);
+  EXPECT_THROW(t.gsGetRec(4), ECorvaneError);
+}
+
+}  // namespace

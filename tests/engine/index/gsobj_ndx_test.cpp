@@ -1,0 +1,201 @@
+// Single index files (.ndx) over a table of plain rows: new files, bulk
+// builds then random record changes checked against the model and by
+// walking the file, finds and ranges, numeric and date keys, refusals made
+// before anything is written, Zap and Reindex, damaged files, and the
+// fixture files of another program read and searched.
+#include "engine/index/ndx/gsobj_ndx.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/table/dbf_format.h"
+#include "engine/base/gs_date.h"
+#include "engine/base/gs_errors.h"
+#include "engine/base/le_coding.h"
+#include "tests/engine/index/single_index_test_support.h"
+#include "tests/support/run_tool.h"
+
+using namespace engine;
+using namespace single_index_test;
+using testing_support::TempDir;
+
+namespace {
+
+testing_support::IndexWalk walk_ndx(const std::string& bytes, const std::string&) {
+  return testing_support::walk_ndx_file(bytes);
+}
+
+}  // namespace
+
+TEST(NdxIndex, NewFileLayoutAndRefusals) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  struct Case {
+    const char* expr;
+    int64_t key_length, max_keys, entry_length, type;
+  } cases[] = {{"NAME", 10, 25, 20, 0}, {"AMOUNT", 8, 25, 20, 1}, {"DAY", 8, 31, 16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    GSobjNDXFile file(&table, dir.file("t.ndx"), true, false, true, true);
+    ASSERT_TRUE(file.CreateOK);
+    ASSERT_TRUE(file.AddTag("T", c.expr, "", true, false));
+    EXPECT_EQ(file.DiskFile->gsFileSize(), 1024);  // header and an empty root
+    EXPECT_EQ(file.TagByNumber(0)->TagName, "t");
+    file.DiskFile->gsFlush();
+    const std::string bytes = testing_support::read_file(dir.file("t.ndx"));
+    EXPECT_EQ(coding::get_i32(reinterpret_cast<const uint8_t*>(bytes.data())), 1);
+    EXPECT_EQ(coding::get_i32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 2);
+    EXPECT_EQ(coding::get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 12), c.key_length);
+    EXPECT_EQ(coding::get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 14), c.max_keys);
+    EXPECT_EQ(coding::get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 16), c.type);
+    EXPECT_EQ(coding::get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 18), c.entry_length);
+  }
+
+  GSobjNDXFile file(&table, dir.file("t.ndx"), true, false, false, false);
+  const std::string before = testing_support::read_file(dir.file("t.ndx"));
+  EXPECT_EQ(error_of([&] { file.AddTag("T", "NAME", "ACTIVE", true, false); }),
+            "Index file t.ndx cannot hold a FOR condition");
+  EXPECT_EQ(error_of([&] { file.AddTag("T", "NAME", "", false, false); }),
+            "Index file t.ndx cannot hold a descending order");
+  EXPECT_NE(error_of([&] { file.AddTag("T", std::string(600, 'N'), "", true, false); }), "");
+  EXPECT_EQ(error_of([&] { file.AddTag("T", "LONGNAME", "", true, false); }),
+            "Sort key length must be 1-100 bytes, is 241");
+  EXPECT_FALSE(file.AddTag("T", "NOSUCHFIELD", "", true, false));
+  file.DiskFile->gsFlush();
+  EXPECT_EQ(testing_support::read_file(dir.file("t.ndx")), before);  // nothing written
+}
+
+TEST(NdxIndex, BulkBuildThenRandomChangesKeepTheTagRight) {
+  for (const char* expr : {"NAME", "AMOUNT", "DAY"}) {
+    for (bool unique : {false, true}) {
+      SCOPED_TRACE(testing::Message() << expr << (unique ? " unique" : "") << ", seed 7");
+      TempDir dir;
+      std::mt19937 rng(7);
+      RowTable table(dir.file("t.dbf"));
+      for (int i = 0; i < 1200; ++i) table.rows.push_back(random_row(rng));
+      GSobjNDXFile file(&table, dir.file("t.ndx"), true, false, true, true);
+      ASSERT_TRUE(file.AddTag("T", expr, "", true, unique));
+      GSobjIndexTag& tag = *file.TagByNumber(0);
+      ASSERT_EQ(compare_with_model(tag, expected(tag, table.rows)), "");
+      ASSERT_EQ(check_file(tag, dir.file("t.ndx"), walk_ndx), "");
+      random_changes(file, table, rng, 1200, 400, dir.file("t.ndx"), walk_ndx);
+    }
+  }
+}
+
+TEST(NdxIndex, ReopenedFilesFindReadAndRangeOverNumbersAndDates) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  for (double v : {-2.0, -20.0, -1.0, -3.0, 0.0, 1.5, -0.5}) table.rows.push_back(Row{"", v});
+  table.rows[2].day = 0;  // an empty date sorts after every date
+  for (size_t i = 0; i < table.rows.size(); ++i)
+    if (i != 2) table.rows[i].day = 2450010 - static_cast<int32_t>(i);
+  {
+    GSobjNDXFile make(&table, dir.file("amount.ndx"), true, false, true, true);
+    ASSERT_TRUE(make.AddTag("", "AMOUNT", "", true, false));
+    GSobjNDXFile dates(&table, dir.file("day.ndx"), true, false, true, true);
+    ASSERT_TRUE(dates.AddTag("", "DAY", "", true, false));
+  }
+  GSobjNDXFile file(&table, dir.file("amount.ndx"), true, false, false, false);
+  GSobjIndexTag& tag = *file.TagByNumber(0);
+  EXPECT_EQ(tag.KeyType, 'N');
+  std::vector<int32_t> order;
+  for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext)) order.push_back(r);
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 4, 1, 3, 7, 5, 6}));
+  TgsVariant key;
+  key.PutFloat(-2.0);
+  EXPECT_EQ(tag.KeyFind(key), 1);
+  key.PutFloat(-2.5);
+  EXPECT_EQ(tag.KeyFind(key), 0);
+  EXPECT_FALSE(tag.TagEOF);
+  TgsVariant lo, hi;
+  lo.PutFloat(-3);
+  hi.PutFloat(0);
+  tag.SetRange(&lo, true, &hi, true, false);
+  EXPECT_EQ(tag.GetRangeCount(), 5);
+
+  GSobjNDXFile days(&table, dir.file("day.ndx"), true, false, false, false);
+  GSobjIndexTag& day = *days.TagByNumber(0);
+  EXPECT_EQ(day.KeyType, 'D');
+  order.clear();
+  for (int32_t r = day.KeyRead(kReadFirst); r; r = day.KeyRead(kReadNext)) order.push_back(r);
+  EXPECT_EQ(order, (std::vector<int32_t>{7, 6, 5, 4, 2, 1, 3}));
+  key.PutDate(2450007);
+  EXPECT_EQ(day.KeyFind(key), 4);
+}
+
+TEST(NdxIndex, ZapReindexAndDamagedFiles) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  RowTable table(dir.file("t.dbf"));
+  for (int i = 0; i < 500; ++i) table.rows.push_back(random_row(rng));
+  {
+    GSobjNDXFile file(&table, dir.file("t.ndx"), true, false, true, true);
+    ASSERT_TRUE(file.AddTag("", "NAME", "", true, false));
+    file.Zap();
+    EXPECT_EQ(file.DiskFile->gsFileSize(), 1024);
+    EXPECT_EQ(file.TagByNumber(0)->KeyRead(kReadFirst), 0);
+    file.Reindex();
+    GSobjIndexTag& tag = *file.TagByNumber(0);
+    EXPECT_EQ(compare_with_model(tag, expected(tag, table.rows)), "");
+    EXPECT_EQ(check_file(tag, dir.file("t.ndx"), walk_ndx), "");
+  }
+  const std::string good = testing_support::read_file(dir.file("t.ndx"));
+  struct Damage {
+    size_t at;
+    uint8_t value;
+  };
+  // Root beyond the file, key length 0, 200 keys a page.
+  for (const Damage& d : {Damage{1, 0x7F}, Damage{12, 0}, Damage{14, 200}}) {
+    SCOPED_TRACE(d.at);
+    std::string bytes = good;
+    bytes[d.at] = static_cast<char>(d.value);
+    testing_support::write_file(dir.file("bad.ndx"), bytes);
+    EXPECT_EQ(
+        error_of([&] { GSobjNDXFile(&table, dir.file("bad.ndx"), true, false, false, false); }),
+        "Index file bad.ndx is corrupted");
+  }
+  // A page claiming more keys than it holds.
+  std::string bytes = good;
+  const int32_t root = coding::get_i32(reinterpret_cast<const uint8_t*>(bytes.data()));
+  bytes[static_cast<size_t>(root) * 512] = static_cast<char>(200);
+  testing_support::write_file(dir.file("bad.ndx"), bytes);
+  GSobjNDXFile file(&table, dir.file("bad.ndx"), true, false, false, false);
+  EXPECT_EQ(error_of([&] { file.TagByNumber(0)->KeyRead(kReadFirst); }),
+            "Index file bad.ndx is corrupted");
+}
+
+TEST(NdxIndex, FixtureFilesWalkInOrderAndSeeksFindEveryKey) {
+  for (const char* name : {"ndx-char", "ndx-date", "ndx-num"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string dbf = testing_support::read_file(
+        testing_support::fixture(std::string("xbase-perl/") + name + ".dbf"));
+    std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name + ".ndx"),
+                               dir.file("f.ndx"));
+    RowTable table(dir.file("f.dbf"));  // knows none of their expressions
+    GSobjNDXFile file(&table, dir.file("f.ndx"), false, false, false, false);
+    ASSERT_TRUE(file.CreateOK);
+    GSobjIndexTag& tag = *file.TagByNumber(0);
+    const auto layout = gsDecodeTablePrefix(dbf, "", name);
+    const auto keys = tag.all_keys();
+    ASSERT_EQ(static_cast<int32_t>(keys.size()), layout.header.RecordCount);
+    for (size_t i = 1; i < keys.size(); ++i) ASSERT_LE(keys[i - 1].bytes(), keys[i].bytes());
+    // Every record's own value is found, on a record holding that value.
+    const auto& field = layout.fields.at(0);
+    for (int32_t r = 1; r <= layout.header.RecordCount; ++r) {
+      const std::string text = dbf.substr(gsRecordPosition(layout.header, r) + field.offset,
+                                          static_cast<size_t>(field.length));
+      TgsVariant key;
+      if (field.type == 'C') key.PutString(text);
+      if (field.type == 'D') key.PutDate(gsDateGlobal().CTOD(text));
+      if (field.type == 'N') key.PutFloat(std::stod(text));
+      const int32_t found = tag.KeyFind(key);
+      ASSERT_NE(found, 0) << "record " << r;
+      const std::string other = dbf.substr(gsRecordPosition(layout.header, found) + field.offset,
+                                           static_cast<size_t>(field.length));
+      ASSERT_EQ(other, text) << "record " << r;
+    }
+  }
+}

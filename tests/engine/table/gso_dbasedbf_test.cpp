@@ -1,0 +1,346 @@
+// The table file: opening and its refusals, record movement, writes and
+// appends, when the header reaches the disk, and appends that fail half way.
+#include "engine/table/gso_dbasedbf.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/base/gs_errors.h"
+#include "engine/base/le_coding.h"
+#include "engine/table/memo_format.h"
+#include "platform/clock.h"
+#include "platform/fault_seam.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+using namespace engine;
+using table_testing::FieldSpec;
+using table_testing::write_table;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+namespace seam = platform::fault_seam;
+
+namespace {
+
+const std::vector<FieldSpec> kFields = {{"NAME", 'C', 10}, {"QTY", 'N', 5}};
+
+std::vector<std::string> rows(int n) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back("row" + std::to_string(i));
+  return out;
+}
+
+std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const platform::Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+int32_t header_count(const std::string& path) {
+  const std::string bytes = read_file(path);
+  return coding::get_i32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4);
+}
+
+std::string record_text(const GSO_dBaseDBF& t) {
+  return std::string(t.CurRecord + 1, static_cast<size_t>(t.RecLen - 1));
+}
+
+void set_record(GSO_dBaseDBF& t, const std::string& text) {
+  std::string r = text;
+  r.resize(static_cast<size_t>(t.RecLen - 1), ' ');
+  std::copy(r.begin(), r.end(), t.CurRecord + 1);
+}
+
+}  // namespace
+
+TEST(TableFile, OpensByNameWithoutExtensionAndValidates) {
+  TempDir dir;
+  write_table(dir.file("orders.dbf"), kVersionDBase3, kFields, rows(3));
+  GSO_dBaseDBF t(dir.file("orders"), "", false, false);
+  EXPECT_EQ(t.dfFileName, dir.file("orders.dbf"));
+  EXPECT_EQ(t.dAlias, "ORDERS");
+  EXPECT_EQ(t.NumRecs, 3);
+  EXPECT_EQ(t.NumFields, 2);
+  EXPECT_EQ(t.RecLen, 16);
+  EXPECT_EQ(t.HeadLen, 97);
+  EXPECT_TRUE(t.File_TOF);
+  EXPECT_EQ(t.RecNumber, 0);
+  EXPECT_EQ(t.dState, dbBrowse);
+  EXPECT_EQ(t.CurRecHold.back(), '\x1A');
+}
+
+TEST(TableFile, RefusesBadFilesWithTheEngineMessages) {
+  const std::string good = table_testing::table_bytes(kVersionDBase3, kFields, rows(2));
+  auto with = [&](size_t at, unsigned char v) {
+    std::string b = good;
+    b[at] = static_cast<char>(v);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string password;
+    std::string message;  // %s is the file name
+  };
+  std::string negative_count = good;
+  coding::put_i32(reinterpret_cast<unsigned char*>(negative_count.data()) + 4, -5);
+  std::string lying_location = good;
+  coding::put_u16(reinterpret_cast<unsigned char*>(lying_location.data()) + 8, 60000);
+  std::string zero_length = good;
+  coding::put_u16(reinterpret_cast<unsigned char*>(zero_length.data()) + 10, 0);
+  const Case cases[] = {
+      {"version 0x05", with(0, 0x05), "", "Table Header for %s is invalid"},
+      {"short header", good.substr(0, 20), "", "Error on Read of file %s"},
+      {"descriptors cut", good.substr(0, 50), "", "Error on Read of file %s"},
+      {"negative count", negative_count, "", "Table Header for %s is invalid"},
+      {"location past the end", lying_location, "", "Error on Read of file %s"},
+      {"record length 0", zero_length, "", "Table Header for %s is invalid"},
+      {"password for plain", good, "pw", "A Password is included for unencrypted file %s"},
+      {"no password", table_testing::table_bytes(kVersionDBase3, kFields, rows(1), "pw"), "",
+       "No Password for encrypted file %s"},
+      {"wrong password", table_testing::table_bytes(kVersionDBase3, kFields, rows(1), "pw"),
+       "other", "Invalid Password for encrypted file %s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    write_file(path, c.bytes);
+    std::string want = c.message;
+    want.replace(want.find("%s"), 2, path);
+    EXPECT_EQ(message_of([&] { GSO_dBaseDBF t(path, c.password, true, false); }), want);
+  }
+  TempDir dir;
+  EXPECT_EQ(message_of([&] { GSO_dBaseDBF t(dir.file("none"), "", true, false); }),
+            "File " + dir.file("none.DBF") + " could not be found");
+}
+
+TEST(TableFile, MovesThroughRecordsWithMovementCodes) {
+  TempDir dir;
+  write_table(dir.file("t.dbf"), kVersionDBase3, kFields, rows(3));
+  GSO_dBaseDBF t(dir.file("t.dbf"), "", false, true);
+  t.gsGetRec(recNext);  // no current record yet: the first
+  EXPECT_EQ(t.RecNumber, 1);
+  EXPECT_EQ(record_text(t).substr(0, 4), "row1");
+  t.gsGetRec(recPrevious);
+  EXPECT_TRUE(t.File_TOF);
+  EXPECT_EQ(t.RecNumber, 1);
+  t.gsGetRec(recLast);
+  EXPECT_EQ(t.RecNumber, 3);
+  t.gsGetRec(recNext);
+  EXPECT_TRUE(t.File_EOF);
+  EXPECT_EQ(t.RecNumber, 3);
+  EXPECT_EQ(record_text(t).substr(0, 4), "row3");
+  t.gsGetRec(0);
+  EXPECT_EQ(t.RecNumber, 3);
+  t.gsGetRec(recFirst);
+  t.gsGetRec(recSame);
+  EXPECT_EQ(t.RecNumber, 1);
+  EXPECT_EQ(t.OrigRecNumber, 1);
+  EXPECT_EQ(message_of([&] { t.gsGetRec(5); }), "Record number 5 is not in table " + t.dfFileName);
+  EXPECT_EQ(message_of([&] { t.gsGetRec(-9); }),
+            "Record number -9 is not in table " + t.dfFileName);
+
+  write_table(dir.file("e.dbf"), kVersionDBase3, kFields, {});
+  GSO_dBaseDBF empty(dir.file("e.dbf"), "", false, false);
+  empty.gsGetRec(recFirst);
+  EXPECT_TRUE(empty.File_EOF);
+  EXPECT_TRUE(empty.File_TOF);
+}
+
+TEST(TableFile, WritesAndAppendsPlainAndEnciphered) {
+  for (const std::string password : {"", "key"}) {
+    SCOPED_TRACE("password '" + password + "'");
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    write_table(path, kVersionDBase3, kFields, rows(2), password);
+    {
+      GSO_dBaseDBF t(path, password, true, false);
+      t.gsGetRec(2);
+      set_record(t, "changed");
+      t.gsPutRec(2);
+      EXPECT_EQ(t.OrigRecNumber, 2);
+      set_record(t, "appended");
+      t.gsAppend();
+      EXPECT_EQ(t.NumRecs, 3);
+      EXPECT_EQ(t.RecNumber, 3);
+      EXPECT_EQ(header_count(path), 3);
+      EXPECT_EQ(message_of([&] { t.gsPutRec(4); }),
+                "Record number 4 is not in table " + t.dfFileName);
+      t.gsCloseDiskFile();
+    }
+    const std::string bytes = read_file(path);
+    EXPECT_EQ(bytes.size(), 97u + 3 * 16 + 1);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(bytes.find("appended") == std::string::npos, !password.empty());
+    GSO_dBaseDBF t(path, password, false, false);
+    t.gsGetRec(2);
+    EXPECT_EQ(record_text(t).substr(0, 7), "changed");
+    t.gsGetRec(3);
+    EXPECT_EQ(record_text(t).substr(0, 8), "appended");
+    EXPECT_FALSE(t.gsDelFlag());
+  }
+}
+
+TEST(TableFile, HeaderWaitsForTheLastFileLockLevelOrTheClose) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(2));
+  {
+    GSO_dBaseDBF t(path, "", true, true);
+    ASSERT_TRUE(t.gsFLock());
+    ASSERT_TRUE(t.gsFLock());
+    t.gsAppend();
+    EXPECT_EQ(header_count(path), 2);  // postponed under the file lock
+    t.gsLockOff();
+    EXPECT_TRUE(t.FileIsLocked);
+    EXPECT_EQ(header_count(path), 2);
+    t.gsLockOff();
+    EXPECT_FALSE(t.FileIsLocked);
+    EXPECT_EQ(header_count(path), 3);
+    // Appends under a file lock that is never released are counted at close.
+    ASSERT_TRUE(t.gsFLock());
+    t.gsAppend();
+    t.gsAppend();
+    EXPECT_EQ(header_count(path), 3);
+    t.gsCloseDiskFile();
+  }
+  EXPECT_EQ(header_count(path), 5);
+}
+
+TEST(TableFile, FailedAppendsLeaveNoGapAndLoseNothing) {
+  struct Case {
+    const char* name;
+    seam::Op op;
+    int nth;
+  };
+  // Writes of an append: the record, then the header; then the flush, after
+  // which the record is in the table whatever the flush says.
+  const Case cases[] = {{"record write", seam::Op::Write, 1},
+                        {"header write", seam::Op::Write, 2},
+                        {"flush", seam::Op::Flush, 1},
+                        {"append lock", seam::Op::Lock, 1}};
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? " shared" : " exclusive"));
+      if (c.op == seam::Op::Lock && !shared) continue;  // no lock taken when exclusive
+      TempDir dir;
+      const std::string path = dir.file("t.dbf");
+      write_table(path, kVersionDBase3, kFields, rows(2));
+      GSO_dBaseDBF t(path, "", true, shared);
+      t.dfDiskRetries = 0;
+      t.dfAccessMSecDelay = 0;  // one lock attempt
+      set_record(t, "lost");
+      {
+        seam::Guard guard;
+        seam::fail_nth(c.op, c.nth, true);
+        EXPECT_THROW(t.gsAppend(), ECorvaneError);
+      }
+      const bool only_flush_failed = c.op == seam::Op::Flush;
+      EXPECT_EQ(t.NumRecs, only_flush_failed ? 3 : 2);
+      set_record(t, "kept");
+      t.gsAppend();
+      const int32_t want = only_flush_failed ? 4 : 3;
+      EXPECT_EQ(t.NumRecs, want);
+      t.gsCloseDiskFile();
+      EXPECT_EQ(header_count(path), want);
+      GSO_dBaseDBF again(path, "", false, false);
+      again.gsGetRec(want);
+      EXPECT_EQ(record_text(again).substr(0, 4), "kept");
+      if (only_flush_failed) {
+        again.gsGetRec(3);
+        EXPECT_EQ(record_text(again).substr(0, 4), "lost");
+        again.gsGetRec(want);
+      }
+      again.gsGetRec(recNext);
+      EXPECT_TRUE(again.File_EOF);
+    }
+  }
+}
+
+TEST(TableFile, TruncatedTableReadsWhatItHasAndRaisesForTheRest) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  std::string bytes = table_testing::table_bytes(kVersionDBase3, kFields, rows(10));
+  bytes.resize(97 + 5 * 16 + 7);
+  write_file(path, bytes);
+  GSO_dBaseDBF t(path, "", false, false);
+  EXPECT_EQ(t.NumRecs, 10);
+  t.gsGetRec(5);
+  EXPECT_EQ(record_text(t).substr(0, 4), "row5");
+  EXPECT_EQ(message_of([&] { t.gsGetRec(6); }), "Error on Read of file " + path);
+  EXPECT_EQ(t.RecNumber, 5);
+}
+
+TEST(TableFile, ExternalChangesAreSeenInSharedMode) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(2));
+  GSO_dBaseDBF a(path, "", true, true);
+  GSO_dBaseDBF b(path, "", true, true);
+  b.gsAppend();
+  EXPECT_EQ(a.gsExternalChange(), 2);
+  EXPECT_EQ(a.NumRecs, 3);
+  a.gsGetRec(1);
+  platform::sleep_ms(3);  // update stamps count milliseconds
+  a.gsPutRec(1);
+  EXPECT_EQ(a.gsExternalChange(), 3);  // our write, and its stamp differs from ours
+  EXPECT_EQ(a.gsExternalChange(), 0);
+  a.gsGetRec(recLast);
+  b.gsAppend();
+  a.gsGetRec(recNext);  // runs past the known count: the header is read again
+  EXPECT_EQ(a.RecNumber, 4);
+  EXPECT_FALSE(a.File_EOF);
+}
+
+TEST(TableFile, SequentialReadsOfAnExclusiveTableSeeEveryWriteOfOurs) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));
+  GSO_dBaseDBF t(path, "", true, false);
+  for (int n = 1; n <= 3000; ++n) {
+    t.gsGetRec(recNext);
+    ASSERT_EQ(record_text(t).substr(0, 7), ("row" + std::to_string(n) + "   ").substr(0, 7));
+  }
+  t.gsGetRec(2999);
+  set_record(t, "new2999");
+  t.gsPutRec(2999);
+  t.gsGetRec(recFirst);
+  for (int n = 1; n < 2998; ++n) t.gsGetRec(recNext);  // to 2998
+  t.gsGetRec(recNext);
+  EXPECT_EQ(record_text(t).substr(0, 7), "new2999");
+  set_record(t, "appended");
+  t.gsAppend();
+  t.gsGetRec(5000);
+  t.gsGetRec(recNext);
+  EXPECT_EQ(record_text(t).substr(0, 8), "appended");
+  t.gsGetRec(recNext);
+  EXPECT_TRUE(t.File_EOF);
+}
+
+TEST(TableFile, RenamesTheTableWithItsMemoFile) {
+  TempDir dir;
+  write_table(dir.file("t.dbf"), kVersionDBase4Memo, {{"NAME", 'C', 5}, {"NOTES", 'M', 10}}, {"a"});
+  write_file(dir.file("T.DBT"), gs_new_memo_file(kVersionDBase4Memo, "T"));
+  GSO_dBaseDBF t(dir.file("t.dbf"), "", true, false);
+  GSobjMemo* memo = t.gsMemoObject();
+  ASSERT_NE(memo, nullptr);
+  int32_t block = 0, cb = 4;
+  block = memo->moMemoWrite("text", block, cb);
+  // A name that is taken: nothing moves, both files stay usable.
+  write_file(dir.file("taken.dbf"), "x");
+  EXPECT_THROW(t.gsRename(dir.file("taken.dbf")), ECorvaneError);
+  EXPECT_EQ(memo->moReadText(block), "text");
+  EXPECT_TRUE(t.gsRename(dir.file("renamed.dbf")));
+  EXPECT_EQ(t.dfFileName, dir.file("renamed.dbf"));
+  EXPECT_EQ(memo->dfFileName, dir.file("renamed.DBT"));
+  EXPECT_EQ(memo->moReadText(block), "text");
+  t.gsGetRec(1);
+  EXPECT_EQ(record_text(t).substr(0, 1), "a");
+}

@@ -1,0 +1,267 @@
+// The SQL scanner: token kinds and values, fall-backs for unclosed
+// constructs, line handling and the fatal match-length limit.
+#include "sql/parse/qdlex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/convert_error.h"
+#include "platform/datetime.h"
+#include "platform/format_settings.h"
+#include "sql/base/qd_errors.h"
+
+namespace sql {
+namespace {
+
+struct Token {
+  int kind;
+  std::string value;
+  bool operator==(const Token&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Token& t) {
+  return os << "{" << t.kind << ", \"" << t.value << "\"}";
+}
+
+// All tokens of `text` but blanks, tabs and line feeds.
+std::vector<Token> tokens(const std::string& text, const std::string& date_format = "m/d/yyyy") {
+  TqdLexer lexer(text);
+  lexer.DateFormat = date_format;
+  std::vector<Token> out;
+  for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) {
+    if (t == tok::BLANK || t == tok::TAB || t == tok::NEWLINE) continue;
+    out.push_back({t, lexer.yylval.yystring});
+  }
+  return out;
+}
+
+struct Case {
+  std::string text;
+  std::vector<Token> expected;
+};
+
+TEST(SqlLexer, TokenKinds) {
+  const std::vector<Case> cases = {
+      {"abc _x1 \xc3\xa9t\xc3\xa9", {{257, "abc"}, {257, "_x1"}, {257, "\xc3\xa9t\xc3\xa9"}}},
+      {"select SeLeCt", {{298, "select"}, {298, "SeLeCt"}}},
+      {"numeric Float", {{350, "numeric"}, {350, "Float"}}},
+      {"[Order Details] [] [a", {{257, "[Order Details]"}, {257, "[]"}, {264, "["}, {257, "a"}}},
+      {"12 1.5 1. .5E+3 1.5E+3",
+       {{258, "12"},
+        {259, "1.5"},
+        {259, "1."},
+        {259, ".5E+3"},
+        {259, "1.5"},
+        {257, "E"},
+        {280, "+"},
+        {258, "3"}}},
+      {".5E3", {{259, ".5"}, {257, "E3"}}},
+      {"$FF $ffffffff $80000000 $100000000 $",
+       {{259, "255"}, {259, "-1"}, {259, "-2147483648"}, {291, "$100000000"}, {291, "$"}}},
+      {"'O''Brien' \"a\"\"b\" 'x'", {{260, "'O''Brien'"}, {260, "\"a\"\"b\""}, {260, "'x'"}}},
+      {"'it''", {{291, "'it''"}}},
+      {", ( ) ] . : ; =",
+       {{261, ","},
+        {262, "("},
+        {263, ")"},
+        {265, "]"},
+        {266, "."},
+        {268, ":"},
+        {267, ";"},
+        {271, "="}}},
+      {"> < <> >= <= * + - ^ / ||",
+       {{273, ">"},
+        {274, "<"},
+        {272, "<>"},
+        {275, ">="},
+        {276, "<="},
+        {283, "*"},
+        {280, "+"},
+        {281, "-"},
+        {289, "^"},
+        {282, "/"},
+        {280, "+"}}},
+      {"a || b", {{257, "a"}, {280, "+"}, {257, "b"}}},
+      {"/* c */x [* c *]y -- c --z",
+       {{292, "/* c */"}, {257, "x"}, {292, "[* c *]"}, {257, "y"}, {292, "-- c --"}, {257, "z"}}},
+      {"-- note -- SELECT", {{292, "-- note --"}, {298, "SELECT"}}},
+      // Unclosed or ill-shaped constructs fall back to their first character.
+      {"a -- b", {{257, "a"}, {281, "-"}, {281, "-"}, {257, "b"}}},
+      {"/* a * b */",
+       {{282, "/"}, {283, "*"}, {257, "a"}, {283, "*"}, {257, "b"}, {283, "*"}, {282, "/"}}},
+      {"[* a * b]", {{257, "[* a * b]"}}},
+      {"'abc", {{291, "'"}, {257, "abc"}}},
+      {"#abc", {{291, "#"}, {257, "abc"}}},
+      {"| @ ?", {{291, "|"}, {291, "@"}, {291, "?"}}},
+      {"#1/2/2000#", {{259, "36527"}}},
+      {"#1/2/99#", {{259, "36162"}}},
+      // High characters: ordinary inside strings, names and comments, errors elsewhere.
+      {"'\xd0\x9f\xd1\x80\xd0\xb8'", {{260, "'\xd0\x9f\xd1\x80\xd0\xb8'"}}},
+      {"[\xd0\x9f] /*\xd0\x9f*/", {{257, "[\xd0\x9f]"}, {292, "/*\xd0\x9f*/"}}},
+      {"a\xd0\x9f"
+       "b",
+       {{257, "a"}, {291, "\xd0\x9f"}, {257, "b"}}},
+      // A character 0 is an error character, never the end of the text.
+      {std::string("DELETE FROM t\0 WHERE id=1", 25),
+       {{337, "DELETE"},
+        {300, "FROM"},
+        {257, "t"},
+        {291, std::string(1, '\0')},
+        {301, "WHERE"},
+        {257, "id"},
+        {271, "="},
+        {258, "1"}}},
+      {std::string("'a\0b'", 5),
+       {{291, "'"}, {257, "a"}, {291, std::string(1, '\0')}, {257, "b"}, {291, "'"}}},
+      {"a\rb", {{257, "a"}, {291, "\r"}, {257, "b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tokens(c.text), c.expected);
+  }
+}
+
+TEST(SqlLexer, AutomatonSize) {
+  const YYLexTables& t = qdlex_tables();
+  EXPECT_EQ(t.state_count, 62);
+  EXPECT_EQ(t.transition_count, 109);
+  // The two start states (inside a line, at a line start) scan alike.
+  EXPECT_EQ(t.states[0].trans_hi - t.states[0].trans_lo,
+            t.states[1].trans_hi - t.states[1].trans_lo);
+}
+
+TEST(SqlLexer, BlankTabAndLineFeedTokens) {
+  TqdLexer lexer("a \tb");
+  std::vector<int> kinds;
+  for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) kinds.push_back(t);
+  EXPECT_EQ(kinds, (std::vector<int>{257, 293, 294, 257, 295}));
+  TqdLexer empty("");
+  EXPECT_EQ(empty.yylex(), 0);
+}
+
+TEST(SqlLexer, NowIsANumberInAnyCase) {
+  for (const char* text : {"NOW", "now", "Now"}) {
+    SCOPED_TRACE(text);
+    const auto t = tokens(text);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].kind, 259);
+    EXPECT_GT(std::stod(t[0].value), 40000.0);
+  }
+}
+
+TEST(SqlLexer, WhereStateAndDummyDates) {
+  TqdLexer lexer("SELECT * FROM t WHERE d = #1/2/2000# ORDER BY d");
+  lexer.DateFormat = "m/d/yyyy";
+  std::vector<std::string> numbers;
+  bool active_at_date = false;
+  for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) {
+    if (t == tok::NUMBER) {
+      numbers.push_back(lexer.yylval.yystring);
+      active_at_date = lexer.IsWhereActive;
+    }
+  }
+  EXPECT_EQ(numbers, std::vector<std::string>{"DummyDate(36527)"});
+  EXPECT_TRUE(active_at_date);
+  EXPECT_FALSE(lexer.IsWhereActive);
+}
+
+TEST(SqlLexer, DateLiteralOrderAndErrors) {
+  EXPECT_EQ(tokens("#2/1/2000#", "dd/MM/yyyy")[0].value, "36527");
+  EXPECT_EQ(tokens("#2000/1/2#", "yyyy/m/d")[0].value, "36527");
+  for (const char* bad : {"#13/1/2000#", "#2/30/2000#", "#x#", "#1/2/2000/3#", "##"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(tokens(bad), platform::EConvertError);
+  }
+  try {
+    tokens("#1-2-2000#");
+    FAIL();
+  } catch (const platform::EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'1-2-2000' is not a valid date");
+  }
+}
+
+TEST(SqlLexer, DateFormatIsTheProcessFormatOnlyDuringConversion) {
+  platform::ScopedFormatSettings saved;
+  platform::FormatSettings().ShortDateFormat = "dd/MM/yyyy";
+  TqdLexer lexer("#2/1/2000# #1/2/2000#");
+  EXPECT_EQ(lexer.yylex(), 259);
+  EXPECT_EQ(lexer.yylval.yystring, "36527");
+  EXPECT_EQ(lexer.DateFormat, "dd/MM/yyyy");
+  lexer.DateFormat = "m/d/yyyy";
+  lexer.yylex();
+  EXPECT_EQ(lexer.yylex(), 259);
+  EXPECT_EQ(lexer.yylval.yystring, "36527");
+  EXPECT_EQ(platform::FormatSettings().ShortDateFormat, "dd/MM/yyyy");
+  EXPECT_THROW(TqdLexer("#1/13/2000#").yylex(), platform::EConvertError);
+  EXPECT_EQ(platform::FormatSettings().ShortDateFormat, "dd/MM/yyyy");
+}
+
+TEST(SqlLexer, NumberTextsUseAPointWhateverTheSettings) {
+  platform::ScopedFormatSettings saved;
+  platform::FormatSettings().DecimalSeparator = ',';
+  platform::SetClockForTesting([] { return 36527.25; });
+  EXPECT_EQ(tokens("now 1.5"), (std::vector<Token>{{259, "36527.25"}, {259, "1.5"}}));
+  platform::SetClockForTesting({});
+}
+
+TEST(SqlLexer, LongIdentifiersReachTheMatchLimit) {
+  EXPECT_EQ(tokens(std::string(1023, 'a'))[0].value.size(), 1023u);
+  EXPECT_EQ(tokens(std::string(1023, '7'))[0].kind, 258);
+  for (char c : {'a', '7'}) {
+    TqdLexer lexer(std::string(1024, c));
+    try {
+      lexer.yylex();
+      FAIL();
+    } catch (const EQandorError& e) {
+      EXPECT_STREQ(e.what(), "LexLib: match stack overflow");
+      EXPECT_EQ(lexer.yyerrorfile, "LexLib: match stack overflow\n");
+    }
+  }
+}
+
+TEST(SqlLexer, LongLiteralsAndLines) {
+  const std::string literal = "'" + std::string(1998, 'x') + "'";
+  EXPECT_EQ(tokens(literal), (std::vector<Token>{{260, literal}}));
+  std::string line;
+  for (int i = 0; i < 400; ++i) line += "abcd ";
+  EXPECT_EQ(tokens(line).size(), 400u);
+}
+
+// Line and column after each token: the column just past the token's end.
+TEST(SqlLexer, PositionsCountEveryLine) {
+  struct Pos {
+    std::string value;
+    int line, col;
+    bool operator==(const Pos&) const = default;
+  };
+  const auto positions = [](const std::string& text) {
+    TqdLexer lexer(text);
+    std::vector<Pos> out;
+    for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) {
+      if (t == tok::BLANK || t == tok::NEWLINE) continue;
+      out.push_back({lexer.yylval.yystring, lexer.yylineno(), lexer.yycolno()});
+    }
+    return out;
+  };
+  const std::vector<Pos> expected = {{"a", 1, 2}, {"bc", 3, 4}, {"d", 4, 3}};
+  EXPECT_EQ(positions("a\n\n bc\n d"), expected);
+  EXPECT_EQ(positions("a\r\n\r\n bc\r\n d\r\n"), expected);
+  // A comment or string keeps the blank line it spans.
+  EXPECT_EQ(tokens("/* x\n\ny */")[0].value, "/* x\n\ny */");
+  EXPECT_EQ(tokens("'x\r\n\r\ny'")[0].value, "'x\n\ny'");
+}
+
+TEST(SqlLexer, KeywordsAreAsciiOnly) {
+  int token = 0;
+  EXPECT_TRUE(TqdLexer::IsKeyword("wHeRe", token));
+  EXPECT_EQ(token, 301);
+  EXPECT_FALSE(TqdLexer::IsKeyword("SELEC", token));
+  // Dotless and dotted i of other alphabets never make a keyword.
+  EXPECT_FALSE(TqdLexer::IsKeyword("\xc4\xb1n", token));
+  EXPECT_FALSE(TqdLexer::IsKeyword("\xc4\xb0N", token));
+}
+
+}  // namespace
+}  // namespace sql
