@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../tests/sql/expr_host_fakes.h"
+#include "tests/sql/expression/expr_host_fakes.h"
 #include "platform/exception.h"
 #include "sql/parse/qexpryacc.h"
 
