@@ -488,6 +488,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   // read as it stands, from the file, never the cache); false when there is
   // no such record.
   bool read_record(int32_t recno, char* into);
+  // Puts the handler on record `recno` (into its own buffer); false when
+  // there is no such record or, with visible_only, when this view hides it
+  // (deleted and hidden, or outside the filter).
+  bool read_by_number(int32_t recno, bool visible_only);
   // Locks the handler's record `recno`; EDatabaseError "Record is locked by
   // another user" when another holds it.
   void lock_record(int32_t recno);

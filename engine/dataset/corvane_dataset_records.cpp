@@ -93,26 +93,35 @@ int TCorvaneDataSet::CompareBookmarks(const platform::TBookmark& Bookmark1,
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-void TCorvaneDataSet::InternalGotoBookmark(const platform::TBookmark& Bookmark) {
+bool TCorvaneDataSet::read_by_number(int32_t recno, bool visible_only) {
   DBFObject& table = *FDBFHandle;
-  const int32_t recno = Bookmark.size() == 4 ? get_le32(Bookmark.data()) : 0;
-  bool found = false;
-  if (recno >= 1) {
-    try {
-      table.gsGetRec(recno);
-      found = !table.File_EOF && table.RecNumber == recno;
-    } catch (const platform::Exception&) {
-      found = false;
-    }
+  if (recno < 1) return false;
+  try {
+    table.gsGetRec(recno);
+    return !table.File_EOF && table.RecNumber == recno && (!visible_only || table.gsRecordVisible());
+  } catch (const platform::Exception&) {
+    return false;
   }
-  if (!found) DatabaseError("Bookmark is invalid for table " + FTableName);
+}
+
+// A bookmark names one record: a record this view hides is refused rather
+// than swapped for its neighbour.
+void TCorvaneDataSet::InternalGotoBookmark(const platform::TBookmark& Bookmark) {
+  const int32_t recno = Bookmark.size() == 4 ? get_le32(Bookmark.data()) : 0;
+  if (!read_by_number(recno, true)) {
+    CursorPosChanged();
+    DatabaseError("Bookmark is invalid for table " + FTableName);
+  }
   FBeforeBOF = FAfterEOF = false;
 }
 
+// The active record again, shown or not: it is where the cursor stands.
 void TCorvaneDataSet::InternalSetToRecord(TRecordBuffer& Buffer) {
   platform::TBookmark bookmark;
   GetBookmarkData(Buffer, bookmark);
-  InternalGotoBookmark(bookmark);
+  const int32_t recno = bookmark.size() == 4 ? get_le32(bookmark.data()) : 0;
+  if (!read_by_number(recno, false)) DatabaseError("Bookmark is invalid for table " + FTableName);
+  FBeforeBOF = FAfterEOF = false;
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -206,15 +215,22 @@ int TCorvaneDataSet::GetRecNo() {
   return HasRecord() ? buffer_record_number(ActiveBuffer()) : 0;
 }
 
+// Lands on record Value or raises: whatever is edited, posted or deleted
+// next must be the record the caller chose, never a neighbour in the order.
 void TCorvaneDataSet::SetRecNo(int Value) {
   CheckBrowseMode();
   DBFObject& table = *FDBFHandle;
   if (Value < 1 || Value > table.NumRecs) table.gsHdrRead();
   if (Value < 1 || Value > table.NumRecs) DatabaseError("Record request beyond range of table");
   DoBeforeScroll();
-  table.gsGetRec(Value);
+  if (!read_by_number(Value, true)) {
+    CursorPosChanged();
+    DatabaseError("Record request beyond range of table");
+  }
   FBeforeBOF = FAfterEOF = false;
   Resync(false);
+  if (!HasRecord() || buffer_record_number(ActiveBuffer()) != Value)
+    DatabaseError("Record request beyond range of table");
   DoAfterScroll();
 }
 

@@ -178,7 +178,13 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // Reads a visible record in the current order: a movement code skips
   // deleted records (when hidden) and records outside the filter; a record
   // number is read as it is (beyond the table: blank buffer, end flag).
+  // recSame re-reads the current record by number when the controlling tag
+  // could not be put on it (ResyncIndex), so it never turns into another
+  // record that happens to be under the tag.
   void gsGetRec(int32_t RecNum) override;
+  // The current record shows in this view: not a hidden deleted record,
+  // and inside the filter.
+  bool gsRecordVisible() { return (UseDeletedRec || !gsDelFlag()) && gsTestFilter(); }
   // Moves RecCnt visible records; 0 re-reads the current record.
   virtual void gsSkip(int32_t RecCnt);
   void gsRefresh() { gsGetRec(recSame); }

@@ -77,6 +77,9 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
     File_EOF = true;
     return;
   }
+  // The tag stands elsewhere: the current record's key is missing from it
+  // or lies outside its range.
+  const bool off_order = RecNum == recSame && ResyncIndex && IndexMaster && RecNumber > 0;
   ResyncIndex = false;
   ReadLock lock(*this);
   if (dState != dbBrowse) {
@@ -95,7 +98,9 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
   try {
     for (;;) {
       int32_t target = code;
-      if (IndexMaster && relative) {
+      if (off_order && code == recSame) {
+        target = RecNumber;
+      } else if (IndexMaster && relative) {
         if (CacheRead) gsSetDBFCache(false);
         target = IndexMaster->KeyRead(code);
         while (target != 0 && FFilterOn && !FFilterSet->BitValue(target))
@@ -127,7 +132,7 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
       read_plain(target);
       if (File_TOF || File_EOF) break;
       if (!relative) break;
-      if ((UseDeletedRec || !gsDelFlag()) && gsTestFilter()) break;
+      if (gsRecordVisible()) break;
       code = direction;
     }
   } catch (...) {

@@ -16,6 +16,7 @@ namespace {
 using namespace engine;
 using corvane_testing::CorvaneIndexes;
 using corvane_testing::error_of;
+using corvane_testing::row;
 using platform::TLocateOption;
 using platform::TLocateOptions;
 using platform::Variant;
@@ -118,6 +119,62 @@ TEST_F(CorvaneIndexes, IndexNameKeepsTheRecordAndRefusesUnknownTags) {
   missing.Add("nothere");
   EXPECT_EQ(error_of([&] { ds.SetIndexFiles(missing); }),
             "Cannot find file " + dir_.file("nothere.NDX"));
+}
+
+// Record 3's NAME is changed behind the tag's back: the tag still holds its
+// old key, so the record cannot be found in the tag's order.
+TEST_F(CorvaneIndexes, RecordNumbersLandOnTheirRecordWhenTheTagLacksItsKey) {
+  ds_->Close();
+  const std::string path = dir_.file("people.dbf");
+  std::string bytes = testing_support::read_file(path);
+  const size_t head = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  auto record_at = [&](const std::string& file, int n) {
+    return file.substr(head + length * static_cast<size_t>(n - 1), length);
+  };
+  bytes.replace(head + 2 * length + 1, 10, "Zed       ");
+  testing_support::write_file(path, bytes);
+
+  TCorvaneDataSet& ds = *ds_;
+  ds.Open();
+  ds.Index("people.cdx", "NAME");
+  ds.SetRecNo(3);
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_EQ(here(ds), "Zed/Oslo");
+  ds.Edit();
+  ds.FieldByName("CITY").SetAsString("Moss");
+  ds.Post();
+  EXPECT_EQ(ds.RecNo(), 3);
+  const platform::TBookmark third = ds.GetBookmark();
+  ds.First();
+  ds.GotoBookmark(third);
+  EXPECT_EQ(here(ds), "Zed/Moss");
+  ds.Delete();
+  ds.Close();
+
+  const std::string after = testing_support::read_file(path);
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    if (n == 3) {
+      EXPECT_EQ(record_at(after, n), "*" + row("Zed", "Moss", 30));
+    } else {
+      EXPECT_EQ(record_at(after, n), record_at(bytes, n));
+    }
+  }
+
+  // A record the dataset does not show is refused, and the cursor stays.
+  ds.Open();
+  ds.Index("people.cdx", "NAME");
+  ds.First();
+  EXPECT_EQ(error_of([&] { ds.SetRecNo(3); }), "Record request beyond range of table");
+  EXPECT_EQ(error_of([&] { ds.GotoBookmark(third); }), "Bookmark is invalid for table people.DBF");
+  EXPECT_EQ(here(ds), "Adams/Bergen");
+  ds.SetFilter("AMT > 45");
+  ds.SetFiltered(true);
+  EXPECT_EQ(error_of([&] { ds.SetRecNo(2); }), "Record request beyond range of table");
+  EXPECT_EQ(ds.RecNo(), 6);  // Clark, the filter's first in NAME order
+  ds.SetRecNo(5);
+  EXPECT_EQ(here(ds), "Smith/Bergen");
 }
 
 TEST_F(CorvaneIndexes, RangesWithEveryBoundFlag) {
