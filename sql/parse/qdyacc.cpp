@@ -39,6 +39,7 @@ int TqdParser::yyparse() {
 void TqdParser::set(std::string text, int tag) {
   yyval.yystring = std::move(text);
   yyval.yytag = tag;
+  yyval.yyop = 0;
 }
 
 int TqdParser::to_int(const std::string& text) const {

@@ -87,6 +87,9 @@ class TqdParser : public TCustomParser {
   void actions_changes(int rule);
 
   void set(std::string text, int tag = 0);
+  // Sets `left op right` for AND, OR and ^, with parentheses where the
+  // expression language would group the operands differently.
+  void set_grouped(int op, int tag = 0);
   int to_int(const std::string& text) const;
   std::string BuildInList(const std::string& e);
   std::string AddColumnSubquery();

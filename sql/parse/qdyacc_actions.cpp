@@ -15,6 +15,11 @@ namespace {
 constexpr int kTagField = 1;     // a plain field reference
 constexpr int kTagConstant = 2;  // a constant, possibly signed
 
+// Top operators of a rebuilt text (YYSType::yyop) that set_grouped knows.
+constexpr int kOpAnd = 1;
+constexpr int kOpOr = 2;
+constexpr int kOpPower = 3;
+
 std::string number(std::int64_t n) { return platform::IntToStr(n); }
 
 // The call that LIKE and NOT LIKE become; no ESCAPE gives ''.
@@ -24,10 +29,39 @@ std::string like_call(bool negated, const std::string& subject, const std::strin
                           {subject, pattern, escape.empty() ? std::string("''") : escape});
 }
 
+// BETWEEN as one parenthesised unit, so that it stays whole next to OR.
+std::string between(const std::string& value, const std::string& low, const std::string& high) {
+  return platform::Format("((%s >= %s) AND (%s <= %s))", {value, low, value, high});
+}
+
 // Removes one pair of enclosing quotes of a constant.
 std::string strip_quotes(const std::string& s) { return TqdParser::StripRangeQuotes(s); }
 
 }  // namespace
+
+// The expression language puts AND, OR and XOR on one level (left to right)
+// and reads ^ from the right, where the SQL grammar gives AND precedence
+// over OR and reads ^ from the left. So an operand whose own top operator is
+// AND or OR goes into parentheses, except the left operand of the same
+// operator (a AND b AND c reads alike in both), and the left operand of ^
+// when it is a ^ itself: the text keeps the structure the SQL grammar
+// parsed. Comparisons and every other operator bind tighter than AND and OR
+// in both languages.
+void TqdParser::set_grouped(int op, int tag) {
+  static const char* const kText[] = {"", " AND ", " OR ", " ^ "};
+  const auto operand = [this, op](int k, bool left) {
+    const int inner = arg_op(k);
+    bool wrap;
+    if (op == kOpPower) {
+      wrap = left && inner == kOpPower;
+    } else {
+      wrap = (inner == kOpAnd || inner == kOpOr) && !(left && inner == op);
+    }
+    return wrap ? "(" + arg(k) + ")" : arg(k);
+  };
+  set(operand(1, true) + kText[op] + operand(3, false), tag);
+  yyval.yyop = op;
+}
 
 void TqdParser::yyaction(int rule) {
   if (rule <= 165) {
@@ -60,7 +94,12 @@ void TqdParser::actions_queries(int rule) {
     return;
   }
   if (rule >= 44 && rule <= 60) {
-    set(arg(1) + kOperators[rule - 44] + arg(3));
+    // ^ (48), AND (59) and OR (60) group their operands; see grouped().
+    if (rule == 48 || rule >= 59) {
+      set_grouped(rule == 48 ? kOpPower : rule == 59 ? kOpAnd : kOpOr);
+    } else {
+      set(arg(1) + kOperators[rule - 44] + arg(3));
+    }
     return;
   }
   if (rule >= 94 && rule <= 100) {
@@ -167,7 +206,8 @@ void TqdParser::actions_queries(int rule) {
       SetJoinRefs(arg(1), arg(3));
       break;
     case 145: set("(" + arg(2) + ")"); break;
-    case 146: case 147: set(arg(1) + " " + arg(2) + " " + arg(3)); break;
+    case 146: set_grouped(kOpAnd); break;
+    case 147: set_grouped(kOpOr); break;
     case 148: set(arg(1) + " + " + arg(3)); break;
     case 149: set(arg(1) + " - " + arg(3)); break;
     case 150: set(arg(1) + " * " + arg(3)); break;
@@ -176,9 +216,7 @@ void TqdParser::actions_queries(int rule) {
     case 154: set(like_call(true, arg(1), arg(4), arg(5))); break;
     case 155: set(like_call(false, arg(1), arg(3), arg(4))); break;
     case 156: set(BuildInList(arg(1))); break;
-    case 157:
-      set(platform::Format("(%s >= %s) AND (%s <= %s)", {arg(1), arg(3), arg(1), arg(5)}));
-      break;
+    case 157: set(between(arg(1), arg(3), arg(5))); break;
     case 158: set(arg(1) + "()"); break;
     case 159: case 160: case 161: set(arg(1) + "(" + arg(3) + ")"); break;
     case 162: case 164: set(arg(1) + "." + arg(3)); break;
@@ -195,7 +233,11 @@ void TqdParser::actions_conditions(int rule) {
                                                " MOD ", " DIV ", " SHL ", " SHR "};
   static constexpr R kComparisons[] = {R::ropGE, R::ropLE, R::ropGT, R::ropLT, R::ropNEQ};
   if (rule >= 184 && rule <= 192) {
-    set(arg(1) + kOperators[rule - 184] + arg(3));
+    if (rule == 188) {
+      set_grouped(kOpPower);
+    } else {
+      set(arg(1) + kOperators[rule - 184] + arg(3));
+    }
     return;
   }
   if (rule >= 193 && rule <= 198) {
@@ -216,13 +258,11 @@ void TqdParser::actions_conditions(int rule) {
     case 168: case 169: case 170: case 171: set(arg(1)); break;
     case 172: set(arg(1) + "()"); break;
     case 173: case 174: case 175: set(arg(1) + "(" + arg(3) + ")"); break;
-    case 176:
-      set(platform::Format("(%s >= %s) AND (%s <= %s)", {arg(1), arg(3), arg(1), arg(5)}));
-      break;
+    case 176: set(between(arg(1), arg(3), arg(5))); break;
     case 177: {
       int tag = 0;
       if (arg_tag(1) == kTagField) tag = facts_tag({{false, arg(1), arg(3), arg(5), R::ropBETWEEN}});
-      set(platform::Format("(%s >= %s) AND (%s <= %s)", {arg(1), arg(3), arg(1), arg(5)}), tag);
+      set(between(arg(1), arg(3), arg(5)), tag);
       break;
     }
     case 178: set(BuildInList(arg(1))); break;
@@ -253,11 +293,13 @@ void TqdParser::actions_conditions(int rule) {
         }
         tag = facts_tag(std::move(facts));
       }
-      set(arg(1) + " AND " + arg(3), tag);
+      set_grouped(kOpAnd, tag);
       break;
     }
-    case 200: set(arg(1) + " OR " + arg(3)); break;
-    case 201: set(" NOT " + arg(2)); break;
+    case 200: set_grouped(kOpOr); break;
+    // NOT takes only its operand in both languages; the parentheses keep a
+    // compound operand whole.
+    case 201: set(" NOT (" + arg(2) + ")"); break;
     case 202: set("(" + arg(2) + ")", arg_tag(2) >= 3 ? arg_tag(2) : 0); break;
     case 203:
       set("(Subquery " + number(static_cast<std::int64_t>(a->FSubQueryList.size()) - 1) + ")");

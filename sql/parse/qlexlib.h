@@ -54,6 +54,10 @@ struct YYLexTables {
 struct YYSType {
   std::string yystring;
   int yytag = 0;
+  // The operator at the top level of yystring, for parsers that rebuild
+  // text and must know when an operand needs parentheses (0: none that
+  // matters).
+  int yyop = 0;
 };
 
 class TCustomLexer {

@@ -82,6 +82,9 @@ class TCustomParser {
   const std::string& arg(int k) const {
     return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring;
   }
+  int arg_op(int k) const {
+    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yyop;
+  }
   int arg_tag(int k) const {
     return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yytag;
   }

@@ -172,7 +172,7 @@ order \f"a"
 select all
 table t AS t
 table u AS u
-where \f"t.id" = \f"u.id" AND \f"a" <> -3 AND (\f"b" >= 1) AND (\f"b" <= 9)
+where \f"t.id" = \f"u.id" AND \f"a" <> -3 AND ((\f"b" >= 1) AND (\f"b" <= 9))
 join candidate \f"t.id" = \f"u.id"
 range \f"a" NEQ -3 .. -3
 range \f"b" BETWEEN 1 .. 9
@@ -180,12 +180,12 @@ range \f"b" BETWEEN 1 .. 9
     {"SELECT * FROM t WHERE a = 1 OR b = 2 AND NOT c = 3 AND d + 1 = 2 AND 1 = e", R"(ssSelect
 select all
 table t AS t
-where \f"a" = 1 OR \f"b" = 2 AND  NOT \f"c" = 3 AND \f"d" + 1 = 2 AND 1 = \f"e"
+where \f"a" = 1 OR (\f"b" = 2 AND  NOT (\f"c") = 3 AND \f"d" + 1 = 2 AND 1 = \f"e")
 )"},
     {"SELECT * FROM t WHERE NOT c = 3 AND d + 1 = 2 AND 1 = e AND f(a) = 1 AND a = 1", R"(ssSelect
 select all
 table t AS t
-where  NOT \f"c" = 3 AND \f"d" + 1 = 2 AND 1 = \f"e" AND f(\f"a") = 1 AND \f"a" = 1
+where  NOT (\f"c") = 3 AND \f"d" + 1 = 2 AND 1 = \f"e" AND f(\f"a") = 1 AND \f"a" = 1
 range \f"a" BETWEEN 1 .. 1
 )"},
     {"SELECT * FROM t LEFT JOIN u ON t.id = u.id RIGHT OUTER JOIN v ON id = id AND (x > v.y)",
@@ -509,6 +509,44 @@ TEST(SqlParser, AnalyzerTreeParents) {
   EXPECT_EQ(sub.FUnionAnalizer->FParentAnalizer, &root);
   ASSERT_TRUE(root.FUnionAnalizer);
   EXPECT_EQ(root.FUnionAnalizer->FParentAnalizer, nullptr);
+}
+
+}  // namespace
+}  // namespace sql
+
+namespace sql {
+namespace {
+
+// The expression language reads AND, OR and XOR on one level from the left
+// and ^ from the right; the rebuilt texts must keep the grouping that the
+// SQL grammar parsed.
+TEST(SqlParser, RebuiltTextsKeepTheGrammarsGrouping) {
+  const struct {
+    const char* where;
+    const char* text;
+  } cases[] = {
+      {"a = 1 OR b = 2 AND c = 3", R"(\f"a" = 1 OR (\f"b" = 2 AND \f"c" = 3))"},
+      {"a = 1 AND b = 2 OR c = 3", R"((\f"a" = 1 AND \f"b" = 2) OR \f"c" = 3)"},
+      {"a = 1 AND (b = 2 OR c = 3)", R"(\f"a" = 1 AND (\f"b" = 2 OR \f"c" = 3))"},
+      {"a = 1 OR b = 2 OR c = 3 AND d = 4",
+       R"(\f"a" = 1 OR \f"b" = 2 OR (\f"c" = 3 AND \f"d" = 4))"},
+      {"a BETWEEN 1 AND 2 OR b = 3", R"(((\f"a" >= 1) AND (\f"a" <= 2)) OR \f"b" = 3)"},
+      {"NOT a = 1 OR b = 2", R"( NOT (\f"a") = 1 OR \f"b" = 2)"},
+      {"a ^ 2 ^ 3 = 64", R"((\f"a" ^ 2) ^ 3 = 64)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    testing::FakeHost host(std::string("SELECT x FROM t WHERE ") + c.where);
+    TSqlAnalizer analizer(nullptr, &host);
+    ASSERT_EQ(analizer.Parse(), 0) << analizer.error_message();
+    EXPECT_EQ(analizer.FWhereStr, c.text);
+  }
+  testing::FakeHost host("SELECT a OR b AND c, 2 ^ 3 ^ 2 FROM t JOIN u ON t.a = u.a OR t.b = u.b AND t.c = u.c");
+  TSqlAnalizer analizer(nullptr, &host);
+  ASSERT_EQ(analizer.Parse(), 0) << analizer.error_message();
+  EXPECT_EQ(analizer.FColumnList.GetItem(0)->ColumnExpr, R"(\f"a" OR (\f"b" AND \f"c"))");
+  EXPECT_EQ(analizer.FColumnList.GetItem(1)->ColumnExpr, "(2 ^ 3) ^ 2");
+  EXPECT_EQ(analizer.FJoinList.GetItem(0)->FJOINExpression, "t.a=u.a OR (t.b=u.b AND t.c=u.c)");
 }
 
 }  // namespace
