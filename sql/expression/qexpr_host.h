@@ -3,10 +3,21 @@
 // the statement analyzer that resolves qualified names (and may hand over a
 // result set whose columns they read).
 //
-// These are narrow interfaces: the dataset layer, the query dataset, the
-// result sets and the binding implement them (adapters over their own
-// classes), so the expression parser and its nodes depend on nothing else.
-// None of the objects reached through them is owned by an expression.
+// These are narrow interfaces, so that the expression parser and its nodes
+// depend on nothing else. Who implements them:
+//   ExprDataSet, ExprField, ExprParam  thin adapters over the dataset layer's
+//       TDataSet, TField and TParam (sql/binding/expr_adapters.h), made and
+//       owned by the statement's TExprBindings;
+//   ExprQuery     TQueryExprAdapter (sql/binding/expr_adapters.h) over the
+//       query's AnalizerHost (sql/binding/analizer_host.h), owned likewise;
+//   ExprAnalizer  the statement analyzer TSqlAnalizer itself.
+// None of the objects reached through them is owned by an expression, and
+// each must outlive the trees compiled against it: the bindings live as
+// long as the analyzer that compiled the trees.
+//
+// Units: text is UTF-8 (lengths in characters); Size() is in characters for
+// the text kinds and 0 for the others; date and time values are TDateTime
+// (days since 1899-12-30, the fraction the time of day).
 //
 // Main thread only.
 #pragma once
@@ -14,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/db_types.h"
 #include "platform/variant.h"
 #include "sql/expression/qdexpr.h"
 
@@ -21,48 +33,8 @@ namespace sql {
 
 class TResultSet;
 
-// The dataset field types, in the platform's order (the nodes' type rules
-// use ranges of it, such as ftBlob to ftCursor).
-enum class TFieldType {
-  ftUnknown,
-  ftString,
-  ftSmallint,
-  ftInteger,
-  ftWord,
-  ftBoolean,
-  ftFloat,
-  ftCurrency,
-  ftBCD,
-  ftDate,
-  ftTime,
-  ftDateTime,
-  ftBytes,
-  ftVarBytes,
-  ftAutoInc,
-  ftBlob,
-  ftMemo,
-  ftGraphic,
-  ftFmtMemo,
-  ftParadoxOle,
-  ftDBaseOle,
-  ftTypedBinary,
-  ftCursor,
-  ftFixedChar,
-  ftWideString,
-  ftLargeint,
-  ftADT,
-  ftArray,
-  ftReference,
-  ftDataSet,
-  ftOraBlob,
-  ftOraClob,
-  ftVariant,
-  ftInterface,
-  ftIDispatch,
-  ftGuid,
-  ftTimeStamp,
-  ftFMTBcd
-};
+// One list of field types for the whole system: the dataset layer's.
+using TFieldType = platform::TFieldType;
 
 class ExprDataSet;
 

@@ -11,16 +11,8 @@ namespace {
 
 using FT = TFieldType;
 
-bool in_range(FT type, FT first, FT last) { return type >= first && type <= last; }
-
-// Kinds whose value is binary data: read as integers with an empty text.
-bool binary_kind(FT type) {
-  return type == FT::ftBytes || type == FT::ftVarBytes || type == FT::ftBlob ||
-         type == FT::ftGraphic || in_range(type, FT::ftParadoxOle, FT::ftCursor) ||
-         in_range(type, FT::ftADT, FT::ftDataSet);
-}
-
-bool memo_kind(FT type) { return type == FT::ftMemo || type == FT::ftFmtMemo; }
+// Blobs are binary data: read as integers with an empty text.
+bool binary_kind(FT type) { return type == FT::ftBlob; }
 
 }  // namespace
 
@@ -28,24 +20,24 @@ TExprType field_expr_type(TFieldType type) {
   switch (type) {
     case FT::ftSmallint:
     case FT::ftInteger:
-    case FT::ftWord:
-    case FT::ftAutoInc:
+    case FT::ftLargeint:
+    case FT::ftBlob:
       return TExprType::ttInteger;
     case FT::ftBoolean:
       return TExprType::ttBoolean;
     case FT::ftFloat:
     case FT::ftCurrency:
-    case FT::ftBCD:
     case FT::ftDate:
     case FT::ftTime:
     case FT::ftDateTime:
-    case FT::ftLargeint:
-    case FT::ftTimeStamp:
-    case FT::ftFMTBcd:
       return TExprType::ttFloat;
-    default:
-      return binary_kind(type) ? TExprType::ttInteger : TExprType::ttString;
+    case FT::ftUnknown:
+    case FT::ftString:
+    case FT::ftWideString:
+    case FT::ftMemo:
+      return TExprType::ttString;
   }
+  return TExprType::ttString;
 }
 
 // ------------------------------------------------------------- TFieldExpr
@@ -61,11 +53,10 @@ TExprType TFieldExpr::ExprType() const { return field_expr_type(FField->DataType
 
 std::string TFieldExpr::MaxString() const {
   const FT type = FField->DataType();
-  if (type == FT::ftString || type == FT::ftFixedChar || type == FT::ftWideString ||
-      type == FT::ftGuid) {
+  if (type == FT::ftString || type == FT::ftWideString) {
     return std::string(static_cast<std::size_t>(std::max(FField->Size(), 0)), 'X');
   }
-  if (memo_kind(type)) return std::string(10, 'X');
+  if (type == FT::ftMemo) return std::string(10, 'X');
   return {};
 }
 
@@ -76,7 +67,7 @@ std::string TFieldExpr::AsString() const {
 
 double TFieldExpr::AsFloat() const {
   if (disabled()) return 0;
-  return FField->DataType() == FT::ftTimeStamp ? FField->AsDateTime() : FField->AsFloat();
+  return FField->AsFloat();
 }
 
 std::int64_t TFieldExpr::AsInteger() const { return disabled() ? 0 : FField->AsInteger(); }
@@ -191,9 +182,7 @@ bool TUDFExpr::AsBoolean() const {
 // ------------------------------------------------------- TFilterFieldExpr
 
 TExprType TFilterFieldExpr::ExprType() const {
-  const FT type = fField->DataType();
-  if (type == FT::ftTimeStamp || type == FT::ftFMTBcd) return TExprType::ttString;
-  return field_expr_type(type);
+  return field_expr_type(fField->DataType());
 }
 
 std::string TFilterFieldExpr::AsString() const {
@@ -217,25 +206,9 @@ TExprType TExplicitParamExpr::ExprType() const {
   const ExprField* field = master_field(has_source);
   if (has_source && field == nullptr) return TExprType::ttString;
   const FT t = has_source ? field->DataType() : fParam->DataType();
-  if (!memo_kind(t)) {
-    const FT own = fParam->DataType();
-    if (own == FT::ftBytes || own == FT::ftVarBytes || in_range(own, FT::ftBlob, FT::ftCursor) ||
-        in_range(own, FT::ftADT, FT::ftDataSet)) {
-      return TExprType::ttInteger;
-    }
-  }
-  switch (t) {
-    case FT::ftSmallint:
-    case FT::ftInteger:
-    case FT::ftWord:
-    case FT::ftAutoInc:
-    case FT::ftLargeint:
-      return TExprType::ttInteger;
-    case FT::ftBoolean:
-      return TExprType::ttBoolean;
-    default:
-      return in_range(t, FT::ftFloat, FT::ftDateTime) ? TExprType::ttFloat : TExprType::ttString;
-  }
+  // A blob parameter stays binary even when the master gives a field.
+  if (t != FT::ftMemo && fParam->DataType() == FT::ftBlob) return TExprType::ttInteger;
+  return field_expr_type(t);
 }
 
 std::string TExplicitParamExpr::AsString() const {

@@ -21,9 +21,9 @@
 namespace sql {
 
 // A qualified field of a source dataset. While the query reports the field's
-// dataset as disabled it reads as NULL (empty text, 0, false). Binary kinds
-// (blobs, bytes, graphics, OLE, ADT, arrays, references, datasets) are
-// integers whose text is empty; memo fields are strings with their text.
+// dataset as disabled it reads as NULL (empty text, 0, false). Blobs are
+// binary: integers whose text is empty; memo fields are strings with their
+// text.
 class TFieldExpr : public TFunction {
  public:
   // REQUIRES: F non-null; Qandor may be nullptr (nothing is disabled).
@@ -135,8 +135,8 @@ class TUDFExpr : public TFunction {
 };
 
 // An unqualified field of the default dataset in a parser without an
-// analyzer (the query's own filter). Typed as TFieldExpr types fields, except
-// that time stamps and FMT BCD values are texts; never NULL.
+// analyzer (the query's own filter). Typed as TFieldExpr types fields; never
+// NULL.
 class TFilterFieldExpr : public TFunction {
  public:
   TFilterFieldExpr(ParamListPtr ParameterList, ExprField* F)
@@ -175,7 +175,12 @@ class TExplicitParamExpr : public TExpression {
   ExprParam* fParam;
 };
 
-// The type an expression gives a field of a source dataset.
+// The type an expression gives a field of a source dataset: integers for the
+// whole-number kinds and blobs (binary, read as integers with an empty text),
+// booleans, floats for the float, currency, date and time kinds, text for
+// the text kinds, memos and unknown kinds. (FieldTypeToExprType of
+// sql/base/qdmiscel.h differs only for blobs, which it reads and writes as
+// text.)
 TExprType field_expr_type(TFieldType type);
 
 class TReferencedDatasetList;

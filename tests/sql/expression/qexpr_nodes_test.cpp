@@ -25,7 +25,7 @@ class BoundNodes : public testing::Test {
  protected:
   BoundNodes() {
     c.add("NAME", FT::ftString, "Smith", 20);
-    c.add("CODE", FT::ftFixedChar, "AB", 4);
+    c.add("CODE", FT::ftWideString, "AB", 4);
     c.add("NOTES", FT::ftMemo, "long text");
     c.add("PICTURE", FT::ftBlob, Variant(std::int64_t{0}));
     c.add("QTY", FT::ftInteger, 7);
@@ -33,7 +33,7 @@ class BoundNodes : public testing::Test {
     c.add("BIG", FT::ftLargeint, std::int64_t{5000000000});
     c.add("PRICE", FT::ftCurrency, 2.5);
     c.add("BORN", FT::ftDate, 36525.0);
-    c.add("STAMP", FT::ftTimeStamp, 36525.25);
+    c.add("STAMP", FT::ftDateTime, 36525.25);
     c.add("PAID", FT::ftBoolean, true);
     c.add("GONE", FT::ftString, Variant(), 5);
     o.add("TOTAL", FT::ftFloat, 12.0);
@@ -66,9 +66,9 @@ TEST_F(BoundNodes, FieldsByKind) {
       {"c.NAME", "String:Smith"},
       {"c.code", "String:AB"},
       {"C.NOTES", "String:long text"},
-      {"c.PICTURE", "Integer:"},  // binary kinds read as empty text
+      {"c.PICTURE", "Integer:"},  // blobs read as empty text
       {"c.QTY + c.SMALL", "Integer:4"},
-      {"c.BIG", "Float:5000000000"},
+      {"c.BIG", "Integer:5000000000"},
       {"c.PRICE * 2", "Float:5"},
       {"c.BORN", "Float:36525"},
       {"c.STAMP", "Float:36525.25"},
@@ -311,7 +311,6 @@ TEST(FilterFields, DefaultDataSetWithoutAnalizer) {
   data.add("NAME", FT::ftString, "Smith", 20);
   data.add("NOTES", FT::ftMemo, "a memo");
   data.add("BIG", FT::ftLargeint, std::int64_t{5000000000});
-  data.add("STAMP", FT::ftTimeStamp, "2000-01-01");
   data.add("PICTURE", FT::ftBlob, Variant(std::int64_t{3}));
   data.add("GONE", FT::ftString, Variant());
   const struct {
@@ -320,8 +319,7 @@ TEST(FilterFields, DefaultDataSetWithoutAnalizer) {
   } cases[] = {
       {"name = 'Smith'", "Boolean:TRUE"},
       {"NOTES", "String:a memo"},
-      {"BIG", "Float:5000000000"},
-      {"STAMP", "String:2000-01-01"},
+      {"BIG", "Integer:5000000000"},
       {"PICTURE", "Integer:"},
       {"GONE = ''", "Boolean:TRUE"},  // never NULL
       {"x.NAME", "String:Smith"},     // the qualifier is not looked at
