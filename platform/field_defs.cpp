@@ -1,5 +1,7 @@
 #include "platform/field_defs.h"
 
+#include <string>
+
 #include "platform/dataset.h"
 #include "platform/text_fold.h"
 
@@ -27,6 +29,13 @@ int TFieldDefs::IndexOf(std::string_view name) const {
     if (fold_text(defs_[i].Name) == folded) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::string TFieldDefs::UniqueName(std::string_view name) const {
+  std::string candidate(name);
+  for (int counter = 1; IndexOf(candidate) >= 0; ++counter)
+    candidate = std::string(name) + "_" + std::to_string(counter);
+  return candidate;
 }
 
 void TFieldDefs::Update() {

@@ -33,6 +33,10 @@ class TFieldDefs {
   void Clear();
   // Index of the first definition of that name, letter case ignored; -1 when none.
   int IndexOf(std::string_view name) const;
+  // `name` when no definition holds it yet, else the first of name_1,
+  // name_2, ... that is free (letter case ignored): every field keeps a name
+  // of its own when a source repeats one.
+  std::string UniqueName(std::string_view name) const;
 
   // Whether the definitions reflect the dataset; Update fills them through
   // the dataset (TDataSet::InitFieldDefs) when they do not.

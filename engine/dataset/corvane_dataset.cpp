@@ -279,7 +279,10 @@ void TCorvaneDataSet::map_fields(const GSO_dBaseFld& table) {
   for (const TgsFieldInfo& info : table.field_info()) {
     const TFieldType type = field_type_of(info, table.FileVers, FLargeIntegerAs);
     if (type == TFieldType::ftUnknown) continue;
-    FieldDefs().Add(info.name, type, type == TFieldType::ftString ? info.length : 0);
+    // Fields are bound by position: a name that repeats gets a suffix, so
+    // that binding by name never takes another field's bytes.
+    FieldDefs().Add(FieldDefs().UniqueName(decode_text(info.name)), type,
+                    type == TFieldType::ftString ? info.length : 0);
     FieldMap map;
     map.dbf_no = info.number;
     map.letter = info.type;

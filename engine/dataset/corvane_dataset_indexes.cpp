@@ -204,6 +204,7 @@ const std::vector<TgsIndexDef>& TCorvaneDataSet::IndexDefs() {
         def.Fields += (c == '+' || c == '-') ? ';' : c;
       }
     }
+    def.Fields = decode_text(def.Fields);  // field names as the dataset shows them
     def.Unique = tag->KeyIsUnique();
     def.Descending = !tag->KeyIsAscending();
     FIndexDefs.push_back(std::move(def));
@@ -289,10 +290,12 @@ int TCorvaneDataSet::IndexCurrentOrder() {
 
 bool TCorvaneDataSet::GetIsIndexField(const platform::TField& Field) {
   if (!FDBFHandle || !FDBFHandle->IndexMaster) return false;
+  // By the table's field number: dataset names are decoded and made unique.
+  if (Field.FieldNo() < 1) return false;
+  const int32_t wanted = map_of(Field).dbf_no;
   TgsExpHandler key(FDBFHandle->DBFExpLink.get(), FDBFHandle->IndexMaster->KeyExpr);
-  const std::string wanted = gsUpperCase(Field.FieldName());
   for (const std::string& name : platform::SplitFieldNames(key.EnumerateType(17)))
-    if (gsUpperCase(name) == wanted) return true;
+    if (FDBFHandle->gsFieldNo(name) == wanted) return true;
   return false;
 }
 

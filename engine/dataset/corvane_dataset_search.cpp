@@ -197,7 +197,7 @@ bool TCorvaneDataSet::LocateNext(const std::string& KeyFields, const Variant& Ke
   DBFObject& table = *FDBFHandle;
   const int32_t from = RecNum == -1 ? buffer_record_number(ActiveBuffer()) : RecNum;
   const bool found =
-      table.gsLocateRecord(KeyFields, table_values(*this, KeyValues),
+      table.gsLocateRecord(encode_text(KeyFields), table_values(*this, KeyValues),
                            Options.Contains(platform::TLocateOption::loCaseInsensitive),
                            Options.Contains(platform::TLocateOption::loPartialKey), from);
   if (found) {
@@ -218,7 +218,7 @@ Variant TCorvaneDataSet::Lookup(const std::string& KeyFields, const Variant& Key
   std::vector<platform::TField*> fields;
   for (const std::string& name : names) fields.push_back(&FieldByName(name));
   const bool found =
-      table.gsLocateRecord(KeyFields, table_values(*this, KeyValues), false, false, 0);
+      table.gsLocateRecord(encode_text(KeyFields), table_values(*this, KeyValues), false, false, 0);
   platform::TRecordBuffer& spare = TempBuffer();
   spare.assign(FRecBufSize, 0);
   if (found) std::copy_n(table.CurRecord, FRecordSize, spare.begin());

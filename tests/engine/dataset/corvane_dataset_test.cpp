@@ -126,6 +126,50 @@ TEST(CorvaneDataSetFields, DefinitionsFromEveryTypeLetterAndSize) {
   }
 }
 
+// Tables in the wild repeat field names and use bytes above 0x7F in them.
+TEST(CorvaneDataSetFields, RepeatedNamesBindByPositionAndNamesUseTheCodePage) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  table_testing::write_table(
+      path, 0x03,
+      {{"NAME", 'C', 4}, {"name", 'C', 4}, {"NAME_1", 'C', 4}, {"\x8E" "RT", 'C', 4}},
+      {"Ann Bob Cy  D\x94n ", "Eve Fay Gus Hal "});
+  for (const bool translate : {true, false}) {
+    SCOPED_TRACE(translate);
+    TCorvaneDataSet ds;
+    ds.SetTranslateASCII(translate);
+    ds.SetTableName(path);
+    ds.FieldDefs().Update();
+    const std::string art = translate ? "ÄRT" : "\xC5\xBDRT";  // 0x8E: OEM Ä, ANSI Ž
+    std::vector<std::string> names;
+    for (int i = 0; i < ds.FieldDefs().Count(); ++i) names.push_back(ds.FieldDefs()[i].Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"NAME", "name_1", "NAME_1_1", art}));
+  }
+
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetTableName(path);
+  ds->Open();
+  Closer closer{ds};
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ann");
+  EXPECT_EQ(ds->FieldByName("NAME_1").AsString(), "Bob");
+  EXPECT_EQ(ds->FieldByName("NAME_1_1").AsString(), "Cy");
+  EXPECT_EQ(ds->FieldByName("ÄRT").AsString(), "Dön");
+  EXPECT_TRUE(ds->Locate("ÄRT", platform::Variant("Hal"), {}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  ds->Edit();
+  ds->FieldByName("NAME_1").SetAsString("Flo");
+  ds->FieldByName("ÄRT").SetAsString("Ötz");
+  ds->Post();
+  ds->Close();
+  EXPECT_EQ(stored_field(path, 2, "NAME"), "Eve ");
+  EXPECT_EQ(stored_field(path, 2, "NAME_1"), "Gus ");
+  GSO_dBaseFld table(path, "", false, true);
+  table.gsGetRec(2);
+  EXPECT_EQ(table.gsFieldGetN(2), "Flo ");
+  EXPECT_EQ(table.gsFieldGetN(4), "\x99tz ");
+  table.gsCloseDiskFile();
+}
+
 // A record of the people table: text left-aligned, numbers right-aligned.
 std::string record(const std::string& name, const std::string& qty, const std::string& big,
                    const std::string& huge, const std::string& price, const std::string& born,
