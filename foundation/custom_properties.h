@@ -96,6 +96,13 @@ class TCustomProperties {
   bool IsCreateCmd() const { return FCreateCmd; }
   // The names of the persisted properties, in order.
   std::vector<std::string> PropList();
+  // Every published property, persisted or not, in declaration order: what
+  // editors of the object (the wizard's pages) read and write.
+  std::vector<TPropInfo> GetPropInfos() {
+    std::vector<TPropInfo> all;
+    PublishedProperties(all);
+    return all;
+  }
 
   // The extension of output files, without the dot.
   std::string DefaultExt;
