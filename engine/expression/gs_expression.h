@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/expression/gs_operator_codes.h"
 #include "platform/variant.h"
 
 namespace engine {
@@ -266,26 +267,6 @@ class TgsExpFieldvar : public TgsExpBaseObject {
 
   TgsExpHandler* FOwner;
   TgsUserDefFieldVar* FUDF;
-};
-
-// Operator codes.
-enum : uint8_t {
-  kOpEqual = 0x81,
-  kOpNotEqual = 0x82,
-  kOpGreater = 0x83,
-  kOpLess = 0x84,
-  kOpGreaterEqual = 0x85,
-  kOpLessEqual = 0x86,
-  kOpInString = 0x87,
-  kOpExactlyEqual = 0x88,
-  kOpAdd = 0x89,
-  kOpSubtract = 0x8A,
-  kOpMultiply = 0x8B,
-  kOpDivide = 0x8C,
-  kOpPower = 0x8D,
-  kOpAnd = 0x90,
-  kOpOr = 0x91,
-  kOpNot = 0x92
 };
 
 class TgsExpOperator : public TgsExpBaseObject {

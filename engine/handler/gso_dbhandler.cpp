@@ -190,7 +190,7 @@ bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
     for (int n = 1; n <= kMaxIndexFiles; ++n)
       if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile) ix->DiskFile->gsFlush();
     if (IndexMaster) {
-      IndexMaster->TagOpen(2);
+      IndexMaster->TagOpen(GSsetTagOpen::RootOnly);
       resync_to_current();
     }
   } else if (Event == dbPostRead && dState == dbIndex) {

@@ -330,7 +330,7 @@ int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
   gsSetDBFCache(false);
   PrimaryTagName = name;
   IndexMaster = found;
-  IndexMaster->TagOpen(0);
+  IndexMaster->TagOpen(GSsetTagOpen::FirstKey);
   if (SameRec && RecNumber > 0 && RecNumber <= NumRecs) {
     gsGetRec(RecNumber);
     if (ResyncIndex) gsGetRec(recFirst);

@@ -161,7 +161,7 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
       if (tag != order) {
         if (order) order->TagClose();
         IndexMaster = tag;
-        tag->TagOpen(0);
+        tag->TagOpen(GSsetTagOpen::FirstKey);
       }
       found = find_key(key);
       found_record = RecNumber;
@@ -171,7 +171,7 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
       if (tag != order) {
         tag->TagClose();
         IndexMaster = order;
-        if (order) order->TagOpen(2);
+        if (order) order->TagOpen(GSsetTagOpen::RootOnly);
       }
       throw;
     }
@@ -180,7 +180,7 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
     if (tag != order) {
       tag->TagClose();
       IndexMaster = order;
-      if (order) order->TagOpen(2);
+      if (order) order->TagOpen(GSsetTagOpen::RootOnly);
     }
   } else {
     // The values as field text, as the fields hold them.

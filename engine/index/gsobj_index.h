@@ -25,14 +25,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/gs_collection.h"
 #include "engine/base/gs_hugeset.h"
-#include "engine/index/gs_index_link.h"
 #include "engine/base/gs_types.h"
 #include "engine/base/gs_variant.h"
 #include "engine/base/gso_diskfile.h"
+#include "engine/expression/gs_operator_codes.h"
+#include "engine/index/gs_index_link.h"
 
 namespace engine {
 
@@ -54,6 +56,9 @@ enum class GSsetPageType { Unknown, Root, Node, Leaf, RootLeaf };
 // One page in memory. Entries are held by value.
 class GSobjIndexKey {
  public:
+  // CurKey of a page that no seek or step has positioned yet.
+  static constexpr int32_t kNotPositioned = -9;
+
   GSobjIndexKey(GSobjIndexTag* PIT, int32_t FilePosn) : TagParent(PIT), Page(FilePosn) {}
   bool leaf() const {
     return PageType == GSsetPageType::Leaf || PageType == GSsetPageType::RootLeaf;
@@ -64,7 +69,7 @@ class GSobjIndexKey {
   int32_t Page;
   int32_t Left = -1, Right = -1;
   GSsetPageType PageType = GSsetPageType::Unknown;
-  int32_t CurKey = -9;
+  int32_t CurKey = kNotPositioned;
   bool Changed = false;
   bool IsRoot = false;
   std::vector<GSobjIndexKeyData> entries;
@@ -74,6 +79,11 @@ class GSobjIndexKey {
 constexpr int kReadNext = -1, kReadPrevious = -2, kReadFirst = -3, kReadLast = -4, kReadSame = -5;
 // Record arguments of seeks.
 constexpr int32_t kAnyRecord = -1, kAfterEqual = 0x7FFFFFFF;
+
+// Where TagOpen leaves a tag: on its first key, on the key of the table's
+// current record (the first key when that record has none in the tag), or
+// with only the root loaded and no key current.
+enum class GSsetTagOpen : int { FirstKey = 0, CurrentRecord = 1, RootOnly = 2 };
 
 class GSobjIndexTag {
  public:
@@ -107,8 +117,10 @@ class GSobjIndexTag {
   virtual bool SolveFilter(bool old_image = false);
 
   // ---- operations
-  // Posn 0: first key; 1: the current record's key; 2: root only.
-  void TagOpen(int Posn);
+  // Drops the path, loads the root (re-reading the header's root when the
+  // page found is not marked root) and positions as Posn says. Throws
+  // "Index file %s is corrupted" when no root can be found.
+  void TagOpen(GSsetTagOpen Posn);
   void TagClose();
   void TagFlush();
   // The record reached (0 at either end).
@@ -136,9 +148,11 @@ class GSobjIndexTag {
   // Re-positions on record ATag's key unless already there; the current
   // record number.
   int32_t KeySync(int32_t ATag);
-  // Sets the record numbers of the keys that compare with Key by the
-  // operator code (0x81 =, 0x83 >, 0x84 <, 0x85 >=, 0x86 <=; exact
-  // comparisons in the tag's own order); 0, or -1 without a root.
+  // Clears FilterSet and sets in it the record numbers of the keys that
+  // compare with Key by argOperator, one of the expression engine's codes
+  // kOpEqual, kOpGreater, kOpLess, kOpGreaterEqual, kOpLessEqual (exact
+  // comparisons in the tag's own order; any other code marks nothing).
+  // 0, or -1 without a root. Leaves the tag closed.
   int KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet);
   // Position of record rnum in the tag as a fraction; exact (or a range)
   // counts the keys, otherwise the current path estimates it.
@@ -188,6 +202,8 @@ class GSobjIndexTag {
   std::vector<std::unique_ptr<GSobjIndexKey>> path_;
 
   bool is_open() const { return !path_.empty(); }
+  // Throws ECorvaneError "Index file %s is corrupted" naming file and tag.
+  [[noreturn]] void raise_corrupted() const;
   void open_root();
   // Seeks (key, record) in stored order: 0 found, -1 on the first entry
   // ordered after, 1 after the last entry. Leaves the path on the entry.
@@ -210,6 +226,9 @@ class GSobjIndexTag {
   void delete_at_leaf();
   void fix_parent_keys(size_t level);
   void store_path_with_splits();
+  // The bodies of KeyAdd and KeyUpdate, inside their change.
+  bool add_key(GSobjIndexKeyData& Key);
+  bool update_key(int32_t AKey, bool IsAppend);
   GSobjIndexKeyData padded(const TgsVariant& key) const;
 };
 
@@ -220,10 +239,13 @@ class GSobjIndexFile {
   GSobjIndexFile(const GSobjIndexFile&) = delete;
   GSobjIndexFile& operator=(const GSobjIndexFile&) = delete;
 
-  virtual bool AddTag(const std::string&, const std::string&, const std::string&, bool, bool) {
-    return false;
-  }
-  virtual bool DeleteTag(const std::string&) { return false; }
+  // Builds tag ITN on key expression KeyExp (FOR condition ForExp, none
+  // when empty), ascending when Ascnd, unique when Uniq; false when it
+  // cannot be built. Formats override; a plain index file holds no tags.
+  virtual bool AddTag(const std::string& ITN, const std::string& KeyExp,
+                      const std::string& ForExp, bool Ascnd, bool Uniq);
+  // Drops tag ITN; false when there is none.
+  virtual bool DeleteTag(const std::string& ITN);
   virtual int32_t GetAvailPage() { return -1; }
   virtual int32_t ResetAvailPage() { return -1; }
   // Reads / writes Size bytes at byte Blok, deciphering / enciphering each
@@ -260,8 +282,12 @@ class GSobjIndexFile {
 
   // Around every change: the lock, a re-read of another process's change,
   // the change counter. Changes nest; the outermost end counts.
+  // end_change writes what the change left (change_done) and releases the
+  // lock, also when that write throws; abandon_change only counts the
+  // change off and releases the lock quietly (a change that failed).
   void begin_change();
   void end_change();
+  void abandon_change() noexcept;
   // Frees a tag that is being dropped, writing nothing of it.
   void discard_tag(GSobjIndexTag* tag);
 
@@ -283,19 +309,37 @@ class GSobjIndexFile {
   bool locked_here_ = false;
 };
 
-// Holds one change of an index file for its scope (begin_change ... end_change).
-// When the scope is left by an exception, end_change's own failure is
-// swallowed so the first one is reported.
+// One change of an index file: begun on construction, completed by
+// finish() (which throws what end_change throws). A change left without
+// finish() -- an exception went through -- is abandoned by the destructor:
+// counted off and its lock released, nothing written.
 class GSindexChange {
  public:
   explicit GSindexChange(GSobjIndexFile* file);
-  ~GSindexChange() noexcept(false);
+  ~GSindexChange();
   GSindexChange(const GSindexChange&) = delete;
   GSindexChange& operator=(const GSindexChange&) = delete;
 
+  // REQUIRES: called at most once.
+  void finish();
+
  private:
   GSobjIndexFile* file_;
-  int unwinding_;
+  bool finished_ = false;
 };
+
+// Runs fn() as one change of file, finished when fn returns; fn's result.
+template <typename Fn>
+auto in_change(GSobjIndexFile* file, Fn&& fn) -> decltype(fn()) {
+  GSindexChange change(file);
+  if constexpr (std::is_void_v<decltype(fn())>) {
+    fn();
+    change.finish();
+  } else {
+    auto result = fn();
+    change.finish();
+    return result;
+  }
+}
 
 }  // namespace engine

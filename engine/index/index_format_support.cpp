@@ -1,7 +1,5 @@
 #include "engine/index/index_format_support.h"
 
-#include <exception>
-
 namespace engine {
 
 void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
@@ -36,20 +34,19 @@ void IndexFileSink::write_page(int32_t page, const uint8_t* bytes, int32_t size)
   file_.PageWrite(int64_t{page} * unit_, bytes, size);
 }
 
-GSindexFileLock::GSindexFileLock(GSO_DiskFile& file)
-    : file_(file), unwinding_(std::uncaught_exceptions()) {
-  file_.gsLockFile();
-}
+GSindexFileLock::GSindexFileLock(GSO_DiskFile& file) : file_(file) { file_.gsLockFile(); }
 
-GSindexFileLock::~GSindexFileLock() noexcept(false) {
-  if (std::uncaught_exceptions() == unwinding_) {
-    file_.gsUnLock();
-    return;
-  }
+GSindexFileLock::~GSindexFileLock() {
+  if (finished_) return;
   try {
     file_.gsUnLock();
-  } catch (...) {  // the first failure is the one to report
+  } catch (...) {  // the failure that ended the work is the one to report
   }
+}
+
+void GSindexFileLock::finish() {
+  finished_ = true;
+  file_.gsUnLock();
 }
 
 char key_value_shape(GSobjIndexTag& tag, int32_t& text_length) {

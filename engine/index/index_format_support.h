@@ -72,19 +72,23 @@ class IndexFileSink : public IndexPageSink {
   int32_t unit_;
 };
 
-// Holds a lock of the whole index file for a scope (rebuilds, Zap): on
-// leaving normally a failed unlock is reported; while an exception unwinds
-// the lock is released quietly.
+// A lock of the whole index file for a rebuild or Zap: taken on
+// construction, released by finish(), which reports a failed unlock. Left
+// without finish() (an exception went through), the destructor releases it
+// quietly, so the failure that ended the work is the one reported.
 class GSindexFileLock {
  public:
   explicit GSindexFileLock(GSO_DiskFile& file);
-  ~GSindexFileLock() noexcept(false);
+  ~GSindexFileLock();
   GSindexFileLock(const GSindexFileLock&) = delete;
   GSindexFileLock& operator=(const GSindexFileLock&) = delete;
 
+  // REQUIRES: called at most once.
+  void finish();
+
  private:
   GSO_DiskFile& file_;
-  int unwinding_;
+  bool finished_ = false;
 };
 
 // The kind of the tag's key on the table's current record: 'C' (text and

@@ -497,6 +497,7 @@ bool GSobjCDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
   entry.Tag = tag->TagBlock;
   CompoundTag->KeyAdd(entry);
   CompoundTag->TagClose();
+  change.finish();
   return ok;
 }
 
@@ -512,6 +513,7 @@ bool GSobjCDXFile::DeleteTag(const std::string& ITN) {
     CompoundTag->KeyDelete(entry);
     CompoundTag->TagClose();
     discard_tag(tag);
+    change.finish();
   }
   if (TagList.Count() == 0) Reindex();
   return true;

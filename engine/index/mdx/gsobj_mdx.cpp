@@ -369,6 +369,7 @@ bool GSobjMDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,
   for (GSobjIndexTag* t : tags) TagList.Insert(t);
   const bool ok = tag->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
   write_header();
+  change.finish();
   return ok;
 }
 
@@ -381,6 +382,7 @@ bool GSobjMDXFile::DeleteTag(const std::string& ITN) {
     GSindexChange change(this);
     discard_tag(tag);
     write_header();
+    change.finish();
   }
   if (TagList.Count() == 0) Reindex();
   return true;
@@ -403,6 +405,7 @@ void GSobjMDXFile::Reindex() {
     tag->TagStore();
   }
   write_header();
+  lock.finish();
 }
 
 }  // namespace engine

@@ -199,8 +199,8 @@ GSobjNDXFile::~GSobjNDXFile() {
   }
 }
 
-bool GSobjNDXFile::AddTag(const std::string&, const std::string& KeyExp, const std::string& ForExp,
-                          bool Ascnd, bool Uniq) {
+bool GSobjNDXFile::AddTag(const std::string& /*ITN*/, const std::string& KeyExp,
+                          const std::string& ForExp, bool Ascnd, bool Uniq) {
   if (!ForExp.empty()) refuse("Index file %s cannot hold a FOR condition", IndexName);
   if (!Ascnd) refuse("Index file %s cannot hold a descending order", IndexName);
   ndx::check_expression(KeyExp);
@@ -221,6 +221,7 @@ bool GSobjNDXFile::AddTag(const std::string&, const std::string& KeyExp, const s
   GetAvailPage();  // page 0: the header
   const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
   allocated_ = false;
+  lock.finish();
   return ok;
 }
 
@@ -257,6 +258,7 @@ void GSobjNDXFile::Zap() {
   root.PageType = GSsetPageType::RootLeaf;
   t->PageStore(root);
   allocated_ = false;
+  lock.finish();
 }
 
 void GSobjNDXFile::Reindex() {
@@ -269,6 +271,7 @@ void GSobjNDXFile::Reindex() {
   t->DoIndex();
   t->TagStore();
   allocated_ = false;
+  lock.finish();
 }
 
 }  // namespace engine

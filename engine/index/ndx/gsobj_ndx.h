@@ -72,7 +72,8 @@ class GSobjNDXFile : public GSobjIndexFile {
                bool Create, bool Overwrite);
   ~GSobjNDXFile() override;
 
-  // Replaces the file's one tag and builds it. Refusals: see above.
+  // Replaces the file's one tag and builds it; the tag is named after the
+  // file whatever ITN says. Refusals: see above.
   bool AddTag(const std::string& ITN, const std::string& KeyExp, const std::string& ForExp,
               bool Ascnd, bool Uniq) override;
   // The next free page (the file's size in pages after a reset), then one

@@ -309,8 +309,8 @@ GSobjNTXFile::~GSobjNTXFile() {
   }
 }
 
-bool GSobjNTXFile::AddTag(const std::string&, const std::string& KeyExp, const std::string& ForExp,
-                          bool Ascnd, bool Uniq) {
+bool GSobjNTXFile::AddTag(const std::string& /*ITN*/, const std::string& KeyExp,
+                          const std::string& ForExp, bool Ascnd, bool Uniq) {
   ntx::check_expressions(KeyExp, ForExp);
   if (!DiskFile || !Owner || !Owner->expression_valid(KeyExp) ||
       (!ForExp.empty() && !Owner->expression_valid(ForExp)))
@@ -331,6 +331,7 @@ bool GSobjNTXFile::AddTag(const std::string&, const std::string& KeyExp, const s
   GetAvailPage();  // offset 0: the header
   const bool ok = t->IndexTagNew(KeyExp, ForExp, Ascnd, Uniq);
   written_ = record_written_ = false;
+  lock.finish();
   return ok;
 }
 
@@ -414,6 +415,7 @@ void GSobjNTXFile::Zap() {
   t->PageStore(root);
   raise_counter();
   written_ = record_written_ = false;
+  lock.finish();
 }
 
 void GSobjNTXFile::Reindex() {
@@ -426,6 +428,7 @@ void GSobjNTXFile::Reindex() {
   t->DoIndex();
   raise_counter();
   written_ = record_written_ = false;
+  lock.finish();
 }
 
 }  // namespace engine

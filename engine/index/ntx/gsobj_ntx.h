@@ -94,6 +94,8 @@ class GSobjNTXFile : public GSobjIndexFile {
                bool Create, bool Overwrite);
   ~GSobjNTXFile() override;
 
+  // Replaces the file's one tag and builds it; the tag is named after the
+  // file whatever ITN says.
   bool AddTag(const std::string& ITN, const std::string& KeyExp, const std::string& ForExp,
               bool Ascnd, bool Uniq) override;
   int32_t GetAvailPage() override;

@@ -1,0 +1,181 @@
+// A tag's key range, counting, filter sets and positions as a fraction.
+#include "engine/index/gsobj_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// The comparison that gives the same keys when the order is reversed.
+uint8_t mirrored_comparison(uint8_t code) {
+  switch (code) {
+    case kOpGreater:
+      return kOpLess;
+    case kOpLess:
+      return kOpGreater;
+    case kOpGreaterEqual:
+      return kOpLessEqual;
+    case kOpLessEqual:
+      return kOpGreaterEqual;
+    default:
+      return code;
+  }
+}
+
+}  // namespace
+
+int GSobjIndexTag::range_position(const GSobjIndexKeyData& key) const {
+  if (TagUpdating) return 0;
+  if (!RangeHi.empty()) {
+    const int c = compare_key(RangeHi, key, RangeExtent == 0);
+    if (c < 0 || (c == 0 && !HiInRange)) return 1;
+  }
+  if (!RangeLo.empty()) {
+    const int c = compare_key(RangeLo, key, true);
+    if (c > 0 || (c == 0 && !LoInRange)) return -1;
+  }
+  return 0;
+}
+
+bool GSobjIndexTag::SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn,
+                             bool Partial) {
+  RangeLo.Clear();
+  RangeHi.Clear();
+  if (RLo && !RLo->empty()) {
+    static_cast<TgsVariant&>(RangeLo) = *RLo;
+    AdjustValue(RangeLo, false);
+  }
+  if (RHi && !RHi->empty()) {
+    static_cast<TgsVariant&>(RangeHi) = *RHi;
+    AdjustValue(RangeHi, false);
+  }
+  RangeExtent = Partial ? 0 : -1;
+  LoInRange = LoIn;
+  HiInRange = HiIn;
+  KeyRead(kReadFirst);
+  return true;
+}
+
+int GSobjIndexTag::KeyInRange() {
+  if (TagUpdating || !GetRangeActive()) return 0;
+  if (TagEOF) return 1;
+  if (TagBOF) return -1;
+  if (Owner->ExternalChange()) path_.clear();
+  return range_position(CurKeyInfo);
+}
+
+int32_t GSobjIndexTag::GetRangeCount() {
+  GSindexTableLink* link = Owner->Owner;
+  if (!Conditional && !GetRangeActive() && link) return link->record_count();
+  const GSobjIndexKeyData saved = CurKeyInfo;
+  int32_t count = 0;
+  for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) ++count;
+  path_.clear();
+  CurKeyInfo = saved;
+  return count;
+}
+
+int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet) {
+  if (RootBlock <= 0) return -1;
+  path_.clear();
+  open_root();
+  GSobjIndexKeyData key;
+  static_cast<TgsVariant&>(key) = Key;
+  AdjustValue(key, true);
+  FilterSet.Clear();
+  // A descending tag's order is its stored order mirrored.
+  const uint8_t code = InvertRead ? mirrored_comparison(argOperator) : argOperator;
+  const auto mark_while = [&](auto keep) {
+    while (load_current() && keep(CurKeyInfo)) {
+      FilterSet.ChangeBit(CurKeyInfo.Tag, 1);
+      if (!step(true)) break;
+    }
+  };
+  const auto every = [](const GSobjIndexKeyData&) { return true; };
+  switch (code) {
+    case kOpEqual:
+      if (seek(key, kAnyRecord, false) == 0)
+        mark_while([&](const GSobjIndexKeyData& e) { return compare_key(key, e, false) == 0; });
+      break;
+    case kOpGreater:
+      if (seek(key, kAfterEqual, false) != 1) mark_while(every);
+      break;
+    case kOpGreaterEqual:
+      if (seek(key, kAnyRecord, false) != 1) mark_while(every);
+      break;
+    case kOpLess:
+    case kOpLessEqual:
+      descend_edge(true);
+      mark_while([&](const GSobjIndexKeyData& e) {
+        const int c = compare_key(key, e, false);
+        return code == kOpLess ? c > 0 : c >= 0;
+      });
+      break;
+    default:
+      break;
+  }
+  path_.clear();
+  return 0;
+}
+
+double GSobjIndexTag::GetKeyPercent(int32_t rnum, bool exact) {
+  if (RootBlock <= 0) return 0;
+  if (exact || GetRangeActive()) {
+    const GSobjIndexKeyData saved = CurKeyInfo;
+    const bool bof = TagBOF, eof = TagEOF;
+    int32_t count = 0, position = 0;
+    for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) {
+      ++count;
+      if (r == rnum && position == 0) position = count;
+    }
+    path_.clear();
+    CurKeyInfo = saved;
+    if (!saved.empty() && saved.Tag != 0 && seek(saved, saved.Tag, false) == 0) load_current();
+    TagBOF = bof;
+    TagEOF = eof;
+    return count == 0 ? 0 : static_cast<double>(position) / count;
+  }
+  if (path_.empty()) return 0;
+  double fraction = 0;
+  for (size_t level = path_.size(); level-- > 0;) {
+    const GSobjIndexKey& page = *path_[level];
+    if (page.Count() == 0) return 0;
+    fraction = (std::max(page.CurKey, 0) + fraction) / page.Count();
+  }
+  return InvertRead ? 1 - fraction : fraction;
+}
+
+int32_t GSobjIndexTag::SetKeyPercent(double APct, bool exact) {
+  if (APct < 0.001) return KeyRead(kReadFirst);
+  if (APct > 0.999) return KeyRead(kReadLast);
+  if (RootBlock <= 0) return 0;
+  if (!exact && !GetRangeActive()) {
+    double p = InvertRead ? 1 - APct : APct;
+    path_.clear();
+    open_root();
+    for (;;) {
+      GSobjIndexKey& page = *path_.back();
+      if (page.Count() == 0) return 0;
+      const double scaled = page.Count() * p;
+      const int index = std::clamp(static_cast<int>(scaled), 0, page.Count() - 1);
+      p = std::clamp(scaled - index, 0.0, 1.0);
+      page.CurKey = index;
+      if (page.leaf()) break;
+      path_.push_back(load_page(page.entries[static_cast<size_t>(index)].Tag));
+    }
+    TagBOF = TagEOF = false;
+    return load_current() ? CurKeyInfo.Tag : 0;
+  }
+  int32_t count = 0;
+  for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) ++count;
+  const int32_t n = static_cast<int32_t>(std::nearbyint(count * APct));  // halves to even
+  if (n <= 0) return KeyRead(kReadFirst);
+  if (n >= count) return KeyRead(kReadLast);
+  int32_t r = KeyRead(kReadFirst);
+  for (int32_t i = 1; i < n && r != 0; ++i) r = KeyRead(kReadNext);
+  return r;
+}
+
+}  // namespace engine

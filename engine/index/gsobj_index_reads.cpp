@@ -1,0 +1,286 @@
+// Walking a tag: seeks, steps along the leaves, the reads of KeyRead and
+// the finds.
+#include "engine/index/gsobj_index.h"
+
+#include <algorithm>
+
+#include "engine/base/gs_errors.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kMaxDepth = 64;  // deeper than any real tree: a cycle on disk
+
+}  // namespace
+
+int GSobjIndexTag::compare_with_record(const TgsVariant& key, int32_t recno, bool partial,
+                                       const GSobjIndexKeyData& entry, bool leaf) const {
+  const int c = compare_key(key, entry, partial);
+  if (c != 0) return c;
+  if (recno == kAnyRecord) return -1;
+  if (recno == kAfterEqual) return 1;
+  const int32_t other = leaf ? entry.Tag : entry.Xtra;
+  return recno < other ? -1 : (recno > other ? 1 : 0);
+}
+
+int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
+  if (!Owner->KeyWithRec && recno != kAnyRecord && recno != kAfterEqual) {
+    int r = seek(key, kAnyRecord, partial);
+    while (r == 0) {
+      const GSobjIndexKey& leaf = *path_.back();
+      if (leaf.entries[static_cast<size_t>(leaf.CurKey)].Tag == recno) return 0;
+      if (!step(true)) return 1;
+      const GSobjIndexKey& next = *path_.back();
+      if (compare_key(key, next.entries[static_cast<size_t>(next.CurKey)], partial) != 0) return -1;
+    }
+    return r;
+  }
+  // Pages already on the path are used again when the descent picks them.
+  std::vector<std::unique_ptr<GSobjIndexKey>> loaded;
+  loaded.swap(path_);
+  if (!loaded.empty()) path_.push_back(std::move(loaded[0]));
+  open_root();
+  for (;;) {
+    GSobjIndexKey& page = *path_.back();
+    const bool leaf = page.leaf();
+    // First entry not ordered before the target.
+    int lo = 0, hi = page.Count();
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (compare_with_record(key, recno, partial, page.entries[static_cast<size_t>(mid)], leaf) >
+          0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (leaf) {
+      page.CurKey = lo;
+      if (lo == page.Count()) {
+        // Only a damaged tree leaves a smaller key in front of a larger
+        // parent entry; move on to the next leaf then.
+        if (step(true)) return -1;
+        return 1;
+      }
+      const GSobjIndexKeyData& entry = page.entries[static_cast<size_t>(lo)];
+      const bool found = compare_key(key, entry, partial) == 0 &&
+                         (recno == kAnyRecord || recno == kAfterEqual || entry.Tag == recno);
+      return found ? 0 : -1;
+    }
+    if (page.Count() == 0) raise_corrupted();
+    page.CurKey = std::min(lo, page.Count() - 1);
+    if (path_.size() >= kMaxDepth)
+      raise_corrupted();
+    const int32_t child = page.entries[static_cast<size_t>(page.CurKey)].Tag;
+    const size_t depth = path_.size();
+    if (depth < loaded.size() && loaded[depth] && loaded[depth]->Page == child)
+      path_.push_back(std::move(loaded[depth]));
+    else
+      path_.push_back(load_page(child));
+  }
+}
+
+void GSobjIndexTag::descend_edge(bool first) {
+  for (;;) {
+    GSobjIndexKey& page = *path_.back();
+    if (page.leaf()) {
+      page.CurKey = first ? 0 : page.Count() - 1;
+      return;
+    }
+    if (page.Count() == 0) raise_corrupted();
+    page.CurKey = first ? 0 : page.Count() - 1;
+    if (path_.size() >= kMaxDepth)
+      raise_corrupted();
+    path_.push_back(load_page(page.entries[static_cast<size_t>(page.CurKey)].Tag));
+  }
+}
+
+bool GSobjIndexTag::step(bool forward) {
+  if (path_.empty()) return false;
+  GSobjIndexKey& leaf = *path_.back();
+  const int next = leaf.CurKey + (forward ? 1 : -1);
+  if (next >= 0 && next < leaf.Count()) {
+    leaf.CurKey = next;
+    return true;
+  }
+  for (size_t level = path_.size() - 1; level-- > 0;) {
+    GSobjIndexKey& page = *path_[level];
+    const int up = page.CurKey + (forward ? 1 : -1);
+    if (up < 0 || up >= page.Count()) continue;
+    page.CurKey = up;
+    path_.resize(level + 1);
+    path_.push_back(load_page(page.entries[static_cast<size_t>(up)].Tag));
+    descend_edge(forward);
+    if (path_.back()->Count() == 0)
+      raise_corrupted();
+    return true;
+  }
+  path_.back()->CurKey = forward ? path_.back()->Count() : -1;
+  return false;
+}
+
+bool GSobjIndexTag::load_current() {
+  if (path_.empty()) return false;
+  const GSobjIndexKey& leaf = *path_.back();
+  if (leaf.CurKey < 0 || leaf.CurKey >= leaf.Count()) {
+    CurKeyInfo.Tag = 0;
+    return false;
+  }
+  CurKeyInfo = leaf.entries[static_cast<size_t>(leaf.CurKey)];
+  CurKeyPage = leaf.Page;
+  return true;
+}
+
+bool GSobjIndexTag::stored_first() {
+  open_root();
+  if (RangeLo.empty() || TagUpdating) {
+    descend_edge(true);
+    return load_current();
+  }
+  if (seek(RangeLo, kAnyRecord, true) == 1) return false;
+  while (!LoInRange && load_current() && compare_key(RangeLo, CurKeyInfo, true) == 0)
+    if (!step(true)) return false;
+  return load_current();
+}
+
+bool GSobjIndexTag::stored_last() {
+  open_root();
+  if (RangeHi.empty() || TagUpdating) {
+    descend_edge(false);
+    return load_current();
+  }
+  seek(RangeHi, kAfterEqual, RangeExtent == 0);
+  if (!step(false)) return false;
+  while (!HiInRange && load_current() && compare_key(RangeHi, CurKeyInfo, RangeExtent == 0) == 0)
+    if (!step(false)) return false;
+  return load_current();
+}
+
+int32_t GSobjIndexTag::KeyRead(int TypRead) {
+  CurKeyInfo.Tag = 0;
+  if (RootBlock <= 0) return 0;
+  int code = TypRead;
+  if (InvertRead) {
+    if (code == kReadFirst)
+      code = kReadLast;
+    else if (code == kReadLast)
+      code = kReadFirst;
+    else if (code == kReadNext)
+      code = kReadPrevious;
+    else if (code == kReadPrevious)
+      code = kReadNext;
+  }
+  TagBOF = TagEOF = false;
+  bool have = false;
+  const bool ends = code == kReadFirst || code == kReadLast;
+  if (ends) {
+    have = code == kReadFirst ? stored_first() : stored_last();
+    if (!have) TagBOF = TagEOF = true;
+  } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
+    const GSobjIndexKeyData saved = CurKeyInfo;
+    const bool was_open = is_open() && Owner->ExternalChange() == false;
+    if (!was_open) {
+      // Another process changed the file, or the path was dropped: find
+      // the key again from the root.
+      path_.clear();
+      if (saved.empty()) {
+        TagBOF = TagEOF = true;
+        return 0;
+      }
+      const int r = seek(saved, saved.Tag, false);
+      if (code == kReadSame || (r != 0 && code == kReadNext))
+        have = load_current();
+      else
+        have = step(code == kReadNext) && load_current();
+    } else if (code == kReadSame) {
+      have = load_current();
+    } else {
+      have = step(code == kReadNext) && load_current();
+    }
+    if (!have) (code == kReadPrevious ? TagBOF : TagEOF) = true;
+  } else {
+    return 0;
+  }
+  if (have && GetRangeActive()) {
+    const int pos = range_position(CurKeyInfo);
+    if (pos > 0) TagEOF = true;
+    if (pos < 0) TagBOF = true;
+  }
+  if (ends && (TagBOF || TagEOF)) TagBOF = TagEOF = true;
+  if (TagBOF || TagEOF) CurKeyInfo.Tag = 0;
+  if (InvertRead) std::swap(TagBOF, TagEOF);
+  return CurKeyInfo.Tag;
+}
+
+int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
+  GSindexTableLink* link = Owner->Owner;
+  Owner->Exact = link && link->exact_match();
+  TagBOF = TagEOF = false;
+  CurKeyInfo.Tag = 0;
+  if (RootBlock <= 0) return 0;
+  if (Owner->ExternalChange()) path_.clear();
+  GSobjIndexKeyData key;
+  static_cast<TgsVariant&>(key) = Key;
+  AdjustValue(key, false);
+  const int r = seek(key, kAnyRecord, !(Owner->Exact || TagUpdating));
+  if (r == 1) {
+    TagEOF = true;
+    return 0;
+  }
+  load_current();
+  if (r == 0 && range_position(CurKeyInfo) == 0) return CurKeyInfo.Tag;
+  if (r == 0) {
+    TagEOF = true;
+    CurKeyInfo.Tag = 0;
+  }
+  return 0;
+}
+
+int32_t GSobjIndexTag::HuntDuplicate(const TgsVariant& Key) {
+  const GSobjIndexKeyData saved = CurKeyInfo;
+  const bool bof = TagBOF, eof = TagEOF;
+  path_.clear();
+  GSobjIndexKeyData key;
+  static_cast<TgsVariant&>(key) = Key;
+  AdjustValue(key, false);
+  int32_t found = 0;
+  if (RootBlock > 0 && seek(key, kAnyRecord, false) == 0 && load_current()) found = CurKeyInfo.Tag;
+  path_.clear();
+  CurKeyInfo = saved;
+  TagBOF = bof;
+  TagEOF = eof;
+  return found;
+}
+
+int32_t GSobjIndexTag::KeySync(int32_t ATag) {
+  if (ATag != 0 && CurKeyInfo.Tag == ATag && is_open()) return ATag;
+  TagOpen(GSsetTagOpen::CurrentRecord);
+  return CurKeyInfo.Tag;
+}
+
+bool GSobjIndexTag::seek_record(int32_t recno) {
+  path_.clear();
+  open_root();
+  descend_edge(true);
+  while (load_current()) {
+    if (CurKeyInfo.Tag == recno) return true;
+    if (!step(true)) break;
+  }
+  return false;
+}
+
+std::vector<GSobjIndexKeyData> GSobjIndexTag::all_keys() {
+  std::vector<GSobjIndexKeyData> out;
+  if (RootBlock <= 0) return out;
+  path_.clear();
+  open_root();
+  descend_edge(true);
+  while (load_current()) {
+    out.push_back(CurKeyInfo);
+    if (!step(true)) break;
+  }
+  path_.clear();
+  return out;
+}
+
+}  // namespace engine
