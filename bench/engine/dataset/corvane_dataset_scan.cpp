@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/dataset_support.h"
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/table/dbf_format.h"
 
@@ -86,19 +87,7 @@ void BM_DatasetFirstNext(benchmark::State& state) {
     ds.SetTableName("big");
     ds.SetExclusive(exclusive);
     ds.Open();
-    std::vector<platform::TField*> fields;
-    size_t widest = 0;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      fields.push_back(&ds.Fields()[i]);
-      widest = std::max(widest, ds.Fields()[i].DataSize());
-    }
-    std::vector<char> value(widest);
-    int64_t present = 0;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      for (platform::TField* f : fields) present += f->GetData(value.data());
-      ++records;
-    }
-    benchmark::DoNotOptimize(present);
+    records += bench_support::read_every_field(ds);
     ds.Close();
   }
   state.SetItemsProcessed(records);
