@@ -68,29 +68,12 @@ char key_value_shape(GSobjIndexTag& tag, int32_t& text_length) {
   }
 }
 
-std::string key_text(const TgsVariant& value, bool DoTrim) {
-  std::string text =
-      value.TypeVar == gsvtBoolean ? (value.GetBoolean() ? "T" : "F") : value.GetString();
-  if (DoTrim) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x21) text.pop_back();
-  }
-  return text;
-}
-
-double key_number(const TgsVariant& value, char key_type, double empty_date) {
-  if (value.empty()) return key_type == 'D' ? empty_date : 0.0;
-  if (value.TypeVar == gsvtDate || (key_type == 'D' && value.TypeVar == gsvtText)) {
-    const int32_t day = value.GetDate();
-    return day < 0.1 ? empty_date : day;
-  }
-  if (value.TypeVar == gsvtBinary) return 0.0;
-  return value.GetFloat();
-}
-
-std::string complemented(std::string_view bytes) {
-  std::string out(bytes);
-  for (char& c : out) c = static_cast<char>(~static_cast<unsigned char>(c));
-  return out;
+char loaded_key_type(GSobjIndexTag& tag) {
+  GSindexTableLink* link = tag.Owner->Owner;
+  if (!link || tag.KeyExpr.empty() || !link->expression_valid(tag.KeyExpr)) return 'C';
+  int32_t length = 0;
+  const char type = key_value_shape(tag, length);
+  return type == 'N' || type == 'D' ? type : 'C';
 }
 
 }  // namespace engine

@@ -1,12 +1,9 @@
-// Helpers shared by the single-file index formats (MDX, NDX, NTX) over the
-// index framework: feeding a tag's keys to the sorter for a bulk build,
-// placing bulk-built pages through the index file, the shape of a key
-// expression's value, and the in-memory forms of keys.
-//
-// In memory every key is a byte string whose unsigned order is the order
-// the file stores: numbers and dates as the 8 sortable bytes of a double;
-// keys of a tag stored in descending order with every byte complemented, so
-// the framework's ascending walk follows the file's own order.
+// What the index formats (CDX, MDX, NDX, NTX) share over the index
+// framework: the bulk build (feeding a tag's keys to the sorter, the
+// sorter's output loop, placing the pages through the index file), the
+// shape and type of a key expression's value, the whole-file lock, and the
+// B+-tree pages of MDX and NDX. The in-memory key forms are in
+// index_keys.h.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +13,7 @@
 
 #include "engine/index/gs_sort.h"
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_keys.h"
 #include "engine/index/index_layout_common.h"
 #include "engine/index/index_page_sink.h"
 
@@ -44,20 +42,43 @@ void build_in_bulk(Tag& tag) {
   if (tag.RootBlock == -1) store_empty_root(tag);
 }
 
-// Hands the sorter's pairs in order to add(record, key), reporting
-// progress (-1, 2, count), (2, n, 0) after each, (0, 0, 0) at the end.
-template <typename Add>
-void deliver_sorted(TgsSort& sorter, GSindexTableLink* link, Add add) {
-  TgsVariant key;
-  int32_t recno = 0;
-  int32_t counter = 0;
-  if (link) link->status(-1, 2, link->record_count());
-  for (bool ok = sorter.GetFirstKey(key, recno); ok; ok = sorter.GetNextKey(key, recno)) {
-    add(recno, key);
-    if (link) link->status(2, ++counter, 0);
+// The sorter of a format's bulk build (GSobjSortCDX, GSobjSortMDX,
+// GSobjSortNdx, GSobjSortNTX): keys of the tag's key length, its unique
+// flag, ascending (AdjustValue already gives every key in the order the
+// file stores), padded with the tag's filler. Each format's OutputWord
+// names its page writer and hands it to write_sorted.
+template <typename Tag>
+class GSobjSortTag : public TgsSort {
+ public:
+  explicit GSobjSortTag(Tag* tag)
+      : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
+                static_cast<unsigned char>(tag->KeyFiller())),
+        tag_(tag) {}
+
+ protected:
+  // The output loop: every key in sorted order, fitted to the key length
+  // and turned into its stored form (Tag::to_disk), goes with its record
+  // number to writer.add; the root writer.finish() gives becomes RootBlock.
+  // Progress to the table: (-1, 2, record count), (2, n, 0) after each key,
+  // (0, 0, 0).
+  template <typename Writer>
+  void write_sorted(Writer& writer) {
+    GSindexTableLink* link = tag_->Owner->Owner;
+    TgsVariant key;
+    int32_t recno = 0;
+    int32_t counter = 0;
+    if (link) link->status(-1, 2, link->record_count());
+    for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
+      writer.add(recno, tag_->to_disk(fit_key(std::string(key.bytes()), tag_->KeyLength,
+                                              tag_->KeyFiller())));
+      if (link) link->status(2, ++counter, 0);
+    }
+    if (link) link->status(0, 0, 0);
+    tag_->RootBlock = writer.finish();
   }
-  if (link) link->status(0, 0, 0);
-}
+
+  Tag* tag_;
+};
 
 // Pages of a bulk build written through an index file: page numbers from
 // its GetAvailPage, stored at number x unit bytes.
@@ -93,15 +114,14 @@ class GSindexFileLock {
 
 // The kind of the tag's key on the table's current record: 'C' (text and
 // logical; length = the text's length, 1 for a logical), 'N' or 'D'; 0 when
-// the expression cannot be evaluated.
+// the expression cannot be evaluated. Sizes a new tag.
 char key_value_shape(GSobjIndexTag& tag, int32_t& text_length);
 
-// Character key text of a value (a logical gives "T" or "F"); with DoTrim
-// trailing characters below 0x21 are removed.
-std::string key_text(const TgsVariant& value, bool DoTrim);
-// The number of a numeric or date key value; dates give their day number,
-// an empty date `empty_date`.
-double key_number(const TgsVariant& value, char key_type, double empty_date);
+// The key type of a tag read from its file, as its expression gives it on
+// the table's current record: 'N' or 'D' for a number or a date, 'C'
+// otherwise -- also when no table is linked or the table cannot evaluate
+// the expression (a file opened on its own).
+char loaded_key_type(GSobjIndexTag& tag);
 
 // B+-tree pages (MDX, NDX) between the file's entries and the framework's:
 // keys through the tag's to_memory / to_disk; an interior page's last entry
@@ -136,8 +156,5 @@ std::vector<IndexPageEntry> bplus_entries(const GSobjIndexKey& page, ToDisk to_d
   }
   return out;
 }
-
-// Every byte complemented (descending tags).
-std::string complemented(std::string_view bytes);
 
 }  // namespace engine

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/index/cdx/cdx_keys.h"
+#include "engine/index/index_keys.h"
 #include "engine/index/mdx/gsobj_mdx.h"
 #include "engine/index/ndx/gsobj_ndx.h"
 #include "engine/index/ntx/gsobj_ntx.h"
@@ -72,7 +72,7 @@ std::vector<std::string> sorted_values(GSobjIndexTag& tag, const std::vector<Row
     static_cast<TgsVariant&>(k) = v;
     tag.AdjustValue(k, true);
     const std::string disk =
-        to_disk(cdx::fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller()));
+        to_disk(fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller()));
     double number = 0;
     if (by_number)
       number = v.TypeVar == gsvtDate ? (v.GetDate() ? v.GetDate() : 1e100) : v.GetFloat();
@@ -116,7 +116,7 @@ TEST(IndexEngineOracle, NdxKeptThroughChangesWalksAlikeInPerl) {
     const auto to_disk = [&](std::string_view key) {
       if (tag.KeyType == 'C') return std::string(key);
       std::string out(8, '\0');
-      coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), cdx::numeric_value(key));
+      coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), numeric_value(key));
       return out;
     };
     expect_alike(perl_walk(dir.file("t.ndx")), engine_walk(tag, to_disk),

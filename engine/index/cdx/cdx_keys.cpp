@@ -1,30 +1,10 @@
 #include "engine/index/cdx/cdx_keys.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace engine::cdx {
-
-std::string numeric_key(double value) {
-  if (value == 0) value = 0;  // folds -0.0 into 0.0
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits = (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
-  std::string key(8, '\0');
-  for (int i = 0; i < 8; ++i)
-    key[static_cast<size_t>(i)] = static_cast<char>(bits >> (8 * (7 - i)));
-  return key;
-}
-
-double numeric_value(std::string_view key) {
-  uint64_t bits = 0;
-  for (size_t i = 0; i < 8; ++i)
-    bits = (bits << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
-  bits = (bits & (uint64_t{1} << 63)) ? bits & ~(uint64_t{1} << 63) : ~bits;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 namespace {
 
@@ -111,11 +91,6 @@ std::string general_key(std::string_view text) {
   std::string key = primary + accents;
   for (size_t i = key.size(); i > 1 && static_cast<uint8_t>(key[i - 1]) >= 0xF0; --i)
     key[i - 1] = static_cast<char>(key[i - 1] & 0x0F);
-  return key;
-}
-
-std::string fit_key(std::string key, int32_t key_length, char filler) {
-  key.resize(static_cast<size_t>(key_length), filler);
   return key;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/index/cdx/cdx_bulk.h"
 #include "engine/index/cdx/cdx_keys.h"
 #include "engine/index/cdx/cdx_layout.h"
 #include "engine/base/gs_errors.h"
@@ -73,7 +74,7 @@ void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
       value = key.GetDate();
     else if (!key.empty())
       value = key.GetFloat();
-    bytes = cdx::numeric_key(value);
+    bytes = numeric_key(value);
   }
   if (bytes.size() > static_cast<size_t>(KeyLength)) bytes.resize(static_cast<size_t>(KeyLength));
   key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -84,22 +85,13 @@ bool GSobjCDXTag::derive_key_shape() {
     KeyType = 'C';
     KeyLength = 10;
   } else {
-    TgsVariant v;
-    if (!SolveExpression(v)) return false;
-    if (v.TypeVar == gsvtText || v.TypeVar == gsvtBoolean) {
-      KeyType = 'C';
-      const int32_t len = v.TypeVar == gsvtBoolean ? 1 : v.SizeVar;
-      KeyLength = static_cast<int16_t>(
-          std::min<int32_t>(CollateType == GSsetCDXCollateType::General ? 2 * len : len, 0x7FFF));
-    } else if (v.TypeVar == gsvtFloat) {
-      KeyType = 'N';
-      KeyLength = 8;
-    } else if (v.TypeVar == gsvtDate) {
-      KeyType = 'D';
-      KeyLength = 8;
-    } else {
-      return false;
-    }
+    int32_t length = 0;
+    const char type = key_value_shape(*this, length);
+    if (type == 0) return false;
+    KeyType = type;
+    // A general-collation key holds a weight and an accent byte a character.
+    if (type == 'C' && CollateType == GSsetCDXCollateType::General) length *= 2;
+    KeyLength = static_cast<int16_t>(type == 'C' ? std::min<int32_t>(length, 0x7FFF) : 8);
   }
   if (KeyLength < 1 || KeyLength > cdx::kMaxKeyLength) return false;
   MaxKeys = static_cast<uint16_t>(cdx::max_interior_keys(KeyLength));
@@ -217,15 +209,7 @@ bool GSobjCDXTag::TagLoad() {
   CollateType = h.general ? GSsetCDXCollateType::General : GSsetCDXCollateType::Machine;
   KeyExpr = h.key_expr;
   ForExpr = h.for_expr;
-  KeyType = 'C';
-  if (!KeyExpr.empty() && !directory()) {
-    GSindexTableLink* link = file_->Owner;
-    TgsVariant v;
-    if (link && link->expression_valid(KeyExpr) && SolveExpression(v)) {
-      if (v.TypeVar == gsvtFloat) KeyType = 'N';
-      if (v.TypeVar == gsvtDate) KeyType = 'D';
-    }
-  }
+  KeyType = directory() ? 'C' : loaded_key_type(*this);
   TagChanged = false;
   return true;
 }
@@ -249,124 +233,22 @@ void GSobjCDXTag::TagStore() {
 }
 
 void GSobjCDXTag::DoIndex() {
-  GSindexTableLink* link = file_->Owner;
-  RootBlock = -1;
-  if (!directory() && link) {
-    GSobjSortCDX sorter(this);
-    const int32_t count = link->record_count();
-    link->status(-1, 1, count);
-    GSobjIndexKeyData key;
-    for (int32_t n = 1; n <= count; ++n) {
-      link->load_record(n);
-      if (!Conditional || SolveFilter()) {
-        TgsVariant value;
-        if (SolveExpression(value)) {
-          static_cast<TgsVariant&>(key) = value;
-          AdjustValue(key, true);
-          sorter.AddKey(key, n);
-        }
-      }
-      link->status(1, n, 0);
-    }
-    link->status(0, 0, 0);
-    if (sorter.FCount > 0) {
-      link->status(-1, 2, count);
-      sorter.OutputWord();
-      link->status(0, 0, 0);
-    }
+  if (directory()) {
+    store_empty_root(*this);
+    return;
   }
-  if (RootBlock == -1) {
-    RootBlock = file_->GetAvailPage();
-    GSobjIndexKey root(this, RootBlock);
-    root.PageType = GSsetPageType::RootLeaf;
-    PageStore(root);
-  }
+  build_in_bulk<GSobjSortCDX>(*this);
 }
 
 // ---- bulk build -------------------------------------------------------------
 
-struct GSobjSortCDX::Level {
-  cdx::Node node;
-  int32_t page = -1;
-  int32_t used = 0;  // leaf data bytes taken
-};
-
-GSobjSortCDX::GSobjSortCDX(GSobjCDXTag* tag)
-    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
-              static_cast<unsigned char>(tag->KeyFiller())),
-      tag_(tag) {}
-
-GSobjSortCDX::~GSobjSortCDX() = default;
-
 void GSobjSortCDX::OutputWord() {
   GSindexTableLink* link = tag_->Owner->Owner;
-  TgsVariant key;
-  int32_t recno = 0;
-  int32_t counter = 0;
-  const char filler = tag_->KeyFiller();
-  for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
-    std::string value = cdx::fit_key(std::string(key.bytes()), tag_->KeyLength, filler);
-    AddToNode(0, static_cast<uint32_t>(recno), static_cast<uint32_t>(recno), value);
-    if (link) link->status(2, ++counter, 0);
-  }
-  for (size_t lvl = 0; lvl < levels_.size(); ++lvl) write_node(lvl, true);
-}
-
-void GSobjSortCDX::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std::string& Value) {
-  const int32_t klen = tag_->KeyLength;
-  const char filler = tag_->KeyFiller();
-  GSindexTableLink* link = tag_->Owner->Owner;
   const uint32_t records = link ? static_cast<uint32_t>(std::max(0, link->record_count())) : 0;
-  const int sb = cdx::leaf_params(klen, records, true).short_bytes;
-  if (Lvl == levels_.size()) {
-    auto level = std::make_unique<Level>();
-    level->page = tag_->Owner->GetAvailPage();
-    level->node.attr = Lvl == 0 ? cdx::kAttrLeaf : 0;
-    levels_.push_back(std::move(level));
-  }
-  Level& level = *levels_[Lvl];
-  // A full node is written before the next key goes in, so its right link
-  // can name the page that follows.
-  const bool full = Lvl == 0
-                        ? !level.node.entries.empty() && cdx::kLeafData - level.used < sb + klen + 8
-                        : level.node.entries.size() >= tag_->MaxKeys;
-  if (full) write_node(Lvl, false);
-  Level& target = *levels_[Lvl];
-  target.node.entries.push_back({Value, Link, Tag});
-  if (Lvl == 0) {
-    // The new entry's bytes after its predecessor.
-    const std::vector<cdx::Entry>& e = target.node.entries;
-    const size_t n = e.size();
-    target.used += n == 1 ? cdx::leaf_bytes(e, 0, 1, klen, filler, sb)
-                          : cdx::leaf_bytes(e, n - 2, n, klen, filler, sb) -
-                                cdx::leaf_bytes(e, n - 2, n - 1, klen, filler, sb);
-  }
-}
-
-void GSobjSortCDX::write_node(size_t Lvl, bool last) {
-  Level& level = *levels_[Lvl];
-  if (level.node.entries.empty()) return;
-  const bool top = last && Lvl + 1 == levels_.size();
-  GSindexTableLink* link = tag_->Owner->Owner;
-  const uint32_t records = link ? static_cast<uint32_t>(std::max(0, link->record_count())) : 0;
-  const int32_t next = last ? -1 : tag_->Owner->GetAvailPage();
-  level.node.right = next;
-  if (top) level.node.attr |= cdx::kAttrRoot;
-  unsigned char buf[cdx::kPageSize];
-  if (!cdx::encode_node(level.node, tag_->KeyLength, tag_->KeyFiller(), records, true, buf))
-    cdx::raise_corrupted(tag_->Owner->IndexName);
-  tag_->Owner->PageWrite(level.page, buf, cdx::kPageSize);
-  const cdx::Entry up = level.node.entries.back();
-  const int32_t page = level.page;
-  level.node.entries.clear();
-  level.used = 0;
-  level.node.left = page;
-  level.page = next;
-  if (top) {
-    tag_->RootBlock = page;
-    return;
-  }
-  AddToNode(Lvl + 1, static_cast<uint32_t>(page), up.recno, up.key);
+  IndexFileSink sink(*tag_->Owner, 1);
+  cdx::CdxBulkWriter writer(sink, tag_->KeyLength, tag_->KeyFiller(), tag_->MaxKeys, records,
+                            tag_->Owner->IndexName);
+  write_sorted(writer);
 }
 
 // ---- file -------------------------------------------------------------------
@@ -535,9 +417,11 @@ void GSobjCDXFile::Reindex() {
   }
   TagList.FreeAll();
   CompoundTag.reset();
-  DiskFile->gsLockFile();
-  DiskFile->gsTruncate(0);
-  DiskFile->gsUnLock();
+  {
+    GSindexFileLock lock(*DiskFile);
+    DiskFile->gsTruncate(0);
+    lock.finish();
+  }
   new_directory();
   const GSsetCDXCollateType saved = gsCDXDefaultCollate;
   for (const TagDefinition& s : definitions) {

@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "engine/index/gs_sort.h"
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_format_support.h"
 
 namespace engine {
 
@@ -53,8 +54,11 @@ class GSobjCDXTag : public GSobjIndexTag {
   // Rewrites only the link bytes: the page keeps its own compression.
   void set_sibling_link(int32_t page, bool right, int32_t value) override;
 
-  // Builds the tag in bulk from every record of the table.
+  // Builds the tag in bulk from every record of the table; a directory
+  // starts as one empty root leaf.
   void DoIndex();
+  // Memory and disk keys are the same bytes.
+  std::string to_disk(std::string_view memory_key) const { return std::string(memory_key); }
   bool directory() const { return (OptFlags & 0x80) != 0; }
   // Key type and length the key expression gives on the current record;
   // false when it cannot be evaluated or the length is not 1..240.
@@ -95,21 +99,14 @@ class GSobjCDXFile : public GSobjIndexFile {
   bool written_ = false;
 };
 
-// Feeds a tag's keys through the sorter and writes its pages bottom-up.
-class GSobjSortCDX : public TgsSort {
+// Feeds a tag's keys through the sorter and writes its pages bottom-up
+// (cdx_bulk.h).
+class GSobjSortCDX : public GSobjSortTag<GSobjCDXTag> {
  public:
-  explicit GSobjSortCDX(GSobjCDXTag* tag);
-  ~GSobjSortCDX() override;
+  using GSobjSortTag::GSobjSortTag;
   // Writes every key in order, then the partly filled pages of every
   // level; the highest becomes the root (RootBlock).
   void OutputWord();
-
- private:
-  struct Level;
-  void AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std::string& Value);
-  void write_node(size_t Lvl, bool last);
-  GSobjCDXTag* tag_;
-  std::vector<std::unique_ptr<Level>> levels_;
 };
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/index/cdx/cdx_keys.h"
 #include "engine/base/gs_date.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_filenames.h"
@@ -55,9 +54,9 @@ void GSobjMDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
     bytes = key_text(key, DoTrim);
     if (bytes.size() > static_cast<size_t>(KeyLength)) bytes.resize(static_cast<size_t>(KeyLength));
   } else if (KeyType == 'N') {
-    bytes = cdx::numeric_key(mdx::adjust_number(key_number(key, 'N', 0)));
+    bytes = numeric_key(mdx::adjust_number(key_number(key, 'N', 0)));
   } else {
-    bytes = cdx::numeric_key(key_number(key, 'D', kEmptyDate));
+    bytes = numeric_key(key_number(key, 'D', kEmptyDate));
   }
   if (InvertCmpr) bytes = complemented(bytes);
   key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -66,7 +65,7 @@ void GSobjMDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
 std::string GSobjMDXTag::to_disk(std::string_view memory_key) const {
   std::string key = InvertCmpr ? complemented(memory_key) : std::string(memory_key);
   if (KeyType == 'C') return key;
-  const double value = cdx::numeric_value(cdx::fit_key(key, 8, '\0'));
+  const double value = numeric_value(key);
   if (KeyType == 'D') {
     std::string out(8, '\0');
     coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), value);
@@ -81,11 +80,11 @@ std::string GSobjMDXTag::to_memory(std::string_view disk_key) const {
   if (KeyType == 'C') {
     key.assign(disk_key);
   } else if (KeyType == 'D') {
-    key = cdx::numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
+    key = numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
   } else {
     const auto value = mdx::decode_number(reinterpret_cast<const uint8_t*>(disk_key.data()));
     if (!value) index_corrupted(file_->IndexName);
-    key = cdx::numeric_key(*value);
+    key = numeric_key(*value);
   }
   return InvertCmpr ? complemented(key) : key;
 }
@@ -212,20 +211,11 @@ void GSobjMDXTag::DoIndex() {
 
 // ---- bulk build -------------------------------------------------------------
 
-GSobjSortMDX::GSobjSortMDX(GSobjMDXTag* tag)
-    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
-              static_cast<unsigned char>(tag->KeyFiller())),
-      tag_(tag) {}
-
 void GSobjSortMDX::OutputWord() {
   IndexFileSink sink(*tag_->Owner, mdx::kBlockSize);
   mdx::MdxBulkWriter writer(sink, tag_->Geometry, tag_->KeyType == 'C' ? ' ' : '\0',
                             tag_->MDXFirstAvail, tag_->MDXFinalAvail);
-  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
-    writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
-                                                 tag_->KeyFiller())));
-  });
-  tag_->RootBlock = writer.finish();
+  write_sorted(writer);
   tag_->MDXFirstAvail = writer.first_avail();
   tag_->MDXFinalAvail = writer.final_avail();
 }

@@ -22,8 +22,8 @@
 #include <map>
 #include <string>
 
-#include "engine/index/gs_sort.h"
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_format_support.h"
 #include "engine/index/mdx/mdx_layout.h"
 
 namespace engine {
@@ -108,14 +108,11 @@ class GSobjMDXFile : public GSobjIndexFile {
 
 // Feeds a tag's keys through the sorter, in the tag's stored order, and
 // writes its pages bottom-up.
-class GSobjSortMDX : public TgsSort {
+class GSobjSortMDX : public GSobjSortTag<GSobjMDXTag> {
  public:
-  explicit GSobjSortMDX(GSobjMDXTag* tag);
+  using GSobjSortTag::GSobjSortTag;
   // Writes every key in order; sets RootBlock and the allocation chain.
   void OutputWord();
-
- private:
-  GSobjMDXTag* tag_;
 };
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/index/cdx/cdx_keys.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_filenames.h"
 #include "engine/index/index_format_support.h"
@@ -37,7 +36,7 @@ void GSobjNDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
   if (KeyType == 'C') {
     bytes = key_text(key, DoTrim);
   } else {
-    bytes = cdx::numeric_key(key_number(key, KeyType, ndx::kEmptyDate));
+    bytes = numeric_key(key_number(key, KeyType, ndx::kEmptyDate));
   }
   if (bytes.size() > static_cast<size_t>(KeyLength)) bytes.resize(static_cast<size_t>(KeyLength));
   key.PutBinary(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -45,13 +44,13 @@ void GSobjNDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
 
 std::string GSobjNDXTag::to_memory(std::string_view disk_key) const {
   if (KeyType == 'C') return std::string(disk_key);
-  return cdx::numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
+  return numeric_key(coding::get_f64(reinterpret_cast<const uint8_t*>(disk_key.data())));
 }
 
 std::string GSobjNDXTag::to_disk(std::string_view memory_key) const {
   if (KeyType == 'C') return std::string(memory_key);
   std::string out(8, '\0');
-  coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), cdx::numeric_value(memory_key));
+  coding::put_f64(reinterpret_cast<uint8_t*>(out.data()), numeric_value(memory_key));
   return out;
 }
 
@@ -122,14 +121,9 @@ bool GSobjNDXTag::TagLoad() {
   ForExpr.clear();
   Conditional = false;
   AscendKey = true;
-  KeyType = 'C';
-  if (h.numeric) {
-    KeyType = 'N';
-    GSindexTableLink* link = file_->Owner;
-    TgsVariant v;
-    if (link && link->expression_valid(KeyExpr) && SolveExpression(v) && v.TypeVar == gsvtDate)
-      KeyType = 'D';
-  }
+  // The header tells character from numeric keys; dates are numeric keys
+  // whose expression gives a date.
+  KeyType = !h.numeric ? 'C' : loaded_key_type(*this) == 'D' ? 'D' : 'N';
   TagChanged = false;
   return true;
 }
@@ -160,19 +154,10 @@ void GSobjNDXTag::DoIndex() { build_in_bulk<GSobjSortNdx>(*this); }
 
 // ---- bulk build -------------------------------------------------------------
 
-GSobjSortNdx::GSobjSortNdx(GSobjNDXTag* tag)
-    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
-              static_cast<unsigned char>(tag->KeyFiller())),
-      tag_(tag) {}
-
 void GSobjSortNdx::OutputWord() {
   IndexFileSink sink(*tag_->Owner, kPage);
   ndx::NdxBulkWriter writer(sink, tag_->Geometry, tag_->KeyFiller());
-  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
-    writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
-                                                 tag_->KeyFiller())));
-  });
-  tag_->RootBlock = writer.finish();
+  write_sorted(writer);
 }
 
 // ---- file -------------------------------------------------------------------

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/index/gs_sort.h"
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_format_support.h"
 #include "engine/index/ndx/ndx_layout.h"
 
 namespace engine {
@@ -99,14 +99,11 @@ class GSobjNDXFile : public GSobjIndexFile {
 
 // Feeds the tag's keys through the sorter (always ascending) and writes its
 // pages bottom-up.
-class GSobjSortNdx : public TgsSort {
+class GSobjSortNdx : public GSobjSortTag<GSobjNDXTag> {
  public:
-  explicit GSobjSortNdx(GSobjNDXTag* tag);
+  using GSobjSortTag::GSobjSortTag;
   // Writes every key in order; sets the tag's RootBlock.
   void OutputWord();
-
- private:
-  GSobjNDXTag* tag_;
 };
 
 }  // namespace engine

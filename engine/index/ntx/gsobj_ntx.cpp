@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/index/cdx/cdx_keys.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_filenames.h"
 #include "engine/base/gs_locale.h"
@@ -222,13 +221,7 @@ bool GSobjNTXTag::TagLoad() {
   Conditional = h.has_for;
   KeyExpr = h.key_expression;
   ForExpr = h.has_for ? h.for_expression : std::string();
-  KeyType = 'C';
-  GSindexTableLink* link = file_->Owner;
-  TgsVariant v;
-  if (link && link->expression_valid(KeyExpr) && SolveExpression(v)) {
-    if (v.TypeVar == gsvtFloat) KeyType = 'N';
-    if (v.TypeVar == gsvtDate) KeyType = 'D';
-  }
+  KeyType = loaded_key_type(*this);
   TagChanged = false;
   return true;
 }
@@ -267,19 +260,10 @@ void GSobjNTXTag::DoIndex() {
 
 // ---- bulk build -------------------------------------------------------------
 
-GSobjSortNTX::GSobjSortNTX(GSobjNTXTag* tag)
-    : TgsSort(tag->KeyLength, tag->UniqueKey, true, nullptr,
-              static_cast<unsigned char>(tag->KeyFiller())),
-      tag_(tag) {}
-
 void GSobjSortNTX::OutputWord() {
   IndexFileSink sink(*tag_->Owner, 1);
   ntx::NtxBulkWriter writer(sink, tag_->Geometry, FCount);
-  deliver_sorted(*this, tag_->Owner->Owner, [&](int32_t recno, const TgsVariant& key) {
-    writer.add(recno, tag_->to_disk(cdx::fit_key(std::string(key.bytes()), tag_->KeyLength,
-                                                 tag_->KeyFiller())));
-  });
-  tag_->RootBlock = writer.finish();
+  write_sorted(writer);
 }
 
 // ---- file -------------------------------------------------------------------

@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/index/gs_sort.h"
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_format_support.h"
 #include "engine/index/ntx/ntx_layout.h"
 
 namespace engine {
@@ -129,13 +129,11 @@ class GSobjNTXFile : public GSobjIndexFile {
 
 // Feeds the tag's keys through the sorter, in the tag's order, and writes
 // the B-tree bottom-up.
-class GSobjSortNTX : public TgsSort {
+class GSobjSortNTX : public GSobjSortTag<GSobjNTXTag> {
  public:
-  explicit GSobjSortNTX(GSobjNTXTag* tag);
+  using GSobjSortTag::GSobjSortTag;
+  // Writes every key in order; sets the tag's RootBlock.
   void OutputWord();
-
- private:
-  GSobjNTXTag* tag_;
 };
 
 }  // namespace engine

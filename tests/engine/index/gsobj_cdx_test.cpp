@@ -49,7 +49,7 @@ std::string stored_key(GSobjIndexTag& tag, const Row& row) {
   GSobjIndexKeyData k;
   static_cast<TgsVariant&>(k) = v;
   tag.AdjustValue(k, true);
-  return cdx::fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller());
+  return fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller());
 }
 
 bool passes(const GSobjIndexTag& tag, const Row& row) { return tag.ForExpr.empty() || row.active; }

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/index/cdx/cdx_keys.h"
+#include "engine/index/index_keys.h"
 #include "engine/base/gs_errors.h"
 #include "engine/index/gsobj_index.h"
 #include "tests/engine/index/index_test_support.h"
@@ -56,7 +56,7 @@ inline std::string stored_key(engine::GSobjIndexTag& tag, const Row& row) {
   engine::GSobjIndexKeyData k;
   static_cast<engine::TgsVariant&>(k) = v;
   tag.AdjustValue(k, true);
-  return engine::cdx::fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller());
+  return engine::fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller());
 }
 
 inline bool passes(const engine::GSobjIndexTag& tag, const Row& row) {
