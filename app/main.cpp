@@ -1,8 +1,4 @@
-// Tabulon's entry point. The window arrives with the application shell; until
-// then the program only says so and leaves successfully.
-#include <cstdio>
+// Tabulon's entry point.
+#include "app/startup.h"
 
-int main() {
-  std::puts("Tabulon: the engines are being built; the window comes later.");
-  return 0;
-}
+int main(int argc, char** argv) { return app::RunTabulon(argc, argv); }

@@ -1,0 +1,47 @@
+#include "app/shell_classes.h"
+
+#include <string_view>
+
+#include "app/Core/class_manager.h"
+
+namespace app {
+
+namespace {
+
+struct NamedClass {
+  std::string_view name;
+  std::string_view class_name;
+};
+
+// Names whose classes are still to be built. Each stands in the registry as
+// a placeholder until its class arrives; the class then takes its line out of
+// this table and is registered by RegisterNamedClass<T>(name) below.
+constexpr NamedClass kPendingClasses[] = {
+    {"database", "TDatabaseProducer"},
+    {"table", "TTableProducer"},
+    {"view", "TViewProducer"},
+    {"column", "TColumnProducer"},
+    {"index", "TIndexProducer"},
+    {"index_column", "TIndexColumnProducer"},
+    {"DescriptionView", "TDescriptionViewList"},
+    {"SQLEditor", "TSQLEditFrame"},
+    {"dbf", "TDBFServerDataItem"},
+    {"ObjectAction", "TActionFrame"},
+    {"TableData", "TTableDataFrame"},
+    {"TableIndexes", "TTableIndexesFrame"},
+    {"TableTriggers", "TTableTriggersFrame"},
+    {"TableForeignKeys", "TTableForeignKeysFrame"},
+    {"TableDDL", "TTableDDLFrame"},
+    {"ViewDDL", "TViewDDLFrame"},
+    {"TableColumns", "TTableColumnsFrame"},
+    {"ViewColumns", "TViewColumnsFrame"},
+};
+
+}  // namespace
+
+void RegisterShellClasses() {
+  for (const NamedClass& entry : kPendingClasses)
+    RegisterPlaceholderClass(entry.name, entry.class_name);
+}
+
+}  // namespace app
