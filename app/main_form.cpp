@@ -20,7 +20,8 @@ QWidget* panel(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+TMainForm::TMainForm(foundation::TDataModuleHelp* Help, QWidget* Parent)
+    : QMainWindow(Parent), FHelp(Help) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QApplication::applicationDisplayName());
 
@@ -44,7 +45,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   FspTree->setSizes({width() / 4, width() - width() / 4});
 }
 
-TFileMainForm::TFileMainForm(QWidget* Parent) : TMainForm(Parent) {
+TFileMainForm::TFileMainForm(foundation::TDataModuleHelp* Help, QWidget* Parent)
+    : TMainForm(Help, Parent) {
   setObjectName(QStringLiteral("FileMainForm"));
 }
 

@@ -4,7 +4,8 @@
 // the pages), split by spTree. The program creates a TFileMainForm, whose
 // object name "FileMainForm" names its place in desktop.xml.
 //
-// Main thread only; create it after the project data module.
+// Main thread only; create it after the help module and the project data
+// module, which outlive it.
 #pragma once
 
 #include <QMainWindow>
@@ -12,13 +13,20 @@
 class QSplitter;
 class QWidget;
 
+namespace foundation {
+class TDataModuleHelp;
+}
+
 namespace app {
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TMainForm(QWidget* Parent = nullptr);
+  // Help: the help module whose menu the window offers (may be null).
+  explicit TMainForm(foundation::TDataModuleHelp* Help, QWidget* Parent = nullptr);
+
+  foundation::TDataModuleHelp* HelpModule() const { return FHelp; }
 
   // The left panel; its layout is a QVBoxLayout without margins.
   QWidget* pnTree() const { return FpnTree; }
@@ -28,6 +36,7 @@ class TMainForm : public QMainWindow {
   QWidget* pnView() const { return FpnView; }
 
  private:
+  foundation::TDataModuleHelp* FHelp;
   QWidget* FpnTree;
   QSplitter* FspTree;
   QWidget* FpnView;
@@ -37,7 +46,7 @@ class TFileMainForm : public TMainForm {
   Q_OBJECT
 
  public:
-  explicit TFileMainForm(QWidget* Parent = nullptr);
+  explicit TFileMainForm(foundation::TDataModuleHelp* Help, QWidget* Parent = nullptr);
 };
 
 }  // namespace app

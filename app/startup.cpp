@@ -7,28 +7,33 @@
 #include "app/main_form.h"
 #include "app/project_data.h"
 #include "app/shell_classes.h"
+#include "foundation/app_name.h"
+#include "foundation/gui/dm_help.h"
 
 namespace app {
 
 int RunTabulon(int argc, char** argv) {
   RegisterShellClasses();
 
+  foundation::AppName = kAppName;
   TApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(kAppName));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kAppName));
+  const QString title = QString::fromStdString(foundation::AppName);
+  QApplication::setApplicationName(title);
+  QApplication::setApplicationDisplayName(title);
 
-  // SEAM(help module): the help data module (help menu, translator, AppName)
-  // is created here, before the project data module, once it exists.
-
+  foundation::TDataModuleHelp::Environment help_env;
+  help_env.ShowError = [](const std::string& message) { ShowMessageBox(message); };
+  foundation::TDataModuleHelp help(std::move(help_env));
   std::unique_ptr<TDBFProjectData> project;
   try {
-    project = TProjectData::Create<TDBFProjectData>(TProjectDataEnv::FromSystem(kAppName));
+    project =
+        TProjectData::Create<TDBFProjectData>(TProjectDataEnv::FromSystem(foundation::AppName));
   } catch (const std::exception& e) {
     ShowException(e);
     return 1;
   }
 
-  TFileMainForm main_form;
+  TFileMainForm main_form(&help);
   main_form.show();
   return application.exec();
 }

@@ -73,7 +73,7 @@ TEST(Application, GuardedActionsShowTheirErrorAndReturn) {
 }
 
 TEST(MainForm, TheWindowHasItsTwoPanelsAndItsName) {
-  TFileMainForm form;
+  TFileMainForm form(nullptr);
   EXPECT_EQ(form.objectName(), "FileMainForm");
   EXPECT_EQ(form.windowTitle(), "Tabulon");
   EXPECT_EQ(form.centralWidget(), form.spTree());
