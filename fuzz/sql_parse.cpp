@@ -12,16 +12,9 @@ namespace {
 
 class FuzzHost : public sql::AnalizerHost {
  public:
+  FuzzHost() { SetDateFormat("m/d/yyyy"); }
   std::string SQLText() const override { return sql; }
-  std::string DateFormat() const override { return "m/d/yyyy"; }
-  bool WithDummies() const override { return false; }
-  platform::TStringList& RefFields() override { return refs; }
-  std::string param_value_text(const std::string& name) override {
-    if (name.size() > 3) throw platform::Exception("no parameter " + name);
-    return "'" + name + "'";
-  }
   std::string sql;
-  platform::TStringList refs;
 };
 
 }  // namespace

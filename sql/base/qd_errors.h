@@ -13,3 +13,14 @@ class EQandorError : public platform::Exception {
 };
 
 }  // namespace sql
+
+namespace sql {
+
+// A run that the host stopped (OnCancelQuery): the rows read so far are no
+// result, and the caller gets this instead of them.
+class EQandorCancelled : public EQandorError {
+ public:
+  EQandorCancelled() : EQandorError("Query cancelled") {}
+};
+
+}  // namespace sql

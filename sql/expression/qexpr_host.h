@@ -107,15 +107,29 @@ class ExprAnalizer {
   virtual ~ExprAnalizer() = default;
   virtual ExprQuery* Qandor() = 0;
   // The FROM table named by the qualifier (name or alias), or nullptr.
-  virtual ExprDataSet* FindDataSetByName(const std::string& qualifier) = 0;
+  virtual ExprDataSet* FindExprDataSet(const std::string& qualifier) = 0;
   // Qualified names read columns of this result set (nullptr: they do not)
   // while the WHERE is not made of basic fields only and the statement has
   // join items.
-  virtual TResultSet* ResultSet() = 0;
+  virtual TResultSet* JoinResultSet() = 0;
   // A parameter the statement reads as a field (its ParamsAsFields): true
   // with the field's qualifier and name.
   virtual bool ParamAsField(const std::string& name, std::string& qualifier,
                             std::string& field) = 0;
+  // `left op (Subquery index)`: the comparison of a value with the stored
+  // rows of the statement's WHERE subquery `index`, true for any row (IN,
+  // ANY) or for every row (NOT IN, ALL) as the subquery's kind says. Owned
+  // by the caller. nullptr when the analyzer has no such subquery.
+  virtual ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) {
+    (void)op, (void)left, (void)index;
+    return nullptr;
+  }
+  // The value of scalar subquery `index` of select column `column`: NULL
+  // when the subquery gave no row. nullptr when there is no such subquery.
+  virtual ExprPtr ScalarSubquery(int column, int index) {
+    (void)column, (void)index;
+    return nullptr;
+  }
 };
 
 }  // namespace sql

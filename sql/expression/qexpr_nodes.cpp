@@ -76,6 +76,12 @@ bool TFieldExpr::AsBoolean() const { return disabled() ? false : FField->AsBoole
 
 bool TFieldExpr::IsNull() const { return disabled() || FField->IsNull(); }
 
+// ------------------------------------------------------- TSubqueryRefExpr
+
+bool TSubqueryRefExpr::AsBoolean() const {
+  throw EExpression("Subquery " + std::to_string(FIndex) + " must be compared with a value");
+}
+
 // --------------------------------------------------------------- TNowExpr
 
 double TNowExpr::AsFloat() const { return platform::Now(); }

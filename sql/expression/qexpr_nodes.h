@@ -175,6 +175,21 @@ class TExplicitParamExpr : public TExpression {
   ExprParam* fParam;
 };
 
+// "(Subquery n)" of a WHERE text, which the executor hands to the compiler
+// as __SUBQUERY(n): a comparison with it becomes the analyzer's quantified
+// comparison (ExprAnalizer::SubqueryComparison). Read on its own it raises
+// EExpression "Subquery %d must be compared with a value".
+class TSubqueryRefExpr : public TExpression {
+ public:
+  explicit TSubqueryRefExpr(int Index) : FIndex(Index) {}
+  bool AsBoolean() const override;
+  TExprType ExprType() const override { return TExprType::ttBoolean; }
+  int Index() const { return FIndex; }
+
+ private:
+  int FIndex;
+};
+
 // The type an expression gives a field of a source dataset: integers for the
 // whole-number kinds and blobs (binary, read as integers with an empty text),
 // booleans, floats for the float, currency, date and time kinds, text for

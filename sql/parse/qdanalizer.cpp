@@ -1,13 +1,17 @@
 #include "sql/parse/qdanalizer.h"
 
 #include "platform/delphi_format.h"
+#include "sql/base/qd_text.h"
+#include "sql/execution/subquery_values.h"
 #include "sql/parse/qdlex.h"
 #include "sql/parse/qdyacc.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
 
 namespace sql {
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* ParentAnalizer, AnalizerHost* Qandor)
-    : FParentAnalizer(ParentAnalizer), FQandor(Qandor), FJoinList(this) {}
+    : FParentAnalizer(ParentAnalizer), FQandor(Qandor), FJoinList(this), FBindings(Qandor) {}
 
 TSqlAnalizer::~TSqlAnalizer() = default;
 
@@ -30,38 +34,46 @@ void TSqlAnalizer::AddFieldIfNot(const std::string& fieldName) {
   if (refs.IndexOf(fieldName) < 0) refs.Add(fieldName);
 }
 
-std::string TSqlAnalizer::ReplaceParams(const std::string& SQL) {
-  std::string out;
-  char quote = 0;
-  for (std::size_t i = 0; i < SQL.size();) {
-    const char c = SQL[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      out += c;
-      ++i;
-      continue;
-    }
-    const auto name_char = [](char ch) {
-      return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-             ch == '_' || static_cast<unsigned char>(ch) >= 0x80;
-    };
-    if (c == ':' && i + 1 < SQL.size() && name_char(SQL[i + 1])) {
-      std::size_t end = i + 1;
-      while (end < SQL.size() && name_char(SQL[end])) ++end;
-      out += FQandor->param_value_text(SQL.substr(i + 1, end - i - 1));
-      i = end;
-      continue;
-    }
-    out += c;
-    ++i;
+void TSqlAnalizer::ClearSQL() {
+  FColumnResolvers.clear();
+  FMainWhereResolver.reset();
+  FJoinInWhereResolver.reset();
+  FColumnList.Clear();
+  FTableList.Clear();
+  FOrderByList.Clear();
+  FGroupByList.Clear();
+  FJoinList.Clear();
+  FUpdateColumnList.Clear();
+  FWhereOptimizeList.Clear();
+  FCreateTableList.Clear();
+  for (auto& sub : FSubQueryList) {
+    if (sub) sub->ClearSQL();
   }
-  return out;
+  FSubQueryList.clear();
+  FSubQueryKindList.clear();
+  FSubqueryValues.clear();
+  if (FResultSet) FResultSet->Clear();
+}
+
+std::unique_ptr<TResultSet> TSqlAnalizer::TakeResultSet() { return std::move(FResultSet); }
+
+ExprDataSet* TSqlAnalizer::FindExprDataSet(const std::string& qualifier) {
+  return FBindings.dataset(FindDataSetByName(qualifier));
+}
+
+bool TSqlAnalizer::ParamAsField(const std::string& name, std::string& qualifier, std::string& field) {
+  const TParamsAsFieldsItem* item = FQandor->ParamsAsFields().ParamByName(name);
+  if (item == nullptr) return false;
+  const std::string& value = item->Value();
+  const std::size_t dot = value.find('.');
+  if (dot == std::string::npos) {
+    qualifier = FTableList.Count() > 0 ? FTableList.GetItem(0)->Alias : std::string();
+    field = value;
+  } else {
+    qualifier = value.substr(0, dot);
+    field = value.substr(dot + 1);
+  }
+  return true;
 }
 
 }  // namespace sql

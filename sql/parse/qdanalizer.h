@@ -1,11 +1,33 @@
-// TSqlAnalizer: one parsed statement. The SQL parser fills its statement
-// model (sql/parse/qdbase.h); subqueries and the SELECT after UNION get analyzers
-// of their own, owned by the enclosing one. Binding and execution work on
-// the same object.
+// TSqlAnalizer: one parsed statement and its run. The SQL parser fills its
+// statement model (sql/parse/qdbase.h); binding (sql/binding/) checks the
+// model against the source datasets and rewrites its texts; execution
+// (sql/execution/) carries it out into a result set. Subqueries and the
+// SELECT after UNION get analyzers of their own, owned by the enclosing one.
+// The one class is implemented across those folders, one concern a file:
+//   sql/parse/qdanalizer.cpp            parsing, referenced fields
+//   sql/binding/replace_params.cpp      ReplaceParams
+//   sql/binding/qualified_field.cpp     QualifiedField and the name lookups
+//   sql/binding/check_integrity.cpp     CheckIntegrity: tables, columns, subqueries
+//   sql/binding/bind_where.cpp          CheckIntegrity: WHERE, host filter, ranges
+//   sql/binding/bind_order.cpp          CheckIntegrity: GROUP BY, ORDER BY, TRANSFORM
+//   sql/execution/execute.cpp           the driver (Execute, doSelect)
+//   sql/execution/process_statement.cpp ProcessStatement
+//   sql/execution/compile_columns.cpp   select columns and result columns
+//   sql/execution/scan.cpp              host requests and the scan
+//   sql/execution/where_subqueries.cpp  WHERE subqueries as predicates
+//   sql/execution/add_record.cpp        AddThisRecord
+//   sql/execution/finish_rows.cpp       the seams of joins, grouping, ordering,
+//                                       DISTINCT, TOP, TRANSFORM and UNION
 //
-// The analyzer reaches its query dataset only through AnalizerHost, which
-// gives the SQL text, the date format, the literal style and the parameter
-// values, and collects the referenced field names. Main thread only.
+// Parsed and bound state: the statement model (the public F lists) holds
+// what the parser read; binding rewrites its texts in place and sets the
+// datasets of its items. What binding and execution add of their own (the
+// expression adapters, the compiled expressions, the result set) is held
+// apart below, owned by the analyzer.
+//
+// The analyzer reaches its query dataset only through AnalizerHost
+// (sql/binding/analizer_host.h), and is itself the ExprAnalizer through which
+// compiled expressions resolve qualified names. Main thread only.
 #pragma once
 
 #include <memory>
@@ -13,56 +35,121 @@
 #include <vector>
 
 #include "platform/string_list.h"
+#include "sql/binding/analizer_host.h"
+#include "sql/binding/expr_adapters.h"
+#include "sql/expression/qexpr_host.h"
 #include "sql/parse/qdbase.h"
 #include "sql/parse/qdjoin_item.h"
+#include "sql/parse/qexpryacc.h"
 
 namespace sql {
 
 class TqdLexer;
 class TqdParser;
+class TResultSet;
+class TqdSortList;
+class TSubqueryValues;
 
-// What an analyzer needs from the query dataset that owns it.
-class AnalizerHost {
- public:
-  virtual ~AnalizerHost() = default;
-  virtual std::string SQLText() const = 0;
-  // Short date format of date literals; empty for the process's.
-  virtual std::string DateFormat() const = 0;
-  // TRUE and FALSE are written as "DummyBoolean(True)" / "DummyBoolean(False)".
-  virtual bool WithDummies() const = 0;
-  // The names of the fields the statement references (case-insensitive set).
-  virtual platform::TStringList& RefFields() = 0;
-  // The parameter's value as text for substitution into an expression text.
-  // Throws when the query has no parameter of that name.
-  virtual std::string param_value_text(const std::string& name) = 0;
-};
+// The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
+// (NOT IN, > ALL, ...).
+enum class TSubqueryKind { skAny = 0, skAll = 1 };
 
-class TSqlAnalizer {
+class TSqlAnalizer : public ExprAnalizer {
  public:
   // REQUIRES: `Qandor` outlives the analyzer. A subquery or UNION analyzer
   // has the analyzer of the enclosing statement as parent (nullptr at top).
   TSqlAnalizer(TSqlAnalizer* ParentAnalizer, AnalizerHost* Qandor);
-  ~TSqlAnalizer();
+  ~TSqlAnalizer() override;
   TSqlAnalizer(const TSqlAnalizer&) = delete;
   TSqlAnalizer& operator=(const TSqlAnalizer&) = delete;
 
+  // --- Parsing (sql/parse/qdanalizer.cpp) ---
   // Effect: scans and parses the host's SQL text into this analyzer's model.
   // Returns 0 when accepted, 1 when not: the parser's yyerrormsg and the
   // lexer's position then describe the error (see error_message()).
-  // Throws what the lexer and the parameter lookup throw (EQandorError
+  // Throws what the lexer and ReplaceParams throw (EQandorError
   // "LexLib: ...", platform::EConvertError for a bad date or integer).
   int Parse();
   // After a failed Parse: " <message> at line : <l>, Column: <c>, token: <t>".
   std::string error_message() const;
-
   // Adds the name to the host's referenced fields unless already there.
   void AddFieldIfNot(const std::string& fieldName);
-  // Every parameter (":" and a name, outside quotes) replaced by its value text.
+  // Empties the statement model and the subqueries; clears the result set.
+  void ClearSQL();
+
+  // --- Binding (sql/binding/) ---
+  // Every parameter (":" and a name, outside quoted texts, field markers and
+  // bracketed names) replaced, in place, by its value as a literal of the
+  // expression language (see sql/binding/sql_literal.h). Throws
+  // EDatabaseError "Parameter '%s' not found" for a name the query lacks,
+  // and EQandorError for a value with no literal form.
   std::string ReplaceParams(const std::string& SQL);
+  // The field markers of a text rewritten as qualified names (see
+  // qualified_field.cpp); an empty or blank text comes back unchanged.
+  // Throws EQandorError "Field %s was not found".
+  std::string QualifiedField(const std::string& FieldName, bool UseAlias);
+  // Binds and checks the model; true, or throws EQandorError.
+  bool CheckIntegrity();
+  platform::TDataSet* FindDataSetByName(const std::string& Name) const;
+  platform::TField* FindFieldByName(const std::string& FieldName) const;
+  std::string GetRealTableName(const std::string& tn, int& Index) const;
+  std::string GetTableAlias(const std::string& text) const;
+  bool FieldExists(const std::string& text, bool FirstTableOnly) const;
+  static std::string UnquoteFieldRef(const std::string& text);
+  bool HasAggregates() const;
+  bool HasDistinctAggregates() const;
+
+  // --- Execution (sql/execution/) ---
+  // The driver: host events, format settings and the source datasets'
+  // positions around ProcessStatement. Throws what the run throws, and
+  // EQandorCancelled when the host cancelled the scan.
+  void Execute();
+  // Runs a SELECT (or UNION); other statements raise "You must use UPDATE,
+  // DELETE, INSERT or CREATE TABLE only with ExecSQL method !".
+  void doSelect();
+  void ProcessStatement();
+  void AddThisRecord(platform::TDataSet* Dataset);
+  void CreateResultSet();
+  std::unique_ptr<TqdSortList> CreateSortList(bool UsingBookmark) const;
+
+  // The result; owned. Writing replaces the reference and frees the old one.
+  TResultSet* ResultSet() const { return FResultSet.get(); }
+  std::unique_ptr<TResultSet> TakeResultSet();
+  // The run stopped at the host's request (the rows are not a result).
+  bool Cancelled() const { return FCancelled; }
+
+  // --- ExprAnalizer ---
+  ExprQuery* Qandor() override { return FBindings.query(); }
+  // Qualified names of a joined query's WHERE read the result rows when
+  // the WHERE names fields beyond the first table's.
+  TResultSet* JoinResultSet() override {
+    return FJoinList.Count() > 0 && !FWhereContainsOnlyBasicFields ? FResultSet.get() : nullptr;
+  }
+  ExprDataSet* FindExprDataSet(const std::string& qualifier) override;
+  bool ParamAsField(const std::string& name, std::string& qualifier, std::string& field) override;
+  ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) override;
+  ExprPtr ScalarSubquery(int column, int index) override;
+
+  // --- Seams of the Parts built on this run ---
+  // Each refuses, with an EQandorError that names what is missing, a
+  // statement that needs it; each is replaced where it is built.
+  void DoGroupBy();     // grouping, aggregates, HAVING
+  void DoOrderBy();     // ORDER BY
+  void DoDistinct();    // SELECT DISTINCT
+  void DoTopN();        // TOP
+  void DoUnion();       // UNION: appends FUnionAnalizer's rows
+  void DoJOINOn();      // JOIN ... ON, per row of the default dataset
+  void DoJoinInWhere();  // joins found in the WHERE, per row
+  void DoInsert();
+  void DoUpdateFromSubquery();
+  void DoUpdateRecord();  // per row that passes the WHERE
+  void DoSelectInto();    // after the run
 
   TqdLexer* lexer() const { return FLexer.get(); }
   TqdParser* parser() const { return FParser.get(); }
+  TExprBindings& bindings() { return FBindings; }
 
+  // --- The statement model, as the parser fills it ---
   TSqlAnalizer* FParentAnalizer;
   AnalizerHost* FQandor;
   TSQLStatement FStatement = TSQLStatement::ssSelect;
@@ -77,8 +164,14 @@ class TSqlAnalizer {
   TOrderByList FOrderByList;
   TOrderByList FGroupByList;
   int FHavingCol = -1;
+  // Subquery analyzers of the WHERE, the derived tables and INSERT ...
+  // SELECT, numbered by their position: "(Subquery n)" names entry n. A
+  // derived table's entry is emptied (never removed) once its rows became a
+  // dataset, so the numbers of the others stay.
   std::vector<std::unique_ptr<TSqlAnalizer>> FSubQueryList;
   std::vector<int> FSubQueryKindList;  // per WHERE subquery: 0 IN or ANY, 1 ALL
+  // As a WHERE subquery of its parent: compared with ANY or ALL.
+  TSubqueryKind FSubqueryKind = TSubqueryKind::skAny;
   bool FDoSelectAll = false;
   platform::TStringList FTableAllFields;
   TUpdateList FUpdateColumnList;
@@ -100,9 +193,56 @@ class TSqlAnalizer {
   int FTopNInSelect = 0;
   int FTopNInGroupBy = 0;
 
+  // --- Bound state (binding and execution) ---
+  platform::TDataSet* FDefDataSet = nullptr;  // borrowed
+  bool FIsJoinInWhere = false;
+  std::string FJoinInWhereExpres;
+  std::string FWhereFilter;
+  bool FWhereContainsOnlyBasicFields = true;
+  // The WHERE as the parser wrote it (field markers kept), for the host's
+  // filter text.
+  std::string FWhereMarked;
+  // One compiled expression per select column, in column order (nullptr
+  // before compilation and for columns whose values come from elsewhere).
+  std::vector<std::unique_ptr<TExprParser>> FColumnResolvers;
+  std::unique_ptr<TExprParser> FMainWhereResolver;
+  std::unique_ptr<TExprParser> FJoinInWhereResolver;
+  // The stored values of each WHERE subquery (by subquery number), read once
+  // after the subquery ran.
+  std::vector<std::unique_ptr<TSubqueryValues>> FSubqueryValues;
+
  private:
+  // Steps of CheckIntegrity (sql/binding/).
+  void bind_derived_tables();
+  void bind_tables();
+  void bind_columns();
+  void check_subqueries() const;
+  void bind_where();
+  void bind_orderings();
+  int find_order_column(const std::string& written, const std::string& qualified);
+  // Seams of joins and TRANSFORM (sql/binding/bind_joins.cpp,
+  // sql/binding/bind_transform.cpp).
+  void bind_where_joins();
+  void bind_joins();
+  void bind_transform();
+
+  // Steps of the run (sql/execution/).
+  // The WHERE text with each "(Subquery n)" as the compiler's __SUBQUERY(n).
+  static std::string with_subquery_names(const std::string& text);
+  void compile_set_values();
+  void compile_insert_values();
+  void compile_columns();
+  void create_result_columns();
+  void scan();
+  bool where_passes();
+  void finish_rows();
+  void check_cancel();
+
   std::unique_ptr<TqdLexer> FLexer;
   std::unique_ptr<TqdParser> FParser;
+  TExprBindings FBindings;
+  std::unique_ptr<TResultSet> FResultSet;
+  bool FCancelled = false;
 };
 
 }  // namespace sql

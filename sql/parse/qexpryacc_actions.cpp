@@ -70,6 +70,26 @@ void TExprParser::relational(TOperator op) {
   if (short_of(2)) return;
   int depth = 0;
   std::vector<ExprPtr> nodes = pop_n(2, depth);
+  // A comparison with a WHERE subquery: the quantified comparison; with the
+  // subquery on the left the operator turns round.
+  for (int side = 0; side < 2; ++side) {
+    const auto* ref = dynamic_cast<const TSubqueryRefExpr*>(nodes[static_cast<std::size_t>(side)].get());
+    if (ref == nullptr || fAnalizer == nullptr) continue;
+    TOperator compared = op;
+    if (side == 0) {
+      static constexpr std::pair<TOperator, TOperator> kMirror[] = {
+          {TOperator::opLT, TOperator::opGT}, {TOperator::opGT, TOperator::opLT},
+          {TOperator::opLTE, TOperator::opGTE}, {TOperator::opGTE, TOperator::opLTE}};
+      for (const auto& [from, to] : kMirror) {
+        if (op == from) compared = to;
+      }
+    }
+    const int index = ref->Index();
+    ExprPtr node = fAnalizer->SubqueryComparison(compared, std::move(nodes[static_cast<std::size_t>(1 - side)]), index);
+    if (!node) throw EQandorError("Subquery " + std::to_string(index) + " does not exist");
+    push(std::move(node), depth + 1);
+    return;
+  }
   push(std::make_unique<TRelationalOp>(op, std::move(nodes[0]), std::move(nodes[1])), depth + 1);
 }
 

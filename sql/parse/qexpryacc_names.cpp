@@ -130,13 +130,13 @@ ExprPtr TExprParser::builtin_function(const std::string& name, ParamListPtr& arg
 void TExprParser::push_field(const std::string& qualifier, const std::string& name) {
   const std::string reference = qualifier + "." + name;
   ExprPtr node;
-  if (TResultSet* result = fAnalizer->ResultSet()) {
+  if (TResultSet* result = fAnalizer->JoinResultSet()) {
     if (TqdField* column = result->FindField(reference)) {
       node = std::make_unique<TResultSetFieldExpr>(nullptr, column);
     }
   }
   if (!node) {
-    ExprDataSet* dataset = fAnalizer->FindDataSetByName(qualifier);
+    ExprDataSet* dataset = fAnalizer->FindExprDataSet(qualifier);
     if (dataset == nullptr) throw EExpression("DataSet " + qualifier + " doesn't exists");
     if (dataset == fDefaultDataSet) ++CheckData.RefCount;
     if (fReferencedDataSets != nullptr) {
@@ -208,6 +208,19 @@ void TExprParser::resolve_name() {
       complex(std::make_unique<TRoundDecExpr>(std::move(args), name == "ROUNDDEC"));
       return;
     }
+  }
+  // The executor's names for subqueries (sql/execution/where_subqueries.cpp);
+  // SQL text cannot write them, since no SQL name begins with "_".
+  if (fAnalizer != nullptr && name == "__SUBQUERY" && count == 1) {
+    complex(std::make_unique<TSubqueryRefExpr>(static_cast<int>(args->AsInteger(0))));
+    return;
+  }
+  if (fAnalizer != nullptr && name == "__SCALARSUBQUERY" && count == 2) {
+    ExprPtr node = fAnalizer->ScalarSubquery(static_cast<int>(args->AsInteger(0)),
+                                             static_cast<int>(args->AsInteger(1)));
+    if (!node) throw EQandorError("Subquery " + std::to_string(args->AsInteger(1)) + " does not exist");
+    complex(std::move(node));
+    return;
   }
   if (name == "ISNULL" && count == 2) {
     CheckData.HasMorefunctions = true;

@@ -159,15 +159,17 @@ void TResultSet::SortByList(TqdSortList& SortList) {
   FRecNo = -1;
 }
 
-void TResultSet::SetSourceBookmark(const std::string& Bookmark) {
+void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {
   if (std::string* image = editable_row()) {
-    row_image::set_bookmark(*image, Bookmark);
+    row_image::set_bookmark(*image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
   }
 }
 
-std::string TResultSet::GetSourceBookmark() const {
+platform::TBookmark TResultSet::GetSourceBookmark() const {
   const std::string* image = current_row();
-  return image ? std::string(row_image::bookmark(*image)) : std::string();
+  if (image == nullptr) return {};
+  const std::string_view bytes = row_image::bookmark(*image);
+  return platform::TBookmark(bytes.begin(), bytes.end());
 }
 
 void TResultSet::FreeSourceBookmark() { SetSourceBookmark({}); }

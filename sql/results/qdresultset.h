@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/db_types.h"
 #include "sql/results/qdfields.h"
 
 namespace platform {
@@ -93,8 +94,8 @@ class TResultSet {
   // The current row's source bookmark: a copy is kept (any length); empty
   // without a current row or without a bookmark. Writes without a current
   // row do nothing.
-  void SetSourceBookmark(const std::string& Bookmark);
-  std::string GetSourceBookmark() const;
+  void SetSourceBookmark(const platform::TBookmark& Bookmark);
+  platform::TBookmark GetSourceBookmark() const;
   void FreeSourceBookmark();
 
   // Writes the rows as text, CR LF after each line, in the ANSI code page: a

@@ -239,13 +239,16 @@ void TqdSortList::SetSourceRecno(std::int64_t Value) {
   update_current([&](std::string& image) { row_image::set_recno(image, Value); });
 }
 
-std::string TqdSortList::SourceBookmark() const {
+platform::TBookmark TqdSortList::SourceBookmark() const {
   const std::string* image = current_row();
-  return image ? std::string(row_image::bookmark(*image)) : std::string();
+  if (image == nullptr) return {};
+  const std::string_view bytes = row_image::bookmark(*image);
+  return platform::TBookmark(bytes.begin(), bytes.end());
 }
 
-void TqdSortList::SetSourceBookmark(const std::string& Value) {
-  update_current([&](std::string& image) { row_image::set_bookmark(image, Value); });
+void TqdSortList::SetSourceBookmark(const platform::TBookmark& Value) {
+  const std::string_view bytes(reinterpret_cast<const char*>(Value.data()), Value.size());
+  update_current([&](std::string& image) { row_image::set_bookmark(image, bytes); });
 }
 
 std::vector<TqdSortList::KeyColumn> TqdSortList::key_columns() const {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db_types.h"
 #include "platform/variant.h"
 #include "sql/expression/qdexpr.h"
 
@@ -197,8 +198,8 @@ class TqdSortList {
   void SetSourceRecno(std::int64_t Value);
   // The current row's source bookmark (empty without one or without a
   // current row); a write without a current row does nothing.
-  std::string SourceBookmark() const;
-  void SetSourceBookmark(const std::string& Value);
+  platform::TBookmark SourceBookmark() const;
+  void SetSourceBookmark(const platform::TBookmark& Value);
 
   bool UsingBookmark() const { return FUsingBookmark; }
   platform::TDataSet* BookmarkedDataset() const { return FBookmarkedDataset; }

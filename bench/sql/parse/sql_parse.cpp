@@ -14,13 +14,9 @@ namespace {
 
 class BenchHost : public sql::AnalizerHost {
  public:
+  BenchHost() { SetDateFormat("m/d/yyyy"); }
   std::string SQLText() const override { return sql; }
-  std::string DateFormat() const override { return "m/d/yyyy"; }
-  bool WithDummies() const override { return false; }
-  platform::TStringList& RefFields() override { return refs; }
-  std::string param_value_text(const std::string&) override { return "1"; }
   std::string sql;
-  platform::TStringList refs;
 };
 
 const char* const kStatements[] = {

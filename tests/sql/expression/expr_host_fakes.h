@@ -140,11 +140,11 @@ class FakeQuery : public sql::ExprQuery {
 class FakeAnalizer : public sql::ExprAnalizer {
  public:
   sql::ExprQuery* Qandor() override { return &query; }
-  sql::ExprDataSet* FindDataSetByName(const std::string& qualifier) override {
+  sql::ExprDataSet* FindExprDataSet(const std::string& qualifier) override {
     auto it = tables.find(sql::upper_text(qualifier));
     return it == tables.end() ? nullptr : it->second;
   }
-  sql::TResultSet* ResultSet() override { return result_set; }
+  sql::TResultSet* JoinResultSet() override { return result_set; }
   bool ParamAsField(const std::string& name, std::string& qualifier, std::string& field) override {
     auto it = params_as_fields.find(name);
     if (it == params_as_fields.end()) return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/database_error.h"
 #include "platform/convert_error.h"
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdlex.h"
@@ -402,7 +403,7 @@ TEST(SqlParser, AcceptedStatementsAndTheirModel) {
   for (const Accepted& c : kAccepted) {
     SCOPED_TRACE(c.sql);
     testing::FakeHost host(c.sql);
-    host.params["p"] = "42";
+    host.set_param("p", 42);
     TSqlAnalizer analizer(nullptr, &host);
     ASSERT_EQ(analizer.Parse(), 0) << analizer.error_message();
     EXPECT_EQ(dump_model(analizer), c.model);
@@ -411,12 +412,12 @@ TEST(SqlParser, AcceptedStatementsAndTheirModel) {
 
 TEST(SqlParser, ReferencedFieldsAndDummies) {
   testing::FakeHost host("SELECT a, A, t.b, u.* FROM t WHERE c = TRUE AND d = FALSE");
-  host.with_dummies = true;
+  host.SetWithDummies(true);
   TSqlAnalizer analizer(nullptr, &host);
   ASSERT_EQ(analizer.Parse(), 0);
-  EXPECT_EQ(host.refs.Count(), 5);
-  EXPECT_EQ(host.refs[0], "a");
-  EXPECT_EQ(host.refs[2], "u.*");
+  EXPECT_EQ(host.RefFields().Count(), 5);
+  EXPECT_EQ(host.RefFields()[0], "a");
+  EXPECT_EQ(host.RefFields()[2], "u.*");
   EXPECT_EQ(analizer.FWhereStr, R"(\f"c" = DummyBoolean(True) AND \f"d" = DummyBoolean(False))");
 }
 
@@ -485,7 +486,7 @@ TEST(SqlParser, ConversionAndLexerErrorsPropagate) {
   EXPECT_THROW(parse("SELECT TOP 99999999999 * FROM t"), platform::EConvertError);
   EXPECT_THROW(parse("CREATE TABLE 'a' (C CHAR(99999999999))"), platform::EConvertError);
   EXPECT_THROW(parse("SELECT a FROM t WHERE d = #13/45/2000#"), platform::EConvertError);
-  EXPECT_THROW(parse("SELECT a FROM t WHERE d = :missing"), EQandorError);
+  EXPECT_THROW(parse("SELECT a FROM t WHERE d = :missing"), platform::EDatabaseError);
   EXPECT_THROW(parse("SELECT " + std::string(1024, 'a') + " FROM t"), EQandorError);
 }
 

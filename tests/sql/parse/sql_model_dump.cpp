@@ -89,12 +89,6 @@ void dump_tables(std::string& out, const std::string& indent, const char* label,
 
 }  // namespace
 
-std::string FakeHost::param_value_text(const std::string& name) {
-  auto it = params.find(name);
-  if (it == params.end()) throw EQandorError("Parameter '" + name + "' not found");
-  return it->second;
-}
-
 std::string dump_model(const TSqlAnalizer& a, const std::string& indent) {
   std::string out = indent + statement_name(a.FStatement) + "\n";
   if (a.FIsDistinct) out += indent + "distinct\n";

@@ -13,18 +13,15 @@ namespace sql::testing {
 
 class FakeHost : public AnalizerHost {
  public:
-  explicit FakeHost(std::string sql) : sql_(std::move(sql)) {}
+  explicit FakeHost(std::string sql) : sql_(std::move(sql)) { SetDateFormat("m/d/yyyy"); }
   std::string SQLText() const override { return sql_; }
-  std::string DateFormat() const override { return date_format; }
-  bool WithDummies() const override { return with_dummies; }
-  platform::TStringList& RefFields() override { return refs; }
-  std::string param_value_text(const std::string& name) override;
+  // A parameter of that name holding an integer.
+  void set_param(const std::string& name, std::int64_t value) {
+    Params().CreateParam(platform::TFieldType::ftInteger, name, platform::TParamType::ptInput)
+        .SetAsInteger(value);
+  }
 
   std::string sql_;
-  std::string date_format = "m/d/yyyy";
-  bool with_dummies = false;
-  platform::TStringList refs;
-  std::map<std::string, std::string> params;
 };
 
 // One line per recorded fact of the model, nested analyzers indented.

@@ -18,6 +18,10 @@
 
 namespace {
 
+// Bookmarks are bytes; the tests write them as text.
+platform::TBookmark bm(const std::string& text) { return platform::TBookmark(text.begin(), text.end()); }
+std::string text_of(const platform::TBookmark& bookmark) { return std::string(bookmark.begin(), bookmark.end()); }
+
 using platform::Variant;
 using sql::TExprType;
 using testing_support::error_of;
@@ -59,7 +63,7 @@ TEST_P(ResultSetTest, NullIsItsOwnStateInEveryColumn) {
 
   set->Insert();
   for (auto* column : columns) EXPECT_TRUE(column->IsNull()) << column->FieldName();
-  EXPECT_EQ(set->GetSourceBookmark(), "");
+  EXPECT_EQ(text_of(set->GetSourceBookmark()), "");
   // The empty values are values, not NULL.
   text->SetAsstring("");
   real->SetAsFloat(0.0);
@@ -208,7 +212,7 @@ void fill_numbers(sql::TResultSet& set, sql::TqdField& column, const std::vector
   for (std::size_t i = 0; i < values.size(); ++i) {
     set.Insert();
     column.SetAsInteger(values[i]);
-    set.SetSourceBookmark("bm" + std::to_string(i + 1) + std::string(i, '\0'));
+    set.SetSourceBookmark(bm("bm" + std::to_string(i + 1) + std::string(i, '\0')));
   }
 }
 
@@ -218,7 +222,7 @@ std::vector<std::string> rows_as_text(sql::TResultSet& set) {
     set.SetRecno(v);
     std::string row;
     for (int i = 0; i < set.Fields().Count(); ++i) row += set.Fields()[i]->Asstring() + "|";
-    rows.push_back(row + set.GetSourceBookmark().substr(0, 3));
+    rows.push_back(row + text_of(set.GetSourceBookmark()).substr(0, 3));
   }
   return rows;
 }
@@ -248,7 +252,7 @@ TEST_P(ResultSetTest, ReordersBySortListKeepingBookmarks) {
     EXPECT_EQ(rows_as_text(*set), c.expected);
     set->SetRecno(1);
     set->FreeSourceBookmark();
-    EXPECT_EQ(set->GetSourceBookmark(), "");
+    EXPECT_EQ(text_of(set->GetSourceBookmark()), "");
   }
   // A list naming a row that does not exist leaves the rows alone.
   auto set = make_set(GetParam());
@@ -271,7 +275,7 @@ TEST_P(ResultSetTest, SortedThroughASortListOfTheSameStorage) {
     set->Insert();
     name->SetAsVariant(n);
     price->SetAsVariant(p);
-    set->SetSourceBookmark("src:" + (n.IsNull() ? std::string("null") : n.AsString()));
+    set->SetSourceBookmark(bm("src:" + (n.IsNull() ? std::string("null") : n.AsString())));
   }
   std::unique_ptr<sql::TqdSortList> list;
   if (GetParam() == Storage::Memory) {
@@ -294,7 +298,7 @@ TEST_P(ResultSetTest, SortedThroughASortListOfTheSameStorage) {
   for (std::int64_t v = 1; v <= set->RecordCount(); ++v) {
     set->SetRecno(v);
     got.push_back((name->IsNull() ? "NULL" : name->Asstring()) + "," +
-                  (price->IsNull() ? "NULL" : price->Asstring()) + "," + set->GetSourceBookmark());
+                  (price->IsNull() ? "NULL" : price->Asstring()) + "," + text_of(set->GetSourceBookmark()));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"NULL,1,src:null", ",3,src:", "apple,0.5,src:apple",
                                            "apple,NULL,src:apple", "pear,2,src:pear"}));
@@ -310,7 +314,7 @@ TEST_P(ResultSetTest, ManyRowsPastTheFirstMappingSize) {
     n->SetAsInteger(i);
     text->SetAsstring("row " + std::to_string(i) +
                       std::string(static_cast<std::size_t>(i % 50), '.'));
-    set->SetSourceBookmark(std::to_string(i));
+    set->SetSourceBookmark(bm(std::to_string(i)));
   }
   ASSERT_EQ(set->RecordCount(), kRows);
   for (int i = kRows - 1; i >= 0; i -= 997) {
@@ -318,7 +322,7 @@ TEST_P(ResultSetTest, ManyRowsPastTheFirstMappingSize) {
     ASSERT_EQ(n->AsInteger(), i);
     ASSERT_EQ(text->Asstring(),
               "row " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.'));
-    ASSERT_EQ(set->GetSourceBookmark(), std::to_string(i));
+    ASSERT_EQ(text_of(set->GetSourceBookmark()), std::to_string(i));
   }
 }
 
@@ -430,7 +434,7 @@ TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
       if (!text->IsNull()) row.text = text->Asstring();
       if (!number->IsNull()) row.number = number->AsInteger();
       if (!flag->IsNull()) row.flag = flag->AsBoolean();
-      row.bookmark = set->GetSourceBookmark();
+      row.bookmark = text_of(set->GetSourceBookmark());
       ASSERT_EQ(row, model[i]) << "row " << i + 1;
     }
     current = model.empty() ? 0 : static_cast<std::int64_t>(model.size());
@@ -479,7 +483,7 @@ TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
           break;
         default: {
           const std::string value(random() % 20, static_cast<char>(random() % 256));
-          set->SetSourceBookmark(value);
+          set->SetSourceBookmark(bm(value));
           row.bookmark = value;
           break;
         }

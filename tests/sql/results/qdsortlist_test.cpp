@@ -20,6 +20,10 @@
 
 namespace {
 
+// Bookmarks are bytes; the tests write them as text.
+platform::TBookmark bm(const std::string& text) { return platform::TBookmark(text.begin(), text.end()); }
+std::string text_of(const platform::TBookmark& bookmark) { return std::string(bookmark.begin(), bookmark.end()); }
+
 using platform::Variant;
 using sql::TExprType;
 using testing_support::error_of;
@@ -277,7 +281,7 @@ TEST_P(SortListTest, NavigationBeforeFilterAndRowNumbers) {
   EXPECT_EQ(list->Recno(), -1);
   // Without a current row reads are empty and writes do nothing.
   EXPECT_EQ(list->SourceRecno(), GetParam() == Storage::Memory ? 0 : -1);
-  EXPECT_EQ(list->SourceBookmark(), "");
+  EXPECT_EQ(text_of(list->SourceBookmark()), "");
   list->Fields().Items(0)->SetAsInteger(5);
   EXPECT_EQ(list->Fields().Items(0)->AsInteger(), 0);
 
@@ -358,13 +362,13 @@ TEST_P(SortListTest, BookmarksOfAnyLengthFollowTheirRows) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     list->Insert();
     list->Fields().Items(0)->SetAsInteger(keys[i]);
-    list->SetSourceBookmark(bookmarks[i]);
+    list->SetSourceBookmark(bm(bookmarks[i]));
   }
   list->Sort();
   for (int v = 1; v <= 4; ++v) {
     list->SetRecno(v);
     const auto i = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), v) - keys.begin());
-    EXPECT_EQ(list->SourceBookmark(), bookmarks[i]) << v;
+    EXPECT_EQ(text_of(list->SourceBookmark()), bookmarks[i]) << v;
   }
 }
 

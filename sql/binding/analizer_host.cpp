@@ -1,0 +1,98 @@
+#include "sql/binding/analizer_host.h"
+
+#include "sql/base/qd_errors.h"
+#include "sql/base/qd_text.h"
+#include "sql/base/qdmiscel.h"
+#include "sql/binding/expr_text.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+AnalizerHost::~AnalizerHost() { FreeTemporalDataSets(); }
+
+void AnalizerHost::check_alias(const std::string& Alias) const {
+  for (const auto& item : FDataSets) {
+    if (equals_ignore_case(item->Alias, Alias)) throw EQandorError("Alias already exists");
+  }
+}
+
+void AnalizerHost::AddDataSet(platform::TDataSet* DataSet, const std::string& Alias) {
+  if (DataSet == nullptr) return;
+  const std::string alias = Alias.empty() ? DataSet->Name() : Alias;
+  check_alias(alias);
+  auto item = std::make_unique<TxDataSetItem>();
+  item->DataSet = DataSet;
+  item->Alias = alias;
+  FDataSets.push_back(std::move(item));
+}
+
+platform::TDataSet* AnalizerHost::AddTemporalDataSet(std::unique_ptr<platform::TDataSet> DataSet,
+                                                    const std::string& Alias) {
+  check_alias(Alias);
+  auto item = std::make_unique<TxDataSetItem>();
+  item->DataSet = DataSet.get();
+  item->Alias = Alias;
+  item->Temporal = true;
+  item->owned = std::move(DataSet);
+  FDataSets.push_back(std::move(item));
+  return FDataSets.back()->DataSet;
+}
+
+void AnalizerHost::FreeTemporalDataSets() noexcept {
+  for (std::size_t i = FDataSets.size(); i-- > 0;) {
+    if (!FDataSets[i]->Temporal) continue;
+    // Closing may fail (a table file that cannot be released); the dataset
+    // goes all the same, and its destructor does no I/O.
+    try {
+      if (FDataSets[i]->owned && FDataSets[i]->owned->Active()) FDataSets[i]->owned->Close();
+    } catch (...) {
+    }
+    FDataSets.erase(FDataSets.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void AnalizerHost::ClearDatasets() {
+  FreeTemporalDataSets();
+  FDataSets.clear();
+}
+
+platform::TDataSet* AnalizerHost::DataSetByName(const std::string& Name) const {
+  const std::string wanted = StripBrackets(Name);
+  for (const auto& item : FDataSets) {
+    if (item->DataSet != nullptr && equals_ignore_case(item->Alias, wanted)) return item->DataSet;
+  }
+  return nullptr;
+}
+
+bool AnalizerHost::IsDataSetDisabled(const platform::TDataSet* DataSet) const {
+  for (const platform::TDataSet* d : FDisabledDataSets) {
+    if (d == DataSet) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<platform::TDataSet> AnalizerHost::CreateDerivedDataSet(std::unique_ptr<TResultSet>,
+                                                                      const std::string& Alias) {
+  throw EQandorError("Derived table " + Alias + " needs a query dataset to show its rows");
+}
+
+std::string AnalizerHost::StripDummyDates(const std::string& Text) const {
+  static constexpr std::string_view kOpen = "DummyDate(";
+  std::string out = Text;
+  for (std::size_t at = find_in_code(out, kOpen, true); at != std::string::npos;
+       at = find_in_code(out, kOpen, true, at)) {
+    const std::size_t close = out.find(')', at + kOpen.size());
+    if (close == std::string::npos) break;
+    out = out.substr(0, at) + out.substr(at + kOpen.size(), close - at - kOpen.size()) +
+          out.substr(close + 1);
+  }
+  return out;
+}
+
+void AnalizerHost::ConvertDummiesForFilter(std::string& Text) const {
+  Text = StripDummyDates(Text);
+  Text = replace_in_code(Text, "DummyBoolean(True)", "True", true);
+  Text = replace_in_code(Text, "DummyBoolean(False)", "False", true);
+}
+
+}  // namespace sql

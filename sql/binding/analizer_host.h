@@ -1,0 +1,179 @@
+// AnalizerHost: what a statement analyzer needs from the query dataset that
+// owns it. The query dataset (TCustomQandor) derives from it; tests use an
+// in-memory stand-in. It holds:
+//   - the statement's text, date format and literal style for the parser,
+//     and the referenced field names it collects;
+//   - the parameters (TParams) that ReplaceParams reads;
+//   - the source datasets, each registered under an alias (DataSets); a
+//     temporal item holds a dataset that the engine obtained itself (a file
+//     path resolved by OnResolveDataset, a derived table) and owns it;
+//   - the settings that steer a run and the host events through which the
+//     engine asks for indexes, ranges, filters and progress.
+//
+// Senders: host events get the host; OnBeforeQuery and OnAfterQuery get the
+// analyzer that runs. A handler must not destroy the host or the analyzer.
+// The host owns its temporal datasets; every other dataset belongs to the
+// caller and must outlive the runs that read it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset.h"
+#include "platform/params.h"
+#include "platform/string_list.h"
+#include "platform/variant.h"
+#include "sql/expression/qdexpr.h"
+#include "sql/parse/qdbase.h"
+
+namespace sql {
+
+class TSqlAnalizer;
+class TResultSet;
+
+enum class TOptimizeMethod { omNone, omSetFilter, omSetRange };
+enum class TxProgressStatus { psXStart, psXProgress, psXEnd };
+
+class AnalizerHost;
+
+using TIndexNeededForEvent =
+    std::function<void(AnalizerHost& Sender, platform::TDataSet* DataSet, const std::string& FieldNames,
+                       bool ActivateIndex, bool IsJoining, bool& Accept)>;
+using TSetRangeEvent =
+    std::function<void(AnalizerHost& Sender, TRelationalOperator RelOperator, platform::TDataSet* DataSet,
+                       const std::string& FieldNames, const std::string& StartValues,
+                       const std::string& EndValues, bool IsJoining)>;
+using TCancelRangeEvent =
+    std::function<void(AnalizerHost& Sender, platform::TDataSet* DataSet, bool IsJoining)>;
+using TSetFilterEvent =
+    std::function<void(AnalizerHost& Sender, platform::TDataSet* DataSet, const std::string& Filter,
+                       bool IsJoining, bool& Handled)>;
+using TCancelFilterEvent =
+    std::function<void(AnalizerHost& Sender, platform::TDataSet* DataSet, bool IsJoining)>;
+using TSetUserRangeEvent = std::function<void(
+    AnalizerHost& Sender, platform::TDataSet* Dataset, const std::string& UsingIndex,
+    const platform::TStringList& ForFields, const platform::TStringList& StartValues,
+    const platform::TStringList& EndValues)>;
+using TCancelUserRangeEvent = std::function<void(AnalizerHost& Sender, platform::TDataSet* Dataset)>;
+using TxProgressEvent = std::function<void(AnalizerHost& Sender, TxProgressStatus Status, int Min,
+                                           int Max, int Position)>;
+using TCancelQueryEvent = std::function<void(AnalizerHost& Sender, bool& Cancel)>;
+using TAnalizerNotifyEvent = std::function<void(TSqlAnalizer& Sender)>;
+// A table given as a file path: the handler hands over a dataset (which the
+// host then owns) and may rename the table through ATableName.
+using TResolveDatasetEvent =
+    std::function<void(AnalizerHost& Sender, const std::string& Filename, std::string& ATableName,
+                       std::unique_ptr<platform::TDataSet>& Dataset)>;
+using TUDFCheckEvent =
+    std::function<void(AnalizerHost& Sender, const std::string& Identifier, const TParameterList* Params,
+                       TExprType& DataType, int& MaxLen, bool& Accept)>;
+using TUDFSolveEvent = std::function<void(AnalizerHost& Sender, const std::string& Identifier,
+                                          const TParameterList* Params, platform::Variant& Value)>;
+
+// One registered source dataset.
+struct TxDataSetItem {
+  platform::TDataSet* DataSet = nullptr;  // borrowed, or owned through `owned`
+  std::string Alias;
+  bool Temporal = false;
+  std::unique_ptr<platform::TDataSet> owned;  // set for temporal items only
+};
+
+class AnalizerHost {
+ public:
+  virtual ~AnalizerHost();
+
+  // --- What the parser reads ---
+  virtual std::string SQLText() const = 0;
+  // Short date format of date literals; empty for the process's.
+  const std::string& DateFormat() const { return FDateFormat; }
+  void SetDateFormat(std::string value) { FDateFormat = std::move(value); }
+  // TRUE and FALSE are written as "DummyBoolean(True)" / "DummyBoolean(False)".
+  bool WithDummies() const { return FWithDummies; }
+  void SetWithDummies(bool value) { FWithDummies = value; }
+  // The names of the fields the statement references (case-insensitive).
+  platform::TStringList& RefFields() { return FRefFields; }
+  platform::TParams& Params() { return FParams; }
+  TParamsAsFields& ParamsAsFields() { return FParamsAsFields; }
+
+  // --- Source datasets ---
+  // Registers `DataSet` under `Alias` (its Name() when empty); nothing for
+  // nullptr. Throws EQandorError "Alias already exists".
+  void AddDataSet(platform::TDataSet* DataSet, const std::string& Alias);
+  // Registers a dataset the engine obtained; the host owns it until
+  // FreeTemporalDataSets. Throws as AddDataSet.
+  platform::TDataSet* AddTemporalDataSet(std::unique_ptr<platform::TDataSet> DataSet,
+                                         const std::string& Alias);
+  // Frees the temporal datasets and removes their items, last first.
+  void FreeTemporalDataSets() noexcept;
+  void ClearDatasets();
+  // The dataset of the first item whose alias equals Name (one pair of
+  // enclosing brackets removed), ignoring case; nullptr when none.
+  platform::TDataSet* DataSetByName(const std::string& Name) const;
+  int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
+  // REQUIRES: 0 <= index < DataSetCount(). Valid until the list changes.
+  TxDataSetItem& DataSetItem(int index) const { return *FDataSets[static_cast<std::size_t>(index)]; }
+
+  // Datasets whose fields read as NULL (the outer joins maintain the list).
+  std::vector<const platform::TDataSet*>& DisabledDataSets() { return FDisabledDataSets; }
+  bool IsDataSetDisabled(const platform::TDataSet* DataSet) const;
+
+  // --- Hooks ---
+  // Called with the statement's table list before its tables are bound.
+  virtual void PrepareTables(TTableList& /*Tables*/) {}
+  // A derived table: a dataset showing `rows` (taken over) under `Alias`.
+  // The query dataset builds one of its own kind. The base throws
+  // EQandorError: a host that cannot show a result set as a dataset has no
+  // derived tables.
+  virtual std::unique_ptr<platform::TDataSet> CreateDerivedDataSet(std::unique_ptr<TResultSet> rows,
+                                                                   const std::string& Alias);
+  // The master dataset of a detail query (its DataSource); nullptr when none.
+  virtual platform::TDataSet* MasterDataSet() const { return nullptr; }
+  virtual bool HasDataSource() const { return MasterDataSet() != nullptr; }
+  // Removes every "DummyDate(" together with the ")" that closes it, outside
+  // quoted literals.
+  virtual std::string StripDummyDates(const std::string& Text) const;
+  // As StripDummyDates, then "DummyBoolean(True)" / "DummyBoolean(False)"
+  // become "True" / "False" (ignoring case), outside quoted literals.
+  virtual void ConvertDummiesForFilter(std::string& Text) const;
+
+  // --- Settings ---
+  bool InMemResultSet = true;
+  std::int64_t MapFileSize = 2000000;
+  TOptimizeMethod WhereOptimizeMethod = TOptimizeMethod::omSetFilter;
+  bool ShowWaitCursor = true;
+  bool ActiveDataSetEvents = true;
+  bool UseDisplayLabel = false;
+  int RowsAffected = 0;
+
+  // --- Events ---
+  TIndexNeededForEvent OnIndexNeededFor;
+  TSetRangeEvent OnSetRange;
+  TCancelRangeEvent OnCancelRange;
+  TSetFilterEvent OnSetFilter;
+  TCancelFilterEvent OnCancelFilter;
+  TSetUserRangeEvent OnSetUserRange;
+  TCancelUserRangeEvent OnCancelUserRange;
+  TxProgressEvent OnProgress;
+  TCancelQueryEvent OnCancelQuery;
+  TAnalizerNotifyEvent OnBeforeQuery;
+  TAnalizerNotifyEvent OnAfterQuery;
+  TResolveDatasetEvent OnResolveDataset;
+  TUDFCheckEvent OnUDFCheck;
+  TUDFSolveEvent OnUDFSolve;
+
+ private:
+  void check_alias(const std::string& Alias) const;
+
+  std::string FDateFormat;
+  bool FWithDummies = false;
+  platform::TStringList FRefFields;
+  platform::TParams FParams;
+  TParamsAsFields FParamsAsFields;
+  std::vector<std::unique_ptr<TxDataSetItem>> FDataSets;
+  std::vector<const platform::TDataSet*> FDisabledDataSets;
+};
+
+}  // namespace sql

@@ -1,0 +1,119 @@
+// TSqlAnalizer::CheckIntegrity, the WHERE: qualified text, the user range,
+// joins found in the WHERE, basic fields, the host's filter text and the
+// conditions offered as key ranges.
+#include "sql/base/qd_errors.h"
+#include "sql/base/qd_text.h"
+#include "sql/base/qdmiscel.h"
+#include "sql/binding/expr_text.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+
+namespace sql {
+
+namespace {
+
+bool identifier_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// `qualifier` + "." removed in front of names in the code of `text`:
+// literals, and names that merely end in the qualifier, are left alone.
+std::string strip_qualifier(const std::string& text, const std::string& qualifier) {
+  const std::string prefix = qualifier + ".";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = find_in_code(text, prefix, true); at != std::string::npos;
+       at = find_in_code(text, prefix, true, at + prefix.size())) {
+    if (at > 0 && (identifier_char(text[at - 1]) || text[at - 1] == '.')) continue;
+    out.append(text, from, at - from);
+    from = at + prefix.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+void TSqlAnalizer::bind_where() {
+  FWhereMarked = FWhereStr;
+  FWhereStr = FQandor->StripDummyDates(QualifiedField(FWhereStr, true));
+  for (int i = 0; i < FUserDefinedRange.StartValues.Count(); ++i) {
+    FUserDefinedRange.StartValues.SetStrings(i, ReplaceParams(FUserDefinedRange.StartValues[i]));
+  }
+  for (int i = 0; i < FUserDefinedRange.EndValues.Count(); ++i) {
+    FUserDefinedRange.EndValues.SetStrings(i, ReplaceParams(FUserDefinedRange.EndValues[i]));
+  }
+  if (FStatement == TSQLStatement::ssSelect && FJoinList.Count() == 0) bind_where_joins();
+
+  FDefDataSet = FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0
+                    ? FInsertList.GetItem(0)->DataSet
+                    : FTableList.GetItem(0)->DataSet;
+
+  FWhereContainsOnlyBasicFields = true;
+  const bool has_subqueries = find_in_code(FWhereStr, "(subquery", true) != std::string::npos;
+  if (!FWhereStr.empty() && !has_subqueries) {
+    std::string text = FWhereStr;
+    FQandor->ConvertDummiesForFilter(text);
+    TExprParser check(this, FBindings.dataset(FDefDataSet));
+    check.ParseExpression(text);
+    const platform::TStringList& ids = check.IdReferences();
+    for (int i = 0; i < ids.Count(); ++i) {
+      if (!FieldExists(ids[i], true)) {
+        FWhereContainsOnlyBasicFields = false;
+        break;
+      }
+    }
+  }
+
+  FWhereFilter.clear();
+  if (!FWhereStr.empty() && FWhereContainsOnlyBasicFields &&
+      FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetFilter && FQandor->OnSetFilter) {
+    std::string filter = FWhereStr;
+    if (FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0) {
+      filter = strip_qualifier(filter, BracketName(FInsertList.GetItem(0)->TableName));
+    } else {
+      for (int i = 0; i < FTableList.Count(); ++i) {
+        filter = strip_qualifier(filter, BracketName(FTableList.GetItem(i)->TableName));
+        filter = strip_qualifier(filter, BracketName(FTableList.GetItem(i)->Alias));
+      }
+    }
+    FWhereFilter = filter;
+  }
+
+  bind_joins();
+  if (FTableList.Count() > 1 && FJoinList.Count() == 0 && !FIsJoinInWhere) {
+    throw EQandorError("More than one table but no JOINing defined");
+  }
+  if (has_subqueries || !FSubQueryList.empty()) FWhereFilter.clear();
+
+  for (int i = 0; i < FWhereOptimizeList.Count(); ++i) {
+    TWhereOptimizeItem* item = FWhereOptimizeList.GetItem(i);
+    item->CanOptimize = false;
+    item->FieldNames = QualifiedField(item->FieldNames, true);
+    if (item->FieldNames.find(':') != std::string::npos) continue;
+    TExprParser check(this, FBindings.dataset(FTableList.GetItem(0)->DataSet));
+    bool accepted = false;
+    try {
+      check.CheckExpression(item->FieldNames);
+      accepted = true;
+    } catch (const std::exception&) {
+    }
+    if (!accepted) continue;
+    item->CanOptimize = true;
+    if (check.CheckData.FieldCount > 0) {
+      std::string names;
+      const int count = std::min(check.CheckData.FieldCount, TCheckData::kMaxFields);
+      for (int k = 0; k < count; ++k) {
+        const platform::TField* field = TExprBindings::source_of(check.CheckData.Fields[static_cast<std::size_t>(k)]);
+        if (field == nullptr) continue;
+        if (k == 0) item->DataSet = &field->DataSet();
+        if (!names.empty()) names += ";";
+        names += field->FieldName();
+      }
+      item->FieldNames = names;
+    }
+  }
+}
+
+}  // namespace sql

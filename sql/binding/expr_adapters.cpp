@@ -1,0 +1,79 @@
+#include "sql/binding/expr_adapters.h"
+
+#include "sql/base/qdmiscel.h"
+
+namespace sql {
+
+std::string TFieldExprAdapter::AsString() const {
+  return field_.DataType() == TFieldType::ftBlob ? std::string() : field_.AsString();
+}
+
+double TFieldExprAdapter::AsFloat() const {
+  return field_.DataType() == TFieldType::ftBlob ? 0.0 : field_.AsFloat();
+}
+
+std::int64_t TFieldExprAdapter::AsInteger() const {
+  return field_.DataType() == TFieldType::ftBlob ? 0 : field_.AsInteger();
+}
+
+ExprField* TDataSetExprAdapter::FindField(const std::string& name) {
+  return bindings_.field(dataset_.FindField(StripBrackets(name)));
+}
+
+bool TQueryExprAdapter::IsDataSetDisabled(const ExprDataSet* dataset) const {
+  const platform::TDataSet* source = TExprBindings::source_of(dataset);
+  return source != nullptr && host_.IsDataSetDisabled(source);
+}
+
+ExprParam* TQueryExprAdapter::FindParam(const std::string& name) {
+  return bindings_.param(host_.Params().FindParam(name));
+}
+
+ExprDataSet* TQueryExprAdapter::MasterDataSet() { return bindings_.dataset(host_.MasterDataSet()); }
+
+void TQueryExprAdapter::UDFCheck(const std::string& Identifier, const TParameterList* Params,
+                                 TExprType& DataType, int& MaxLen, bool& Accept) {
+  if (host_.OnUDFCheck) host_.OnUDFCheck(host_, Identifier, Params, DataType, MaxLen, Accept);
+}
+
+void TQueryExprAdapter::UDFSolve(const std::string& Identifier, const TParameterList* Params,
+                                 platform::Variant& Value) {
+  if (host_.OnUDFSolve) host_.OnUDFSolve(host_, Identifier, Params, Value);
+}
+
+TExprBindings::TExprBindings(AnalizerHost* host) {
+  if (host != nullptr) query_ = std::make_unique<TQueryExprAdapter>(*host, *this);
+}
+
+ExprDataSet* TExprBindings::dataset(platform::TDataSet* dataset) {
+  if (dataset == nullptr) return nullptr;
+  auto& slot = datasets_[dataset];
+  if (!slot) slot = std::make_unique<TDataSetExprAdapter>(*dataset, *this);
+  return slot.get();
+}
+
+ExprField* TExprBindings::field(platform::TField* field) {
+  if (field == nullptr) return nullptr;
+  auto& slot = fields_[field];
+  if (!slot) slot = std::make_unique<TFieldExprAdapter>(*field, *dataset(&field->DataSet()));
+  return slot.get();
+}
+
+ExprParam* TExprBindings::param(platform::TParam* param) {
+  if (param == nullptr) return nullptr;
+  auto& slot = params_[param];
+  if (!slot) slot = std::make_unique<TParamExprAdapter>(*param);
+  return slot.get();
+}
+
+platform::TDataSet* TExprBindings::source_of(const ExprDataSet* dataset) {
+  const auto* adapter = dynamic_cast<const TDataSetExprAdapter*>(dataset);
+  return adapter ? &adapter->DataSet() : nullptr;
+}
+
+platform::TField* TExprBindings::source_of(const ExprField* field) {
+  const auto* adapter = dynamic_cast<const TFieldExprAdapter*>(field);
+  return adapter ? &adapter->Field() : nullptr;
+}
+
+}  // namespace sql

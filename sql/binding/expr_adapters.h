@@ -1,0 +1,122 @@
+// Thin adapters from the dataset layer to what compiled expressions read
+// (sql/expression/qexpr_host.h): a TDataSet as ExprDataSet, a TField as
+// ExprField, a TParam as ExprParam, and the query (AnalizerHost) as
+// ExprQuery.
+//
+// Ownership: TExprBindings makes the adapters on first use and owns them;
+// one TExprBindings belongs to each statement analyzer and lives as long as
+// it, so every tree the analyzer compiled may keep pointers to them. The
+// adapters borrow the datasets, fields, parameters and host they wrap: those
+// must outlive the bindings (a field that its dataset destroys on closing
+// must not be read again through its adapter). Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/dataset.h"
+#include "platform/params.h"
+#include "sql/binding/analizer_host.h"
+#include "sql/expression/qexpr_host.h"
+
+namespace sql {
+
+class TExprBindings;
+
+class TFieldExprAdapter final : public ExprField {
+ public:
+  TFieldExprAdapter(platform::TField& field, ExprDataSet& owner) : field_(field), owner_(owner) {}
+  TFieldType DataType() const override { return field_.DataType(); }
+  int Size() const override { return field_.Size(); }
+  ExprDataSet* DataSet() const override { return &owner_; }
+  // Blobs read as an empty text and 0: the expression language sees them as
+  // binary values it cannot look into.
+  std::string AsString() const override;
+  double AsFloat() const override;
+  std::int64_t AsInteger() const override;
+  bool AsBoolean() const override { return field_.AsBoolean(); }
+  double AsDateTime() const override { return field_.AsDateTime(); }
+  bool IsNull() const override { return field_.IsNull(); }
+  platform::TField& Field() const { return field_; }
+
+ private:
+  platform::TField& field_;
+  ExprDataSet& owner_;
+};
+
+class TDataSetExprAdapter final : public ExprDataSet {
+ public:
+  TDataSetExprAdapter(platform::TDataSet& dataset, TExprBindings& bindings)
+      : dataset_(dataset), bindings_(bindings) {}
+  // The field of that name (enclosing brackets removed), ignoring case.
+  ExprField* FindField(const std::string& name) override;
+  bool Active() const override { return dataset_.Active(); }
+  void Open() override { dataset_.Open(); }
+  platform::TDataSet& DataSet() const { return dataset_; }
+
+ private:
+  platform::TDataSet& dataset_;
+  TExprBindings& bindings_;
+};
+
+class TParamExprAdapter final : public ExprParam {
+ public:
+  explicit TParamExprAdapter(platform::TParam& param) : param_(param) {}
+  const std::string& Name() const override { return param_.Name(); }
+  TFieldType DataType() const override { return param_.DataType(); }
+  std::string AsString() const override { return param_.AsString(); }
+  double AsFloat() const override { return param_.AsFloat(); }
+  std::int64_t AsInteger() const override { return param_.AsInteger(); }
+  bool AsBoolean() const override { return param_.AsBoolean(); }
+  bool IsNull() const override { return param_.IsNull(); }
+
+ private:
+  platform::TParam& param_;
+};
+
+// The query's part: disabled datasets, parameters, the master dataset and
+// the host functions (OnUDFCheck, OnUDFSolve).
+class TQueryExprAdapter final : public ExprQuery {
+ public:
+  TQueryExprAdapter(AnalizerHost& host, TExprBindings& bindings) : host_(host), bindings_(bindings) {}
+  bool IsDataSetDisabled(const ExprDataSet* dataset) const override;
+  ExprParam* FindParam(const std::string& name) override;
+  bool HasDataSource() const override { return host_.HasDataSource(); }
+  ExprDataSet* MasterDataSet() override;
+  bool HasUDF() const override { return host_.OnUDFCheck && host_.OnUDFSolve; }
+  void UDFCheck(const std::string& Identifier, const TParameterList* Params, TExprType& DataType,
+                int& MaxLen, bool& Accept) override;
+  void UDFSolve(const std::string& Identifier, const TParameterList* Params,
+                platform::Variant& Value) override;
+
+ private:
+  AnalizerHost& host_;
+  TExprBindings& bindings_;
+};
+
+class TExprBindings {
+ public:
+  // REQUIRES: `host` outlives the bindings (nullptr: no query adapter).
+  explicit TExprBindings(AnalizerHost* host);
+  TExprBindings(const TExprBindings&) = delete;
+  TExprBindings& operator=(const TExprBindings&) = delete;
+
+  // The adapter of each object, made once; nullptr for nullptr.
+  ExprDataSet* dataset(platform::TDataSet* dataset);
+  ExprField* field(platform::TField* field);
+  ExprParam* param(platform::TParam* param);
+  // nullptr without a host.
+  ExprQuery* query() { return query_.get(); }
+
+  // The dataset behind an adapter of these bindings; nullptr otherwise.
+  static platform::TDataSet* source_of(const ExprDataSet* dataset);
+  static platform::TField* source_of(const ExprField* field);
+
+ private:
+  std::unique_ptr<TQueryExprAdapter> query_;
+  std::map<const platform::TDataSet*, std::unique_ptr<TDataSetExprAdapter>> datasets_;
+  std::map<const platform::TField*, std::unique_ptr<TFieldExprAdapter>> fields_;
+  std::map<const platform::TParam*, std::unique_ptr<TParamExprAdapter>> params_;
+};
+
+}  // namespace sql

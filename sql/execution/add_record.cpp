@@ -1,0 +1,37 @@
+// TSqlAnalizer::AddThisRecord: one result row from the current rows of the
+// source datasets.
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
+  TResultSet& rows = *FResultSet;
+  rows.Insert();
+  rows.SetSourceBookmark(Dataset->GetBookmark());
+  const TqdFields& fields = rows.Fields();
+  for (int i = 0; i < FColumnList.Count(); ++i) {
+    // Aggregated columns get their values from the grouping.
+    if (FColumnList.GetItem(i)->AggregateList->Count() > 0) continue;
+    TqdField& field = *fields.Items(i);
+    const platform::TField* source = field.SourceField();
+    if (source != nullptr && source->IsBlob()) {
+      // The blob itself is read later through the row's source bookmark.
+      if (!source->IsNull() && !FQandor->IsDataSetDisabled(&source->DataSet())) {
+        field.SetAsInteger(const_cast<platform::TDataSet&>(source->DataSet()).RecNo());
+      }
+      continue;
+    }
+    const TExpression& value = *FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
+    if (value.IsNull()) continue;
+    switch (value.ExprType()) {
+      case TExprType::ttString: field.SetAsstring(value.AsString()); break;
+      case TExprType::ttFloat: field.SetAsFloat(value.AsFloat()); break;
+      case TExprType::ttInteger: field.SetAsInteger(value.AsInteger()); break;
+      case TExprType::ttBoolean: field.SetAsBoolean(value.AsBoolean()); break;
+    }
+  }
+}
+
+}  // namespace sql

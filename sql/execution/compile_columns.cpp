@@ -1,0 +1,115 @@
+// The select columns compiled, scalar subqueries bound as values, and the
+// result set's columns made from them.
+#include "sql/base/qd_errors.h"
+#include "sql/base/qdmiscel.h"
+#include "sql/binding/expr_text.h"
+#include "sql/execution/subquery_values.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+namespace {
+
+std::string placeholder(const char* kind, int index) {
+  return std::string("{") + kind + " " + std::to_string(index) + "}";
+}
+
+}  // namespace
+
+ExprPtr TSqlAnalizer::ScalarSubquery(int column, int index) {
+  if (column < 0 || column >= FColumnList.Count()) return nullptr;
+  auto& list = FColumnList.GetItem(column)->SubqueryList;
+  if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+  TSqlAnalizer& sub = *list[static_cast<std::size_t>(index)];
+  if (sub.ResultSet() == nullptr) return nullptr;
+  return std::make_unique<TScalarValueExpr>(*sub.ResultSet());
+}
+
+void TSqlAnalizer::compile_columns() {
+  FColumnResolvers.clear();
+  const bool transform = !FPivotStr.empty();
+  const int count = FColumnList.Count();
+  for (int i = 0; i < count; ++i) {
+    TColumnItem* column = FColumnList.GetItem(i);
+    auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+    TAggregateList& aggregates = *column->AggregateList;
+    if (aggregates.Count() > 0) {
+      std::string text = column->ColumnExpr;
+      for (int k = 0; k < aggregates.Count(); ++k) {
+        text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
+      }
+      resolver->ParseExpression(text);
+      FColumnResolvers.push_back(std::move(resolver));
+      for (int k = 0; k < aggregates.Count(); ++k) {
+        TAggregateItem* aggregate = aggregates.GetItem(k);
+        TColumnItem* hidden = FColumnList.Add();
+        hidden->ColumnExpr = aggregate->AggregateStr;
+        hidden->AsAlias = aggregate->AggregateStr;
+        hidden->IsTemporaryCol = !transform;
+        aggregate->ColIndex = FColumnList.Count() - 1;
+      }
+      continue;
+    }
+    if (!column->SubqueryList.empty()) {
+      std::string text = column->ColumnExpr;
+      for (std::size_t k = 0; k < column->SubqueryList.size(); ++k) {
+        column->SubqueryList[k]->ProcessStatement();
+        text = replace_in_code(text, placeholder("Subquery", static_cast<int>(k)),
+                               "__SCALARSUBQUERY(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
+      }
+      resolver->ParseExpression(text);
+    } else {
+      resolver->ParseExpression(column->ColumnExpr);
+    }
+    FColumnResolvers.push_back(std::move(resolver));
+  }
+  // The columns that aggregates appended compile as their arguments.
+  for (int i = count; i < FColumnList.Count(); ++i) {
+    auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+    resolver->ParseExpression(FColumnList.GetItem(i)->ColumnExpr);
+    FColumnResolvers.push_back(std::move(resolver));
+  }
+}
+
+void TSqlAnalizer::create_result_columns() {
+  for (int i = 0; i < FColumnList.Count(); ++i) {
+    const TColumnItem* column = FColumnList.GetItem(i);
+    const TExpression* expression = FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
+    const TExprType type = expression->ExprType();
+    platform::TField* source = nullptr;
+    bool read_only = true;
+    if (column->CastType == 0 && column->SubqueryList.empty()) {
+      std::string text = column->ColumnExpr;
+      const TAggregateList& aggregates = *column->AggregateList;
+      for (int k = 0; k < aggregates.Count(); ++k) {
+        text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
+      }
+      for (int t = 0; t < FTableList.Count(); ++t) {
+        platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
+        TExprParser check(this, FBindings.dataset(dataset));
+        bool found = false;
+        try {
+          found = check.CheckExpression(text);
+        } catch (const std::exception&) {
+        }
+        if (!found) continue;
+        if (!check.IsComplex() && check.CheckData.FieldCount == 1 && aggregates.Count() == 0) {
+          source = TExprBindings::source_of(check.CheckData.Field);
+          if (source != nullptr && type == TExprType::ttBoolean &&
+              source->DataType() != platform::TFieldType::ftBoolean) {
+            source = nullptr;
+          }
+        }
+        read_only = dataset != FDefDataSet;
+        break;
+      }
+    }
+    const int size = type == TExprType::ttString ? static_cast<int>(expression->MaxLen()) + 2 : 0;
+    FResultSet->AddField(column->AsAlias, column->ColumnExpr, type, size, source, read_only, column->CastType,
+                         column->CastLen, FQandor->UseDisplayLabel && !column->IsAsExplicit);
+  }
+}
+
+}  // namespace sql

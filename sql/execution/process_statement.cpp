@@ -1,0 +1,43 @@
+// TSqlAnalizer::ProcessStatement: subqueries first, then binding, the
+// compiled columns, the result set, the scan and the finishing of the rows.
+#include "sql/base/qd_errors.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+void TSqlAnalizer::ProcessStatement() {
+  for (auto& sub : FSubQueryList) {
+    if (sub) sub->ProcessStatement();
+  }
+  const bool is_union = FStatement == TSQLStatement::ssUnion;
+  if (is_union) FStatement = TSQLStatement::ssSelect;
+  CheckIntegrity();
+  compile_columns();
+  if (FStatement == TSQLStatement::ssUpdate && FUpdateColumnList.SyntaxUsed == 0) compile_set_values();
+  if (FStatement == TSQLStatement::ssInsert) compile_insert_values();
+
+  CreateResultSet();
+  FResultSet->SetSourceDataSet(FDefDataSet);
+  create_result_columns();
+
+  if (FStatement == TSQLStatement::ssInsert) {
+    DoInsert();
+    return;
+  }
+  if (FStatement == TSQLStatement::ssUpdate && FUpdateColumnList.SyntaxUsed == 1) {
+    DoUpdateFromSubquery();
+    return;
+  }
+  scan();
+  if (FCancelled) return;
+  finish_rows();
+  if (is_union && FUnionAnalizer) {
+    FUnionAnalizer->FStatement = TSQLStatement::ssSelect;
+    FUnionAnalizer->ProcessStatement();
+    DoUnion();
+  }
+}
+
+}  // namespace sql

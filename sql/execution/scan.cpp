@@ -1,0 +1,202 @@
+// The scan: the host's filter, ranges and index order asked for, the default
+// dataset read row by row with the WHERE checked, progress reported and the
+// host's cancel honoured; every request the host granted is withdrawn again
+// on every exit.
+#include <utility>
+
+#include "sql/base/qd_errors.h"
+#include "sql/binding/expr_text.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+namespace {
+
+// MulDiv with rounding; a zero divisor gives -1.
+int mul_div(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long n = static_cast<long long>(a) * b;
+  const long long q = (2 * n + (n >= 0 ? c : -c)) / (2LL * c);
+  return static_cast<int>(q);
+}
+
+// The host's requests that were granted, withdrawn on every exit.
+struct GrantedRequests {
+  AnalizerHost& host;
+  platform::TDataSet* range_dataset = nullptr;
+  platform::TDataSet* filter_dataset = nullptr;
+  platform::TDataSet* user_range_dataset = nullptr;
+
+  void withdraw() {
+    if (range_dataset != nullptr && host.OnCancelRange) {
+      platform::TDataSet* d = std::exchange(range_dataset, nullptr);
+      host.OnCancelRange(host, d, false);
+    }
+    range_dataset = nullptr;
+    if (filter_dataset != nullptr && host.OnCancelFilter) {
+      platform::TDataSet* d = std::exchange(filter_dataset, nullptr);
+      host.OnCancelFilter(host, d, false);
+    }
+    filter_dataset = nullptr;
+    if (user_range_dataset != nullptr && host.OnCancelUserRange) {
+      platform::TDataSet* d = std::exchange(user_range_dataset, nullptr);
+      host.OnCancelUserRange(host, d);
+    }
+    user_range_dataset = nullptr;
+  }
+  ~GrantedRequests() {
+    try {
+      withdraw();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+bool TSqlAnalizer::where_passes() {
+  const TExpression* where = FMainWhereResolver->Expression();
+  return where == nullptr || where->AsBoolean();
+}
+
+void TSqlAnalizer::check_cancel() {
+  if (!FQandor->OnCancelQuery) return;
+  bool cancel = false;
+  FQandor->OnCancelQuery(*FQandor, cancel);
+  if (cancel) FCancelled = true;
+}
+
+void TSqlAnalizer::scan() {
+  AnalizerHost& host = *FQandor;
+  GrantedRequests granted{host};
+
+  // The host's filter narrows the rows read; the engine still checks the
+  // WHERE on every row, since the host's filter language compares
+  // differently.
+  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() && host.OnSetFilter) {
+    bool handled = false;
+    host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
+    if (handled) {
+      granted.filter_dataset = FDefDataSet;
+      FWhereOptimizeList.Clear();
+    }
+  }
+
+  FMainWhereResolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+  if (FIsJoinInWhere) FJoinInWhereResolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+  if (!FWhereStr.empty()) {
+    FMainWhereResolver->ParseExpression(with_subquery_names(FWhereStr));
+    if (FMainWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
+      throw EQandorError("Expresion is not of boolean type !");
+    }
+  }
+  if (FIsJoinInWhere) {
+    FJoinInWhereResolver->ParseExpression(FJoinInWhereExpres);
+    if (FJoinInWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
+      throw EQandorError("Expresion is not of boolean type !");
+    }
+  }
+  FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
+
+  if (FStatement != TSQLStatement::ssInsert && FUserDefinedRange.StartValues.Count() > 0 &&
+      host.OnSetUserRange) {
+    host.OnSetUserRange(host, FDefDataSet, FUserDefinedRange.UsingIndex, FUserDefinedRange.ForFields,
+                        FUserDefinedRange.StartValues, FUserDefinedRange.EndValues);
+    granted.user_range_dataset = FDefDataSet;
+  }
+
+  // Index requests: a single range-able condition, or the ORDER BY.
+  const bool rangeable = host.WhereOptimizeMethod == TOptimizeMethod::omSetRange &&
+                         (FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate) &&
+                         FJoinList.Count() == 0;
+  TWhereOptimizeItem* range = nullptr;
+  if (rangeable && FWhereOptimizeList.Count() > 0 && host.OnIndexNeededFor && host.OnSetRange) {
+    // Only a single condition is ever offered.
+    if (FWhereOptimizeList.Count() > 1) FWhereOptimizeList.Clear();
+    if (FWhereOptimizeList.Count() == 1) {
+      TWhereOptimizeItem* item = FWhereOptimizeList.GetItem(0);
+      if (item->CanOptimize && item->RangeStart.find("(Subquery") == std::string::npos &&
+          item->RangeEnd.find("(Subquery") == std::string::npos) {
+        bool accept = true;
+        host.OnIndexNeededFor(host, item->DataSet, item->FieldNames, false, false, accept);
+        item->CanOptimize = accept;
+        if (accept) range = item;
+      }
+    }
+  } else if (rangeable && FOrderByList.Count() > 0 && host.OnIndexNeededFor) {
+    bool ascending = true;
+    std::string names;
+    for (int i = 0; i < FOrderByList.Count(); ++i) {
+      const TOrderByItem* item = FOrderByList.GetItem(i);
+      ascending = ascending && !item->Desc;
+      if (!names.empty()) names += ";";
+      names += FColumnList.GetItem(item->ColIndex)->AsAlias;
+    }
+    if (ascending) {
+      bool accept = false;
+      host.OnIndexNeededFor(host, FDefDataSet, names, true, false, accept);
+      if (accept) {
+        FWhereOptimizeList.Clear();
+        FOrderByList.Clear();
+      }
+    }
+  }
+
+  const int total = host.OnProgress ? FDefDataSet->RecordCount() : 0;
+  if (host.OnProgress) host.OnProgress(host, TxProgressStatus::psXStart, 1, total, 1);
+  int last = 1, row = 1;
+  try {
+    if (range != nullptr) {
+      bool accept = true;
+      host.OnIndexNeededFor(host, range->DataSet, range->FieldNames, true, false, accept);
+      range->CanOptimize = accept;
+      if (accept) {
+        host.OnSetRange(host, range->RelOperator, range->DataSet, range->FieldNames, range->RangeStart,
+                        range->RangeEnd, false);
+        granted.range_dataset = range->DataSet;
+      }
+    }
+    platform::TDataSet& dataset = *FDefDataSet;
+    for (dataset.First(); !dataset.Eof();) {
+      bool deleted = false;
+      if (FJoinList.Count() > 0) {
+        DoJOINOn();
+      } else if (FIsJoinInWhere) {
+        DoJoinInWhere();
+      } else if (where_passes()) {
+        switch (FStatement) {
+          case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
+          case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
+          case TSQLStatement::ssDelete:
+            dataset.Delete();
+            ++host.RowsAffected;
+            deleted = true;
+            break;
+          default: break;
+        }
+      }
+      if (!deleted) dataset.Next();
+      ++row;
+      if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
+        host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
+        last = row;
+      }
+      check_cancel();
+      if (FCancelled) break;
+    }
+    granted.withdraw();
+  } catch (...) {
+    if (host.OnProgress) {
+      try {
+        host.OnProgress(host, TxProgressStatus::psXEnd, 0, 0, 0);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (host.OnProgress) host.OnProgress(host, TxProgressStatus::psXEnd, 0, 0, 0);
+}
+
+}  // namespace sql

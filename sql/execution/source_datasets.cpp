@@ -1,0 +1,173 @@
+#include "sql/execution/source_datasets.h"
+
+#include <exception>
+#include <utility>
+
+#include "sql/binding/analizer_host.h"
+
+namespace sql {
+
+namespace {
+
+// The dataset's nineteen event handlers, in declaration order.
+using Event = platform::TDataSet::TDataSetNotifyEvent platform::TDataSet::*;
+constexpr Event kEvents[] = {
+    &platform::TDataSet::BeforeOpen,    &platform::TDataSet::AfterOpen,
+    &platform::TDataSet::BeforeClose,   &platform::TDataSet::AfterClose,
+    &platform::TDataSet::BeforeInsert,  &platform::TDataSet::AfterInsert,
+    &platform::TDataSet::BeforeEdit,    &platform::TDataSet::AfterEdit,
+    &platform::TDataSet::BeforePost,    &platform::TDataSet::AfterPost,
+    &platform::TDataSet::BeforeCancel,  &platform::TDataSet::AfterCancel,
+    &platform::TDataSet::BeforeDelete,  &platform::TDataSet::AfterDelete,
+    &platform::TDataSet::BeforeRefresh, &platform::TDataSet::AfterRefresh,
+    &platform::TDataSet::BeforeScroll,  &platform::TDataSet::AfterScroll,
+    &platform::TDataSet::OnNewRecord};
+
+struct FieldHandlers {
+  platform::TField::TFieldNotifyEvent OnChange, OnValidate;
+  platform::TField::TFieldGetTextEvent OnGetText;
+  platform::TField::TFieldSetTextEvent OnSetText;
+};
+
+}  // namespace
+
+struct TSourceDataSets::Saved {
+  platform::TDataSet* dataset = nullptr;
+  bool active = false;
+  bool controls_were_disabled = false;
+  platform::TBookmark bookmark;
+  platform::TDataSetState state = platform::TDataSetState::dsInactive;
+  std::vector<platform::Variant> values;
+  bool suspended = false;
+  std::vector<platform::TDataSet::TDataSetNotifyEvent> events;
+  std::vector<FieldHandlers> field_handlers;
+};
+
+TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
+  try {
+    for (int i = 0; i < host.DataSetCount(); ++i) {
+      if (platform::TDataSet* dataset = host.DataSetItem(i).DataSet) save(*dataset, suspend_events);
+    }
+  } catch (...) {
+    for (Saved& s : saved_) {
+      try {
+        restore(s);
+      } catch (...) {
+      }
+    }
+    restored_ = true;
+    throw;
+  }
+}
+
+TSourceDataSets::~TSourceDataSets() {
+  if (restored_) return;
+  for (Saved& s : saved_) {
+    try {
+      restore(s);
+    } catch (...) {
+    }
+  }
+}
+
+void TSourceDataSets::save(platform::TDataSet& dataset, bool suspend_events) {
+  Saved s;
+  s.dataset = &dataset;
+  if (suspend_events) {
+    s.suspended = true;
+    for (Event e : kEvents) s.events.push_back(std::exchange(dataset.*e, nullptr));
+    for (int f = 0; f < dataset.Fields().Count(); ++f) {
+      platform::TField& field = dataset.Fields()[f];
+      s.field_handlers.push_back({std::exchange(field.OnChange, nullptr),
+                                  std::exchange(field.OnValidate, nullptr),
+                                  std::exchange(field.OnGetText, nullptr),
+                                  std::exchange(field.OnSetText, nullptr)});
+    }
+  }
+  s.active = dataset.Active();
+  if (s.active) {
+    s.controls_were_disabled = dataset.ControlsDisabled();
+    if (!s.controls_were_disabled) dataset.DisableControls();
+    s.state = dataset.State();
+    if (s.state == platform::TDataSetState::dsEdit || s.state == platform::TDataSetState::dsInsert) {
+      for (int f = 0; f < dataset.Fields().Count(); ++f) s.values.push_back(dataset.Fields()[f].AsVariant());
+    }
+  }
+  // Saved before anything changes, so that a failure below is undone too.
+  saved_.push_back(std::move(s));
+  Saved& kept = saved_.back();
+  if (!kept.active) return;
+  if (!kept.values.empty()) dataset.Cancel();
+  kept.bookmark = dataset.GetBookmark();
+  dataset.First();
+}
+
+void TSourceDataSets::restore(Saved& s) {
+  platform::TDataSet& dataset = *s.dataset;
+  std::exception_ptr failure;
+  const auto attempt = [&failure](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  if (s.active && dataset.Active()) {
+    attempt([&] {
+      if (dataset.State() != platform::TDataSetState::dsBrowse) dataset.Cancel();
+    });
+    attempt([&] {
+      if (!s.bookmark.empty() && !dataset.IsEmpty() && dataset.BookmarkValid(s.bookmark)) {
+        try {
+          dataset.GotoBookmark(s.bookmark);
+        } catch (const platform::EDatabaseError&) {
+          // The record went away during the run: the position stays.
+        }
+      }
+    });
+    if (s.state == platform::TDataSetState::dsEdit || s.state == platform::TDataSetState::dsInsert) {
+      attempt([&] {
+        if (s.state == platform::TDataSetState::dsEdit) {
+          dataset.Edit();
+        } else {
+          dataset.Insert();
+        }
+        for (int f = 0; f < dataset.Fields().Count() && f < static_cast<int>(s.values.size()); ++f) {
+          platform::TField& field = dataset.Fields()[f];
+          if (!(field.AsVariant() == s.values[static_cast<std::size_t>(f)])) {
+            field.SetAsVariant(s.values[static_cast<std::size_t>(f)]);
+          }
+        }
+      });
+    }
+  }
+  if (s.active && !s.controls_were_disabled && dataset.ControlsDisabled()) dataset.EnableControls();
+  if (s.suspended) {
+    for (std::size_t e = 0; e < std::size(kEvents); ++e) dataset.*kEvents[e] = std::move(s.events[e]);
+    for (int f = 0; f < dataset.Fields().Count() && f < static_cast<int>(s.field_handlers.size()); ++f) {
+      platform::TField& field = dataset.Fields()[f];
+      FieldHandlers& h = s.field_handlers[static_cast<std::size_t>(f)];
+      field.OnChange = std::move(h.OnChange);
+      field.OnValidate = std::move(h.OnValidate);
+      field.OnGetText = std::move(h.OnGetText);
+      field.OnSetText = std::move(h.OnSetText);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TSourceDataSets::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  std::exception_ptr failure;
+  for (Saved& s : saved_) {
+    try {
+      restore(s);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace sql

@@ -1,0 +1,90 @@
+// Subqueries as values of the outer statement. A subquery runs once, before
+// the statement that holds it; its rows are then read from here:
+//   TSubqueryValues     the first column of a subquery's result, as typed
+//                       values, with sets for the equality tests of IN and
+//                       NOT IN;
+//   TQuantifiedCompare  `left op ANY (values)` or `left op ALL (values)` as
+//                       SQL means them: ANY is true when the comparison holds
+//                       for some value (false over no rows), ALL when it
+//                       holds for every value (true over no rows). The
+//                       engine's comparisons are two-valued: a comparison
+//                       with NULL is false, so NOT IN over values holding a
+//                       NULL passes no row, as in SQL;
+//   TScalarValueExpr    a subquery in the select list: its single value, or
+//                       NULL when it gave no row.
+// The nodes borrow the values, which the analyzer owns and keeps as long as
+// the trees compiled against them. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/variant.h"
+#include "sql/expression/qdexpr.h"
+
+namespace sql {
+
+class TResultSet;
+
+class TSubqueryValues {
+ public:
+  // Reads the first column of every row of `rows` (left on its last row).
+  explicit TSubqueryValues(TResultSet& rows);
+
+  TExprType Type() const { return type_; }
+  int Count() const { return static_cast<int>(values_.size()); }
+  bool HasNull() const { return has_null_; }
+  // The value of row `index` as a literal node (nullptr for NULL).
+  const TExpression* Value(int index) const { return values_[static_cast<std::size_t>(index)].get(); }
+
+  // Whether some non-NULL value equals `left` in their common type.
+  // REQUIRES: left not NULL.
+  bool Contains(const TExpression& left) const;
+
+ private:
+  TExprType type_ = TExprType::ttString;
+  bool has_null_ = false;
+  std::vector<ExprPtr> values_;
+  std::unordered_set<std::string> texts_;
+  std::unordered_set<double> floats_;
+  std::unordered_set<std::int64_t> integers_;
+  bool has_true_ = false, has_false_ = false;
+};
+
+class TQuantifiedCompare : public TExpression {
+ public:
+  TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values, bool all);
+  bool AsBoolean() const override;
+  TExprType ExprType() const override { return TExprType::ttBoolean; }
+  std::string MaxString() const override { return BooleanText(false); }
+
+ private:
+  TOperator op_;
+  ExprPtr left_;
+  const TSubqueryValues& values_;
+  bool all_;
+};
+
+class TScalarValueExpr : public TExpression {
+ public:
+  // Throws EQandorError "Subquery in the select list gave more than one row"
+  // and "Subquery with more than one column".
+  explicit TScalarValueExpr(TResultSet& rows);
+  std::string MaxString() const override { return max_; }
+  std::string AsString() const override;
+  double AsFloat() const override;
+  std::int64_t AsInteger() const override;
+  bool AsBoolean() const override;
+  TExprType ExprType() const override { return type_; }
+  bool IsNull() const override { return value_.IsNull(); }
+
+ private:
+  TExprType type_ = TExprType::ttString;
+  platform::Variant value_;
+  std::string max_;
+};
+
+}  // namespace sql

@@ -1,0 +1,178 @@
+#include "tests/support/sql/sql_case_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/exception.h"
+#include "tests/support/sql/test_qandor.h"
+
+namespace sql_test {
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, by)) parts.push_back(part);
+  if (!text.empty() && text.back() == by) parts.emplace_back();
+  return parts;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+platform::TFieldType param_type(const std::string& name) {
+  using platform::TFieldType;
+  if (name == "integer") return TFieldType::ftInteger;
+  if (name == "float") return TFieldType::ftFloat;
+  if (name == "boolean") return TFieldType::ftBoolean;
+  if (name == "date") return TFieldType::ftDate;
+  if (name == "string") return TFieldType::ftString;
+  if (name == "blob") return TFieldType::ftBlob;
+  return TFieldType::ftUnknown;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += "  " + l + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::vector<CaseBlock> read_case_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw platform::Exception("cannot read " + path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  std::vector<CaseBlock> blocks;
+  std::size_t i = 0;
+  const auto blank = [&](std::size_t k) { return k >= lines.size() || lines[k].empty(); };
+  while (i < lines.size()) {
+    if (lines[i].empty() || lines[i][0] == '#') {
+      ++i;
+      continue;
+    }
+    CaseBlock b{};
+    b.line = static_cast<int>(i + 1);
+    const std::string head = lines[i++];
+    if (starts_with(head, "table ")) {
+      b.kind = CaseBlock::Kind::kTable;
+      std::vector<std::string> words = split(head.substr(6), ' ');
+      words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+      b.table.name = words.at(0);
+      b.table.columns.assign(words.begin() + 1, words.end());
+      for (; !blank(i); ++i) b.table.rows.push_back(split(lines[i], '|'));
+    } else if (starts_with(head, "param ")) {
+      b.kind = CaseBlock::Kind::kParam;
+      b.sql = head.substr(6);
+    } else {
+      if (head == "statement ok") {
+        b.kind = CaseBlock::Kind::kStatementOk;
+      } else if (starts_with(head, "statement error")) {
+        b.kind = CaseBlock::Kind::kStatementError;
+        b.error = head.size() > 16 ? head.substr(16) : std::string();
+      } else if (head == "query") {
+        b.kind = CaseBlock::Kind::kQuery;
+      } else if (head == "query rowsort") {
+        b.kind = CaseBlock::Kind::kQueryRowSort;
+      } else if (head == "query oracle") {
+        b.kind = CaseBlock::Kind::kQueryOracle;
+      } else {
+        throw platform::Exception(path + ":" + std::to_string(b.line) + ": unknown block " + head);
+      }
+      for (; !blank(i) && lines[i] != "----"; ++i) b.sql += (b.sql.empty() ? "" : " ") + lines[i];
+      if (i < lines.size() && lines[i] == "----") {
+        for (++i; !blank(i); ++i) b.expected.push_back(lines[i]);
+      }
+    }
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+std::vector<std::string> run_case_file(const std::string& path, const OracleRunner& oracle) {
+  std::vector<std::string> failures;
+  TestQandor host;
+  std::vector<CaseTable> tables;
+  for (const CaseBlock& b : read_case_file(path)) {
+    const std::string where = path + ":" + std::to_string(b.line) + ": ";
+    try {
+      switch (b.kind) {
+        case CaseBlock::Kind::kTable: {
+          MemDataSet& t = host.add_table(b.table.name, b.table.columns);
+          for (const auto& row : b.table.rows) {
+            std::vector<platform::Variant> values;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+              values.push_back(parse_value(row[c], parse_column(b.table.columns.at(c)).type));
+            }
+            t.AddRow(values);
+          }
+          t.First();
+          tables.push_back(b.table);
+          break;
+        }
+        case CaseBlock::Kind::kParam: {
+          const std::vector<std::string> words = split(b.sql, ' ');
+          const std::string value = b.sql.substr(words.at(0).size() + words.at(1).size() + 2);
+          const platform::TFieldType type = param_type(words[1]);
+          host.add_param(words[0], type, parse_value(value, type == platform::TFieldType::ftBlob
+                                                                 ? platform::TFieldType::ftString
+                                                                 : type));
+          break;
+        }
+        case CaseBlock::Kind::kStatementOk:
+          host.query(b.sql);
+          break;
+        case CaseBlock::Kind::kStatementError:
+          try {
+            host.query(b.sql);
+            failures.push_back(where + "no error, expected \"" + b.error + "\" from " + b.sql);
+          } catch (const std::exception& e) {
+            if (std::string(e.what()).find(b.error) == std::string::npos) {
+              failures.push_back(where + "error \"" + e.what() + "\", expected \"" + b.error + "\"");
+            }
+          }
+          break;
+        case CaseBlock::Kind::kQuery:
+        case CaseBlock::Kind::kQueryRowSort:
+        case CaseBlock::Kind::kQueryOracle: {
+          std::vector<std::string> rows = host.query(b.sql);
+          std::vector<std::string> expected = b.expected;
+          if (b.kind == CaseBlock::Kind::kQueryOracle) {
+            if (!oracle) break;
+            expected = oracle(tables, b.sql);
+          }
+          if (b.kind != CaseBlock::Kind::kQuery) {
+            std::sort(rows.begin(), rows.end());
+            std::sort(expected.begin(), expected.end());
+          }
+          if (rows != expected) {
+            failures.push_back(where + b.sql + "\n got:\n" + join(rows) + " expected:\n" + join(expected));
+          }
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      failures.push_back(where + "unexpected error \"" + e.what() + "\" from " + b.sql);
+    }
+  }
+  return failures;
+}
+
+std::vector<std::string> case_files(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".test") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace sql_test

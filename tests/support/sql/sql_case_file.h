@@ -1,0 +1,66 @@
+// SQL test cases as text (tests/sql/cases/<area>/*.test), read and run
+// against a TestQandor. A file is a sequence of blocks separated by blank
+// lines; "#" starts a comment line:
+//
+//   table people ID:I NAME:S20 CITY:S20     a table; one row per line after
+//   1|Anna|Oslo                             it, values joined by "|", NULL
+//   2|Bert|NULL                             for a null (see test_qandor.h)
+//
+//   param P string O'Brien                  a parameter (string, integer,
+//                                           float, boolean, date; NULL value)
+//   statement ok                            the statement runs
+//   SELECT ...
+//
+//   statement error Field X was not found   it raises an error whose message
+//   SELECT X FROM people                    contains the text
+//
+//   query                                   its rows, in order (rowsort: as
+//   SELECT ID, NAME FROM people             a multiset); values as row_text
+//   ----                                    writes them
+//   1|Anna
+//
+//   query oracle                            its rows, as a multiset, equal
+//   SELECT ...                              those that SQLite gives for the
+//                                           same text over the same tables
+//
+// The SQL of a block may span lines; they are joined with a blank.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sql_test {
+
+struct CaseTable {
+  std::string name;
+  std::vector<std::string> columns;             // "ID:I" ...
+  std::vector<std::vector<std::string>> rows;   // values as written
+};
+
+struct CaseBlock {
+  enum class Kind { kTable, kParam, kStatementOk, kStatementError, kQuery, kQueryRowSort, kQueryOracle };
+  Kind kind;
+  int line = 0;               // where the block starts
+  std::string sql;            // statement text; for kParam: "NAME TYPE VALUE"
+  std::string error;          // kStatementError: the expected text
+  std::vector<std::string> expected;  // kQuery*: expected rows
+  CaseTable table;            // kTable
+};
+
+// Throws platform::Exception for a malformed file.
+std::vector<CaseBlock> read_case_file(const std::string& path);
+
+// SQLite's rows for a query over the file's tables, as row_text would write
+// them; called for "query oracle" blocks.
+using OracleRunner =
+    std::function<std::vector<std::string>(const std::vector<CaseTable>& tables, const std::string& sql)>;
+
+// Runs the blocks in order over a fresh TestQandor. Returns one message per
+// failed block ("<file>:<line>: ..."); empty when every block passed.
+std::vector<std::string> run_case_file(const std::string& path, const OracleRunner& oracle = {});
+
+// The .test files of a folder, sorted by name.
+std::vector<std::string> case_files(const std::string& folder);
+
+}  // namespace sql_test
