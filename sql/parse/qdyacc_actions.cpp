@@ -272,6 +272,7 @@ void TqdParser::actions_conditions(int rule) {
       // NOT IN: the value differs from every value of the subquery.
       if (negated && arg_tag(3) == 1 && !a->FSubQueryKindList.empty()) {
         a->FSubQueryKindList.back() = 1;
+        if (!a->FSubQueryList.empty()) a->FSubQueryList.back()->FSubqueryKind = TSubqueryKind::skAll;
       }
       set(arg(1) + (negated ? " <> (Subquery " : " = (Subquery ") + n + ")");
       break;
@@ -343,7 +344,11 @@ void TqdParser::actions_conditions(int rule) {
       set(arg(1), 1);
       break;
     case 233: a->FSubQueryKindList.push_back(0); set(arg(2), 0); break;
-    case 234: a->FSubQueryKindList.push_back(1); set(arg(2), 0); break;
+    case 234:
+      a->FSubQueryKindList.push_back(1);
+      if (!a->FSubQueryList.empty()) a->FSubQueryList.back()->FSubqueryKind = TSubqueryKind::skAll;
+      set(arg(2), 0);
+      break;
     case 236:
       if (!a->FSubQueryList.empty()) a->FSubQueryList.back()->FStatement = TSQLStatement::ssUnion;
       break;
