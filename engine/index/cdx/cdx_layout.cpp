@@ -184,7 +184,7 @@ Node decode_node_with(const unsigned char* page, int32_t key_length, char filler
   const int32_t count = get_u16(page + node::kCount);
   n.left = static_cast<int32_t>(get_u32(page + node::kLeft));
   n.right = static_cast<int32_t>(get_u32(page + node::kRight));
-  if (n.attr > 3 || key_length < 1 || key_length > kMaxKeyLength) raise_corrupted(name);
+  if (key_length < 1 || key_length > kMaxKeyLength) raise_corrupted(name);
   const size_t klen = static_cast<size_t>(key_length);
   if (!n.leaf()) {
     if (count > max_interior_keys(key_length)) raise_corrupted(name);
@@ -198,10 +198,12 @@ Node decode_node_with(const unsigned char* page, int32_t key_length, char filler
   const int sb = page[node::kShortBytes];
   const int rec_bits = page[node::kRecBits], dup_bits = page[node::kDupBits],
             trl_bits = page[node::kTrlBits];
-  if (sb < 2 || sb > 8 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
-      rec_bits + dup_bits + trl_bits > 8 * sb || dup_bits + trl_bits > 16 || count * sb > kLeafData)
+  if (sb < 1 || sb > 8 || rec_bits < 1 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
+      rec_bits + dup_bits + trl_bits > 8 * sb || count * sb > kLeafData)
     raise_corrupted(name);
-  const uint64_t rec_mask = rec_bits == 32 ? 0xFFFFFFFFu : (uint64_t{1} << rec_bits) - 1;
+  const uint64_t rec_mask = (uint64_t{1} << rec_bits) - 1;
+  const uint64_t dup_mask = (uint64_t{1} << dup_bits) - 1;
+  const uint64_t trl_mask = (uint64_t{1} << trl_bits) - 1;
   const unsigned char* data = page + node::kLeafEntries;
   int32_t pos = kLeafData;
   char key[kMaxKeyLength];
@@ -209,12 +211,8 @@ Node decode_node_with(const unsigned char* page, int32_t key_length, char filler
   for (int32_t i = 0; i < count; ++i) {
     uint64_t value = 0;
     for (int b = sb - 1; b >= 0; --b) value = (value << 8) | data[i * sb + b];
-    const auto last16 = static_cast<uint32_t>((value >> (8 * sb - 16)) & 0xFFFF);
-    const int32_t trail = trl_bits ? static_cast<int32_t>(last16 >> (16 - trl_bits)) : 0;
-    const int32_t dup =
-        dup_bits
-            ? static_cast<int32_t>((last16 >> (16 - trl_bits - dup_bits)) & ((1u << dup_bits) - 1))
-            : 0;
+    const auto dup = static_cast<int32_t>((value >> rec_bits) & dup_mask);
+    const auto trail = static_cast<int32_t>((value >> (rec_bits + dup_bits)) & trl_mask);
     const int32_t stored = key_length - dup - trail;
     if (stored < 0 || (i == 0 && dup != 0)) raise_corrupted(name);
     pos -= stored;
@@ -269,9 +267,9 @@ bool encode_node(const Node& n, int32_t key_length, char filler, uint32_t max_re
     const int32_t stored = key_length - dup - trail;
     pos -= stored;
     std::memcpy(data + pos, e.key.data() + dup, static_cast<size_t>(stored));
-    const uint64_t counts = (static_cast<uint64_t>(trail) << (16 - p.trl_bits)) |
-                            (static_cast<uint64_t>(dup) << (16 - p.trl_bits - p.dup_bits));
-    const uint64_t value = (counts << (8 * sb - 16)) | (e.recno & p.rec_mask);
+    const uint64_t value = (e.recno & p.rec_mask) |
+                           (static_cast<uint64_t>(dup) << p.rec_bits) |
+                           (static_cast<uint64_t>(trail) << (p.rec_bits + p.dup_bits));
     for (int b = 0; b < sb; ++b)
       data[static_cast<int32_t>(i) * sb + b] = static_cast<unsigned char>(value >> (8 * b));
   }

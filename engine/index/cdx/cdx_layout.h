@@ -25,7 +25,9 @@ constexpr int32_t kInteriorData = 500;  // entry bytes of an interior page
 constexpr int32_t kExprArea = 512;      // key and FOR expressions with their NULs
 constexpr int32_t kMaxTagName = 10;
 
-// Node attributes.
+// Node attributes: only these two bits mean anything to a reader; some
+// writers set more (4 beside root and leaf on a root leaf), which we read
+// past and never write.
 constexpr uint16_t kAttrRoot = 1, kAttrLeaf = 2;
 
 // Option flags of a tag header.
@@ -101,8 +103,11 @@ inline int32_t max_interior_keys(int32_t key_length) { return kInteriorData / (k
 int32_t leaf_bytes(const std::vector<Entry>& entries, size_t from, size_t to, int32_t key_length,
                    char filler, int32_t short_bytes);
 
-// Decodes a 512-byte node page. Throws (naming `name`) on counts, bit
-// widths or lengths that do not fit the page.
+// Decodes a 512-byte node page. A leaf entry of `short_bytes` bytes (1 to
+// 8, little-endian) holds the record number in its low bits, the duplicate
+// count above it and the trail count above that, each as wide as the page
+// says; small tables' leaves may take a single byte an entry. Throws
+// (naming `name`) on counts, bit widths or lengths that do not fit the page.
 Node decode_node(const unsigned char* page, int32_t key_length, char filler, std::string_view name);
 // As decode_node, handing each entry to `emit` in order instead (its key
 // bytes, exactly the key length, are valid during the call only); returns

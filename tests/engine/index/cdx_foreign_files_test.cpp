@@ -56,7 +56,10 @@ struct Case {
 };
 
 TEST(CdxForeignFiles, PagesOfEveryAttributeAndEntryWidthReadSeekAndUpdate) {
-  const Case cases[] = {{2, 0, 12}, {3, 0, 2}, {4, 0, 2}, {3, 0, 12}};
+  // Attributes 0 to 7: trees of four levels give interior pages (0, 4), an
+  // interior root (1, 5) and leaves (2, 6); a single leaf is a root leaf (3, 7).
+  const Case cases[] = {{1, 0, 2}, {1, 4, 12}, {2, 4, 2}, {2, 0, 12},
+                        {3, 0, 2}, {3, 4, 12}, {4, 4, 2}, {4, 0, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE("entry bytes " + std::to_string(c.short_bytes) + ", attribute bits " +
                  std::to_string(c.extra_attr) + ", keys a leaf " + std::to_string(c.per_leaf));

@@ -160,7 +160,8 @@ TEST(CdxLayout, CorruptNodesAreRefused) {
   // a dup count on the first entry is not.
   page[24 + 2] = 0x0F;  // dup 15 > key length
   EXPECT_THROW(decode_node(page, 10, ' ', "t.cdx"), ECorvaneError);
-  page[0] = 9;
+  page[24 + 2] = 0;
+  page[23] = 2;  // entries of 2 bytes cannot hold 16 + 4 + 4 bits
   try {
     decode_node(page, 10, ' ', "t.cdx");
     FAIL();
