@@ -31,6 +31,10 @@ void GSobjFXMemo20::moMemoSetParam(int32_t, uint64_t pos, int32_t& cb) {
   cb = static_cast<int32_t>(length + memo_block::kHeaderSize);
 }
 
+int64_t GSobjFXMemo20::header_blocks() const {
+  return (kFoxHeaderSize + BytesPerBlok - 1) / BytesPerBlok;
+}
+
 // Always appended at the next free block; freed space is never reused.
 void GSobjFXMemo20::moHuntAvailBlock(int32_t cb) {
   const int32_t needed = blocks_for(int64_t{cb} + static_cast<int32_t>(memo_block::kHeaderSize));

@@ -57,7 +57,7 @@ int64_t GSobjMemo::file_blocks() {
 }
 
 uint64_t GSobjMemo::block_position(int32_t blk) {
-  if (blk <= 0) bad_memo();
+  if (blk < header_blocks()) bad_memo();
   const uint64_t pos = static_cast<uint64_t>(blk) * static_cast<uint64_t>(BytesPerBlok);
   if (pos >= static_cast<uint64_t>(gsFileSize())) bad_memo();
   return pos;
@@ -66,9 +66,9 @@ uint64_t GSobjMemo::block_position(int32_t blk) {
 int64_t GSobjMemo::append_location(int64_t next_free, int32_t needed) {
   // A new dBASE III file ends with one end mark after its header block: only
   // whole blocks count there.
-  const int64_t end = TypeMemo == kVersionDBase3Memo
-                          ? std::max<int64_t>(1, gsFileSize() / BytesPerBlok)
-                          : file_blocks();
+  const int64_t end =
+      std::max(header_blocks(),
+               TypeMemo == kVersionDBase3Memo ? gsFileSize() / BytesPerBlok : file_blocks());
   // Never inside memos already in the file, nor far past its end.
   if (next_free < end || next_free > end + kMaxNextFreeGapBlocks) next_free = end;
   if (next_free + needed > std::numeric_limits<int32_t>::max()) bad_memo();

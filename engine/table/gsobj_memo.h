@@ -112,8 +112,12 @@ class GSobjMemo : public GSO_DiskFile {
   // Bytes after the text.
   virtual int32_t trailer_bytes() const { return 2; }
   [[noreturn]] void bad_memo() const;
-  // Position of block blk; raises bad_memo for blocks outside the file.
+  // Position of block blk; raises bad_memo for blocks inside the file's
+  // header or outside the file.
   uint64_t block_position(int32_t blk);
+  // Blocks the file header occupies: no memo starts before the first block
+  // after them.
+  virtual int64_t header_blocks() const { return 1; }
   // Blocks the file spans (at least 1), the last partial block included.
   int64_t file_blocks();
   int32_t blocks_for(int64_t bytes) const;
@@ -133,9 +137,9 @@ class GSobjMemo : public GSO_DiskFile {
 
 class GSobjMemo4 : public GSobjMemo {
  public:
-  // Also reads the block size (header bytes 20-23) and extends a file
-  // shorter than one block. Throws "Memo record is bad in %s" for a block
-  // size below 32 or above 1 MiB.
+  // Also reads the block size (header bytes 20-23); writes nothing, even
+  // when the file is shorter than one block. Throws "Memo record is bad in
+  // %s" for a block size below 32 or above 1 MiB.
   GSobjMemo4(GSO_DiskFile* AOwner, const std::string& FName, const std::string& APassword,
              bool ReadWrite, bool Shared, uint8_t DBVer);
 
@@ -161,6 +165,7 @@ class GSobjFXMemo20 : public GSobjMemo {
   bool moRename(const std::string& NewName) override;
 
  protected:
+  int64_t header_blocks() const override;
   void moHuntAvailBlock(int32_t cb) override;
   void moMemoSetParam(int32_t blk, uint64_t pos, int32_t& cb) override;
   int32_t trailer_bytes() const override { return 0; }

@@ -28,12 +28,9 @@ GSobjMemo4::GSobjMemo4(GSO_DiskFile* AOwner, const std::string& FName, const std
   if (block_size < kMinBlockSize || block_size > kMaxBlockSize) bad_memo();
   BytesPerBlok = block_size;
   moMemoOffSet = static_cast<int32_t>(memo_block::kHeaderSize);
-  if (dfReadWrite && gsFileSize() < BytesPerBlok) {
-    std::vector<char> first(static_cast<size_t>(BytesPerBlok), '\0');
-    std::memcpy(first.data(), MemoHeader.BlkArray.data(),
-                std::min<size_t>(memo_header::kSize, first.size()));
-    gsWrite(0, first.data(), static_cast<uint32_t>(BytesPerBlok));
-  }
+  // A file shorter than its first block is not extended here: opening never
+  // writes. The first memo written goes to block 1 or later, and writing it
+  // fills the gap after the header with zeros.
 }
 
 void GSobjMemo4::moMemoSetParam(int32_t, uint64_t pos, int32_t& cb) {

@@ -70,8 +70,8 @@ std::string gs_new_memo_file(uint8_t db_type, std::string_view title) {
       break;
     case kVersionFoxBinary:
     case kVersionFox2Memo:
-      out.assign(512, '\0');
-      put_u32_be(bytes(out) + memo_header::kNextFree, 512 / kNewFoxBlockSize);
+      out.assign(kFoxHeaderSize, '\0');
+      put_u32_be(bytes(out) + memo_header::kNextFree, kFoxHeaderSize / kNewFoxBlockSize);
       bytes(out)[memo_header::kFoxBlockSize] = 0;
       bytes(out)[memo_header::kFoxBlockSize + 1] = kNewFoxBlockSize;
       break;

@@ -67,6 +67,9 @@ inline constexpr uint16_t kDb4Signature = 0xFFFF;
 inline constexpr uint32_t kFoxTypePicture = 0;
 inline constexpr uint32_t kFoxTypeText = 1;
 inline constexpr int32_t kNewFoxBlockSize = 64;
+// The FoxPro header fills the first 512 bytes whatever the block size: the
+// blocks inside it hold no memo.
+inline constexpr int32_t kFoxHeaderSize = 512;
 inline constexpr int32_t kNewDb4BlockSize = 512;
 
 // The work copy of a memo file header or of a block's first bytes, read in

@@ -243,7 +243,8 @@ TEST(Memo, DamagedFilesRaiseTheMemoMessage) {
     uint8_t version;
     // Changes the file after one memo of 100 bytes was written at block `blk`.
     std::function<void(std::string& file, int32_t blk, int32_t block_size)> damage;
-    bool on_open;  // raised by opening rather than by reading
+    bool on_open;       // raised by opening rather than by reading
+    int32_t block = 0;  // the block read instead of the memo's, when not 0
   };
   auto set_u32 = [](std::string& f, size_t at, uint32_t v) {
     coding::put_u32(reinterpret_cast<unsigned char*>(f.data()) + at, v);
@@ -283,6 +284,10 @@ TEST(Memo, DamagedFilesRaiseTheMemoMessage) {
        [&](std::string& f, int32_t blk, int32_t bs) { set_u32_be(f, blk * bs, 2); }, false},
       {"dBASE III block past the end", kVersionDBase3Memo,
        [](std::string& f, int32_t, int32_t) { f.resize(512); }, false},
+      // Blocks 1 to 7 of a FoxPro file lie inside its 512-byte header,
+      // whose zeros would read as an empty memo.
+      {"FoxPro block inside the header", kVersionFox2Memo, [](std::string&, int32_t, int32_t) {},
+       false, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +309,7 @@ TEST(Memo, DamagedFilesRaiseTheMemoMessage) {
       continue;
     }
     auto memo = open_memo(table, c.version);
+    if (c.block != 0) blk = c.block;
     EXPECT_EQ(expect_bad_memo([&] { memo->moReadText(blk); }), want);
     // Replacing the damaged memo writes nothing.
     const std::string before = read_file(path);
@@ -356,8 +362,9 @@ TEST(Memo, OpeningFindsTheFileWithoutRegardToCaseAndRenames) {
   auto memo = open_memo(dir.file("t.dbf"), kVersionDBase4Memo);
   EXPECT_EQ(memo->dfFileName, dir.file("T.DBT"));
   EXPECT_EQ(memo->BytesPerBlok, 512);
-  EXPECT_EQ(read_file(dir.file("T.DBT")).size(), 512u);  // a short file is extended
+  EXPECT_EQ(read_file(dir.file("T.DBT")).size(), 24u);  // opening writes nothing
   const int32_t blk = write(*memo, "text");
+  EXPECT_EQ(blk, 1);
   EXPECT_TRUE(memo->moRename(dir.file("renamed_table.dbf")));
   EXPECT_EQ(memo->dfFileName, dir.file("renamed_table.DBT"));
   EXPECT_EQ(read_file(dir.file("renamed_table.DBT")).substr(8, 9), std::string("renamed_\0", 9));
