@@ -1,7 +1,6 @@
 #include "engine/table/gso_dbasedbf.h"
 
 #include <filesystem>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -26,6 +25,9 @@ std::string table_file_name(const std::string& name) {
 int32_t fresh_stamp(const platform::LocalTime& now) {
   return gsUpdateStamp(now.hour, now.minute, now.second, now.millisecond);
 }
+
+// One second in stamp units: the low ten bits count milliseconds.
+constexpr int32_t kStampSecond = 1024;
 
 }  // namespace
 
@@ -179,10 +181,25 @@ void GSO_dBaseDBF::gsHdrRead() {
   UpdateTime = header.MultUseFlg;
 }
 
+int32_t GSO_dBaseDBF::stamp_for_write(int32_t clock_stamp) {
+  // Nobody else writes an exclusive table: the stamp last read or written
+  // is the one there.
+  int32_t in_file = HeadProlog.MultUseFlg;
+  if (dfFileShrd) {
+    unsigned char bytes[4];
+    if (gsRead(dbf_header::kMultUseFlg, bytes, sizeof bytes) == sizeof bytes)
+      in_file = coding::get_i32(bytes);
+  }
+  // Stamps written in a burst climb past the clock; staying above the file's
+  // one never brings back a stamp a reader may still hold.
+  if (in_file >= clock_stamp && in_file - clock_stamp < kStampSecond) return in_file + 1;
+  return clock_stamp;
+}
+
 void GSO_dBaseDBF::gsHdrWrite(bool Force) {
   if (!dfReadWrite || dStatus != Updated || (!Force && FileIsLocked)) return;
   const platform::LocalTime now = platform::local_now();
-  const int32_t stamp = fresh_stamp(now);
+  const int32_t stamp = stamp_for_write(fresh_stamp(now));
   GSR_DBFHeader header = HeadProlog;
   header.Year = gsYearByte(now.year);
   header.Month = static_cast<uint8_t>(now.month);
@@ -203,10 +220,15 @@ void GSO_dBaseDBF::gsHdrWrite(bool Force) {
 void GSO_dBaseDBF::gsHdrUpdate() {
   if (!dfReadWrite || dStatus != Updated || FileIsLocked) return;
   const platform::LocalTime now = platform::local_now();
+  const int32_t fresh = stamp_for_write(fresh_stamp(now));
   unsigned char stamp[8];
-  coding::put_i32(stamp, fresh_stamp(now));
+  coding::put_i32(stamp, fresh);
   coding::put_i32(stamp + 4, gsvUserID);
   gsWrite(dbf_header::kMultUseFlg, stamp, sizeof stamp);
+  // Not UpdateTime: the next header read of a shared table reports this
+  // write as a change too.
+  HeadProlog.MultUseFlg = fresh;
+  HeadProlog.UserIDLast = gsvUserID;
   const uint8_t year = gsYearByte(now.year);
   if (year != HeadProlog.Year || now.month != HeadProlog.Month || now.day != HeadProlog.Day) {
     HeadProlog.Year = year;
@@ -334,6 +356,10 @@ void GSO_dBaseDBF::gsAppend() {
     gsHdrRead();
     count_before = NumRecs;
     if (count_before == std::numeric_limits<int32_t>::max()) not_in_table(count_before);
+    // A count the file does not hold would put the new record far past its
+    // end: refused, rather than grow the file by the header's word.
+    if (!UseFileSize && record_position(count_before + 1) > gsFileSize())
+      gsRaiseError(GSMsg::InvalidHeader, {dfFileName});
     CurRecord[0] = kLiveRecord;
     NumRecs = count_before + 1;
     RecNumber = NumRecs;

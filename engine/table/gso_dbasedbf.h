@@ -202,6 +202,12 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // table is).
   const char* stored_record();
   [[noreturn]] void not_in_table(int32_t recno) const;
+  // The update stamp for the write about to happen: the clock's, unless that
+  // equals (or, within the same second, lies below) the stamp the file holds
+  // now; then one more than the file's. Readers compare stamps for
+  // inequality, so two writes in one millisecond must still leave different
+  // stamps behind.
+  int32_t stamp_for_write(int32_t clock_stamp);
   // The file or full-file lock: nests when held, else takes the region and
   // reads the header again (others may have appended).
   bool lock_file_region(uint64_t position, uint64_t length);

@@ -299,6 +299,62 @@ TEST(TableFile, ExternalChangesAreSeenInSharedMode) {
   EXPECT_FALSE(a.File_EOF);
 }
 
+// Stamps count milliseconds, and writes come faster than that: each one
+// must still leave a stamp other than the one it found.
+TEST(TableFile, EveryWriteLeavesAStampOthersSeeAsAChange) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(2));
+  auto stamp_in_file = [&] {
+    const std::string bytes = read_file(path);
+    return coding::get_i32(reinterpret_cast<const unsigned char*>(bytes.data()) + 16);
+  };
+  {
+    GSO_dBaseDBF a(path, "", true, true);
+    GSO_dBaseDBF b(path, "", true, true);
+    a.gsExternalChange();
+    for (int i = 0; i < 200; ++i) {
+      SCOPED_TRACE(i);
+      b.gsGetRec(1);
+      if (i % 2 == 0)
+        b.gsPutRec(1);
+      else
+        b.gsAppend();
+      ASSERT_EQ(a.gsExternalChange(), 2);
+    }
+  }
+  GSO_dBaseDBF alone(path, "", true, false);
+  int32_t last = stamp_in_file();
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    alone.gsGetRec(1);
+    alone.gsPutRec(1);
+    const int32_t now = stamp_in_file();
+    ASSERT_NE(now, last);
+    last = now;
+  }
+}
+
+// A record count the file does not hold is refused by appends, which would
+// otherwise write the new record as far out as the count says.
+TEST(TableFile, AppendsRefuseACountTheFileDoesNotHold) {
+  for (const int32_t count : {3, 10'000'000, 2'147'483'600}) {
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (shared ? " shared" : " exclusive"));
+      TempDir dir;
+      const std::string path = dir.file("t.dbf");
+      std::string bytes = table_testing::table_bytes(kVersionDBase3, kFields, rows(2));
+      coding::put_i32(reinterpret_cast<unsigned char*>(bytes.data()) + 4, count);
+      write_file(path, bytes);
+      GSO_dBaseDBF t(path, "", true, shared);
+      EXPECT_EQ(message_of([&] { t.gsAppend(); }), "Table Header for " + path + " is invalid");
+      EXPECT_EQ(t.NumRecs, count);
+      t.gsCloseDiskFile();
+      EXPECT_EQ(read_file(path), bytes);
+    }
+  }
+}
+
 TEST(TableFile, SequentialReadsOfAnExclusiveTableSeeEveryWriteOfOurs) {
   TempDir dir;
   const std::string path = dir.file("t.dbf");
