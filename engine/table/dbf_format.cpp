@@ -16,11 +16,31 @@ const unsigned char* bytes_of(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// A field the record can hold: a name, a length, and the exact width of a
-// binary coding.
+constexpr int kDateWidth = 8;  // "yyyymmdd"
+// Widest text memo field: a block number of ten digits.
+constexpr int kMaxMemoTextWidth = 10;
+
+// A width the field's type can have. A wrong one means the descriptor is
+// damaged, and every field after it would be read from the wrong bytes.
+bool possible_width(const TgsFieldInfo& f, uint8_t db_type) {
+  const TgsFieldCoding coding = gsFieldCoding(f.type, db_type);
+  switch (coding) {
+    case TgsFieldCoding::Date:
+      return f.length == kDateWidth;
+    case TgsFieldCoding::Logical:
+      return f.length == 1;
+    case TgsFieldCoding::MemoText:
+      return f.length <= kMaxMemoTextWidth;
+    default: {
+      const int width = gsBinaryWidth(coding);
+      return width == 0 || f.length == width;
+    }
+  }
+}
+
+// A field the record can hold: a name, a length, and a width its type allows.
 bool plausible(const TgsFieldInfo& f, uint8_t db_type) {
-  const int width = gsBinaryWidth(gsFieldCoding(f.type, db_type));
-  return !f.name.empty() && f.length > 0 && (width == 0 || f.length == width);
+  return !f.name.empty() && f.length > 0 && possible_width(f, db_type);
 }
 
 [[noreturn]] void invalid(std::string_view file_name) {

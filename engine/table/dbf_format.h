@@ -169,9 +169,10 @@ void gsCheckHeader(const GSR_DBFHeader& header, std::string_view file_name);
 //    not fit the table, "Invalid Password for encrypted file %s" when the
 //    deciphered lengths do not add up to RecordLen;
 //  - ECorvaneError "Table Header for %s is invalid" when no field precedes
-//    the terminator, a name is empty, a length is 0, a binary field of a
-//    0x30 table is not exactly its coding's width, or 1 + the sum of the
-//    lengths exceeds RecordLen;
+//    the terminator, a name is empty, a length is 0, a width is impossible
+//    for the type (D not 8, L not 1, a text memo field over 10, a binary
+//    field of a 0x30 table not exactly its coding's width), or 1 + the sum
+//    of the lengths exceeds RecordLen;
 //  - ECorvaneError "Error on Read of file %s" when `area` is shorter than the
 //    header announces.
 TgsTableLayout gsDecodeTableLayout(const GSR_DBFHeader& header, std::string_view area,

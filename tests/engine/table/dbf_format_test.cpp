@@ -158,6 +158,14 @@ TEST(DbfFormat, InvalidHeadersAreRefusedWithTheMessage) {
       {"terminator first", [](GSR_DBFHeader&, std::string& b) { b[32] = 0x0D; }},
       {"empty name", [](GSR_DBFHeader&, std::string& b) { b[32] = 0; }},
       {"zero length", [](GSR_DBFHeader&, std::string& b) { b[32 + 16] = 0, b[32 + 17] = 0; }},
+      // Widths no writer gives these types, with the record length to match:
+      // every field after them would be read from the wrong bytes.
+      {"date 1 wide",
+       [](GSR_DBFHeader& h, std::string& b) { b[32 + 2 * 32 + 16] = 1, h.RecordLen -= 7; }},
+      {"logical 2 wide",
+       [](GSR_DBFHeader& h, std::string& b) { b[32 + 3 * 32 + 16] = 2, h.RecordLen += 1; }},
+      {"memo 12 wide",
+       [](GSR_DBFHeader& h, std::string& b) { b[32 + 4 * 32 + 16] = 12, h.RecordLen += 2; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
