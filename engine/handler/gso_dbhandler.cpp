@@ -254,13 +254,13 @@ void GSO_dBHandler::gsSetDBFCacheAllowed(bool tf) {
 
 int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
   if (!CacheRead || blk < static_cast<uint64_t>(HeadLen) || len != static_cast<uint32_t>(RecLen) ||
-      blk > static_cast<uint64_t>(INT32_MAX))
+      blk > static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(CacheSize))
     return GSO_dBaseFld::gsRead(blk, dat, len);
   const auto offset = static_cast<int64_t>(blk);
   if (!(CacheFirst >= 0 && CacheFirst <= offset && offset + RecLen <= CacheLast)) {
     const int32_t got =
         GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(CacheSize));
-    CacheFirst = static_cast<int32_t>(offset);
+    CacheFirst = offset;
     CacheLast = CacheFirst + std::max(got, 0);
   }
   // A record cut short by the end of the file gives only the bytes there.

@@ -296,8 +296,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   GSobjIndexTag* IndexMaster = nullptr;
   std::string PrimaryTagName;
   std::array<std::unique_ptr<GSobjIndexFile>, kMaxIndexFiles + 1> IndexStack;
-  int32_t CacheFirst = -1;
-  int32_t CacheLast = 0;
+  // File offsets: a table's records reach past 2 GiB.
+  int64_t CacheFirst = -1;
+  int64_t CacheLast = 0;
   std::vector<char> CachePtr;
   int32_t CacheRecs = 0;
   int32_t CacheSize = 0;

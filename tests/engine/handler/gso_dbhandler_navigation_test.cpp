@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/base/gs_errors.h"
+#include "engine/base/le_coding.h"
 #include "engine/handler/gso_dbhandler.h"
 #include "tests/engine/handler/dbhandler_test_support.h"
 
@@ -303,6 +305,39 @@ TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
   t.gsSetDBFCache(true);
   t.gsGetRec(3);
   EXPECT_THROW(t.gsGetRec(4), ECorvaneError);
+}
+
+// Records around the 2 GiB offset of a sparse file: the cache's window
+// crosses it, and its bounds must not wrap.
+TEST(HandlerCache, RecordsAcrossTwoGibibytesReadThroughTheCache) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_people(path, {"A"});
+  std::string bytes = testing_support::read_file(path);
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int64_t location = head[8] | head[9] << 8, length = head[10] | head[11] << 8;
+  const int64_t two_gib = int64_t{1} << 31;
+  // The record that starts closest below 2 GiB, and the ones around it.
+  const int32_t middle = static_cast<int32_t>((two_gib - location) / length) + 1;
+  const int32_t count = middle + 2;
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char n[4];
+    coding::put_i32(n, count);
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(n), 4);
+    for (int32_t r = middle - 2; r <= count; ++r) {
+      f.seekp(location + length * (r - 1));
+      f << " " << handler_test::person("R" + std::to_string(r), 1);
+    }
+  }
+  GSO_dBHandler t(path, "", false, true);
+  t.gsSetDBFCache(true);
+  for (int32_t r = middle - 2; r <= count; ++r) {
+    SCOPED_TRACE(r);
+    t.gsGetRec(r);
+    EXPECT_EQ(t.gsFieldGet("NAME"), handler_test::person("R" + std::to_string(r), 1).substr(0, 10));
+  }
 }
 
 }  // namespace
