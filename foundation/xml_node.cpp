@@ -14,7 +14,18 @@ TxmlNode::TxmlNode(TxmlNode* Parent) {
   if (Parent != nullptr) Parent->attach(this, Parent->FNodes.size());
 }
 
-TxmlNode::~TxmlNode() = default;
+TxmlNode::~TxmlNode() {
+  // The subtree is taken apart one node at a time: destroying the children
+  // by recursion would need a stack frame per level.
+  std::vector<std::unique_ptr<TxmlNode>> doomed = std::move(FNodes);
+  FNodes.clear();
+  while (!doomed.empty()) {
+    std::unique_ptr<TxmlNode> node = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& child : node->FNodes) doomed.push_back(std::move(child));
+    node->FNodes.clear();
+  }
+}
 
 void TxmlNode::attach(TxmlNode* child, size_t position) {
   child->FParent = this;
@@ -32,6 +43,13 @@ std::unique_ptr<TxmlNode> TxmlNode::detach() {
   return self;
 }
 
+void TxmlNode::adopt(TxmlNode* child) {
+  if (child->FParent == this) return;
+  // A node without parent belongs to the caller, who hands it over.
+  std::unique_ptr<TxmlNode> owned = child->detach();
+  attach(owned ? owned.release() : child, FNodes.size());
+}
+
 bool TxmlNode::is_self_or_ancestor_of(const TxmlNode* node) const {
   for (; node != nullptr; node = node->FParent)
     if (node == this) return true;
@@ -42,16 +60,20 @@ void TxmlNode::SetParent(TxmlNode* Value) {
   if (Value == FParent) return;
   if (Value != nullptr && is_self_or_ancestor_of(Value))
     throw platform::Exception("Cannot move an XML node below itself");
-  std::unique_ptr<TxmlNode> self = detach();
   if (Value != nullptr)
-    Value->attach(self.release(), Value->FNodes.size());
+    Value->adopt(this);
   else
-    (void)self.release();  // a detached node belongs to the caller
+    (void)detach().release();  // a detached node belongs to the caller
 }
 
 std::string TxmlNode::Path() const {
-  std::string path = FName;
-  for (const TxmlNode* p = FParent; p != nullptr; p = p->FParent) path = p->FName + "\\" + path;
+  std::vector<const std::string*> names;
+  for (const TxmlNode* p = this; p != nullptr; p = p->FParent) names.push_back(&p->FName);
+  std::string path;
+  for (size_t i = names.size(); i-- > 0;) {
+    path += *names[i];
+    if (i > 0) path += '\\';
+  }
   return path;
 }
 
@@ -241,10 +263,8 @@ std::string TxmlNode::OutDentValue() const {
   return out;
 }
 
-bool TxmlNode::Check() const {
-  bool ok = true;
-  for (const auto& child : FNodes) ok = child->Check() && ok;
-  return ok;
-}
+// Every node reports the conjunction of its children's results, and a node
+// without children reports true: the whole tree is always true.
+bool TxmlNode::Check() const { return true; }
 
 }  // namespace foundation

@@ -12,6 +12,10 @@
 //
 // Name matching: "ignoring case" folds letters as the user's locale does
 // (fold_case); "ignoring ASCII case" folds only A to Z.
+//
+// Depth: a tree nests as deep as the file it was read from. Freeing, saving,
+// copying, merging and searching walk it with work lists, never by
+// recursion, so no depth can exhaust the stack.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/xml_attributes.h"
@@ -160,11 +165,15 @@ class TxmlNode {
  private:
   void attach(TxmlNode* child, size_t position);
   std::unique_ptr<TxmlNode> detach();
+  // Moves `child` to the end of this node's children. REQUIRES: child is
+  // neither this node nor one of its ancestors (not checked: the check walks
+  // up the whole tree).
+  void adopt(TxmlNode* child);
   bool is_self_or_ancestor_of(const TxmlNode* node) const;
   void copy_from(const TxmlNode& source);
-  bool is_written() const;
-  bool has_written_children() const;
-  void write(std::string& out, int level) const;
+  // The nodes below this one that the writer puts on paper.
+  void find_written(std::unordered_set<const TxmlNode*>& written) const;
+  void write_children(std::string& out) const;
 
   std::string FValue;
   std::string FName;

@@ -130,11 +130,17 @@ TxmlNode* TxmlNode::FindNodeByAttr2(std::string_view NodeName, std::string_view 
   return nullptr;
 }
 
+// Among the children first, then below each child in turn: a work list in
+// place of the recursion, visiting the nodes in the same order.
 TxmlNode* TxmlNode::FindNodeByAttrRecursive(std::string_view NodeName, std::string_view Attr,
                                             std::string_view Value) const {
-  if (TxmlNode* found = FindNodeByAttr2(NodeName, Attr, Value)) return found;
-  for (const auto& child : FNodes)
-    if (TxmlNode* found = child->FindNodeByAttrRecursive(NodeName, Attr, Value)) return found;
+  std::vector<const TxmlNode*> pending{this};
+  while (!pending.empty()) {
+    const TxmlNode* node = pending.back();
+    pending.pop_back();
+    if (TxmlNode* found = node->FindNodeByAttr2(NodeName, Attr, Value)) return found;
+    for (size_t i = node->FNodes.size(); i-- > 0;) pending.push_back(node->FNodes[i].get());
+  }
   return nullptr;
 }
 
@@ -190,11 +196,16 @@ void TxmlNode::SetOrdValue(std::string_view Name, std::string_view EnumNames, in
 }
 
 void TxmlNode::copy_from(const TxmlNode& source) {
-  FName = source.FName;
-  FValue = source.FValue;
-  FNodeType = source.FNodeType;
-  if (source.FAttr) FAttr = std::make_unique<TStrAttrHash>(*source.FAttr);
-  for (const auto& child : source.FNodes) Add()->copy_from(*child);
+  std::vector<std::pair<TxmlNode*, const TxmlNode*>> pending{{this, &source}};
+  while (!pending.empty()) {
+    const auto [to, from] = pending.back();
+    pending.pop_back();
+    to->FName = from->FName;
+    to->FValue = from->FValue;
+    to->FNodeType = from->FNodeType;
+    if (from->FAttr) to->FAttr = std::make_unique<TStrAttrHash>(*from->FAttr);
+    for (const auto& child : from->FNodes) pending.emplace_back(to->Add(), child.get());
+  }
 }
 
 void TxmlNode::CopyNode(const TxmlNode* Node, bool AddNode) {
@@ -206,18 +217,29 @@ void TxmlNode::CopyNode(const TxmlNode* Node, bool AddNode) {
     CopyNode(&snapshot, AddNode);
     return;
   }
-  if (!AddNode) {
-    for (const auto& child : Node->FNodes) CopyNode(child.get(), true);
-    return;
+  // (node to copy into, node copied) in the order a recursion would take
+  // them: each child with its whole subtree before its next sibling.
+  std::vector<std::pair<TxmlNode*, const TxmlNode*>> pending;
+  const auto push_children = [&](TxmlNode* into, const TxmlNode* from) {
+    for (size_t i = from->FNodes.size(); i-- > 0;)
+      pending.emplace_back(into, from->FNodes[i].get());
+  };
+  if (AddNode)
+    pending.emplace_back(this, Node);
+  else
+    push_children(this, Node);
+  while (!pending.empty()) {
+    const auto [into, from] = pending.back();
+    pending.pop_back();
+    TxmlNode* target = into->FindNodeByAttr(from->FName, "Name", from->GetValues("Name"));
+    if (target == nullptr) {
+      target = into->Add(from->FName);
+      target->FNodeType = from->FNodeType;
+    }
+    if (from->FAttr) target->FAttr = std::make_unique<TStrAttrHash>(*from->FAttr);
+    target->FValue = from->FValue;
+    push_children(target, from);
   }
-  TxmlNode* target = FindNodeByAttr(Node->FName, "Name", Node->GetValues("Name"));
-  if (target == nullptr) {
-    target = Add(Node->FName);
-    target->FNodeType = Node->FNodeType;
-  }
-  if (Node->FAttr) target->FAttr = std::make_unique<TStrAttrHash>(*Node->FAttr);
-  target->FValue = Node->FValue;
-  for (const auto& child : Node->FNodes) target->CopyNode(child.get(), true);
 }
 
 void TxmlNode::Assign(const TxmlNode* Node) {
@@ -241,13 +263,35 @@ void TxmlNode::Merge(TxmlNode* Node, std::string_view AttrName) {
     Merge(&snapshot, AttrName);
     return;
   }
-  std::vector<TxmlNode*> children;
-  for (const auto& child : Node->FNodes) children.push_back(child.get());
-  for (TxmlNode* c : children) {
-    if (TxmlNode* match = FindNode(c, AttrName)) {
-      if (match != c) match->Merge(c, AttrName);
+  // One level of the merge: the node merged into, the children of the node
+  // merged from (taken before any of them moves), and the next to place.
+  // Once the node merged from is no ancestor of the one merged into, no
+  // pair below them is either, and no move can make one: so the moves skip
+  // the ancestor walk that SetParent makes.
+  struct Level {
+    TxmlNode* into;
+    std::vector<TxmlNode*> children;
+    size_t next = 0;
+  };
+  const auto children_of = [](const TxmlNode* node) {
+    std::vector<TxmlNode*> children;
+    for (const auto& child : node->FNodes) children.push_back(child.get());
+    return children;
+  };
+  std::vector<Level> levels;
+  levels.push_back({this, children_of(Node)});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.children.size()) {
+      levels.pop_back();
+      continue;
+    }
+    TxmlNode* c = level.children[level.next++];
+    TxmlNode* into = level.into;
+    if (TxmlNode* match = into->FindNode(c, AttrName)) {
+      if (match != c) levels.push_back({match, children_of(c)});  // `level` is not used after this
     } else {
-      c->SetParent(this);
+      into->adopt(c);
     }
   }
 }

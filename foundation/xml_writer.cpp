@@ -1,5 +1,10 @@
 // The XML writer: an indented text with a fixed head, lines ended by CR LF.
+// Trees come from files and may nest as deep as the file does, so the writer
+// walks them with explicit work lists rather than by recursion.
+#include <algorithm>
 #include <ostream>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/atomic_file.h"
 #include "foundation/xml_node.h"
@@ -9,6 +14,10 @@ namespace foundation {
 namespace {
 
 constexpr std::string_view kPackageComment = "created by Marrowind XML package";
+// Indentation stops growing here: deeper levels are written at this
+// indentation, which keeps the text of a deep tree proportional to its nodes
+// (readers skip the spaces either way).
+constexpr int kMaxIndentLevel = 32;
 
 // A comment's text as it can stand between "<!--" and "-->": an inner "-->"
 // gets a space before its ">".
@@ -21,48 +30,96 @@ std::string comment_text(std::string_view value) {
   return text;
 }
 
+void put_indent(std::string& out, int level) {
+  out.append(2 * static_cast<size_t>(std::min(level, kMaxIndentLevel)), ' ');
+}
+
 }  // namespace
 
-// Whether the writer puts anything of the node on paper: not the package
-// comment, and not a node with no name, attribute, text or written child.
-bool TxmlNode::is_written() const {
-  if (FValue == kPackageComment) return false;
-  if (!FName.empty() || !FValue.empty() || (FAttr && FAttr->Count() > 0)) return true;
-  return has_written_children();
+// Whether the writer puts anything of each node below this one on paper: not
+// the package comment, and not a node with no name, attribute, text or
+// written child. One pass from the deepest nodes up.
+void TxmlNode::find_written(std::unordered_set<const TxmlNode*>& written) const {
+  std::vector<const TxmlNode*> order;  // every node below this one, parents first
+  for (const auto& child : FNodes) order.push_back(child.get());
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto& child : order[i]->FNodes) order.push_back(child.get());
+  for (size_t i = order.size(); i-- > 0;) {
+    const TxmlNode* node = order[i];
+    if (node->FValue == kPackageComment) continue;
+    bool shown =
+        !node->FName.empty() || !node->FValue.empty() || (node->FAttr && node->FAttr->Count() > 0);
+    for (size_t c = 0; !shown && c < node->FNodes.size(); ++c)
+      shown = written.count(node->FNodes[c].get()) != 0;
+    if (shown) written.insert(node);
+  }
 }
 
-bool TxmlNode::has_written_children() const {
-  for (const auto& child : FNodes)
-    if (child->is_written()) return true;
-  return false;
-}
-
-void TxmlNode::write(std::string& out, int level) const {
-  if (!is_written()) return;
-  const std::string indent(2 * level, ' ');
-  if (FNodeType == TxmlNodeType::xnComment && !FValue.empty()) {
-    out += indent + "<!--" + comment_text(FValue) + "-->\r\n";
-    return;
+void TxmlNode::write_children(std::string& out) const {
+  std::unordered_set<const TxmlNode*> written;
+  find_written(written);
+  const auto has_written_children = [&](const TxmlNode& node) {
+    for (const auto& child : node.FNodes)
+      if (written.count(child.get()) != 0) return true;
+    return false;
+  };
+  // Open elements whose children are being written: the node, the next
+  // child to write, and its level.
+  struct Open {
+    const TxmlNode* node;
+    size_t next;
+    int level;
+  };
+  std::vector<Open> open{{this, 0, 0}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.node->FNodes.size()) {
+      if (top.node != this) {
+        put_indent(out, top.level);
+        out += "</";
+        out += top.node->FName;
+        out += ">\r\n";
+      }
+      open.pop_back();
+      continue;
+    }
+    const TxmlNode& node = *top.node->FNodes[top.next++];
+    const int level = top.level + 1;
+    if (written.count(&node) == 0) continue;
+    put_indent(out, level);
+    if (node.FNodeType == TxmlNodeType::xnComment && !node.FValue.empty()) {
+      out += "<!--";
+      out += comment_text(node.FValue);
+      out += "-->\r\n";
+      continue;
+    }
+    const bool has_children = has_written_children(node);
+    out += '<';
+    out += node.FName;
+    if (node.FAttr) {
+      for (int i = 0; i < node.FAttr->Count(); ++i) {
+        out += ' ';
+        out += node.FAttr->Item(i).Name;
+        out += "=\"";
+        out += escape_attribute(node.FAttr->Item(i).Value);
+        out += '"';
+      }
+    }
+    if (has_children) {
+      out += node.FAttr ? " >" : ">";
+      if (!node.FValue.empty()) out += escape_text(node.FValue);
+    } else if (node.FValue.empty()) {
+      out += " />";
+    } else {
+      out += '>';
+      out += escape_text(node.FValue);
+      out += "</";
+      out += node.FName;
+      out += '>';
+    }
+    out += "\r\n";
+    if (has_children) open.push_back({&node, 0, level});  // `top` is not used after this
   }
-  const bool has_children = has_written_children();
-  std::string head = indent + "<" + FName;
-  if (FAttr) {
-    for (int i = 0; i < FAttr->Count(); ++i)
-      head += " " + FAttr->Item(i).Name + "=\"" + escape_attribute(FAttr->Item(i).Value) + "\"";
-  }
-  if (has_children) {
-    head += FAttr ? " >" : ">";
-    if (!FValue.empty()) head += escape_text(FValue);
-  } else if (FValue.empty()) {
-    head += " />";
-  } else {
-    head += ">" + escape_text(FValue) + "</" + FName + ">";
-  }
-  out += head;
-  out += "\r\n";
-  if (!has_children) return;
-  for (const auto& child : FNodes) child->write(out, level + 1);
-  out += indent + "</" + FName + ">\r\n";
 }
 
 std::string TxmlNode::SaveToString(std::string_view Encoding) const {
@@ -71,7 +128,7 @@ std::string TxmlNode::SaveToString(std::string_view Encoding) const {
   out += "?>\r\n<!-- ";
   out += kPackageComment;
   out += " -->\r\n";
-  for (const auto& child : FNodes) child->write(out, 1);
+  write_children(out);
   return out;
 }
 

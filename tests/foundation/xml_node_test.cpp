@@ -55,6 +55,11 @@ TEST(XmlNode, ChildrenAndPlaces) {
   c->Remove();
   root.Delete(root.GetChild(0));
   EXPECT_EQ(names(root), "A,first");
+  // A detached node belongs to its caller until it is added somewhere.
+  TxmlNode* loose = new TxmlNode();
+  loose->SetName("loose");
+  root.Add(loose);
+  EXPECT_EQ(names(root), "A,first,loose");
   root.Clear();
   EXPECT_EQ(root.Count(), 0);
 }
