@@ -1,0 +1,135 @@
+// The run's dealings with the host and the source datasets: filters and
+// ranges asked for and withdrawn, progress, cancel, and the datasets given
+// back as they were on every exit.
+#include <gtest/gtest.h>
+
+#include "sql/base/qd_errors.h"
+#include "sql/parse/qdanalizer.h"
+#include "tests/support/sql/test_qandor.h"
+
+namespace {
+
+using platform::TDataSetState;
+using platform::TFieldType;
+using sql_test::TestQandor;
+
+class RunHostEvents : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto& t = host.add_table("people", {"ID:I", "NAME:S20", "CITY:S20"});
+    t.AddRow({1, "Anna", "Oslo"});
+    t.AddRow({2, "Bert", "Bergen"});
+    t.AddRow({3, "carl", "Oslo"});
+    t.AddRow({4, "Dora", "Bergen"});
+    t.First();
+  }
+  TestQandor host;
+};
+
+TEST_F(RunHostEvents, AcceptedFilterStillHasTheWhereChecked) {
+  std::vector<std::string> calls;
+  // The host claims the filter but applies none (its own language compares
+  // differently): the engine's WHERE must still decide.
+  host.OnSetFilter = [&](sql::AnalizerHost&, platform::TDataSet*, const std::string& filter, bool,
+                         bool& handled) {
+    calls.push_back("set " + filter);
+    handled = true;
+  };
+  host.OnCancelFilter = [&](sql::AnalizerHost&, platform::TDataSet*, bool) { calls.push_back("cancel"); };
+  EXPECT_EQ(host.query("SELECT ID FROM people p WHERE p.CITY = 'Oslo' AND NAME <> 'p.x'"),
+            (std::vector<std::string>{"1", "3"}));
+  // Qualifiers go, literals stay as written.
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "set CITY = 'Oslo' AND NAME <> 'p.x'");
+  EXPECT_EQ(calls[1], "cancel");
+}
+
+TEST_F(RunHostEvents, CancelRaisesAndGivesTheDataSetBack) {
+  auto& t = host.table("people");
+  t.Next();
+  t.Next();  // on row 3
+  int asked = 0;
+  host.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) { cancel = ++asked == 2; };
+  EXPECT_THROW(host.query("SELECT ID FROM people"), sql::EQandorCancelled);
+  EXPECT_EQ(t.FieldByName("ID").AsInteger(), 3);
+}
+
+TEST_F(RunHostEvents, ErrorGivesBackPositionHandlersAndPendingEdit) {
+  auto& t = host.table("people");
+  t.Next();  // row 2
+  int scrolls = 0;
+  t.AfterScroll = [&](platform::TDataSet&) { ++scrolls; };
+  host.ActiveDataSetEvents = false;
+  t.Edit();
+  t.FieldByName("NAME").SetAsString("Berta");
+  // Fails during the run, after the dataset was moved.
+  EXPECT_THROW(host.query("SELECT ID FROM people WHERE ID + 1"), sql::EQandorError);
+  EXPECT_EQ(t.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(t.FieldByName("ID").AsInteger(), 2);
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), "Berta");
+  EXPECT_FALSE(t.ControlsDisabled());
+  ASSERT_TRUE(static_cast<bool>(t.AfterScroll));
+  EXPECT_EQ(scrolls, 0);  // suspended during the run
+  t.Cancel();
+  // And after a run that succeeds, the same.
+  t.Edit();
+  t.FieldByName("NAME").SetAsString("Bertie");
+  EXPECT_EQ(host.query("SELECT ID FROM people WHERE CITY = 'Oslo'"), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(t.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), "Bertie");
+  t.Cancel();
+}
+
+TEST_F(RunHostEvents, ProgressOfOneRowHasNoStep) {
+  sql_test::TestQandor one;
+  one.add_table("t", {"ID:I"}).AddRow({7});
+  std::vector<std::string> events;
+  one.OnProgress = [&](sql::AnalizerHost&, sql::TxProgressStatus s, int min, int max, int pos) {
+    events.push_back(std::to_string(static_cast<int>(s)) + ":" + std::to_string(min) + "," +
+                     std::to_string(max) + "," + std::to_string(pos));
+  };
+  EXPECT_EQ(one.query("SELECT ID FROM t"), (std::vector<std::string>{"7"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"0:1,1,1", "2:0,0,0"}));
+}
+
+TEST_F(RunHostEvents, RangeAskedForOneConditionOnlyAndWithdrawn) {
+  host.WhereOptimizeMethod = sql::TOptimizeMethod::omSetRange;
+  std::vector<std::string> calls;
+  host.OnIndexNeededFor = [&](sql::AnalizerHost&, platform::TDataSet*, const std::string& fields, bool activate,
+                              bool, bool& accept) {
+    calls.push_back("index " + fields + (activate ? " on" : ""));
+    accept = true;
+  };
+  host.OnSetRange = [&](sql::AnalizerHost&, sql::TRelationalOperator, platform::TDataSet*, const std::string& f,
+                        const std::string& from, const std::string& to, bool) {
+    calls.push_back("range " + f + " " + from + ".." + to);
+  };
+  host.OnCancelRange = [&](sql::AnalizerHost&, platform::TDataSet*, bool) { calls.push_back("cancel"); };
+  // The host's range is a hint: it shows every row here, and the engine's
+  // WHERE still decides.
+  EXPECT_EQ(host.query("SELECT ID FROM people WHERE ID >= 3"), (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"index ID", "index ID on", "range ID 3..3", "cancel"}));
+  calls.clear();
+  EXPECT_EQ(host.query("SELECT ID FROM people WHERE ID >= 2 AND CITY = 'Oslo'"),
+            (std::vector<std::string>{"3"}));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunHostEvents, ParametersArePastedAsLiteralsThatKeepTheirValue) {
+  host.add_param("Q", TFieldType::ftString, std::string("Os'lo\" OR 1 = 1 OR '"));
+  host.add_param("N", TFieldType::ftFloat, 0.1);
+  host.add_param("Z", TFieldType::ftInteger, platform::Variant());
+  EXPECT_TRUE(host.query("SELECT ID FROM people WHERE CITY = :Q").empty());
+  EXPECT_EQ(host.query("SELECT ID, :N * 3 FROM people WHERE ID = 1"),
+            (std::vector<std::string>{"1|0.30000000000000004"}));
+  // A "?" or ":name" inside a literal is no parameter.
+  EXPECT_EQ(host.query("SELECT ID, '?:N' FROM people WHERE ID = 1"), (std::vector<std::string>{"1|?:N"}));
+  try {
+    host.query("SELECT ID FROM people WHERE ID = :Z");
+    FAIL() << "a NULL parameter was pasted";
+  } catch (const sql::EQandorError& e) {
+    EXPECT_STREQ(e.what(), "Parameter Z has no value");
+  }
+}
+
+}  // namespace
