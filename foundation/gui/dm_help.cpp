@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 
 #include "foundation/app_name.h"
 #include "foundation/file_utils.h"
@@ -27,11 +26,6 @@ QAction* entry(QObject* owner, QMenu* menu, const char* name, const char* text, 
   return action;
 }
 
-void show_error_box(const std::string& message) {
-  QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
-                        QString::fromStdString(message));
-}
-
 }  // namespace
 
 TDataModuleHelp::TDataModuleHelp(QObject* parent) : TDataModuleHelp(Environment{}, parent) {}
@@ -40,7 +34,7 @@ TDataModuleHelp::TDataModuleHelp(Environment Env, QObject* parent)
     : QObject(parent), env_(std::move(Env)), pmHelp_(std::make_unique<QMenu>()) {
   if (env_.ExeDir.empty()) env_.ExeDir = GetExeDir();
   if (!env_.Opener) env_.Opener = DesktopOpener();
-  if (!env_.ShowError) env_.ShowError = show_error_box;
+  if (!env_.ShowError) env_.ShowError = [](const std::string& m) { ShowErrorBox(nullptr, m); };
   setObjectName(QStringLiteral("DataModuleHelp"));
   pmHelp_->setObjectName(QStringLiteral("pmHelp"));
 
@@ -62,10 +56,10 @@ TDataModuleHelp::TDataModuleHelp(Environment Env, QObject* parent)
   miHelp->setEnabled(has_help);
   Lang = std::make_unique<TLang>(env_.ExeDir + "Lang/");
 
-  connect(miHelp, &QAction::triggered, this, [this] { guarded([this] { miHelpClick(); }); });
-  connect(miWebSite, &QAction::triggered, this, [this] { guarded([this] { miWebSiteClick(); }); });
-  connect(miWriteUs, &QAction::triggered, this, [this] { guarded([this] { miWriteUsClick(); }); });
-  connect(miAbout, &QAction::triggered, this, [this] { guarded([this] { miAboutClick(); }); });
+  connect(miHelp, &QAction::triggered, this, [this] { RunGuarded([this] { miHelpClick(); }, env_.ShowError); });
+  connect(miWebSite, &QAction::triggered, this, [this] { RunGuarded([this] { miWebSiteClick(); }, env_.ShowError); });
+  connect(miWriteUs, &QAction::triggered, this, [this] { RunGuarded([this] { miWriteUsClick(); }, env_.ShowError); });
+  connect(miAbout, &QAction::triggered, this, [this] { RunGuarded([this] { miAboutClick(); }, env_.ShowError); });
 }
 
 TDataModuleHelp::~TDataModuleHelp() = default;
@@ -102,13 +96,5 @@ void TDataModuleHelp::ShowAboutDialog(QWidget* Parent) {
 }
 
 std::string TDataModuleHelp::VersionText() { return foundation::VersionText(BuildProductVersion()); }
-
-void TDataModuleHelp::guarded(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    env_.ShowError(e.what());
-  }
-}
 
 }  // namespace foundation

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/gui/guarded.h"
 #include "foundation/gui/url_opener.h"
 #include "foundation/lang.h"
 
@@ -42,7 +43,7 @@ class TDataModuleHelp : public QObject {
   struct Environment {
     std::string ExeDir;    // with a trailing "/"; empty: GetExeDir()
     TUrlOpener Opener;     // empty: DesktopOpener()
-    std::function<void(const std::string& Message)> ShowError;  // empty: a message box
+    TShowError ShowError;  // empty: a message box
   };
 
   explicit TDataModuleHelp(QObject* parent = nullptr);
@@ -80,9 +81,6 @@ class TDataModuleHelp : public QObject {
   static std::string VersionText();
 
  private:
-  // Runs a menu entry's work, showing the message of what it raises.
-  void guarded(const std::function<void()>& work);
-
   Environment env_;
   std::unique_ptr<QMenu> pmHelp_;
 };

@@ -39,7 +39,7 @@ void line(QWidget* parent, int y) {
 }  // namespace
 
 TUniAboutDlg::TUniAboutDlg(QWidget* parent, std::string VersionText, TUrlOpener Opener,
-                           std::function<void(const std::string&)> ShowError)
+                           TShowError ShowError)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       opener_(std::move(Opener)),
@@ -90,23 +90,19 @@ TUniAboutDlg::TUniAboutDlg(QWidget* parent, std::string VersionText, TUrlOpener 
   connect(lbWrite, &TLinkLabel::clicked, this, &TUniAboutDlg::lbWriteClick);
 }
 
-void TUniAboutDlg::lbSiteClick() { open_guarded("http://" + lbSite->text().toStdString()); }
+void TUniAboutDlg::lbSiteClick() {
+  RunGuarded([this] { opener_("http://" + lbSite->text().toStdString()); }, show_error_);
+}
 
-void TUniAboutDlg::lbWriteClick() { open_guarded("mailto:" + lbWrite->text().toStdString()); }
+void TUniAboutDlg::lbWriteClick() {
+  RunGuarded([this] { opener_("mailto:" + lbWrite->text().toStdString()); }, show_error_);
+}
 
 void TUniAboutDlg::reject() { accept(); }
 
 void TUniAboutDlg::showEvent(QShowEvent* event) {
   setWindowTitle(QGuiApplication::applicationDisplayName());
   QDialog::showEvent(event);
-}
-
-void TUniAboutDlg::open_guarded(const std::string& target) {
-  try {
-    opener_(target);
-  } catch (const std::exception& e) {
-    show_error_(e.what());
-  }
 }
 
 }  // namespace foundation

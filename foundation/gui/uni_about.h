@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/gui/guarded.h"
 #include "foundation/gui/url_opener.h"
 
 class QLabel;
@@ -25,7 +26,7 @@ class TUniAboutDlg : public QDialog {
  public:
   // VersionText: the text after "Version  " ("2.5", or "-").
   TUniAboutDlg(QWidget* parent, std::string VersionText, TUrlOpener Opener,
-               std::function<void(const std::string&)> ShowError);
+               TShowError ShowError);
 
   QLabel* img1 = nullptr;
   QLabel* lblVerCaption = nullptr;
@@ -50,10 +51,8 @@ class TUniAboutDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void open_guarded(const std::string& target);
-
   TUrlOpener opener_;
-  std::function<void(const std::string&)> show_error_;
+  TShowError show_error_;
 };
 
 }  // namespace foundation
