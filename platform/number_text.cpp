@@ -20,9 +20,45 @@ std::optional<int64_t> text_to_int(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// Plain decimals (digits with at most one point, no exponent) whose digits
+// form an integer of at most 2^53 and that have at most 22 decimals: both
+// that integer and the power of ten are exact doubles, so one division
+// rounds correctly and gives what from_chars gives. False for any other text.
+bool plain_decimal(std::string_view text, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t digits = 0;
+  size_t count = 0, point = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+    } else if (c == '.' && point == text.size()) {
+      point = i;
+    } else {
+      return false;
+    }
+  }
+  const size_t decimals = point == text.size() ? 0 : text.size() - point - 1;
+  if (count == 0 || digits > (uint64_t{1} << 53) || decimals > 22) return false;
+  const double value = static_cast<double>(digits) / kPowers[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
 std::optional<double> text_to_double(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
+  if (double plain = 0; plain_decimal(text, plain)) return plain;
   // from_chars accepts "inf" and "nan"; only digits may start a number.
   const size_t first = (text.front() == '-') ? 1 : 0;
   if (first >= text.size()) return std::nullopt;

@@ -5,7 +5,8 @@
 // an index on name), then runs this program with TABULON_SIDE_FOLDER naming
 // their folder and prints the ratios.
 //
-// Every figure is wall-clock time (the peers run as child processes):
+// Every figure is wall-clock time, and processor time beside it (the peers
+// run as child processes and report theirs as child_cpu_ms):
 //  - scans: one read() of the file; the handler's skip loop alone and with
 //    every field through its typed getter; the dataset's First/Next reading
 //    every field in its native form; pgdbf printing every value; dbfread
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,8 +104,9 @@ const std::vector<std::string>& random_names() {
   return names;
 }
 
-// Runs argv with its output thrown away; true when it exits with 0.
-bool run_quietly(const std::vector<std::string>& argv) {
+// Runs argv with its output thrown away; true when it exits with 0. Adds
+// the processor time the child used to cpu_seconds.
+bool run_quietly(const std::vector<std::string>& argv, double& cpu_seconds) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -115,7 +118,10 @@ bool run_quietly(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -213,19 +219,30 @@ void BM_DatasetEveryField(benchmark::State& state) {
   state.SetItemsProcessed(records);
 }
 
+// A peer's own processor time per run, beside the wall-clock time: on a
+// busy machine the ratios of processor times are the steadier ones.
+void report_child_cpu(benchmark::State& state, double cpu_seconds) {
+  state.counters["child_cpu_ms"] =
+      state.iterations() ? cpu_seconds * 1000 / static_cast<double>(state.iterations()) : 0;
+}
+
 void BM_Pgdbf(benchmark::State& state) {
   if (!prepared(state)) return;
+  double cpu = 0;
   for (auto _ : state)
-    if (!run_quietly({"pgdbf", table_file()})) state.SkipWithError("pgdbf failed");
+    if (!run_quietly({"pgdbf", table_file()}, cpu)) state.SkipWithError("pgdbf failed");
+  report_child_cpu(state, cpu);
 }
 
 void BM_Dbfread(benchmark::State& state) {
   if (!prepared(state)) return;
   const std::string script =
       "import sys\nfrom dbfread import DBF\nn = 0\nfor record in DBF(sys.argv[1]):\n    n += 1\n";
+  double cpu = 0;
   for (auto _ : state)
-    if (!run_quietly({"/usr/bin/python3", "-c", script, table_file()}))
+    if (!run_quietly({"/usr/bin/python3", "-c", script, table_file()}, cpu))
       state.SkipWithError("dbfread failed");
+  report_child_cpu(state, cpu);
 }
 
 // ---- the filter --------------------------------------------------------------

@@ -3,7 +3,10 @@
 each ratio of ours to the peer doing the same work, and the goal it is held
 to. A ratio below 1 means ours is faster.
 
-usage: ratios.py RESULT.json
+usage: ratios.py RESULT.json [--cpu]
+
+--cpu compares processor times (a peer's own, as its child process used
+them) instead of wall-clock times: steadier on a busy machine.
 """
 import json
 import sys
@@ -11,8 +14,9 @@ import sys
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
 
 
-def load(path):
-    """name -> (milliseconds, counters): the median of repeated runs, else the run."""
+def load(path, cpu):
+    """name -> (milliseconds, counters): the median of repeated runs, else the
+    run; wall-clock time, or with cpu the processor time (a peer's own)."""
     with open(path) as f:
         report = json.load(f)
     runs, medians = {}, {}
@@ -20,7 +24,11 @@ def load(path):
         name = b.get("run_name", b["name"])
         for suffix in ("/real_time", "/iterations:1"):
             name = name.replace(suffix, "")
-        entry = (b["real_time"] * UNIT_MS[b.get("time_unit", "ns")], b)
+        unit = UNIT_MS[b.get("time_unit", "ns")]
+        ms = b["real_time"] * unit
+        if cpu:
+            ms = b["child_cpu_ms"] if "child_cpu_ms" in b else b["cpu_time"] * unit
+        entry = (ms, b)
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 medians[name] = entry
@@ -31,8 +39,10 @@ def load(path):
 
 
 def main():
-    figures = load(sys.argv[1])
+    cpu = "--cpu" in sys.argv[2:]
+    figures = load(sys.argv[1], cpu)
     rows = []
+    print("figures and ratios of %s time" % ("processor" if cpu else "wall-clock"))
 
     def show(label, name, peer=None, goal=None, note=""):
         if name not in figures:

@@ -8,7 +8,7 @@
 # records unless RECORDS says otherwise) and the same rows imported into an
 # SQLite database in a scratch folder, runs every benchmark REPETITIONS times
 # (3 by default; medians are compared), prints each figure with its ratio to
-# the peer and removes the folder. Run it on a quiet machine: the ratios hold
+# the peer (wall-clock times, then processor times) and removes the folder. Run it on a quiet machine: the ratios hold
 # only for figures taken under the same load. TABULON_SIDE_PROGRAM names
 # another build of the program (an older one, to compare before and after on
 # the same table).
@@ -43,3 +43,5 @@ TABULON_SIDE_FOLDER="$work" "${TABULON_SIDE_PROGRAM:-build/release/bench/bench_s
   --benchmark_out="$work/result.json" --benchmark_out_format=json "$@"
 echo "side_by_side: $(uptime)"
 /usr/bin/python3 "$here/ratios.py" "$work/result.json"
+echo
+/usr/bin/python3 "$here/ratios.py" "$work/result.json" --cpu

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/dataset/corvane_record_pointer.h"
 #include "engine/base/gs_errors.h"
+#include "engine/table/dbf_field_coding.h"
 #include "platform/database_error.h"
 #include "platform/datetime.h"
 #include "platform/field.h"
+#include "platform/number_text.h"
 
 namespace engine {
 
@@ -71,8 +74,8 @@ int32_t day_number(int year, int month, int day) {
   return static_cast<int32_t>(days - 306);
 }
 
-// Stored bytes to UTF-8 into `out` (room for 3 bytes per byte); ASCII
-// bytes are copied as they are.
+// Stored bytes to UTF-8 into `out` (room for 3 bytes per byte and the
+// terminating zero written after them); ASCII bytes are copied as they are.
 void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
   size_t at = 0;
   for (const char c : bytes) {
@@ -85,16 +88,20 @@ void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
     platform::append_utf8(utf8, platform::to_unicode(page, byte));
     for (char u : utf8) out[at++] = u;
   }
+  out[at] = '\0';
+}
+
+// Whether a whole number fits the signed T (its maximum as a double would
+// round up past it, so the bound above is the exclusive 2^(bits - 1)).
+template <class T>
+bool fits(double value) {
+  const auto lowest = static_cast<double>(std::numeric_limits<T>::min());
+  return value >= lowest && value < -lowest;
 }
 
 template <class T>
-void store_whole(double rounded, void* out, const std::string& what) {
-  if (!(rounded >= static_cast<double>(std::numeric_limits<T>::min()) &&
-        rounded <= static_cast<double>(std::numeric_limits<T>::max()))) {
-    gsRaiseError(GSMsg::InvalidNumeric, {what});
-  }
-  const T v = static_cast<T>(rounded);
-  std::memcpy(out, &v, sizeof v);
+void store(T value, void* out) {
+  std::memcpy(out, &value, sizeof value);
 }
 
 }  // namespace
@@ -139,8 +146,11 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
   char* record = field_buffer();
   if (record == nullptr) return false;
   const FieldMap& map = map_of(Field);
-  if (Buffer != nullptr) std::memset(Buffer, 0, Field.DataSize());
-  return read_data_field(map, Field.DataType(), record, Buffer);
+  // A value read fills its native form whole (text up to its terminating
+  // zero); only an absent one leaves the buffer to be cleared.
+  const bool present = read_data_field(map, Field.DataType(), record, Buffer);
+  if (!present && Buffer != nullptr) std::memset(Buffer, 0, Field.DataSize());
+  return present;
 }
 
 bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char* record,
@@ -178,34 +188,58 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
     default:
       break;
   }
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: {
+      // Whole numbers stored as text are read straight from their digits;
+      // anything else (binary fields, decimals, exponents, more than 18
+      // digits) goes through the table's own number reading.
+      if (out == nullptr) return true;
+      int64_t whole = 0;
+      double value = 0;
+      const bool text = map.letter == 'N' || map.letter == 'F';
+      const std::string_view digits = trimmed(std::string_view(bytes, length));
+      if (text && (digits.empty() || parse_whole(digits, whole))) {
+        value = static_cast<double>(whole);
+      } else {
+        CurrentRecordAt at(table, record);
+        value = std::nearbyint(table.gsNumberGetN(map.dbf_no));
+        if (type == TFieldType::ftLargeint && fits<int64_t>(value))
+          whole = static_cast<int64_t>(value);
+      }
+      const bool in_range = type == TFieldType::ftSmallint  ? fits<int16_t>(value)
+                            : type == TFieldType::ftInteger ? fits<int32_t>(value)
+                                                            : fits<int64_t>(value);
+      if (!in_range) gsRaiseError(GSMsg::InvalidNumeric, {table.qualified_name(map.dbf_no)});
+      if (type == TFieldType::ftSmallint)
+        store(static_cast<int16_t>(value), out);
+      else if (type == TFieldType::ftInteger)
+        store(static_cast<int32_t>(value), out);
+      else
+        store(whole, out);
+      return true;
+    }
+    default:
+      break;
+  }
+  if (type == TFieldType::ftBoolean) {
+    if (out != nullptr) store<int16_t>(length > 0 && gsLogicalValue(bytes[0]) ? -1 : 0, out);
+    return true;
+  }
+  if (type == TFieldType::ftFloat && (map.letter == 'N' || map.letter == 'F')) {
+    if (out == nullptr) return true;
+    const std::string_view digits = trimmed(std::string_view(bytes, length));
+    const std::optional<double> value =
+        digits.empty() ? std::optional<double>(0.0) : platform::text_to_double(digits);
+    if (value) {
+      store(*value, out);
+      return true;
+    }
+    // Not a number: the table's own reading says so.
+  }
   CurrentRecordAt at(table, record);
   switch (type) {
-    case TFieldType::ftLargeint: {
-      int64_t whole = 0;
-      if (parse_whole(trimmed(std::string_view(bytes, length)), whole)) {
-        if (out != nullptr) std::memcpy(out, &whole, sizeof whole);
-        return true;
-      }
-      if (out != nullptr)
-        store_whole<int64_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
-                             table.qualified_name(map.dbf_no));
-      return true;
-    }
-    case TFieldType::ftInteger:
-      if (out != nullptr)
-        store_whole<int32_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
-                             table.qualified_name(map.dbf_no));
-      return true;
-    case TFieldType::ftSmallint:
-      if (out != nullptr)
-        store_whole<int16_t>(std::nearbyint(table.gsNumberGetN(map.dbf_no)), out,
-                             table.qualified_name(map.dbf_no));
-      return true;
-    case TFieldType::ftBoolean: {
-      const int16_t v = table.gsLogicGetN(map.dbf_no) ? -1 : 0;
-      if (out != nullptr) std::memcpy(out, &v, sizeof v);
-      return true;
-    }
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: {
       const double v = table.gsNumberGetN(map.dbf_no);

@@ -273,7 +273,7 @@ std::string TgsExpOperator::ExpRebuildExpression() const {
   return out;
 }
 
-int TgsExpOperator::compare_text(const std::string& left_in, const std::string& right_in) const {
+int TgsExpOperator::compare_text(std::string_view left_in, std::string_view right_in) const {
   const bool left_empty = left_in.empty(), right_empty = right_in.empty();
   if (left_empty || right_empty) return left_empty == right_empty ? 0 : (left_empty ? -1 : 1);
   std::string_view left = trim_right_blanks(left_in), right = trim_right_blanks(right_in);
@@ -300,9 +300,65 @@ int TgsExpOperator::compare_text(const std::string& left_in, const std::string& 
   return gsCompareStr(left, right);
 }
 
+namespace {
+
+// A literal's text or a table field's bytes, read in place.
+bool text_leaf(TgsExpBaseObject& node, std::string_view& out) {
+  bool read = false;
+  if (node.FExpType == etTextLit) {
+    out = static_cast<TgsExpTextLit&>(node).FExpValue;
+    read = true;
+  } else if (node.FExpType == etFieldVar) {
+    read = static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarText(out);
+  }
+  if (read) node.FResultType = rtText;
+  return read;
+}
+
+// A literal's number or a table field's number.
+bool number_leaf(TgsExpBaseObject& node, double& out) {
+  if (node.FExpType == etNumLit) {
+    out = static_cast<TgsExpNumLit&>(node).FExpFloat;
+    node.FResultType = rtFloat;
+    return true;
+  }
+  if (node.FExpType != etFieldVar) return false;
+  TgsExpResultType type = rtUnknown;
+  if (!static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarNumber(out, type)) return false;
+  node.FResultType = type;
+  return true;
+}
+
+}  // namespace
+
+// Filters and FOR conditions are mostly a field against a literal: those
+// compare without copying either side into a value first, with the rules
+// of the general path below.
+bool TgsExpOperator::compare_leaves(Variant& BufVar, TgsExpResultType& ExpResult) {
+  const uint8_t op = FOperator;
+  if (!is_comparison(op) || !FArgLeft || !FArgRight) return false;
+  std::string_view left_text, right_text;
+  double left_number = 0, right_number = 0;
+  if (text_leaf(*FArgRight, right_text)) {
+    if (!text_leaf(*FArgLeft, left_text)) return false;
+    BufVar = op == kOpInString ? !left_text.empty() &&
+                                     right_text.find(left_text) != std::string_view::npos
+                               : compare_result(op, compare_text(left_text, right_text));
+  } else if (op != kOpInString && number_leaf(*FArgRight, right_number)) {
+    if (!number_leaf(*FArgLeft, left_number)) return false;
+    const double diff = left_number - right_number;
+    BufVar = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+  } else {
+    return false;
+  }
+  ExpResult = FResultType = rtBoolean;
+  return true;
+}
+
 void TgsExpOperator::ExpParse(Variant& BufVar, TgsExpResultType& ExpResult) {
   if (!FArgRight || (!FArgLeft && FOperator != kOpNot))
     gsRaiseExpression(GSMsg::TargetMissing, {std::string_view(ExpObjectContains())});
+  if (compare_leaves(BufVar, ExpResult)) return;
 
   Variant right, left;
   TgsExpResultType right_type = rtUnknown, left_type = rtUnknown;

@@ -101,6 +101,18 @@ class TgsUserDefFieldVar {
   // 16 here; table fields say 17.
   virtual int32_t FieldVarType() const { return 16; }
   virtual void FieldVarResult(platform::Variant& BufVar, TgsExpResultType& ExpResult);
+  // The value FieldVarResult gives, without a copy, for variables that can
+  // give it so: text seen in place (valid until the variable's source
+  // changes), or a number with its type. False (nothing set) otherwise.
+  virtual bool FieldVarText(std::string_view& text) {
+    (void)text;
+    return false;
+  }
+  virtual bool FieldVarNumber(double& value, TgsExpResultType& type) {
+    (void)value;
+    (void)type;
+    return false;
+  }
 
   int32_t VarLength() const { return FVarLen; }
   bool Descendents() const { return FDescendents; }
@@ -289,7 +301,10 @@ class TgsExpOperator : public TgsExpBaseObject {
   bool folded_ = false;  // operands taken while the tree was built
 
  private:
-  int compare_text(const std::string& left, const std::string& right) const;
+  int compare_text(std::string_view left, std::string_view right) const;
+  // Comparisons of two leaf operands read in place (literals, table
+  // fields); false when the operands are not such leaves.
+  bool compare_leaves(platform::Variant& BufVar, TgsExpResultType& ExpResult);
 };
 
 class TgsExpTextLit : public TgsExpBaseObject {

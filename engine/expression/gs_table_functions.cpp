@@ -15,7 +15,7 @@ TgslDBFFieldVars::TgslDBFFieldVars(GSO_dBaseFld* ATable, int32_t AField, std::st
 void TgslDBFFieldVars::FieldVarResult(Variant& v, TgsExpResultType& r) {
   switch (DataTable->gsFieldType(DataField)) {
     case 'C':
-      v = DataTable->gsFieldGetN(DataField);
+      v = std::string(DataTable->field_view(DataField));
       r = rtText;
       break;
     case 'D':
@@ -41,6 +41,30 @@ void TgslDBFFieldVars::FieldVarResult(Variant& v, TgsExpResultType& r) {
       v = DataTable->gsFieldGetN(DataField);
       r = rtMemo;
       break;
+  }
+}
+
+bool TgslDBFFieldVars::FieldVarText(std::string_view& text) {
+  if (DataTable->gsFieldType(DataField) != 'C') return false;
+  text = DataTable->field_view(DataField);
+  return true;
+}
+
+bool TgslDBFFieldVars::FieldVarNumber(double& value, TgsExpResultType& type) {
+  switch (DataTable->gsFieldType(DataField)) {
+    case 'D':
+      value = static_cast<double>(DataTable->gsDateGetN(DataField));
+      type = rtDate;
+      return true;
+    case 'F':
+    case 'I':
+    case 'N':
+    case 'Y':
+      value = DataTable->gsNumberGetN(DataField);
+      type = rtFloat;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -23,6 +23,9 @@ class TgslDBFFieldVars : public TgsUserDefFieldVar {
   // C text untrimmed; D day number (0 empty) as rtDate; F I N Y numbers;
   // L logical; M the memo text; anything else the raw bytes as rtMemo.
   void FieldVarResult(platform::Variant& BufVar, TgsExpResultType& ExpResult) override;
+  // C fields as text in the record; D, F, I, N and Y fields as numbers.
+  bool FieldVarText(std::string_view& text) override;
+  bool FieldVarNumber(double& value, TgsExpResultType& type) override;
 
   int32_t DataField;
   GSO_dBaseFld* DataTable;

@@ -163,6 +163,13 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   // Our own helpers.
   // The memo text of field n ('' for none or a non-memo field).
   std::string memo_text(int n);
+  // The bytes of field n in the current record, untrimmed ('' out of
+  // range); valid until the record buffer changes.
+  std::string_view field_view(int n) {
+    const TgsFieldInfo* f = field(n);
+    return f ? std::string_view(field_bytes(*f), static_cast<size_t>(f->length))
+             : std::string_view();
+  }
   // The display name used in field messages: "ALIAS->FIELD".
   std::string qualified_name(int n) const;
   const std::vector<std::pair<std::string, std::unique_ptr<TgsDBFFields>>>& field_list() const {

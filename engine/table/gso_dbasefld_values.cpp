@@ -52,11 +52,7 @@ void GSO_dBaseFld::incorrect_type(const TgsFieldInfo& f) const {
 
 // ---- raw text ----
 
-std::string GSO_dBaseFld::gsFieldGetN(int n) {
-  const TgsFieldInfo* f = field(n);
-  if (!f) return {};
-  return std::string(field_bytes(*f), static_cast<size_t>(f->length));
-}
+std::string GSO_dBaseFld::gsFieldGetN(int n) { return std::string(field_view(n)); }
 
 bool GSO_dBaseFld::gsFieldPutN(int n, std::string_view text) {
   const TgsFieldInfo* f = field(n);
@@ -178,11 +174,11 @@ bool GSO_dBaseFld::gsNumberPutN(int n, double value) {
 int32_t GSO_dBaseFld::gsDateGetN(int n) {
   const TgsFieldInfo* f = field(n);
   if (!f) return 0;
-  const std::string text(field_bytes(*f), static_cast<size_t>(f->length));
+  const std::string_view text(field_bytes(*f), static_cast<size_t>(f->length));
   try {
     return gsDateGlobal().CTOD(text);
   } catch (const platform::Exception&) {
-    const std::string what = qualified_name(n) + " (" + text + ")";
+    const std::string what = qualified_name(n) + " (" + std::string(text) + ")";
     gsRaiseError(GSMsg::InvalidDate, {what});
   }
 }
@@ -244,7 +240,7 @@ std::string GSO_dBaseFld::memo_text(int n) {
 std::string GSO_dBaseFld::gsStringGetN(int n) {
   const TgsFieldInfo* f = field(n);
   if (!f) return {};
-  const std::string raw(field_bytes(*f), static_cast<size_t>(f->length));
+  const std::string_view raw(field_bytes(*f), static_cast<size_t>(f->length));
   if (binary_coding(*f)) {
     switch (gsFieldCoding(f->type, FileVers)) {
       case TgsFieldCoding::Double:

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/number_text.h"
 #include "tests/support/run_tool.h"
@@ -102,11 +108,42 @@ TEST(NumberText, ParsesAndPrintsWithoutTheLocale) {
   EXPECT_EQ(platform::text_to_double("1.5e3"), 1500.0);
   EXPECT_EQ(platform::text_to_double(".5"), 0.5);
   EXPECT_EQ(platform::text_to_double("-2."), -2.0);
-  for (const char* bad : {"", "inf", "nan", "1,5", "1.5 ", "-", "e5"})
+  for (const char* bad : {"", "inf", "nan", "1,5", "1.5 ", "-", "e5", ".", "-.", "1.2.3", "1-"})
     EXPECT_FALSE(platform::text_to_double(bad)) << bad;
+  EXPECT_TRUE(std::signbit(*platform::text_to_double("-0.00")));
   EXPECT_EQ(platform::double_to_fixed(2.5, 0), "2");  // decimal text of the binary value
   EXPECT_EQ(platform::double_to_fixed(1.005, 2), "1.00");
   EXPECT_EQ(platform::double_to_fixed(-0.0001, 2), "0.00") << "no negative zero";
   EXPECT_EQ(platform::double_to_fixed(-12.345, 1), "-12.3");
   EXPECT_EQ(platform::double_to_text(0.1), "0.1");
+}
+
+// Plain decimals take a shortcut past from_chars: it must give the same
+// double for every text, at the edges of its reach too (2^53, 22 decimals,
+// 19 characters) and beyond them.
+TEST(NumberText, PlainDecimalsReadAsFromChars) {
+  std::vector<std::string> texts = {"9007199254740992",     "9007199254740993",  "0.1",
+                                    "0.3",                  "123456.789",        "-98765.4321",
+                                    "0.0000000000000000000001", "1.00000000000000000000001",
+                                    "000000000000000000001", "18446744073709551615", "7.",
+                                    "-0.5",                 "99999999999999999.9"};
+  std::mt19937_64 random(53);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = random() % 4 == 0 ? "-" : "";
+    const int width = 1 + static_cast<int>(random() % 19);
+    const int point = static_cast<int>(random() % (width + 2));
+    for (int d = 0; d < width; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double expected = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+    ASSERT_TRUE(r.ec == std::errc() && r.ptr == t.data() + t.size()) << t;
+    const auto got = platform::text_to_double(t);
+    ASSERT_TRUE(got) << t;
+    EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(expected)) << t;
+  }
 }

@@ -314,6 +314,36 @@ TEST(CorvaneDataSetTime, DateTimeCurrencyAndIntegerFieldsOfBinaryTables) {
   EXPECT_EQ(ds->FieldByName("N").AsInteger(), -123456);
 }
 
+// Numbers stored as text are read from their digits without the table's
+// own number reading; what that shortcut cannot take (exponents, binary
+// integers whose bytes look like digits, text that is no number) must read
+// as the table reads it.
+TEST(CorvaneDataSetFields, NumbersReadFromTheirDigitsAsTheTableReadsThem) {
+  TempDir dir;
+  table_testing::write_table(dir.file("v.dbf"), 0x30,
+                             {{"I", 'I', 4}, {"Q", 'N', 7, 2}, {"W", 'N', 5}, {"S", 'N', 3}},
+                             {"1234  -0.50   +7 -0", std::string("\x01\0\0\0", 4) + "  1.5e1  1e3   ",
+                              "0000  12x.5 1e12   "});
+  auto ds = open_table(dir, "V");
+  Closer closer{ds};
+  EXPECT_EQ(ds->FieldByName("I").AsInteger(), 0x34333231);  // binary, though it reads "1234"
+  EXPECT_EQ(ds->FieldByName("Q").AsFloat(), -0.5);
+  EXPECT_EQ(ds->FieldByName("W").AsInteger(), 7);
+  EXPECT_EQ(ds->FieldByName("S").AsInteger(), 0);
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("I").AsInteger(), 1);
+  EXPECT_EQ(ds->FieldByName("Q").AsFloat(), 15);
+  EXPECT_EQ(ds->FieldByName("W").AsInteger(), 1000);
+  EXPECT_FALSE(ds->FieldByName("S").IsNull());
+  EXPECT_EQ(ds->FieldByName("S").AsInteger(), 0);
+  ds->Next();
+  EXPECT_FALSE(ds->FieldByName("Q").IsNull());
+  EXPECT_EQ(expect_database_error([&] { ds->FieldByName("Q").AsFloat(); }),
+            "Invalid numeric value in field v->Q (12x.5)");
+  EXPECT_EQ(expect_database_error([&] { ds->FieldByName("W").AsInteger(); }),
+            "Invalid numeric value in field v->W");
+}
+
 // ---- opening ----
 
 TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
