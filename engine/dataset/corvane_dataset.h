@@ -462,7 +462,11 @@ class TCorvaneDataSet : public platform::TDataSet {
   void apply_master_range();
   // Finding (corvane_dataset_search.cpp).
   // The buffers show the record the handler stands on; after-scroll event.
-  void show_handler_record();
+  // in_hand: the handler's own buffer holds that record as it was just read
+  // under the reading rules (a find), so it is taken from there instead of
+  // being read again.
+  void show_handler_record(bool in_hand = false);
+  bool take_handler_record_ = false;
   bool find_built_key(const platform::Variant& values, bool nearest);
   bool find_key_value(TgsVariant& key, bool nearest);
   bool find_key_buffer(bool nearest);

@@ -145,7 +145,12 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
       case TGetMode::gmCurrent:
         if (FBeforeBOF) return TGetResult::grBOF;
         if (FAfterEOF) return TGetResult::grEOF;
-        table.gsGetRec(recSame);
+        if (take_handler_record_) {
+          take_handler_record_ = false;
+          std::memcpy(Buffer.data(), table.CurRecHold.data(), static_cast<size_t>(table.RecLen));
+        } else {
+          table.gsGetRec(recSame);
+        }
         break;
       case TGetMode::gmNext:
         if (FAfterEOF) return TGetResult::grEOF;

@@ -24,8 +24,14 @@ std::string cut_key(std::string key) {
 
 }  // namespace
 
-void TCorvaneDataSet::show_handler_record() {
+void TCorvaneDataSet::show_handler_record(bool in_hand) {
   FBeforeBOF = FAfterEOF = false;
+  const DBFObject& table = *FDBFHandle;
+  take_handler_record_ = in_hand && table.RecNumber > 0 && !table.File_EOF && !table.File_TOF;
+  struct Taken {
+    bool& flag;
+    ~Taken() { flag = false; }
+  } taken{take_handler_record_};
   Resync(true);
   DoAfterScroll();
 }
@@ -92,7 +98,7 @@ bool TCorvaneDataSet::find_key_value(TgsVariant& key, bool nearest) {
   table.gsvFindNear = nearest;
   const bool found = table.find_key(key);
   if (found || nearest) {
-    show_handler_record();
+    show_handler_record(true);
   } else {
     table.gsGetRec(here);
   }
@@ -115,9 +121,9 @@ bool TCorvaneDataSet::find_built_key(const Variant& values, bool nearest) {
   } else {
     add(values);
   }
-  TgsExpHandler expression(table.DBFExpLink.get(), table.IndexMaster->KeyExpr);
   TgsVariant key;
-  table.gsBuildKey(list, static_cast<int>(list.size()), key, expression);
+  table.gsBuildKey(list, static_cast<int>(list.size()), key,
+                   table.compiled_expression(table.IndexMaster->KeyExpr));
   return find_key_value(key, nearest);
 }
 

@@ -212,6 +212,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // is then current). Not found: the table returns to its record.
   bool gsLocateRecord(const std::string& KeyFields, const platform::Variant& KeyValues,
                       bool IsInsensitive, bool IsPartial, int32_t RecNum);
+  // The expression compiled against the table, kept for the table's life
+  // (the one that index keys are evaluated with). Throws its parse errors.
+  TgsExpHandler& compiled_expression(const std::string& expr) { return compiled(expr); }
   // The key that handler's key expression gives for leading field values.
   void gsBuildKey(const std::vector<platform::Variant>& values, int count, TgsVariant& key,
                   TgsExpHandler& handler);

@@ -277,6 +277,19 @@ TEST_F(CorvaneIndexes, FindsByKeyTextValuesAndKeyBuffer) {
   ds.SetIndexName("AMT");
   EXPECT_TRUE(ds.FindKey(Variant(int64_t{30})));
   EXPECT_EQ(here(ds), "Smythe/Oslo");
+
+  // A key whose first record the filter hides: the record found and shown
+  // is the next one the filter lets through.
+  ds.SetIndexName("NC");
+  ds.SetOnFilterRecord([](platform::TDataSet& d, bool& accept) {
+    accept = d.FieldByName("CITY").AsString() != "Bergen";
+  });
+  ds.SetFiltered(true);
+  EXPECT_TRUE(ds.FindKey(Variant("Smith")));
+  EXPECT_EQ(here(ds), "Smith/Oslo");
+  ds.FindNearest(Variant("Sa"));
+  EXPECT_EQ(here(ds), "Smith/Oslo");
+  ds.SetFiltered(false);
 }
 
 TEST_F(CorvaneIndexes, LocateAndLookupByOneOrSeveralFields) {
