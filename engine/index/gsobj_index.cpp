@@ -11,6 +11,12 @@
 
 namespace engine {
 
+namespace {
+
+constexpr size_t kMaxTreeDepth = 64;  // deeper than any real tree
+
+}  // namespace
+
 GSobjIndexTag::GSobjIndexTag(GSobjIndexFile* PIF, const std::string& ITN)
     : TagName(ITN), Owner(PIF) {}
 
@@ -80,6 +86,7 @@ std::unique_ptr<GSobjIndexKey> GSobjIndexTag::load_page(int32_t page) {
 void GSobjIndexTag::open_root() {
   if (!path_.empty()) {
     path_.resize(1);
+    begin_walk(true);
     return;
   }
   auto root = load_page(RootBlock);
@@ -89,6 +96,18 @@ void GSobjIndexTag::open_root() {
     if (!root->IsRoot) raise_corrupted();
   }
   path_.push_back(std::move(root));
+  begin_walk(true);
+}
+
+void GSobjIndexTag::begin_walk(bool forward) {
+  walk_forward_ = forward;
+  walked_.clear();
+  for (const auto& page : path_) walked_.insert(page->Page);
+}
+
+void GSobjIndexTag::push_child(int32_t child, std::unique_ptr<GSobjIndexKey> loaded) {
+  if (path_.size() >= kMaxTreeDepth || !walked_.insert(child).second) raise_corrupted();
+  path_.push_back(loaded ? std::move(loaded) : load_page(child));
 }
 
 void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {
@@ -96,8 +115,8 @@ void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {
   open_root();
   if (Posn == GSsetTagOpen::RootOnly) return;
   GSindexTableLink* link = Owner->Owner;
-  if (Posn == GSsetTagOpen::CurrentRecord && !KeyExpr.empty() && link && link->current_record() > 0 &&
-      link->current_record() <= link->record_count()) {
+  if (Posn == GSsetTagOpen::CurrentRecord && !KeyExpr.empty() && link &&
+      link->current_record() > 0 && link->current_record() <= link->record_count()) {
     TgsVariant v;
     if (SolveExpression(v)) {
       GSobjIndexKeyData key;

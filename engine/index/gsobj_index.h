@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/gs_collection.h"
@@ -201,9 +202,23 @@ class GSobjIndexTag {
   // The path from the root to the current leaf.
   std::vector<std::unique_ptr<GSobjIndexKey>> path_;
 
+  // Pages entered since the walk began: a sound tree never shows one page
+  // twice to a descent or to a walk in one direction.
+  std::unordered_set<int32_t> walked_;
+  bool walk_forward_ = true;
+
   bool is_open() const { return !path_.empty(); }
   // Throws ECorvaneError "Index file %s is corrupted" naming file and tag.
   [[noreturn]] void raise_corrupted() const;
+  // Loads page `child` below the path's last page and puts it on the path
+  // (`loaded`: that page, already loaded). Throws "Index file %s is
+  // corrupted" when the walk has entered the page before (a cycle, or a
+  // page under two parents) or the path grows deeper than any real tree.
+  void push_child(int32_t child, std::unique_ptr<GSobjIndexKey> loaded = nullptr);
+  // A new walk from the path as it stands.
+  void begin_walk(bool forward);
+  // Loads the root onto an empty path, or cuts the path back to it; either
+  // way a new walk begins there.
   void open_root();
   // Seeks (key, record) in stored order: 0 found, -1 on the first entry
   // ordered after, 1 after the last entry. Leaves the path on the entry.
@@ -242,8 +257,8 @@ class GSobjIndexFile {
   // Builds tag ITN on key expression KeyExp (FOR condition ForExp, none
   // when empty), ascending when Ascnd, unique when Uniq; false when it
   // cannot be built. Formats override; a plain index file holds no tags.
-  virtual bool AddTag(const std::string& ITN, const std::string& KeyExp,
-                      const std::string& ForExp, bool Ascnd, bool Uniq);
+  virtual bool AddTag(const std::string& ITN, const std::string& KeyExp, const std::string& ForExp,
+                      bool Ascnd, bool Uniq);
   // Drops tag ITN; false when there is none.
   virtual bool DeleteTag(const std::string& ITN);
   virtual int32_t GetAvailPage() { return -1; }

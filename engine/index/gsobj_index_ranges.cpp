@@ -1,7 +1,7 @@
 // A tag's key range, counting, filter sets and positions as a fraction.
 #include "engine/index/gsobj_index.h"
-
 #include <algorithm>
+
 #include <cmath>
 
 namespace engine {
@@ -163,7 +163,7 @@ int32_t GSobjIndexTag::SetKeyPercent(double APct, bool exact) {
       p = std::clamp(scaled - index, 0.0, 1.0);
       page.CurKey = index;
       if (page.leaf()) break;
-      path_.push_back(load_page(page.entries[static_cast<size_t>(index)].Tag));
+      push_child(page.entries[static_cast<size_t>(index)].Tag);
     }
     TagBOF = TagEOF = false;
     return load_current() ? CurKeyInfo.Tag : 0;

@@ -3,16 +3,9 @@
 #include "engine/index/gsobj_index.h"
 
 #include <algorithm>
-
 #include "engine/base/gs_errors.h"
 
 namespace engine {
-
-namespace {
-
-constexpr size_t kMaxDepth = 64;  // deeper than any real tree: a cycle on disk
-
-}  // namespace
 
 int GSobjIndexTag::compare_with_record(const TgsVariant& key, int32_t recno, bool partial,
                                        const GSobjIndexKeyData& entry, bool leaf) const {
@@ -69,14 +62,12 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     }
     if (page.Count() == 0) raise_corrupted();
     page.CurKey = std::min(lo, page.Count() - 1);
-    if (path_.size() >= kMaxDepth)
-      raise_corrupted();
     const int32_t child = page.entries[static_cast<size_t>(page.CurKey)].Tag;
     const size_t depth = path_.size();
     if (depth < loaded.size() && loaded[depth] && loaded[depth]->Page == child)
-      path_.push_back(std::move(loaded[depth]));
+      push_child(child, std::move(loaded[depth]));
     else
-      path_.push_back(load_page(child));
+      push_child(child);
   }
 }
 
@@ -89,9 +80,7 @@ void GSobjIndexTag::descend_edge(bool first) {
     }
     if (page.Count() == 0) raise_corrupted();
     page.CurKey = first ? 0 : page.Count() - 1;
-    if (path_.size() >= kMaxDepth)
-      raise_corrupted();
-    path_.push_back(load_page(page.entries[static_cast<size_t>(page.CurKey)].Tag));
+    push_child(page.entries[static_cast<size_t>(page.CurKey)].Tag);
   }
 }
 
@@ -103,16 +92,17 @@ bool GSobjIndexTag::step(bool forward) {
     leaf.CurKey = next;
     return true;
   }
+  // Turning back goes over pages this walk has seen: a new walk.
+  if (forward != walk_forward_) begin_walk(forward);
   for (size_t level = path_.size() - 1; level-- > 0;) {
     GSobjIndexKey& page = *path_[level];
     const int up = page.CurKey + (forward ? 1 : -1);
     if (up < 0 || up >= page.Count()) continue;
     page.CurKey = up;
     path_.resize(level + 1);
-    path_.push_back(load_page(page.entries[static_cast<size_t>(up)].Tag));
+    push_child(page.entries[static_cast<size_t>(up)].Tag);
     descend_edge(forward);
-    if (path_.back()->Count() == 0)
-      raise_corrupted();
+    if (path_.back()->Count() == 0) raise_corrupted();
     return true;
   }
   path_.back()->CurKey = forward ? path_.back()->Count() : -1;
