@@ -2,10 +2,9 @@
 // highest key up to its parents, splitting overfull pages (the root keeps
 // its page), and the key updates of record writes.
 #include "engine/index/gsobj_index.h"
-
 #include <algorithm>
-#include <iterator>
 
+#include <iterator>
 #include "engine/base/gs_errors.h"
 
 namespace engine {
@@ -89,15 +88,17 @@ void GSobjIndexTag::store_path_with_splits() {
         break;
       }
       const size_t k = split_point(page);
-      if (k == 0 || k >= page.entries.size())
-        raise_corrupted();
-      auto fresh = std::make_unique<GSobjIndexKey>(this, Owner->GetAvailPage());
+      if (k == 0 || k >= page.entries.size()) raise_corrupted();
+      auto fresh = std::make_unique<GSobjIndexKey>(this, 0);
       fresh->PageType = page.leaf() ? GSsetPageType::Leaf : GSsetPageType::Node;
-      fresh->entries.assign(std::make_move_iterator(page.entries.begin()),
-                            std::make_move_iterator(page.entries.begin() + static_cast<long>(k)));
-      page.entries.erase(page.entries.begin(), page.entries.begin() + static_cast<long>(k));
+      fresh->entries.assign(page.entries.begin(), page.entries.begin() + static_cast<long>(k));
       fresh->Left = page.Left;
       fresh->Right = page.Page;
+      // Only a page loaded with more keys than its file allows splits into
+      // a part that still does not fit: refused before anything is written.
+      if (!page_fits(*fresh)) raise_corrupted();
+      fresh->Page = Owner->GetAvailPage();
+      page.entries.erase(page.entries.begin(), page.entries.begin() + static_cast<long>(k));
       if (page.Left != -1) set_sibling_link(page.Left, true, fresh->Page);
       page.Left = fresh->Page;
       page.CurKey -= static_cast<int>(k);

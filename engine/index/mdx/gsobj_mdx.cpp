@@ -231,7 +231,9 @@ GSobjMDXFile::GSobjMDXFile(GSindexTableLink* PDB, const std::string& FN, bool Re
     return;
   }
   const int64_t size = DiskFile->gsFileSize();
-  if (size == 0 && DiskFile->dfReadWrite) {
+  // Only a file the caller asked to create gets a new header: an empty one
+  // found on disk is a damaged file, refused below like any short one.
+  if (size == 0 && Create && DiskFile->dfReadWrite) {
     header_.table_name = PDB ? gsUpperCase(gsBaseName(PDB->table_file_name())) : std::string();
     header_.change_date = header_.create_date = today();
     NextAvail = mdx::kHeadBlocks;

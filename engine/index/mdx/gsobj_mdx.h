@@ -72,6 +72,11 @@ class GSobjMDXTag : public GSobjIndexTag {
 
 class GSobjMDXFile : public GSobjIndexFile {
  public:
+  // Opens FN (".mdx" added when it has no extension), or creates it when
+  // Create is set (replacing an existing file when Overwrite is set too).
+  // A file created here, or an empty one opened with Create, gets a new
+  // header; an empty file opened without Create is refused like any other
+  // file too short for its header: ECorvaneError "Index file %s is corrupted".
   GSobjMDXFile(GSindexTableLink* PDB, const std::string& FN, bool ReadWrite, bool Shared,
                bool Create, bool Overwrite);
   // Writes what changed (tag headers, the file header); never throws.

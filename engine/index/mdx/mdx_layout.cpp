@@ -113,7 +113,7 @@ MdxTagHeader decode_tag_header(const uint8_t* bytes, int32_t page_size,
                          : h.key_type == 'D' ? g.key_length == kDateKeyLength
                                              : g.key_length >= 1 && g.key_length <= kMaxKeyLength;
   if (!key_type_known(static_cast<uint8_t>(h.key_type)) || !length_ok ||
-      g.entry_length < g.key_length + 4 || g.max_keys < 2 ||
+      g.entry_length < g.key_length + 4 || g.max_keys < kMinMaxKeys ||
       static_cast<int64_t>(mdx_page::kEntries) + int64_t{g.max_keys + 1} * g.entry_length >
           page_size ||
       h.root < kHeadBlocks) {
@@ -162,7 +162,9 @@ MdxPage decode_page(const uint8_t* bytes, const MdxGeometry& g, std::string_view
   const uint32_t count = coding::get_u32(bytes + mdx_page::kKeyCount);
   page.previous = get_i32(bytes + mdx_page::kPrevious);
   const int64_t room = (g.page_size - static_cast<int64_t>(mdx_page::kEntries)) / g.entry_length;
-  if (count > static_cast<uint64_t>(room)) index_corrupted(file_name);
+  // No page holds more keys than its tag header allows: edits split pages
+  // by that number, and could not store the halves of such a page.
+  if (count > static_cast<uint64_t>(g.max_keys)) index_corrupted(file_name);
   // The pointer after the last key tells interior pages (non-zero) from leaves.
   int32_t after_last = 0;
   if (count < room) after_last = get_i32(bytes + mdx_page::kEntries + count * g.entry_length);

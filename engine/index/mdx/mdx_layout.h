@@ -161,11 +161,16 @@ struct MdxTagHeader {
   int32_t final_avail = 0;
 };
 
+// Fewest keys a page can be announced to hold: a tree of pages with fewer
+// cannot be built (every real geometry gives 3 or more).
+inline constexpr int32_t kMinMaxKeys = 3;
+
 // Decodes and checks a tag header page of page_size bytes. Throws "Index
 // file %s is corrupted" when the key type is not C, N or D, the key length
 // does not suit it (N 12, D 8, C 1..239), the entry length cannot hold a key
-// and its pointer, fewer than two keys (or more than fit) are announced per
-// page, the root lies inside the file header, or an expression lacks its NUL.
+// and its pointer, fewer than three keys (or more than fit) are announced
+// per page, the root lies inside the file header, or an expression lacks
+// its NUL.
 MdxTagHeader decode_tag_header(const uint8_t* bytes, int32_t page_size, std::string_view file_name);
 // Writes the whole header page.
 // REQUIRES: expressions fit (check_tag_fits).
@@ -188,7 +193,7 @@ struct MdxPage {
 };
 
 // Decodes and checks a node page. Throws "Index file %s is corrupted" when
-// the key count leaves no room for its entries, or an interior pointer lies
+// the key count is above the geometry's MaxKeys, or an interior pointer lies
 // inside the file header, or a leaf record number is not positive.
 MdxPage decode_page(const uint8_t* bytes, const MdxGeometry& g, std::string_view file_name);
 // Writes the whole page; keys shorter than the key length are padded with

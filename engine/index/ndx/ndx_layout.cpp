@@ -41,7 +41,7 @@ NdxHeader decode_header(const uint8_t* bytes, std::string_view file_name) {
   const NdxGeometry& g = h.geometry;
   if (g.key_length < 1 || g.key_length > kMaxKeyLength ||
       (h.numeric && g.key_length != kBinaryKeyLength) || g.entry_length < g.key_length + 8 ||
-      g.max_keys < 2 || int64_t{g.max_keys} * g.entry_length > kEntryArea + 4 || h.root < 1) {
+      g.max_keys < 3 || int64_t{g.max_keys} * g.entry_length > kEntryArea + 4 || h.root < 1) {
     index_corrupted(file_name);
   }
   return h;

@@ -73,8 +73,9 @@ struct NdxHeader {
 
 // Decodes and checks the header. Throws "Index file %s is corrupted" when the
 // key length is 0, above 100, or not 8 for double keys, the entry length
-// cannot hold a key with its two pointers, fewer than two or more than fit
-// keys are announced per page, or the root is not a page after the header.
+// cannot hold a key with its two pointers, fewer than three (no tree can be
+// built of such pages; every real geometry gives more) or more than fit keys
+// are announced per page, or the root is not a page after the header.
 NdxHeader decode_header(const uint8_t* bytes, std::string_view file_name);
 // Writes all 512 header bytes. REQUIRES: the expression fits.
 void encode_header(const NdxHeader& h, uint8_t* bytes);

@@ -37,6 +37,13 @@ const TagSpec kSpecs[] = {
     {"DNAME", "NAME", "", false, false},
 };
 
+// t.mdx with one tag NAME over 300 names, two levels deep.
+void write_names_file(RowTable& table, const std::string& path) {
+  for (int i = 0; i < 300; ++i) table.rows.push_back(Row{"N" + std::to_string(i)});
+  GSobjMDXFile file(&table, path, true, false, true, true);
+  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+}
+
 }  // namespace
 
 TEST(MdxIndex, NewFileLayoutTagOrderAndRefusals) {
@@ -158,19 +165,16 @@ TEST(MdxIndex, NumbersDatesAndDescendingOrder) {
 TEST(MdxIndex, DamagedFilesAreRefused) {
   TempDir dir;
   RowTable table(dir.file("t.dbf"));
-  for (int i = 0; i < 300; ++i) table.rows.push_back(Row{"N" + std::to_string(i)});
-  {
-    GSobjMDXFile file(&table, dir.file("t.mdx"), true, false, true, true);
-    ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
-  }
+  write_names_file(table, dir.file("t.mdx"));
   const std::string good = testing_support::read_file(dir.file("t.mdx"));
   struct Damage {
     size_t at;
     uint8_t value;
   };
-  // Page size, tag count, tag header block, key type, root beyond the file.
+  // Page size, tag count, tag header block, key type, root beyond the file,
+  // two keys a page (no tree can be built of such pages).
   for (const Damage& d : {Damage{22, 0x10}, Damage{28, 60}, Damage{544, 1}, Damage{2048 + 9, 'X'},
-                          Damage{2048 + 2, 0x7F}}) {
+                          Damage{2048 + 2, 0x7F}, Damage{2048 + 14, 2}}) {
     SCOPED_TRACE(d.at);
     std::string bytes = good;
     bytes[d.at] = static_cast<char>(d.value);
@@ -191,6 +195,40 @@ TEST(MdxIndex, DamagedFilesAreRefused) {
   GSobjMDXFile file(&table, dir.file("bad.mdx"), true, false, false, false);
   EXPECT_EQ(error_of([&] { file.TagByNumber(0)->KeyRead(kReadFirst); }),
             "Index file bad.mdx is corrupted");
+}
+
+// A tag header announcing fewer keys a page than its pages hold: reads and
+// edits refuse those pages, and an edit writes nothing.
+TEST(MdxIndex, PagesFullerThanTheirTagHeaderAllowsAreCorrupted) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  write_names_file(table, dir.file("t.mdx"));
+  std::string bytes = testing_support::read_file(dir.file("t.mdx"));
+  bytes[2048 + 14] = 3;  // MaxKeys of the tag at block 4
+  bytes[2048 + 15] = 0;
+  testing_support::write_file(dir.file("t.mdx"), bytes);
+  GSobjMDXFile file(&table, dir.file("t.mdx"), true, false, false, false);
+  GSobjIndexTag& tag = *file.TagByNumber(0);
+  EXPECT_EQ(error_of([&] { tag.KeyRead(kReadFirst); }), "Index file t.mdx is corrupted");
+  EXPECT_EQ(error_of([&] { table.append(file, Row{"N0"}); }), "Index file t.mdx is corrupted");
+  file.DiskFile->gsFlush();
+  EXPECT_EQ(testing_support::read_file(dir.file("t.mdx")), bytes);
+}
+
+// An empty file is a damaged one unless the caller asked to create it.
+TEST(MdxIndex, AnEmptyFileIsRefusedUnlessCreated) {
+  TempDir dir;
+  RowTable table(dir.file("t.dbf"));
+  testing_support::write_file(dir.file("t.mdx"), "");
+  for (const bool read_write : {false, true}) {
+    EXPECT_EQ(
+        error_of([&] { GSobjMDXFile(&table, dir.file("t.mdx"), read_write, false, false, false); }),
+        "Index file t.mdx is corrupted");
+    EXPECT_EQ(testing_support::read_file(dir.file("t.mdx")), "");
+  }
+  GSobjMDXFile created(&table, dir.file("t.mdx"), true, false, true, false);
+  EXPECT_TRUE(created.CreateOK);
+  EXPECT_EQ(created.DiskFile->gsFileSize(), 2048);
 }
 
 TEST(MdxIndex, RenameWritesTheNewBaseName) {

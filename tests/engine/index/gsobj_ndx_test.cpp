@@ -146,8 +146,9 @@ TEST(NdxIndex, ZapReindexAndDamagedFiles) {
     size_t at;
     uint8_t value;
   };
-  // Root beyond the file, key length 0, 200 keys a page.
-  for (const Damage& d : {Damage{1, 0x7F}, Damage{12, 0}, Damage{14, 200}}) {
+  // Root beyond the file, key length 0, 200 keys a page, 2 keys a page (no
+  // tree can be built of such pages).
+  for (const Damage& d : {Damage{1, 0x7F}, Damage{12, 0}, Damage{14, 200}, Damage{14, 2}}) {
     SCOPED_TRACE(d.at);
     std::string bytes = good;
     bytes[d.at] = static_cast<char>(d.value);
