@@ -1,89 +1,25 @@
-// Compound index files over a table of plain rows: bulk builds, random
-// record changes checked against a reference model and the tree checker,
-// finds, ranges, unique tags, descending reads, the directory, corruption
-// and refusals, change counter between two openers, enciphered pages.
+// Compound index files over a table of plain rows, what is their own: the
+// directory, the general collation, compressed leaves split with long and
+// short keys, corruption and refusals, the change counter between two
+// openers, enciphered pages, key lengths, names and the lock region. What
+// every index does is in index_model_test.cpp.
 #include "engine/index/cdx/gsobj_cdx.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <random>
-#include <set>
 
-#include "engine/index/cdx/cdx_keys.h"
 #include "engine/base/gs_errors.h"
-#include "tests/engine/index/index_test_support.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/index/single_index_test_support.h"
 
 using namespace engine;
 using index_test::check_tree;
 using index_test::Row;
 using index_test::RowTable;
+using single_index_test::expected;
+using single_index_test::Keys;
 using testing_support::TempDir;
-
-namespace {
-
-using Keys = std::vector<std::pair<std::string, int32_t>>;
-
-std::string random_name(std::mt19937& rng, int letters) {
-  std::string s(1 + rng() % 6, 'A');
-  for (char& c : s) c = static_cast<char>('A' + rng() % static_cast<unsigned>(letters));
-  return s;
-}
-
-Row random_row(std::mt19937& rng) {
-  Row r;
-  r.name = random_name(rng, 4);
-  r.amount = static_cast<double>(static_cast<int>(rng() % 41) - 20) / 2;
-  r.day = 2450000 + static_cast<int32_t>(rng() % 60);
-  r.active = rng() % 4 != 0;
-  return r;
-}
-
-// The key a tag stores for a row, padded to its length.
-std::string stored_key(GSobjIndexTag& tag, const Row& row) {
-  TgsVariant v;
-  RowTable::compute(tag.KeyExpr, row, &v);
-  GSobjIndexKeyData k;
-  static_cast<TgsVariant&>(k) = v;
-  tag.AdjustValue(k, true);
-  return fit_key(std::string(k.bytes()), tag.KeyLength, tag.KeyFiller());
-}
-
-bool passes(const GSobjIndexTag& tag, const Row& row) { return tag.ForExpr.empty() || row.active; }
-
-// What a tag must hold: every passing row's key; for unique tags the model
-// kept alongside (lowest record among equal keys when added, a removed
-// winner is not replaced).
-Keys expected(GSobjIndexTag& tag, const std::vector<Row>& rows) {
-  Keys out;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (passes(tag, rows[i]))
-      out.emplace_back(stored_key(tag, rows[i]), static_cast<int32_t>(i + 1));
-  std::sort(out.begin(), out.end());
-  if (tag.UniqueKey)
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const auto& a, const auto& b) { return a.first == b.first; }),
-              out.end());
-  return out;
-}
-
-struct TagSpec {
-  const char* name;
-  const char* key;
-  const char* filter;
-  bool ascend, unique;
-};
-
-const TagSpec kSpecs[] = {
-    {"NAME", "NAME", "", true, false}, {"AMOUNT", "AMOUNT", "", true, false},
-    {"DAY", "DAY", "", false, false},  {"ACTNAME", "NAME", "ACTIVE", true, false},
-    {"UNAME", "NAME", "", true, true}, {"UDESC", "AMOUNT", "ACTIVE", false, true},
-};
-
-}  // namespace
 
 TEST(CdxIndex, NewFileLayoutAndDirectory) {
   TempDir dir;
@@ -107,180 +43,6 @@ TEST(CdxIndex, NewFileLayoutAndDirectory) {
   EXPECT_TRUE(file.DeleteTag("DAY"));
   EXPECT_EQ(file.TagCount(), 0);
   EXPECT_EQ(file.DiskFile->gsFileSize(), 1536);  // rebuilt: an empty directory
-}
-
-TEST(CdxIndex, BulkBuildThenRandomChangesKeepEveryTagRight) {
-  TempDir dir;
-  std::mt19937 rng(42);
-  SCOPED_TRACE("seed 42");
-  RowTable table(dir.file("t.dbf"));
-  for (int i = 0; i < 1500; ++i) table.rows.push_back(random_row(rng));
-  {
-    GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
-    for (const TagSpec& s : kSpecs)
-      ASSERT_TRUE(file.AddTag(s.name, s.key, s.filter, s.ascend, s.unique));
-    for (int i = 0; i < file.TagCount(); ++i) {
-      GSobjIndexTag& tag = *file.TagByNumber(i);
-      Keys got;
-      EXPECT_EQ(check_tree(tag, &got), "") << tag.TagName;
-      EXPECT_EQ(got, expected(tag, table.rows)) << tag.TagName;
-    }
-    // Unique models, one per unique tag: stored key -> record.
-    std::map<std::string, std::map<std::string, int32_t>> models;
-    for (int i = 0; i < file.TagCount(); ++i) {
-      GSobjIndexTag& tag = *file.TagByNumber(i);
-      if (!tag.UniqueKey) continue;
-      for (const auto& [k, r] : expected(tag, table.rows)) models[tag.TagName][k] = r;
-    }
-    for (int step = 0; step < 1500; ++step) {
-      const bool append = rng() % 3 == 0;
-      const Row row = random_row(rng);
-      const int32_t n =
-          append ? table.record_count() + 1
-                 : 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(table.record_count()));
-      const Row before = append ? Row{} : table.rows[static_cast<size_t>(n - 1)];
-      for (auto& [name, model] : models) {
-        GSobjIndexTag& tag = *file.TagByName(name);
-        if (!append && passes(tag, before)) {
-          const std::string k = stored_key(tag, before);
-          if (model.count(k) && model[k] == n) model.erase(k);
-        }
-        if (passes(tag, row)) {
-          const std::string k = stored_key(tag, row);
-          if (!model.count(k) || model[k] > n) model[k] = n;
-        }
-      }
-      if (append)
-        table.append(file, row);
-      else
-        table.rewrite(file, n, row);
-      if (step % 300 != 299) continue;
-      for (int i = 0; i < file.TagCount(); ++i) {
-        GSobjIndexTag& tag = *file.TagByNumber(i);
-        Keys got;
-        ASSERT_EQ(check_tree(tag, &got), "") << tag.TagName << " step " << step;
-        if (!tag.UniqueKey) {
-          ASSERT_EQ(got, expected(tag, table.rows)) << tag.TagName << " step " << step;
-        } else {
-          const Keys want(models[tag.TagName].begin(), models[tag.TagName].end());
-          ASSERT_EQ(got, want) << tag.TagName << " step " << step;
-        }
-      }
-    }
-  }
-  // Reopened, the same keys; a bulk rebuild of a unique tag keeps the
-  // lowest record of equal keys as the one-by-one adds do.
-  GSobjCDXFile again(&table, dir.file("t.cdx"), true, false, false, false);
-  ASSERT_TRUE(again.CreateOK);
-  ASSERT_EQ(again.TagCount(), 6);
-  GSobjIndexTag& uname = *again.TagByName("UNAME");
-  EXPECT_EQ(check_tree(uname), "");
-  TempDir other;
-  RowTable fresh(other.file("u.dbf"));
-  std::vector<Row> rows = table.rows;
-  GSobjCDXFile one_by_one(&fresh, other.file("u.cdx"), true, false, true, true);
-  ASSERT_TRUE(one_by_one.AddTag("UNAME", "NAME", "", true, true));
-  for (const Row& r : rows) fresh.append(one_by_one, r);
-  GSobjCDXFile bulk(&fresh, other.file("v.cdx"), true, false, true, true);
-  ASSERT_TRUE(bulk.AddTag("UNAME", "NAME", "", true, true));
-  EXPECT_EQ(one_by_one.TagByName("UNAME")->all_keys().size(),
-            bulk.TagByName("UNAME")->all_keys().size());
-  Keys a, b;
-  check_tree(*one_by_one.TagByName("UNAME"), &a);
-  check_tree(*bulk.TagByName("UNAME"), &b);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(b, expected(*bulk.TagByName("UNAME"), rows));
-}
-
-TEST(CdxIndex, ReadsFindsAndRanges) {
-  TempDir dir;
-  RowTable table(dir.file("t.dbf"));
-  for (const char* name : {"AB", "ABC", "B", "AB", "A", "C"}) table.rows.push_back({name});
-  GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
-  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
-  ASSERT_TRUE(file.AddTag("DESC", "NAME", "", false, false));
-  GSobjIndexTag& tag = *file.TagByName("NAME");
-  std::vector<int32_t> order;
-  for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext)) order.push_back(r);
-  EXPECT_EQ(order, (std::vector<int32_t>{5, 1, 4, 2, 3, 6}));
-  EXPECT_TRUE(tag.TagEOF);
-  GSobjIndexTag& desc = *file.TagByName("DESC");
-  order.clear();
-  for (int32_t r = desc.KeyRead(kReadFirst); r; r = desc.KeyRead(kReadNext)) order.push_back(r);
-  EXPECT_EQ(order, (std::vector<int32_t>{6, 3, 2, 4, 1, 5}));
-
-  TgsVariant key;
-  key.PutString("AB");
-  EXPECT_EQ(tag.KeyFind(key), 1);  // partial: first key starting with AB
-  key.PutString("ABC");
-  EXPECT_EQ(tag.KeyFind(key), 2);
-  key.PutString("AA");
-  EXPECT_EQ(tag.KeyFind(key), 0);
-  EXPECT_FALSE(tag.TagEOF);
-  key.PutString("D");
-  EXPECT_EQ(tag.KeyFind(key), 0);
-  EXPECT_TRUE(tag.TagEOF);
-  table.exact = true;
-  key.PutString("AB");
-  EXPECT_EQ(tag.KeyFind(key), 1);
-  key.PutString("AB ");
-  EXPECT_EQ(tag.KeyFind(key), 1);
-  key.PutString("A");
-  EXPECT_EQ(tag.KeyFind(key), 5);
-  table.exact = false;
-
-  TgsVariant lo, hi;
-  lo.PutString("AB");
-  hi.PutString("B");
-  struct Case {
-    bool lo_in, hi_in;
-    std::vector<int32_t> expect;
-  };
-  for (const Case& c : {Case{true, true, {1, 4, 2, 3}}, Case{false, true, {3}},
-                        Case{true, false, {1, 4, 2}}, Case{false, false, {}}}) {
-    tag.SetRange(&lo, c.lo_in, &hi, c.hi_in, true);
-    order.clear();
-    for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext)) order.push_back(r);
-    EXPECT_EQ(order, c.expect) << c.lo_in << c.hi_in;
-    std::vector<int32_t> back;
-    for (int32_t r = tag.KeyRead(kReadLast); r; r = tag.KeyRead(kReadPrevious)) back.push_back(r);
-    std::reverse(back.begin(), back.end());
-    EXPECT_EQ(back, c.expect) << c.lo_in << c.hi_in;
-    if (c.expect.empty()) {
-      EXPECT_TRUE(tag.TagBOF && tag.TagEOF);
-    }
-  }
-  tag.SetRange(&lo, true, &hi, false, true);
-  EXPECT_EQ(tag.KeyInRange(), 0);
-  key.PutString("B");
-  EXPECT_EQ(tag.KeyFind(key), 0);  // B is the excluded high bound
-  EXPECT_EQ(tag.KeyInRange(), 1);
-  tag.SetRange(&lo, true, &hi, true, true);
-  EXPECT_EQ(tag.GetRangeCount(), 4);
-  tag.SetRange(nullptr, true, nullptr, true, false);
-  EXPECT_FALSE(tag.GetRangeActive());
-  EXPECT_EQ(tag.GetRangeCount(), 6);
-  key.PutString("B");
-  EXPECT_EQ(tag.HuntDuplicate(key), 3);
-}
-
-TEST(CdxIndex, EmptyTagAndNumericKeysWithNegatives) {
-  TempDir dir;
-  RowTable table(dir.file("t.dbf"));
-  GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
-  ASSERT_TRUE(file.AddTag("AMOUNT", "AMOUNT", "", true, false));
-  GSobjIndexTag& tag = *file.TagByName("AMOUNT");
-  EXPECT_EQ(tag.KeyRead(kReadFirst), 0);
-  EXPECT_TRUE(tag.TagBOF && tag.TagEOF);
-  for (double v : {-2.0, -20.0, -1.0, -3.0, 0.0, 1.5, -0.5}) table.append(file, Row{"", v});
-  std::vector<double> got;
-  for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext))
-    got.push_back(table.rows[static_cast<size_t>(r - 1)].amount);
-  EXPECT_EQ(got, (std::vector<double>{-20, -3, -2, -1, -0.5, 0, 1.5}));
-  TgsVariant key;
-  key.PutFloat(-2.0);
-  EXPECT_EQ(tag.KeyFind(key), 1);
-  EXPECT_EQ(check_tree(tag), "");
 }
 
 TEST(CdxIndex, GeneralCollationFindsSharpS) {
@@ -436,65 +198,21 @@ TEST(CdxIndex, EncipheredPagesReadBack) {
   EXPECT_EQ(file.TagByName("NAME")->all_keys().size(), 300u);
 }
 
-TEST(CdxIndex, FilterSetsKeyPercentSyncAndNames) {
+TEST(CdxIndex, TagsByKeyAndFileNamesAndRename) {
   TempDir dir;
   RowTable table(dir.file("t.dbf"));
-  for (const char* name : {"C", "A", "B", "B", "D"}) table.rows.push_back({name});
+  for (const char* name : {"C", "A", "B"}) table.rows.push_back({name});
   GSobjCDXFile file(&table, dir.file("t.cdx"), true, false, true, true);
-  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
-  ASSERT_TRUE(file.AddTag("DESC", "NAME", "", false, false));
   ASSERT_TRUE(file.AddTag("ACT", "NAME", "ACTIVE", true, false));
-  const auto marked = [](const TgsHugeSet& set) {
-    std::vector<int32_t> out;
-    for (int32_t i = 0; i <= 5; ++i)
-      if (set.BitValue(i)) out.push_back(i);
-    return out;
-  };
-  struct Case {
-    uint8_t op;
-    const char* key;
-    std::vector<int32_t> asc, desc;
-  };
-  const Case cases[] = {
-      {0x81, "B", {3, 4}, {3, 4}},
-      {0x83, "B", {1, 5}, {2}},
-      {0x84, "B", {2}, {1, 5}},
-      {0x85, "B", {1, 3, 4, 5}, {2, 3, 4}},
-      {0x86, "B", {2, 3, 4}, {1, 3, 4, 5}},
-      {0x84, "0", {}, {1, 2, 3, 4, 5}},
-      {0x85, "0", {1, 2, 3, 4, 5}, {}},
-      {0x82, "B", {}, {}},
-  };
-  for (const Case& c : cases) {
-    TgsVariant key;
-    key.PutString(c.key);
-    TgsHugeSet set;
-    EXPECT_EQ(file.TagByName("NAME")->KeyFilter(c.op, key, set), 0);
-    EXPECT_EQ(marked(set), c.asc) << int{c.op} << c.key;
-    file.TagByName("DESC")->KeyFilter(c.op, key, set);
-    EXPECT_EQ(marked(set), c.desc) << int{c.op} << c.key << " descending";
-  }
-
-  GSobjIndexTag& tag = *file.TagByName("NAME");
-  EXPECT_EQ(tag.SetKeyPercent(0.0005, false), 2);
-  EXPECT_EQ(tag.SetKeyPercent(0.9995, false), 5);
-  EXPECT_EQ(tag.SetKeyPercent(0.5, true), 3);  // 2.5 rounds to 2: the second key
-  EXPECT_DOUBLE_EQ(tag.GetKeyPercent(1, true), 0.8);
-  EXPECT_EQ(tag.KeyRead(kReadFirst), 2);
-  EXPECT_EQ(tag.SetKeyPercent(0.5, false), 4);
-  EXPECT_DOUBLE_EQ(tag.GetKeyPercent(4, false), 0.4);
-
-  table.current = 1;
-  EXPECT_EQ(tag.KeySync(1), 1);
-  EXPECT_EQ(tag.KeyRead(kReadNext), 5);
-  EXPECT_EQ(file.KeyByName("name", false), file.TagByName("NAME"));
-  EXPECT_EQ(file.KeyByName("NAME", true), file.TagByName("NAME"));
+  ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+  EXPECT_EQ(file.KeyByName("name", false), file.TagByName("ACT"));
+  EXPECT_EQ(file.KeyByName("NAME", true), file.TagByName("NAME"));  // conditional tags skipped
   EXPECT_EQ(file.KeyByName("AMOUNT", false), nullptr);
   EXPECT_TRUE(file.IsFileName("/x/T.CDX"));
   ASSERT_TRUE(file.Rename(dir.file("renamed")));
   EXPECT_EQ(file.IndexName, "renamed.cdx");
   EXPECT_TRUE(std::filesystem::exists(dir.file("renamed.cdx")));
-  EXPECT_EQ(tag.KeyRead(kReadFirst), 2);
+  EXPECT_EQ(file.TagByName("NAME")->KeyRead(kReadFirst), 2);
 }
 
 TEST(CdxIndex, KeysAreCutOrPaddedToTheTagsKeyLength) {

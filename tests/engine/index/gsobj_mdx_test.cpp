@@ -1,9 +1,8 @@
-// Multiple index files (.mdx) over a table of plain rows: the new file's
-// layout, tag order, refusals made before anything is written (long names
-// and expressions, a 48th tag), bulk builds then random record changes on
-// several tags at once (descending, unique, FOR) checked against the model
-// and by walking the file, numeric keys of 15 digits, empty dates, reopening
-// and damaged files.
+// Multiple index files (.mdx) over a table of plain rows, what is their own:
+// the new file's layout, tag order, refusals made before anything is written
+// (long names and expressions, a 48th tag), numeric keys of 15 digits in
+// both orders as the file stores them, damaged files and renaming. What
+// every index does is in index_model_test.cpp.
 #include "engine/index/mdx/gsobj_mdx.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +17,6 @@ using namespace single_index_test;
 using testing_support::TempDir;
 
 namespace {
-
-testing_support::IndexWalk walk_mdx(const std::string& bytes, const std::string& tag) {
-  return testing_support::walk_mdx_tag(bytes, tag);
-}
-
-struct TagSpec {
-  const char* name;
-  const char* key;
-  const char* filter;
-  bool ascend, unique;
-};
-
-const TagSpec kSpecs[] = {
-    {"NAME", "NAME", "", true, false},   {"AMOUNT", "AMOUNT", "", true, false},
-    {"DAY", "DAY", "", false, false},    {"ACTNAME", "NAME", "ACTIVE", true, false},
-    {"UNAME", "NAME", "", true, true},   {"UDESC", "AMOUNT", "ACTIVE", false, true},
-    {"DNAME", "NAME", "", false, false},
-};
 
 // t.mdx with one tag NAME over 300 names, two levels deep.
 void write_names_file(RowTable& table, const std::string& path) {
@@ -87,39 +68,6 @@ TEST(MdxIndex, NewFileLayoutTagOrderAndRefusals) {
   EXPECT_TRUE(file.DeleteTag("t3"));
   EXPECT_FALSE(file.DeleteTag("t3"));
   EXPECT_EQ(file.TagCount(), 46);
-}
-
-TEST(MdxIndex, BulkBuildThenRandomChangesKeepEveryTagRight) {
-  TempDir dir;
-  std::mt19937 rng(11);
-  SCOPED_TRACE("seed 11");
-  RowTable table(dir.file("t.dbf"));
-  for (int i = 0; i < 1500; ++i) table.rows.push_back(random_row(rng));
-  {
-    GSobjMDXFile file(&table, dir.file("t.mdx"), true, false, true, true);
-    for (const TagSpec& s : kSpecs)
-      ASSERT_TRUE(file.AddTag(s.name, s.key, s.filter, s.ascend, s.unique));
-    for (int i = 0; i < file.TagCount(); ++i) {
-      GSobjIndexTag& tag = *file.TagByNumber(i);
-      EXPECT_EQ(compare_with_model(tag, expected(tag, table.rows)), "") << tag.TagName;
-      EXPECT_EQ(check_file(tag, dir.file("t.mdx"), walk_mdx), "") << tag.TagName;
-    }
-    random_changes(file, table, rng, 1500, 500, dir.file("t.mdx"), walk_mdx);
-  }
-  GSobjMDXFile again(&table, dir.file("t.mdx"), true, false, false, false);
-  ASSERT_EQ(again.TagCount(), 7);
-  for (int i = 0; i < again.TagCount(); ++i) {
-    GSobjIndexTag& tag = *again.TagByNumber(i);
-    if (tag.UniqueKey) continue;
-    EXPECT_EQ(compare_with_model(tag, expected(tag, table.rows)), "") << tag.TagName;
-    EXPECT_EQ(check_file(tag, dir.file("t.mdx"), walk_mdx), "") << tag.TagName;
-  }
-  again.Reindex();
-  for (int i = 0; i < again.TagCount(); ++i) {
-    GSobjIndexTag& tag = *again.TagByNumber(i);
-    EXPECT_EQ(compare_with_model(tag, expected(tag, table.rows)), "") << tag.TagName;
-    EXPECT_EQ(check_file(tag, dir.file("t.mdx"), walk_mdx), "") << tag.TagName;
-  }
 }
 
 TEST(MdxIndex, NumbersDatesAndDescendingOrder) {

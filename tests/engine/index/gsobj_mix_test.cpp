@@ -1,6 +1,7 @@
-// Memory indexes: page buffers, the place of a tag's pages, two tags side
-// by side (the second never takes the first one's buffers), and random
-// record changes checked against the model and the tree checker.
+// Memory indexes, what is their own: page buffers and the place of a tag's
+// pages, the second tag on buffers after the first one's. What every index
+// does (record changes on several tags side by side included) is in
+// index_model_test.cpp.
 #include "engine/index/gsobj_mix.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,6 @@ TEST(MemoryIndex, TagsTakeBuffersOfTheirOwn) {
     EXPECT_EQ(check_tree(*tag, &got), "") << tag->TagName;
     EXPECT_EQ(compare_with_model(*tag, expected(*tag, table.rows)), "") << tag->TagName;
   }
-  random_changes(file, table, rng, 900, 300, "", nullptr);
-  for (GSobjIndexTag* tag : {&name, &amount}) EXPECT_EQ(check_tree(*tag), "") << tag->TagName;
 }
 
 TEST(MemoryIndex, FirstNodePageFollowsTheHeader) {

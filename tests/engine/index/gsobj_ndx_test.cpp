@@ -1,8 +1,7 @@
-// Single index files (.ndx) over a table of plain rows: new files, bulk
-// builds then random record changes checked against the model and by
-// walking the file, finds and ranges, numeric and date keys, refusals made
-// before anything is written, Zap and Reindex, damaged files, and the
-// fixture files of another program read and searched.
+// Single index files (.ndx) over a table of plain rows, what is their own:
+// new files, refusals made before anything is written, Zap and Reindex,
+// damaged files, and the fixture files of another program read and
+// searched. What every index does is in index_model_test.cpp.
 #include "engine/index/ndx/gsobj_ndx.h"
 
 #include <gtest/gtest.h>
@@ -64,65 +63,6 @@ TEST(NdxIndex, NewFileLayoutAndRefusals) {
   EXPECT_FALSE(file.AddTag("T", "NOSUCHFIELD", "", true, false));
   file.DiskFile->gsFlush();
   EXPECT_EQ(testing_support::read_file(dir.file("t.ndx")), before);  // nothing written
-}
-
-TEST(NdxIndex, BulkBuildThenRandomChangesKeepTheTagRight) {
-  for (const char* expr : {"NAME", "AMOUNT", "DAY"}) {
-    for (bool unique : {false, true}) {
-      SCOPED_TRACE(testing::Message() << expr << (unique ? " unique" : "") << ", seed 7");
-      TempDir dir;
-      std::mt19937 rng(7);
-      RowTable table(dir.file("t.dbf"));
-      for (int i = 0; i < 1200; ++i) table.rows.push_back(random_row(rng));
-      GSobjNDXFile file(&table, dir.file("t.ndx"), true, false, true, true);
-      ASSERT_TRUE(file.AddTag("T", expr, "", true, unique));
-      GSobjIndexTag& tag = *file.TagByNumber(0);
-      ASSERT_EQ(compare_with_model(tag, expected(tag, table.rows)), "");
-      ASSERT_EQ(check_file(tag, dir.file("t.ndx"), walk_ndx), "");
-      random_changes(file, table, rng, 1200, 400, dir.file("t.ndx"), walk_ndx);
-    }
-  }
-}
-
-TEST(NdxIndex, ReopenedFilesFindReadAndRangeOverNumbersAndDates) {
-  TempDir dir;
-  RowTable table(dir.file("t.dbf"));
-  for (double v : {-2.0, -20.0, -1.0, -3.0, 0.0, 1.5, -0.5}) table.rows.push_back(Row{"", v});
-  table.rows[2].day = 0;  // an empty date sorts after every date
-  for (size_t i = 0; i < table.rows.size(); ++i)
-    if (i != 2) table.rows[i].day = 2450010 - static_cast<int32_t>(i);
-  {
-    GSobjNDXFile make(&table, dir.file("amount.ndx"), true, false, true, true);
-    ASSERT_TRUE(make.AddTag("", "AMOUNT", "", true, false));
-    GSobjNDXFile dates(&table, dir.file("day.ndx"), true, false, true, true);
-    ASSERT_TRUE(dates.AddTag("", "DAY", "", true, false));
-  }
-  GSobjNDXFile file(&table, dir.file("amount.ndx"), true, false, false, false);
-  GSobjIndexTag& tag = *file.TagByNumber(0);
-  EXPECT_EQ(tag.KeyType, 'N');
-  std::vector<int32_t> order;
-  for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext)) order.push_back(r);
-  EXPECT_EQ(order, (std::vector<int32_t>{2, 4, 1, 3, 7, 5, 6}));
-  TgsVariant key;
-  key.PutFloat(-2.0);
-  EXPECT_EQ(tag.KeyFind(key), 1);
-  key.PutFloat(-2.5);
-  EXPECT_EQ(tag.KeyFind(key), 0);
-  EXPECT_FALSE(tag.TagEOF);
-  TgsVariant lo, hi;
-  lo.PutFloat(-3);
-  hi.PutFloat(0);
-  tag.SetRange(&lo, true, &hi, true, false);
-  EXPECT_EQ(tag.GetRangeCount(), 5);
-
-  GSobjNDXFile days(&table, dir.file("day.ndx"), true, false, false, false);
-  GSobjIndexTag& day = *days.TagByNumber(0);
-  EXPECT_EQ(day.KeyType, 'D');
-  order.clear();
-  for (int32_t r = day.KeyRead(kReadFirst); r; r = day.KeyRead(kReadNext)) order.push_back(r);
-  EXPECT_EQ(order, (std::vector<int32_t>{7, 6, 5, 4, 2, 1, 3}));
-  key.PutDate(2450007);
-  EXPECT_EQ(day.KeyFind(key), 4);
 }
 
 TEST(NdxIndex, ZapReindexAndDamagedFiles) {

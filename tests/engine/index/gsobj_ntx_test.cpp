@@ -1,9 +1,8 @@
-// Single index files (.ntx) over a table of plain rows: the new file,
-// numeric keys sized by their field, bulk builds then random record changes
-// checked against the model and by walking the B-tree's bytes (keys move
-// between leaves and interior pages), descending and unique tags, FOR
-// conditions, the update counter seen by a second opener, Zap and Reindex,
-// damaged files and the fixture file of another program.
+// Single index files (.ntx) over a table of plain rows, what is their own:
+// the new file, numeric keys sized by their field, keys moving down from
+// interior pages as leaves empty, an empty root, the update counter seen by
+// a second opener, Zap and Reindex, damaged files and the fixture file of
+// another program. What every index does is in index_model_test.cpp.
 #include "engine/index/ntx/gsobj_ntx.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +25,6 @@ testing_support::IndexWalk walk_ntx(const std::string& bytes, const std::string&
   return testing_support::walk_ntx_file(bytes);
 }
 
-// A table whose AMOUNT field is N(6,2).
-class FieldTable : public RowTable {
- public:
-  using RowTable::RowTable;
-  bool field_width(const std::string& name, int32_t& width, int32_t& decimals) override {
-    if (name != "AMOUNT") return false;
-    width = 6;
-    decimals = 2;
-    return true;
-  }
-};
-
 uint16_t counter_of(const std::string& path) {
   const std::string bytes = testing_support::read_file(path);
   return coding::get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2);
@@ -47,7 +34,9 @@ uint16_t counter_of(const std::string& path) {
 
 TEST(NtxIndex, NewFileLayoutAndKeyWidths) {
   TempDir dir;
-  FieldTable table(dir.file("t.dbf"));
+  RowTable table(dir.file("t.dbf"));
+  table.amount_width = 6;  // an N(6,2) field
+  table.amount_decimals = 2;
   {
     GSobjNTXFile file(&table, dir.file("t.ntx"), true, false, true, true);
     ASSERT_TRUE(file.CreateOK);
@@ -85,31 +74,6 @@ TEST(NtxIndex, NewFileLayoutAndKeyWidths) {
   EXPECT_EQ(testing_support::read_file(dir.file("a.ntx")), before);
 }
 
-TEST(NtxIndex, BulkBuildThenRandomChangesKeepTheTreeRight) {
-  struct FieldShape {
-    const char* key;
-    const char* filter;
-    bool ascend, unique;
-  } specs[] = {{"NAME", "", true, false}, {"AMOUNT", "", true, false},
-               {"DAY", "", true, false},  {"NAME", "", false, false},
-               {"NAME", "", true, true},  {"AMOUNT", "ACTIVE", false, true}};
-  for (const FieldShape& s : specs) {
-    SCOPED_TRACE(testing::Message()
-                 << s.key << (s.ascend ? "" : " descending") << (s.unique ? " unique" : "") << " "
-                 << s.filter << ", seed 5");
-    TempDir dir;
-    std::mt19937 rng(5);
-    FieldTable table(dir.file("t.dbf"));
-    for (int i = 0; i < 1000; ++i) table.rows.push_back(random_row(rng));
-    GSobjNTXFile file(&table, dir.file("t.ntx"), true, false, true, true);
-    ASSERT_TRUE(file.AddTag("", s.key, s.filter, s.ascend, s.unique));
-    GSobjIndexTag& tag = *file.TagByNumber(0);
-    ASSERT_EQ(compare_with_model(tag, expected(tag, table.rows)), "");
-    ASSERT_EQ(check_file(tag, dir.file("t.ntx"), walk_ntx), "");
-    random_changes(file, table, rng, 1500, 300, dir.file("t.ntx"), walk_ntx);
-  }
-}
-
 TEST(NtxIndex, MovingTheHighestKeysDownKeepsEveryKey) {
   // Each rewrite takes the highest key away, so the rightmost leaves empty
   // one after another and the keys above them must come down.
@@ -131,33 +95,14 @@ TEST(NtxIndex, MovingTheHighestKeysDownKeepsEveryKey) {
   }
 }
 
-TEST(NtxIndex, FindsReadsAndEmptyResults) {
+TEST(NtxIndex, NoRecordPassingTheForConditionLeavesAnEmptyRoot) {
   TempDir dir;
   RowTable table(dir.file("t.dbf"));
-  for (const char* name : {"AB", "ABC", "B", "AB", "A", "C"}) table.rows.push_back({name});
-  for (auto& r : table.rows) r.active = false;
-  {
-    GSobjNTXFile none(&table, dir.file("none.ntx"), true, false, true, true);
-    ASSERT_TRUE(none.AddTag("", "NAME", "ACTIVE", true, false));
-    EXPECT_EQ(none.DiskFile->gsFileSize(), 2048);  // no record passes: an empty root
-    EXPECT_EQ(none.TagByNumber(0)->KeyRead(kReadFirst), 0);
-  }
-  GSobjNTXFile file(&table, dir.file("t.ntx"), true, false, true, true);
-  ASSERT_TRUE(file.AddTag("", "NAME", "", false, false));
-  GSobjIndexTag& tag = *file.TagByNumber(0);
-  std::vector<std::string> names;
-  for (int32_t r = tag.KeyRead(kReadFirst); r; r = tag.KeyRead(kReadNext))
-    names.push_back(table.rows[static_cast<size_t>(r - 1)].name);
-  EXPECT_EQ(names, (std::vector<std::string>{"C", "B", "ABC", "AB", "AB", "A"}));
-  TgsVariant key;
-  key.PutString("AB");
-  EXPECT_EQ(tag.KeyFind(key), 2);  // partial: the first key starting with AB, ABC
-  table.exact = true;
-  key.PutString("AB");
-  const int32_t found = tag.KeyFind(key);
-  EXPECT_TRUE(found == 1 || found == 4);
-  key.PutString("D");
-  EXPECT_EQ(tag.KeyFind(key), 0);
+  for (const char* name : {"AB", "ABC", "B"}) table.rows.push_back({name, 0, 0, false});
+  GSobjNTXFile none(&table, dir.file("none.ntx"), true, false, true, true);
+  ASSERT_TRUE(none.AddTag("", "NAME", "ACTIVE", true, false));
+  EXPECT_EQ(none.DiskFile->gsFileSize(), 2048);  // the header and one empty page
+  EXPECT_EQ(none.TagByNumber(0)->KeyRead(kReadFirst), 0);
 }
 
 TEST(NtxIndex, SecondOpenerSeesChangesThroughTheUpdateCounter) {

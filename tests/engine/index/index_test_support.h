@@ -44,6 +44,14 @@ class RowTable : public engine::GSindexTableLink {
   std::string input_password() const override { return password; }
   std::string output_password() const override { return rekey ? new_password : password; }
   bool index_flag() const override { return flag; }
+  // The AMOUNT field's width and decimals when amount_width > 0 (as an N
+  // field would give them); no field otherwise.
+  bool field_width(const std::string& field, int32_t& width, int32_t& decimals) override {
+    if (field != "AMOUNT" || amount_width <= 0) return false;
+    width = amount_width;
+    decimals = amount_decimals;
+    return true;
+  }
   void set_index_flag() override { flag = true; }
 
   // Appends a row and tells the index.
@@ -63,6 +71,7 @@ class RowTable : public engine::GSindexTableLink {
   std::vector<Row> rows;
   Row old;
   int32_t current = 0;
+  int32_t amount_width = 0, amount_decimals = 0;
   bool read_only = false, exact = false, flag = true;
   std::string password;
   // While re-keying: pages are written with new_password.

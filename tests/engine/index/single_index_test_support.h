@@ -1,8 +1,8 @@
-// Helpers of the MDX, NDX and NTX index tests: random rows, the model of
-// what a tag must hold, and a run of random appends and rewrites checked
-// against that model and against the tree checker that walks the file's
-// bytes. In these formats equal keys keep no record order, so a tag is
-// compared with the model as a multiset, its keys in order.
+// Helpers of the index tests: random rows, the keys a tag must hold for a
+// set of rows, and the comparison of a tag with them and with the tree
+// checker that walks the file's bytes. Equal keys keep no record order in
+// MDX, NDX and NTX files, so a tag is compared as a multiset, its keys in
+// order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -114,51 +113,6 @@ inline std::string check_file(engine::GSobjIndexTag& tag, const std::string& pat
   for (size_t i = 0; i < keys.size(); ++i)
     if (walked.keys[i].record != keys[i].Tag) return "record " + std::to_string(i) + " differs";
   return "";
-}
-
-// Random appends and rewrites (a third appends) on a file whose tags hold
-// the table's rows; every `check_every` steps each tag is compared with
-// the model and its file walked.
-inline void random_changes(engine::GSobjIndexFile& file, RowTable& table, std::mt19937& rng,
-                           int steps, int check_every, const std::string& path,
-                           const FileWalker& walk) {
-  std::map<std::string, std::map<std::string, int32_t>> models;
-  for (int i = 0; i < file.TagCount(); ++i) {
-    engine::GSobjIndexTag& tag = *file.TagByNumber(i);
-    if (!tag.UniqueKey) continue;
-    for (const auto& [k, r] : expected(tag, table.rows)) models[tag.TagName][k] = r;
-  }
-  for (int step = 0; step < steps; ++step) {
-    const bool append = rng() % 3 == 0;
-    const Row row = random_row(rng);
-    const int32_t n =
-        append ? table.record_count() + 1
-               : 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(table.record_count()));
-    const Row before = append ? Row{} : table.rows[static_cast<size_t>(n - 1)];
-    for (auto& [name, model] : models) {
-      engine::GSobjIndexTag& tag = *file.TagByName(name);
-      if (!append && passes(tag, before)) {
-        const std::string k = stored_key(tag, before);
-        if (model.count(k) && model[k] == n) model.erase(k);
-      }
-      if (passes(tag, row)) {
-        const std::string k = stored_key(tag, row);
-        if (!model.count(k) || model[k] > n) model[k] = n;
-      }
-    }
-    if (append)
-      table.append(file, row);
-    else
-      table.rewrite(file, n, row);
-    if (step % check_every != check_every - 1) continue;
-    for (int i = 0; i < file.TagCount(); ++i) {
-      engine::GSobjIndexTag& tag = *file.TagByNumber(i);
-      const Keys want = tag.UniqueKey ? Keys(models[tag.TagName].begin(), models[tag.TagName].end())
-                                      : expected(tag, table.rows);
-      ASSERT_EQ(compare_with_model(tag, want), "") << tag.TagName << " step " << step;
-      ASSERT_EQ(check_file(tag, path, walk), "") << tag.TagName << " step " << step;
-    }
-  }
 }
 
 }  // namespace single_index_test

@@ -1,19 +1,23 @@
-// MDX, NDX and NTX files over real table files with field access and the
-// expression engine: record writes routed from the table keep every tag in
-// the order a sort of the values gives, NTX numeric keys take their field's
-// width, and a fixture NDX file opened with its table finds every date.
+// CDX, MDX, NDX and NTX files over real table files with field access and
+// the expression engine: record writes routed from the table keep every tag
+// in the order a sort of the values gives (a unique tag on each value's
+// first record), NTX numeric keys take their field's width, and a fixture
+// NDX file opened with its table finds every date.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "engine/table/dbf_format.h"
+#include "engine/index/cdx/gsobj_cdx.h"
 #include "engine/index/gs_index_dbf_link.h"
 #include "engine/index/mdx/gsobj_mdx.h"
 #include "engine/index/ndx/gsobj_ndx.h"
 #include "engine/index/ntx/gsobj_ntx.h"
+#include "tests/engine/index/index_test_support.h"
 #include "tests/engine/table/table_builder.h"
 #include "tests/support/index_walk.h"
 #include "tests/support/run_tool.h"
@@ -61,7 +65,7 @@ void expect_sorted_walk(GSobjIndexTag& tag, const std::vector<Values>& model, F 
 
 }  // namespace
 
-TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
+TEST(IndexTable, RecordWritesKeepEveryFormatInOrder) {
   TempDir dir;
   table_testing::write_table(dir.file("t.dbf"), kVersionDBase3,
                              {{"NAME", 'C', 8}, {"AMOUNT", 'N', 8, 2}, {"DAY", 'D', 8}}, {});
@@ -71,19 +75,35 @@ TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
   GSobjMDXFile mdx(&link, dir.file("t.mdx"), true, false, true, true);
   GSobjNTXFile ntx(&link, dir.file("amount.ntx"), true, false, true, true);
   GSobjNTXFile dates(&link, dir.file("day.ntx"), true, false, true, true);
-  table.indexes = {&ndx, &mdx, &ntx, &dates};
+  GSobjCDXFile cdx(&link, dir.file("t.cdx"), true, false, true, true);
+  table.indexes = {&ndx, &mdx, &ntx, &dates, &cdx};
   ASSERT_TRUE(ndx.AddTag("", "UPPER(NAME)", "", true, false));
   ASSERT_TRUE(mdx.AddTag("NAME", "UPPER(NAME)", "", true, false));
   ASSERT_TRUE(mdx.AddTag("AMOUNT", "AMOUNT", "AMOUNT < 50", false, false));
   ASSERT_TRUE(mdx.AddTag("DAY", "DAY", "", true, false));
   ASSERT_TRUE(ntx.AddTag("", "AMOUNT", "", true, false));
   ASSERT_TRUE(dates.AddTag("", "DTOS(DAY)", "", false, false));
+  ASSERT_TRUE(cdx.AddTag("NAME", "UPPER(NAME)", "", true, false));
+  ASSERT_TRUE(cdx.AddTag("AMOUNT", "AMOUNT", "AMOUNT < 50", false, false));
+  ASSERT_TRUE(cdx.AddTag("DAY", "DAY", "", true, true));
+  ASSERT_TRUE(mdx.AddTag("UDAY", "DAY", "", true, true));
+  EXPECT_EQ(cdx.TagByName("NAME")->KeyLength, 8);
+  EXPECT_EQ(cdx.TagByName("AMOUNT")->KeyType, 'N');
+  EXPECT_EQ(cdx.TagByName("DAY")->KeyType, 'D');
   EXPECT_EQ(ntx.TagByNumber(0)->KeyLength, 8);  // the field's width
   EXPECT_EQ(static_cast<GSobjNTXTag*>(ntx.TagByNumber(0))->KeyDecimals, 2);
   EXPECT_EQ(mdx.TagByName("DAY")->KeyType, 'D');
 
   std::mt19937 rng(31);
   std::vector<Values> model;
+  // The unique tags: day -> the record holding it. Of equal days the lowest
+  // record is kept when a day comes in; a record leaving its day takes the
+  // day out, and no other record brings it back.
+  std::map<int32_t, int32_t> unique_days;
+  const auto day_in = [&](int32_t d, int32_t r) {
+    auto [it, fresh] = unique_days.emplace(d, r);
+    if (!fresh && r < it->second) it->second = r;
+  };
   for (int step = 0; step < 1500; ++step) {
     Values v;
     v.name = std::string(1 + rng() % 8, 'a');
@@ -97,6 +117,7 @@ TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
       table.gsDatePut("DAY", v.day);
       table.gsAppend();
       model.push_back(v);
+      day_in(v.day, static_cast<int32_t>(model.size()));
     } else {
       const auto n = static_cast<int32_t>(1 + rng() % model.size());
       table.gsGetRec(n);
@@ -104,7 +125,14 @@ TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
       table.gsNumberPut("AMOUNT", v.amount);
       if (rng() % 2) table.gsDatePut("DAY", v.day);
       table.gsPutRec(n);
-      model[static_cast<size_t>(n - 1)] = {v.name, v.amount, table.gsDateGet("DAY")};
+      Values& old = model[static_cast<size_t>(n - 1)];
+      const int32_t new_day = table.gsDateGet("DAY");
+      // Every write takes the record's day out and puts its new one in,
+      // unchanged or not.
+      const auto held = unique_days.find(old.day);
+      if (held != unique_days.end() && held->second == n) unique_days.erase(held);
+      day_in(new_day, n);
+      old = {v.name, v.amount, new_day};
     }
   }
   const auto upper = [](const Values& v) {
@@ -129,11 +157,19 @@ TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
   expect_sorted_walk(*mdx.TagByName("DAY"), model, day, days, false);
   expect_sorted_walk(*ntx.TagByNumber(0), model, amount, amounts, false);
   expect_sorted_walk(*dates.TagByNumber(0), model, day, days, true);
+  expect_sorted_walk(*cdx.TagByName("NAME"), model, upper, names, false);
+  expect_sorted_walk(*cdx.TagByName("AMOUNT"), model, amount, small, true);
+  for (const char* name : {"NAME", "AMOUNT", "DAY"})
+    EXPECT_EQ(index_test::check_tree(*cdx.TagByName(name)), "") << name;
+  std::vector<int32_t> unique_records;
+  for (const auto& [d, r] : unique_days) unique_records.push_back(r);
+  EXPECT_EQ(walk(*cdx.TagByName("DAY")), unique_records);
+  EXPECT_EQ(walk(*mdx.TagByName("UDAY")), unique_records);
 
   for (GSobjIndexFile* f : table.indexes) f->DiskFile->gsFlush();
   EXPECT_TRUE(testing_support::walk_ndx_file(testing_support::read_file(dir.file("name.ndx")))
                   .problems.empty());
-  for (const char* tag : {"NAME", "AMOUNT", "DAY"})
+  for (const char* tag : {"NAME", "AMOUNT", "DAY", "UDAY"})
     EXPECT_TRUE(testing_support::walk_mdx_tag(testing_support::read_file(dir.file("t.mdx")), tag)
                     .problems.empty());
   for (const char* file : {"amount.ntx", "day.ntx"})
@@ -141,7 +177,7 @@ TEST(SingleIndexTable, RecordWritesKeepEveryFormatInOrder) {
                     .problems.empty());
 }
 
-TEST(SingleIndexTable, FixtureDateIndexOpenedWithItsTableFindsEveryDate) {
+TEST(IndexTable, FixtureDateIndexOpenedWithItsTableFindsEveryDate) {
   TempDir dir;
   for (const char* name : {"ndx-date.dbf", "ndx-date.ndx"})
     std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name),
