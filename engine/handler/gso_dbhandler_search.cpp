@@ -7,7 +7,7 @@
 #include "engine/base/gs_date.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_locale.h"
-#include "engine/handler/gs_search.h"
+#include "engine/base/gs_search.h"
 #include "engine/handler/gso_dbhandler.h"
 
 namespace engine {

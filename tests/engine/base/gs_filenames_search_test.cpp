@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/base/gs_filenames.h"
-#include "engine/handler/gs_search.h"
+#include "engine/base/gs_search.h"
 #include "tests/support/temp_dir.h"
 
 using namespace engine;

@@ -1,4 +1,4 @@
-#include "engine/handler/gs_search.h"
+#include "engine/base/gs_search.h"
 
 #include <array>
 #include <string>
