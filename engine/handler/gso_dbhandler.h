@@ -48,6 +48,8 @@
 
 namespace engine {
 
+class GSsearchText;
+
 // Whether an order value sorts ascending: Ascending, SortUp, SortDictUp and
 // AscendingGeneral; every other value (NoSort too) is descending.
 bool gs_sort_is_ascending(GSsetSortStatus order);
@@ -218,9 +220,11 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // The key that handler's key expression gives for leading field values.
   void gsBuildKey(const std::vector<platform::Variant>& values, int count, TgsVariant& key,
                   TgsExpHandler& handler);
-  // Searches field FNum (0: all) of records fromrec..torec for s by
-  // SearchMode; 0 when not found, else the match's position (fromrec and
-  // FNum then name the record and field).
+  // Searches field FNum (0: all) of records fromrec..torec for s by the
+  // switches of SearchMode (kSearchNoCase ... kSearchAtStart, field_search.h);
+  // 0 when not found, else the match's position (fromrec and FNum then name
+  // the record and field). Not found: the table returns to its record. The
+  // order, cache and table state are put back, also on failure.
   int32_t gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec, int32_t torec);
   double gsGetIndexPercent(int32_t RecN, bool exact);
   void gsSetIndexPercent(double apct, bool exact);
@@ -320,7 +324,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   bool FFilterOn = false;
   bool FOptimizeFilter = false;
   int32_t gsFilterTime = 0;
-  uint16_t SearchMode = 1;
+  uint16_t SearchMode = 1;  // kSearchNoCase
 
  protected:
   // The table's own read of a record or code, without order, filter or
@@ -339,6 +343,19 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void resync_to_current();
 
  private:
+  class SavedView;
+  // The parts of gsLocateRecord: the tag whose key lists exactly the
+  // fields (null when none), a find through it, a scan; each gives the
+  // record found or 0.
+  GSobjIndexTag* locate_tag(const std::vector<std::string>& names) const;
+  int32_t locate_by_key(SavedView& view, GSobjIndexTag& tag, std::vector<char>& values,
+                        bool IsPartial);
+  int32_t locate_by_scan(SavedView& view, const std::vector<std::string>& names,
+                         std::vector<char>& values, bool IsInsensitive, bool IsPartial,
+                         int32_t RecNum);
+  // Field n of the current record matched against the search text; a
+  // logical field only when it is searched alone.
+  int32_t search_field(const GSsearchText& query, int n, bool every_field);
   TgsExpHandler& compiled(const std::string& expr);
   void restore_cache(bool was_on) { gsSetDBFCache(was_on); }
   std::map<std::string, std::unique_ptr<TgsExpHandler>> expressions_;

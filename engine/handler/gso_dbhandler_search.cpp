@@ -2,12 +2,11 @@
 // tag, by field values (through a fitting tag or a scan) and by a text
 // search over fields; and the controlling tag's key percent.
 #include <algorithm>
-#include <charconv>
+#include <new>
 
-#include "engine/base/gs_date.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_locale.h"
-#include "engine/base/gs_search.h"
+#include "engine/handler/field_search.h"
 #include "engine/handler/gso_dbhandler.h"
 
 namespace engine {
@@ -58,6 +57,57 @@ class RecordBufferScope {
 };
 
 }  // namespace
+
+// Puts the handler's order, record cache, table state and find switches
+// back as they were when the scope ends, however it ends. Putting them back
+// does no I/O: the order in force keeps its path all along, and a tag put
+// in its place for the scope only loses its own.
+class GSO_dBHandler::SavedView {
+ public:
+  explicit SavedView(GSO_dBHandler& t)
+      : t_(t),
+        order_(t.IndexMaster),
+        cache_on_(t.CacheRead),
+        state_(t.dState),
+        exact_(t.gsvExactMatch),
+        near_(t.gsvFindNear) {}
+  ~SavedView() {
+    if (t_.IndexMaster && t_.IndexMaster != order_) t_.IndexMaster->drop_path();
+    t_.IndexMaster = order_;
+    t_.dState = state_;
+    t_.gsvExactMatch = exact_;
+    t_.gsvFindNear = near_;
+    if (t_.CacheRead != cache_on_) {
+      try {
+        t_.gsSetDBFCache(cache_on_);
+      } catch (const std::bad_alloc&) {  // no room for the cache: reads go to the file
+      }
+    }
+  }
+  SavedView(const SavedView&) = delete;
+  SavedView& operator=(const SavedView&) = delete;
+
+  GSobjIndexTag* order() const { return order_; }
+  // Makes tag the order for the scope, opened at its first key.
+  void use_order(GSobjIndexTag* tag) {
+    if (tag == t_.IndexMaster) return;
+    t_.IndexMaster = tag;
+    if (tag) tag->TagOpen(GSsetTagOpen::FirstKey);
+  }
+  // Natural order with the record cache on, for a scan front to back.
+  void use_natural_order() {
+    t_.IndexMaster = nullptr;
+    t_.gsSetDBFCache(true);
+  }
+
+ private:
+  GSO_dBHandler& t_;
+  GSobjIndexTag* order_;
+  bool cache_on_;
+  dbFileState state_;
+  bool exact_;
+  bool near_;
+};
 
 bool GSO_dBHandler::find_key(const TgsVariant& key) {
   gsvFound = false;
@@ -117,7 +167,6 @@ bool GSO_dBHandler::gsFind(const std::string& st) {
 bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform::Variant& KeyValues,
                                    bool IsInsensitive, bool IsPartial, int32_t RecNum) {
   const int32_t start = RecNumber;
-  GSobjIndexTag* const order = IndexMaster;
   gsGetRec(recFirst);
   if (NumRecs == 0 || (File_TOF && File_EOF)) return false;
 
@@ -126,123 +175,95 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
   const std::vector<std::string> names = split_fields(gsUpperCase(strip_blanks(KeyFields)));
   if (names.empty()) return false;
 
-  // A tag answers only an exact-case search over the whole table: its keys
-  // compare as bytes, and a range would hide records. Its key must list
-  // exactly the located fields: a wider key (NAME+CITY for NAME) would be
-  // searched with blanks in the fields nobody asked for and miss records.
-  GSobjIndexTag* tag = nullptr;
-  if (!IsInsensitive && RecNum == 0 && !(order && order->GetRangeActive())) {
-    std::string wanted;
-    for (const std::string& n : names) wanted += n + ";";
-    auto fits = [&](GSobjIndexTag* t) {
-      return t && key_field_list(t->GetIndexExpression()) == wanted;
-    };
-    if (fits(order)) tag = order;
-    for (int i = 1; !tag; ++i) {
-      GSobjIndexTag* t = gsIndexPointer(i);
-      if (!t) break;
-      if (!t->Conditional && fits(t)) tag = t;
-    }
-  }
-
-  bool found = false;
-  int32_t found_record = 0;
-  if (tag) {
-    TgsVariant key;
-    {
-      RecordBufferScope scope(*this, values.data());
-      tag->SolveExpression(key);
-    }
-    if (IsPartial && key.TypeVar == gsvtText) key.TrimR();
-    const bool exact = gsvExactMatch, near = gsvFindNear;
-    gsvExactMatch = !IsPartial;
-    gsvFindNear = false;
-    try {
-      if (tag != order) {
-        if (order) order->TagClose();
-        IndexMaster = tag;
-        tag->TagOpen(GSsetTagOpen::FirstKey);
-      }
-      found = find_key(key);
-      found_record = RecNumber;
-    } catch (...) {
-      gsvExactMatch = exact;
-      gsvFindNear = near;
-      if (tag != order) {
-        tag->TagClose();
-        IndexMaster = order;
-        if (order) order->TagOpen(GSsetTagOpen::RootOnly);
-      }
-      throw;
-    }
-    gsvExactMatch = exact;
-    gsvFindNear = near;
-    if (tag != order) {
-      tag->TagClose();
-      IndexMaster = order;
-      if (order) order->TagOpen(GSsetTagOpen::RootOnly);
-    }
-  } else {
-    // The values as field text, as the fields hold them.
-    std::vector<int> numbers;
-    std::vector<std::string> wanted;
-    {
-      RecordBufferScope scope(*this, values.data());
-      for (const std::string& n : names) {
-        numbers.push_back(gsFieldNo(n));
-        std::string text = rtrim(gsFieldGetN(numbers.back()));
-        wanted.push_back(IsInsensitive ? gsUpperCase(text) : text);
-      }
-    }
-    auto matches = [&] {
-      for (size_t i = 0; i < numbers.size(); ++i) {
-        std::string text = rtrim(gsFieldGetN(numbers[i]));
-        if (IsInsensitive) text = gsUpperCase(text);
-        const bool last = i + 1 == numbers.size();
-        if (IsPartial && last) {
-          if (text.compare(0, wanted[i].size(), wanted[i]) != 0) return false;
-        } else if (text != wanted[i]) {
-          return false;
-        }
-      }
-      return true;
-    };
-    // Under a range the scan keeps to the range's order, so a match lies
-    // inside it; otherwise it reads the file front to back.
-    const bool ranged = order && order->GetRangeActive();
-    const bool cache_on = CacheRead;
-    if (!ranged) {
-      IndexMaster = nullptr;
-      gsSetDBFCache(true);
-    }
-    try {
-      if (RecNum > 0 && RecNum <= NumRecs) {
-        gsGetRec(RecNum);
-        gsGetRec(recNext);
-      } else {
-        gsGetRec(recFirst);
-      }
-      for (; !File_EOF && !File_TOF; gsGetRec(recNext)) {
-        if (matches()) {
-          found = true;
-          found_record = RecNumber;
-          break;
-        }
-      }
-    } catch (...) {
-      IndexMaster = order;
-      gsSetDBFCache(cache_on);
-      throw;
-    }
-    IndexMaster = order;
-    gsSetDBFCache(cache_on);
+  int32_t found = 0;
+  {
+    SavedView view(*this);
+    // A tag answers only an exact-case search over the whole table: its
+    // keys compare as bytes, and a range would hide records.
+    GSobjIndexTag* tag = nullptr;
+    if (!IsInsensitive && RecNum == 0 && !(IndexMaster && IndexMaster->GetRangeActive()))
+      tag = locate_tag(names);
+    found = tag ? locate_by_key(view, *tag, values, IsPartial)
+                : locate_by_scan(view, names, values, IsInsensitive, IsPartial, RecNum);
   }
   if (found) {
-    gsGetRec(found_record);
+    gsGetRec(found);
   } else if (start > 0 && start <= NumRecs) {
     gsGetRec(start);
   }
-  return found;
+  return found != 0;
+}
+
+GSobjIndexTag* GSO_dBHandler::locate_tag(const std::vector<std::string>& names) const {
+  // The key must list exactly the located fields: a wider key (NAME+CITY
+  // for NAME) would be searched with blanks in the fields nobody asked for
+  // and miss records.
+  std::string wanted;
+  for (const std::string& n : names) wanted += n + ";";
+  auto fits = [&](GSobjIndexTag* t) {
+    return t && key_field_list(t->GetIndexExpression()) == wanted;
+  };
+  if (fits(IndexMaster)) return IndexMaster;
+  for (int i = 1;; ++i) {
+    GSobjIndexTag* t = gsIndexPointer(i);
+    if (!t) return nullptr;
+    if (!t->Conditional && fits(t)) return t;
+  }
+}
+
+int32_t GSO_dBHandler::locate_by_key(SavedView& view, GSobjIndexTag& tag,
+                                     std::vector<char>& values, bool IsPartial) {
+  TgsVariant key;
+  {
+    RecordBufferScope scope(*this, values.data());
+    tag.SolveExpression(key);
+  }
+  if (IsPartial && key.TypeVar == gsvtText) key.TrimR();
+  gsvExactMatch = !IsPartial;
+  gsvFindNear = false;
+  view.use_order(&tag);
+  return find_key(key) ? RecNumber : 0;
+}
+
+int32_t GSO_dBHandler::locate_by_scan(SavedView& view, const std::vector<std::string>& names,
+                                      std::vector<char>& values, bool IsInsensitive,
+                                      bool IsPartial, int32_t RecNum) {
+  // The values as field text, as the fields hold them.
+  std::vector<int> numbers;
+  std::vector<std::string> wanted;
+  {
+    RecordBufferScope scope(*this, values.data());
+    for (const std::string& n : names) {
+      numbers.push_back(gsFieldNo(n));
+      std::string text = rtrim(gsFieldGetN(numbers.back()));
+      wanted.push_back(IsInsensitive ? gsUpperCase(text) : text);
+    }
+  }
+  auto matches = [&] {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      std::string text = rtrim(gsFieldGetN(numbers[i]));
+      if (IsInsensitive) text = gsUpperCase(text);
+      const bool last = i + 1 == numbers.size();
+      if (IsPartial && last) {
+        if (text.compare(0, wanted[i].size(), wanted[i]) != 0) return false;
+      } else if (text != wanted[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Under a range the scan keeps to the range's order, so a match lies
+  // inside it; otherwise it reads the file front to back.
+  if (!(view.order() && view.order()->GetRangeActive())) view.use_natural_order();
+  if (RecNum > 0 && RecNum <= NumRecs) {
+    gsGetRec(RecNum);
+    gsGetRec(recNext);
+  } else {
+    gsGetRec(recFirst);
+  }
+  for (; !File_EOF && !File_TOF; gsGetRec(recNext))
+    if (matches()) return RecNumber;
+  return 0;
 }
 
 void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int count,
@@ -269,112 +290,16 @@ void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int
 int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec,
                                    int32_t torec) {
   if (FNum > NumFields || s.empty()) return 0;
-  const bool no_case = (SearchMode & 1) != 0;
-  const bool wild = (SearchMode & 4) != 0;
-  bool starts = (SearchMode & 2) != 0;
-  bool anywhere = (SearchMode & 32) == 0;
-  bool may_go_on = true;
-  std::string text = s;
-  if (wild) {
-    starts = false;
-    anywhere = text.front() == '*';
-    if (anywhere) text.erase(0, 1);
-    may_go_on = !text.empty() && text.back() == '*';
-    if (may_go_on) text.pop_back();
-    if (text.empty()) return 0;
-  }
-  if (no_case) text = gsUpperCase(text);
-  // The text as a number: blanks around it allowed, nothing else.
-  std::string digits = rtrim(s);
-  digits.erase(0, std::min(digits.find_first_not_of(' '), digits.size()));
-  double number = 0;
-  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  const bool is_number =
-      !digits.empty() && parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
-  int32_t day = 0;
-  if (s[0] >= '0' && s[0] <= '9') {
-    try {
-      day = gsDateGlobal().CTOD(s);
-    } catch (const platform::Exception&) {
-      day = 0;  // not a date: date fields never match
-    }
-  }
-  const bool truth = kLogicalTrueLetters.find(s[0]) != std::string_view::npos;
-
+  const GSsearchText query(s, SearchMode);
+  if (!query.usable()) return 0;
   const uint16_t only = FNum;
-  auto match_field = [&](int n) -> int32_t {
-    switch (gsFieldType(n)) {
-      case 'C': {
-        std::string field = gsFieldGetN(n);
-        if (field.size() < text.size()) return 0;
-        if (no_case) field = gsUpperCase(field);
-        if (wild)
-          for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '?') field[i] = '?';
-        if (starts) return field.compare(0, text.size(), text) == 0 ? 1 : 0;
-        int32_t pos = 0;
-        if (wild) {
-          // "?" stands for any one character wherever the match starts.
-          const std::string raw = no_case ? gsUpperCase(gsFieldGetN(n)) : gsFieldGetN(n);
-          for (size_t at = 0; at + text.size() <= raw.size() && pos == 0; ++at) {
-            bool ok = true;
-            for (size_t i = 0; i < text.size() && ok; ++i)
-              ok = text[i] == '?' || raw[at + i] == text[i];
-            if (ok) pos = static_cast<int32_t>(at) + 1;
-            if (!anywhere) break;
-          }
-        } else {
-          const size_t at = field.find(text);
-          pos = at == std::string::npos ? 0 : static_cast<int32_t>(at) + 1;
-        }
-        if (pos == 0 || (pos != 1 && !anywhere)) return 0;
-        if (!may_go_on &&
-            static_cast<size_t>(pos - 1) + text.size() != rtrim(gsFieldGetN(n)).size())
-          return 0;
-        return pos;
-      }
-      case 'D':
-        return day > 0 && gsDateGetN(n) == day ? 1 : 0;
-      case 'F':
-      case 'N':
-        try {
-          return is_number && gsNumberGetN(n) == number ? 1 : 0;
-        } catch (const ECorvaneError&) {
-          return 0;
-        }
-      case 'L':
-        if (only == 0) return 0;
-        return gsLogicGetN(n) == truth ? 1 : 0;
-      case 'M': {
-        const std::string memo = memo_text(n);
-        const int32_t at =
-            no_case
-                ? gsSearchBMNoCase(text.data(), memo.data(), 0, static_cast<int32_t>(memo.size()),
-                                   static_cast<int32_t>(text.size()))
-                : gsSearchBM(text.data(), memo.data(), 0, static_cast<int32_t>(memo.size()),
-                             static_cast<int32_t>(text.size()));
-        return at < 0 ? 0 : std::min<int32_t>(at + 1, 65535);
-      }
-      default:
-        return 0;
-    }
-  };
-
   gsStatusUpdate(-1, 21, NumRecs);
   const int32_t start = RecNumber;
-  GSobjIndexTag* const order = IndexMaster;
-  const bool cache_on = CacheRead;
-  const dbFileState state = dState;
   int32_t checked = 0, result = 0, at_record = 0;
-  auto restore = [&] {
-    dState = state == dbIndex ? dbIndex : dbBrowse;
-    IndexMaster = order;
-    gsSetDBFCache(cache_on);
-  };
-  try {
-    if ((SearchMode & 8) == 0 && UseDeletedRec) dState = dbIndex;
-    if ((SearchMode & 16) == 0) IndexMaster = nullptr;
-    if (!IndexMaster) gsSetDBFCache(true);
+  {
+    SavedView view(*this);
+    if ((SearchMode & kSearchKeepVisibility) == 0 && UseDeletedRec) dState = dbIndex;
+    if ((SearchMode & kSearchInOrder) == 0 || !IndexMaster) view.use_natural_order();
     if (fromrec > 0) {
       if (fromrec <= NumRecs) {
         gsGetRec(fromrec);
@@ -391,7 +316,7 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
       const int last = only == 0 ? NumFields : only;
       for (int n = first; n <= last && result == 0; ++n) {
         FNum = static_cast<uint16_t>(n);
-        result = match_field(n);
+        result = search_field(query, n, only == 0);
       }
       if (result != 0) {
         at_record = RecNumber;
@@ -400,11 +325,7 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
       gsStatusUpdate(21, checked, 0);
       gsGetRec(recNext);
     }
-  } catch (...) {
-    restore();
-    throw;
   }
-  restore();
   if (result != 0) {
     fromrec = at_record;
     gsGetRec(at_record);
@@ -413,6 +334,28 @@ int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t
   }
   gsStatusUpdate(0, checked, 0);
   return result;
+}
+
+int32_t GSO_dBHandler::search_field(const GSsearchText& query, int n, bool every_field) {
+  switch (gsFieldType(n)) {
+    case 'C':
+      return query.match_character(gsFieldGetN(n));
+    case 'D':
+      return query.match_date(gsDateGetN(n));
+    case 'F':
+    case 'N':
+      try {
+        return query.match_number(gsNumberGetN(n));
+      } catch (const ECorvaneError&) {
+        return 0;  // a field that holds no number
+      }
+    case 'L':
+      return every_field ? 0 : query.match_logical(gsLogicGetN(n));
+    case 'M':
+      return query.match_memo(memo_text(n));
+    default:
+      return 0;
+  }
 }
 
 namespace {

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/base/gs_errors.h"
 #include "engine/base/le_coding.h"
+#include "engine/handler/field_search.h"
 #include "engine/handler/gso_dbhandler.h"
+#include "platform/fault_seam.h"
 #include "tests/engine/handler/dbhandler_test_support.h"
 
 using namespace engine;
@@ -235,6 +238,7 @@ TEST_F(HandlerOrdered, ALocateNeverSearchesAWiderTagWithBlanksForTheOtherFields)
 }
 
 TEST(HandlerSearch, FieldSearchesWithWildcards) {
+  constexpr uint16_t kNoCase = kSearchNoCase, kWild = kSearchWildcards;
   TempDir dir;
   write_people(dir.file("t.dbf"), {"HELLO", "WORLD", "HELP", "SHELL"});
   GSO_dBHandler t(dir.file("t.dbf"), "", true, false);
@@ -245,18 +249,23 @@ TEST(HandlerSearch, FieldSearchesWithWildcards) {
     int32_t from;
     int32_t result, record;
   } cases[] = {
-      {1, "ell", 0, 0, 2, 1},                                    // anywhere, any case
-      {0, "ell", 0, 0, 0, 0},                                    // case counts
-      {1 | 2, "HEL", 0, 0, 1, 1},                                // the start only
-      {1 | 2, "ELL", 0, 0, 0, 0},  {1 | 32, "ELL", 0, 0, 0, 0},  // at the start
-      {1, "ell", 0, 1, 3, 4},                                    // after record 1
-      {1 | 4, "*ELL", 0, 0, 3, 4},  // leading *: anywhere, but to the end
-      {1 | 4, "HEL*", 0, 0, 1, 1}, {1 | 4, "HE?P", 0, 0, 1, 3},
-      {1 | 4, "*L?", 0, 0, 4, 2},  {1 | 4, "WORLD", 0, 0, 1, 2},
-      {1 | 4, "WOR", 0, 0, 0, 0},  {1, "30", 2, 0, 1, 3},  // a number in the numeric field
-      {1, "T", 3, 0, 1, 1},                                // a logical when that field is named
-      {1, "T", 0, 0, 0, 0},  // logicals are left out of all-field searches
-      {1, "x", 9, 0, 0, 0},  // no such field
+      {kNoCase, "ell", 0, 0, 2, 1},                  // anywhere, any case
+      {0, "ell", 0, 0, 0, 0},                        // case counts
+      {kNoCase | kSearchFieldStart, "HEL", 0, 0, 1, 1},  // the start only
+      {kNoCase | kSearchFieldStart, "ELL", 0, 0, 0, 0},
+      {kNoCase | kSearchAtStart, "ELL", 0, 0, 0, 0},     // at the start
+      {kNoCase, "ell", 0, 1, 3, 4},                      // after record 1
+      {kNoCase | kWild, "*ELL", 0, 0, 3, 4},             // leading *: anywhere, but to the end
+      {kNoCase | kWild, "HEL*", 0, 0, 1, 1},
+      {kNoCase | kWild, "HE?P", 0, 0, 1, 3},
+      {kNoCase | kWild, "*L?", 0, 0, 4, 2},
+      {kNoCase | kWild, "WORLD", 0, 0, 1, 2},
+      {kNoCase | kWild, "WOR", 0, 0, 0, 0},
+      {kNoCase | kWild, "**", 0, 0, 0, 0},  // nothing left to search for
+      {kNoCase, "30", 2, 0, 1, 3},          // a number in the numeric field
+      {kNoCase, "T", 3, 0, 1, 1},           // a logical when that field is named
+      {kNoCase, "T", 0, 0, 0, 0},           // logicals are left out of all-field searches
+      {kNoCase, "x", 9, 0, 0, 0},           // no such field
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(c.mode));
@@ -274,8 +283,53 @@ TEST(HandlerSearch, FieldSearchesWithWildcards) {
   }
   uint16_t field = 0;
   int32_t from = 0;
-  t.SearchMode = 1;
+  t.SearchMode = kSearchNoCase;
   EXPECT_EQ(t.gsSearchDBF("SHELL", field, from, 3), 0);  // stops at record 3
+}
+
+// A locate or a search that fails part-way puts the order, the record
+// cache, the table state and the find switches back as they were.
+TEST_F(HandlerOrdered, AFailedLocateOrSearchPutsTheViewBack) {
+  namespace seam = platform::fault_seam;
+  using platform::Variant;
+  GSobjIndexTag* const order = t->IndexMaster;
+  ASSERT_NE(order, nullptr);
+  t->gsvExactMatch = false;
+  t->gsvFindNear = true;
+  t->SearchMode = kSearchNoCase;
+  const dbFileState state = t->dState;
+  const std::function<void()> actions[] = {
+      [&] { t->gsLocateRecord("NAME", Variant("BB"), false, false, 0); },  // through a tag
+      [&] { t->gsLocateRecord("AMOUNT", Variant(50.0), false, false, 0); },  // by a scan
+      [&] {
+        uint16_t field = 0;
+        int32_t from = 0;
+        t->gsSearchDBF("ZZ", field, from, 0);
+      },
+  };
+  int failures = 0;
+  for (size_t a = 0; a < std::size(actions); ++a) {
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(testing::Message() << "action " << a << ", read " << n);
+      {
+        seam::Guard guard;
+        seam::fail_nth(seam::Op::Read, n, true);
+        try {
+          actions[a]();
+        } catch (const platform::Exception&) {
+          ++failures;
+        }
+      }
+      EXPECT_EQ(t->IndexMaster, order);
+      EXPECT_FALSE(t->CacheRead);
+      EXPECT_EQ(t->dState, state);
+      EXPECT_FALSE(t->gsvExactMatch);
+      EXPECT_TRUE(t->gsvFindNear);
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_TRUE(t->gsLocateRecord("NAME", Variant("BB"), false, false, 0));
+  EXPECT_EQ(t->RecNumber, 4);
 }
 
 TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
