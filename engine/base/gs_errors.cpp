@@ -39,6 +39,8 @@ constexpr std::array<std::string_view, static_cast<size_t>(GSMsg::Count_)> kTemp
     "Tag field is empty",
     "No index is assigned for Find operation",
     "No index key has been created",
+    "Index tag %s holds keys that do not match its expression; it is open for reading only",
+    "Duplicate key in unique index tag %s",
     "Variant type is not valid for append",
     "Variant types mismatch for compare",
     "Variant type cannot be sorted",

@@ -65,6 +65,10 @@ enum class GSMsg {
   TagFieldEmpty,     // "Tag field is empty"
   NoIndexForFind,    // "No index is assigned for Find operation"
   NoIndexKey,        // "No index key has been created"
+  // "Index tag %s holds keys that do not match its expression; it is open
+  // for reading only"
+  ForeignTagKeys,
+  DuplicateUniqueKey,  // "Duplicate key in unique index tag %s"
   // Values and sorting
   VariantNotForAppend,     // "Variant type is not valid for append"
   VariantMismatch,         // "Variant types mismatch for compare"

@@ -2,6 +2,7 @@
 
 #include "engine/base/gs_errors.h"
 #include "engine/expression/gs_functions.h"
+#include "engine/table/dbf_field_coding.h"
 #include "engine/table/gso_dbasefld.h"
 
 namespace engine {
@@ -13,7 +14,16 @@ TgslDBFFieldVars::TgslDBFFieldVars(GSO_dBaseFld* ATable, int32_t AField, std::st
     : TgsUserDefFieldVar(AName, ALength, false), DataField(AField), DataTable(ATable) {}
 
 void TgslDBFFieldVars::FieldVarResult(Variant& v, TgsExpResultType& r) {
-  switch (DataTable->gsFieldType(DataField)) {
+  // Doubles and date-times stored in binary are numbers too: as raw bytes
+  // they would order and compare as nothing a user means.
+  const char type = DataTable->gsFieldType(DataField);
+  const TgsFieldCoding coding = gsFieldCoding(type, DataTable->FileVers);
+  if (coding == TgsFieldCoding::Double || coding == TgsFieldCoding::DateTime) {
+    v = DataTable->gsNumberGetN(DataField);
+    r = rtFloat;
+    return;
+  }
+  switch (type) {
     case 'C':
       v = std::string(DataTable->field_view(DataField));
       r = rtText;

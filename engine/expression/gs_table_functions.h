@@ -20,8 +20,10 @@ class TgslDBFFieldVars : public TgsUserDefFieldVar {
   // AName may list several names (";"); ALength is the field's length.
   TgslDBFFieldVars(GSO_dBaseFld* ATable, int32_t AField, std::string_view AName, int32_t ALength);
   int32_t FieldVarType() const override { return 17; }
-  // C text untrimmed; D day number (0 empty) as rtDate; F I N Y numbers;
-  // L logical; M the memo text; anything else the raw bytes as rtMemo.
+  // C text untrimmed; D day number (0 empty) as rtDate; F I N Y numbers,
+  // and B and T stored in binary (the double; the date-time's milliseconds
+  // from the start of year 1); L logical; M the memo text; anything else
+  // the raw bytes as rtMemo.
   void FieldVarResult(platform::Variant& BufVar, TgsExpResultType& ExpResult) override;
   // C fields as text in the record; D, F, I, N and Y fields as numbers.
   bool FieldVarText(std::string_view& text) override;

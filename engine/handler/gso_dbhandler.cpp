@@ -94,6 +94,12 @@ bool GSO_dBHandler::evaluate(const std::string& expr, bool old_image, TgsVariant
   return handler->ResultType() != rtUnknown;
 }
 
+bool GSO_dBHandler::evaluate_record(const std::string& expr, int32_t recno, TgsVariant& out) {
+  bool ok = false;
+  with_record_copy(recno, [&] { ok = evaluate(expr, false, out); });
+  return ok;
+}
+
 bool GSO_dBHandler::has_old_image() { return RecNumber > 0 && OrigRecNumber == RecNumber; }
 
 bool GSO_dBHandler::record_modified() {
@@ -172,7 +178,12 @@ void GSO_dBHandler::gsPutRec(int32_t RecNum) {
 }
 
 bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
-  if (Event == dbPostWrite) {
+  if (Event == dbPreWrite) {
+    // Whatever a tag cannot take is refused before the record is written.
+    const bool old_known = Action > 0 && OrigRecNumber == Action;
+    for (int n = 1; n <= kMaxIndexFiles; ++n)
+      if (GSobjIndexFile* ix = index_file(n)) ix->check_record_write(Action, old_known);
+  } else if (Event == dbPostWrite) {
     const int32_t recno = RecNumber;
     if (FFilterHndlr && FFilterSet) FFilterSet->ChangeBit(recno, filter_passes() ? 1 : 0);
     ActiveIndexChg = false;

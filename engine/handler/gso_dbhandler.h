@@ -145,6 +145,8 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // without tags is closed.
   int gsIndexTagRemove(const std::string& IName, const std::string& Tag);
   // Rebuilds every open index file, then selects the kept order at its top.
+  // Pack, zap and reindex first throw "Index tag %s holds keys that do not
+  // match its expression; ..." for such an open tag (nothing changes).
   void gsReIndex();
   bool gsWithIndex() override;
   // Moves the controlling tag by the code RecNum; the record it gives and
@@ -285,6 +287,10 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   int32_t current_record() override { return RecNumber; }
   bool expression_valid(const std::string& expr) override;
   bool evaluate(const std::string& expr, bool old_image, TgsVariant& out) override;
+  char binary_number_field(const std::string& expr) override {
+    return GSO_dBaseFld::binary_number_field(expr);
+  }
+  bool evaluate_record(const std::string& expr, int32_t recno, TgsVariant& out) override;
   bool has_old_image() override;
   bool record_modified() override;
   bool exact_match() const override { return gsvExactMatch; }
@@ -297,6 +303,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // Our own helpers.
   // The open index file in slot n (1..63); null when empty.
   GSobjIndexFile* index_file(int n) const;
+  // Throws when an open tag holds keys this system cannot write: rebuilding
+  // it (pack, zap, reindex) would put them in another form.
+  void refuse_foreign_keys() const;
   // The filter set (null when none).
   const TgsHugeSet* filter_set() const { return FFilterSet.get(); }
 

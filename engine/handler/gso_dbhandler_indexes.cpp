@@ -396,7 +396,13 @@ int GSO_dBHandler::gsIndexTagRemove(const std::string&, const std::string& Tag) 
   return 1;
 }
 
+void GSO_dBHandler::refuse_foreign_keys() const {
+  for (int n = 1; n <= kMaxIndexFiles; ++n)
+    if (const GSobjIndexFile* ix = index_file(n)) ix->refuse_foreign_keys();
+}
+
 void GSO_dBHandler::gsReIndex() {
+  refuse_foreign_keys();
   const std::string order = PrimaryTagName;
   gsSetTagTo("", true);
   {

@@ -134,6 +134,7 @@ void GSO_dBHandler::gsCopyRecord(GSO_dBHandler& filobj) {
 
 void GSO_dBHandler::gsPack() {
   if (dfFileShrd || !dfReadWrite) gsRaiseError(GSMsg::FullAccessRequired, {"Pack", dfFileName});
+  refuse_foreign_keys();
   KeptView view(*this);
   gsSetTagTo("", true);
   gsSetDBFCache(false);
@@ -197,6 +198,7 @@ void GSO_dBHandler::gsSortFile(const std::string& filname, const std::string& ap
 
 void GSO_dBHandler::gsZap() {
   if (dfFileShrd || !dfReadWrite) gsRaiseError(GSMsg::FullAccessRequired, {"Zap", dfFileName});
+  refuse_foreign_keys();
   gs_zap_table_file(*this);
   CacheFirst = -1;
   gsReIndex();

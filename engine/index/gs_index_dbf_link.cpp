@@ -64,6 +64,12 @@ bool GSindexDBFLink::evaluate(const std::string& expr, bool old_image, TgsVarian
   return h->ResultType() != rtUnknown;
 }
 
+bool GSindexDBFLink::evaluate_record(const std::string& expr, int32_t recno, TgsVariant& out) {
+  bool ok = false;
+  table_->with_record_copy(recno, [&] { ok = evaluate(expr, false, out); });
+  return ok;
+}
+
 bool GSindexDBFLink::has_old_image() {
   return table_->OrigRecNumber == table_->RecNumber && !table_->OrigRec.empty();
 }

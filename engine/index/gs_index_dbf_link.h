@@ -41,6 +41,10 @@ class GSindexDBFLink : public GSindexTableLink {
   std::string output_password() const override;
   void status(int32_t a, int32_t b, int32_t c) override { table_->gsStatusUpdate(a, b, c); }
   bool field_width(const std::string& name, int32_t& width, int32_t& decimals) override;
+  char binary_number_field(const std::string& expr) override {
+    return table_->binary_number_field(expr);
+  }
+  bool evaluate_record(const std::string& expr, int32_t recno, TgsVariant& out) override;
   bool index_flag() const override { return table_->IndexFlag != 0; }
   // Sets the flag and rewrites the table header.
   void set_index_flag() override;

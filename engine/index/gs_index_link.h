@@ -48,6 +48,13 @@ class GSindexTableLink {
   // Width and decimals of the table's field `name` (any case); false when
   // the table has no such field. Single index files size numeric keys by it.
   virtual bool field_width(const std::string&, int32_t&, int32_t&) { return false; }
+  // The type letter of the field when the expression is one number field
+  // stored in binary (I, B, Y or T in a binary table), else 0: compound
+  // index tags key integers and date-times in forms of their own.
+  virtual char binary_number_field(const std::string&) { return 0; }
+  // Evaluates on record recno, leaving the current record as it is; false
+  // when there is no such record or the expression cannot be evaluated.
+  virtual bool evaluate_record(const std::string&, int32_t, TgsVariant&) { return false; }
   // The table's production-index flag; setting it rewrites the table header.
   virtual bool index_flag() const { return true; }
   virtual void set_index_flag() {}

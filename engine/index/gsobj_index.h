@@ -132,6 +132,8 @@ class GSobjIndexTag {
   bool KeyDelete(GSobjIndexKeyData& Key);
   bool KeyUpdate(int32_t AKey, bool IsAppend);
   int32_t HuntDuplicate(const TgsVariant& Key);
+  // HuntDuplicate with a key already in stored form.
+  int32_t holder_of(const GSobjIndexKeyData& key);
   bool SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn, bool Partial);
   bool GetRangeActive() const { return !RangeLo.empty() || !RangeHi.empty(); }
   void GetRange(TgsVariant& RLo, TgsVariant& RHi) const {
@@ -173,6 +175,28 @@ class GSobjIndexTag {
   std::vector<GSobjIndexKeyData> all_keys();
   // Forgets the loaded path (another process changed the file).
   void drop_path() { path_.clear(); }
+
+  // Tags written by other programs. ForeignKeys: the stored keys are not
+  // what our key expression gives for their records (a key form this system
+  // cannot produce, or a tag out of step with its table); the tag is read in
+  // its stored order, but finds by key, ranges and every change of its keys
+  // are refused. RefuseDuplicates: a second record with a key the tag holds
+  // is refused instead of being left out of the tag.
+  bool ForeignKeys = false;
+  bool RefuseDuplicates = false;
+  // Sets ForeignKeys when the first or the last stored key differs from
+  // what the key expression gives for its record. Reads nothing of the
+  // table's current record.
+  void probe_stored_keys();
+  // Throws ECorvaneError "Index tag %s holds keys that do not match its
+  // expression; it is open for reading only" when ForeignKeys.
+  void refuse_foreign_keys() const;
+  // Before the table's current record is written (recno 0: appended;
+  // old_known: the table holds the image it replaces): throws when the
+  // write would change a ForeignKeys tag's entry, or give a key that another
+  // record holds in a RefuseDuplicates tag ("Duplicate key in unique index
+  // tag %s"). Nothing is written either way.
+  void check_record_write(int32_t recno, bool old_known);
 
   std::string TagSig = "UNK";
   std::string TagName;
@@ -274,6 +298,9 @@ class GSobjIndexFile {
   virtual void ixSetLockProtocol(GSsetLokProtocol LokProtocol);
   // Called after a change is complete, under the index lock.
   virtual void change_done() {}
+  // check_record_write and refuse_foreign_keys of every tag.
+  void check_record_write(int32_t recno, bool old_known);
+  void refuse_foreign_keys() const;
 
   // Opens or creates the file; nullptr when it does not exist and Create
   // is false.

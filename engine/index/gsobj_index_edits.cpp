@@ -264,4 +264,32 @@ bool GSobjIndexTag::update_key(int32_t AKey, bool IsAppend) {
   return KeyUpdated;
 }
 
+void GSobjIndexTag::check_record_write(int32_t recno, bool old_known) {
+  if ((!ForeignKeys && !RefuseDuplicates) || RootBlock <= 0 || !Owner->Owner) return;
+  TgsVariant value;
+  const bool passes = (!Conditional || SolveFilter()) && SolveExpression(value);
+  GSobjIndexKeyData fresh;
+  static_cast<TgsVariant&>(fresh) = value;
+  if (passes) AdjustValue(fresh, true);
+  // A new record, or one whose old image is not at hand, may change its
+  // entry in any way.
+  bool changes = recno == 0 ? passes : true;
+  if (recno > 0 && old_known) {
+    TgsVariant before;
+    const bool old_passes = (!Conditional || SolveFilter(true)) && SolveExpression(before, true);
+    GSobjIndexKeyData old;
+    static_cast<TgsVariant&>(old) = before;
+    if (old_passes) AdjustValue(old, true);
+    changes = passes != old_passes ||
+              (passes && compare_key(padded(fresh), padded(old), false) != 0);
+  }
+  if (!changes) return;
+  refuse_foreign_keys();
+  if (RefuseDuplicates && passes) {
+    const int32_t holder = holder_of(padded(fresh));
+    if (holder != 0 && holder != recno)
+      gsRaiseError(GSMsg::DuplicateUniqueKey, {Owner->IndexName + "->" + TagName});
+  }
+}
+
 }  // namespace engine

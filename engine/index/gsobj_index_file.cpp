@@ -190,6 +190,14 @@ bool GSobjIndexFile::TagUpdate(int32_t AKey, bool IsAppend) {
   });
 }
 
+void GSobjIndexFile::check_record_write(int32_t recno, bool old_known) {
+  for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->check_record_write(recno, old_known);
+}
+
+void GSobjIndexFile::refuse_foreign_keys() const {
+  for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->refuse_foreign_keys();
+}
+
 bool GSobjIndexFile::IsFileName(const std::string& IName) const {
   const size_t slash = IName.find_last_of('/');
   return gsCompareText(slash == std::string::npos ? IName : IName.substr(slash + 1), IndexName) ==

@@ -41,6 +41,7 @@ int GSobjIndexTag::range_position(const GSobjIndexKeyData& key) const {
 
 bool GSobjIndexTag::SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn,
                              bool Partial) {
+  if ((RLo && !RLo->empty()) || (RHi && !RHi->empty())) refuse_foreign_keys();
   RangeLo.Clear();
   RangeHi.Clear();
   if (RLo && !RLo->empty()) {
@@ -79,6 +80,7 @@ int32_t GSobjIndexTag::GetRangeCount() {
 
 int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet) {
   if (RootBlock <= 0) return -1;
+  refuse_foreign_keys();
   path_.clear();
   open_root();
   GSobjIndexKeyData key;

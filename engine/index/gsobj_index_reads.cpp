@@ -203,6 +203,7 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
 }
 
 int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
+  refuse_foreign_keys();
   GSindexTableLink* link = Owner->Owner;
   Owner->Exact = link && link->exact_match();
   TagBOF = TagEOF = false;
@@ -227,12 +228,16 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
 }
 
 int32_t GSobjIndexTag::HuntDuplicate(const TgsVariant& Key) {
-  const GSobjIndexKeyData saved = CurKeyInfo;
-  const bool bof = TagBOF, eof = TagEOF;
-  path_.clear();
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;
   AdjustValue(key, false);
+  return holder_of(key);
+}
+
+int32_t GSobjIndexTag::holder_of(const GSobjIndexKeyData& key) {
+  const GSobjIndexKeyData saved = CurKeyInfo;
+  const bool bof = TagBOF, eof = TagEOF;
+  path_.clear();
   int32_t found = 0;
   if (RootBlock > 0 && seek(key, kAnyRecord, false) == 0 && load_current()) found = CurKeyInfo.Tag;
   path_.clear();
@@ -242,8 +247,47 @@ int32_t GSobjIndexTag::HuntDuplicate(const TgsVariant& Key) {
   return found;
 }
 
+void GSobjIndexTag::probe_stored_keys() {
+  GSindexTableLink* link = Owner->Owner;
+  if (!link || RootBlock <= 0 || KeyExpr.empty() || !link->expression_valid(KeyExpr)) return;
+  const GSobjIndexKeyData saved = CurKeyInfo;
+  try {
+    for (const bool first : {true, false}) {
+      path_.clear();
+      if (!(first ? stored_first() : stored_last())) break;
+      const GSobjIndexKeyData stored = CurKeyInfo;
+      TgsVariant value;
+      if (!link->evaluate_record(KeyExpr, stored.Tag, value)) continue;
+      GSobjIndexKeyData key;
+      static_cast<TgsVariant&>(key) = value;
+      AdjustValue(key, true);
+      if (compare_key(padded(key), stored, false) != 0) {
+        ForeignKeys = true;
+        break;
+      }
+    }
+  } catch (const platform::Exception&) {
+    // A page or record that cannot be read tells nothing of the key form;
+    // using the tag will report it.
+  }
+  path_.clear();
+  CurKeyInfo = saved;
+}
+
+void GSobjIndexTag::refuse_foreign_keys() const {
+  if (ForeignKeys) gsRaiseError(GSMsg::ForeignTagKeys, {Owner->IndexName + "->" + TagName});
+}
+
 int32_t GSobjIndexTag::KeySync(int32_t ATag) {
-  if (ATag != 0 && CurKeyInfo.Tag == ATag && is_open()) return ATag;
+  // Only a path that stands on the record's entry counts: after an update
+  // the path is open at the root alone while CurKeyInfo still names the
+  // record, and reading from there would give another record.
+  if (ATag != 0 && is_open()) {
+    const GSobjIndexKey& leaf = *path_.back();
+    if (leaf.leaf() && leaf.CurKey >= 0 && leaf.CurKey < leaf.Count() &&
+        leaf.entries[static_cast<size_t>(leaf.CurKey)].Tag == ATag)
+      return ATag;
+  }
   TagOpen(GSsetTagOpen::CurrentRecord);
   return CurKeyInfo.Tag;
 }

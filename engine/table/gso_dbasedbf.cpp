@@ -137,6 +137,22 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
 }
 
+bool GSO_dBaseDBF::with_record_copy(int32_t recno, const std::function<void()>& use) {
+  if (recno < 1 || recno > NumRecs) return false;
+  std::vector<char> copy(static_cast<size_t>(RecLen) + 1, static_cast<char>(kEofByte));
+  read_record(recno, copy.data());
+  char* const own = CurRecord;
+  CurRecord = copy.data();
+  try {
+    use();
+  } catch (...) {
+    CurRecord = own;
+    throw;
+  }
+  CurRecord = own;
+  return true;
+}
+
 void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
   window_.clear();
   GSO_DiskFile::gsWrite(blk, dat, len);

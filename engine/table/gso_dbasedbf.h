@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,10 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   virtual bool gsWithIndex();
 
   // Our own helpers.
+  // Runs `use` with CurRecord pointing at a copy of record `recno` read from
+  // the file (deciphered); the current record, its number and its old image
+  // stay as they were. False (nothing run) when recno is not in the table.
+  bool with_record_copy(int32_t recno, const std::function<void()>& use);
   // The record lock position of record `recno` under the current protocol;
   // false for an unknown protocol.
   bool record_lock_position(int32_t recno, uint64_t& position);

@@ -129,6 +129,22 @@ int GSO_dBaseFld::gsFieldNo(std::string_view name) const {
   return gsFieldLocate(name, index) ? index + 1 : 0;
 }
 
+char GSO_dBaseFld::binary_number_field(std::string_view expr) const {
+  while (!expr.empty() && expr.front() == ' ') expr.remove_prefix(1);
+  const int n = gsFieldNo(expr);
+  if (n <= 0) return 0;
+  const char type = field_info()[static_cast<size_t>(n - 1)].type;
+  switch (gsFieldCoding(type, FileVers)) {
+    case TgsFieldCoding::Integer:
+    case TgsFieldCoding::Double:
+    case TgsFieldCoding::Currency:
+    case TgsFieldCoding::DateTime:
+      return type;
+    default:
+      return 0;
+  }
+}
+
 GSR_DBFField* GSO_dBaseFld::gsAnalyzeField(std::string_view name) {
   int index = 0;
   if (!gsFieldLocate(name, index)) {

@@ -172,6 +172,9 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   }
   // The display name used in field messages: "ALIAS->FIELD".
   std::string qualified_name(int n) const;
+  // The type letter of the field when `expr` is the bare name of a number
+  // stored in binary (I, B, Y or T in a binary table); 0 otherwise.
+  char binary_number_field(std::string_view expr) const;
   const std::vector<std::pair<std::string, std::unique_ptr<TgsDBFFields>>>& field_list() const {
     return FDBFFieldList;
   }

@@ -124,6 +124,21 @@ std::string tag_header(int32_t root, int key_length, uint8_t options, const std:
   return h;
 }
 
+TagSpec field_tag(const std::string& field, int key_length, char filler, int short_bytes,
+                  std::vector<Key> keys, size_t per_leaf) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Key& a, const Key& b) { return a.bytes < b.bytes; });
+  TagSpec tag;
+  tag.name = tag.key_expr = field;
+  tag.key_length = key_length;
+  tag.filler = filler;
+  tag.layout = layout_for(key_length, short_bytes);
+  for (size_t i = 0; i < keys.size(); i += per_leaf)
+    tag.leaves.emplace_back(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                            keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), i + per_leaf)));
+  return tag;
+}
+
 std::string compound_file(const std::vector<TagSpec>& tags) {
   std::string file(2 * kPage, '\0');  // the directory's header
   file += std::string(kPage, '\0');   // its root leaf, written last

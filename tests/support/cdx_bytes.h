@@ -58,6 +58,12 @@ struct TagSpec {
   uint16_t extra_attr = 0;               // bits added to every page's attribute (4 in some files)
 };
 
+// A tag named after the field it keys (the field's name is its expression):
+// keys put in byte order (equal keys keep theirs) and cut into leaves of
+// per_leaf keys, entries of short_bytes bytes.
+TagSpec field_tag(const std::string& field, int key_length, char filler, int short_bytes,
+                  std::vector<Key> keys, size_t per_leaf);
+
 // The whole file; tags go into the directory by name.
 std::string compound_file(const std::vector<TagSpec>& tags);
 

@@ -1,10 +1,29 @@
 #include "engine/index/cdx/cdx_keys.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace engine::cdx {
+
+std::string integer_key(double value) {
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= -2147483648.0)) rounded = -2147483648.0;  // NaN too
+  if (rounded > 2147483647.0) rounded = 2147483647.0;
+  const uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(rounded)) ^ 0x80000000u;
+  std::string key(4, '\0');
+  for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<char>(bits >> (8 * (3 - i)));
+  return key;
+}
+
+std::string datetime_key(double value) {
+  if (value == 0) return numeric_key(0);
+  constexpr double kMsPerDay = 86400000.0, kJulianDayBeforeYear1 = 1721425.0;
+  const double days = std::floor(value / kMsPerDay);
+  const double ms = value - days * kMsPerDay;
+  return numeric_key(days + kJulianDayBeforeYear1 + ms / kMsPerDay);
+}
 
 namespace {
 

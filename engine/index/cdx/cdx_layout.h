@@ -30,8 +30,10 @@ constexpr int32_t kMaxTagName = 10;
 // past and never write.
 constexpr uint16_t kAttrRoot = 1, kAttrLeaf = 2;
 
-// Option flags of a tag header.
-constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptTag = 0x60, kOptDirectory = 0xE0;
+// Option flags of a tag header. A candidate tag (set by other writers)
+// holds one entry per record and refuses a second record with a key it holds.
+constexpr uint8_t kOptUnique = 0x01, kOptCandidate = 0x04, kOptFor = 0x08, kOptTag = 0x60,
+                  kOptDirectory = 0xE0;
 
 // Header field offsets.
 namespace hdr {
@@ -55,6 +57,7 @@ struct TagHeader {
   bool descending = false;
   std::string key_expr, for_expr;
   bool unique() const { return options & kOptUnique; }
+  bool candidate() const { return options & kOptCandidate; }
   bool conditional() const { return options & kOptFor; }
 };
 

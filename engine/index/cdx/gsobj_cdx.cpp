@@ -42,6 +42,9 @@ GSobjCDXTag::GSobjCDXTag(GSobjIndexFile* PIF, const std::string& ITN, int32_t Ta
     TagBlock = TagHdr;
     loaded = TagLoad();
     if (!loaded) PIF->Corrupted = true;
+    // Numbers are where other programs' key forms part from ours (binary
+    // field types); text and dates are keyed alike everywhere.
+    if (loaded && !directory() && KeyType != 'C' && KeyType != 'D') probe_stored_keys();
   }
 }
 
@@ -68,6 +71,10 @@ void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
     } else {
       bytes = text;
     }
+  } else if (KeyType == 'I') {
+    bytes = cdx::integer_key(key_number(key, 'N', 0));
+  } else if (KeyType == 'T') {
+    bytes = cdx::datetime_key(key_number(key, 'N', 0));
   } else {
     double value = 0;
     if (key.TypeVar == gsvtDate || (KeyType == 'D' && key.TypeVar == gsvtText))
@@ -92,6 +99,11 @@ bool GSobjCDXTag::derive_key_shape() {
     // A general-collation key holds a weight and an accent byte a character.
     if (type == 'C' && CollateType == GSsetCDXCollateType::General) length *= 2;
     KeyLength = static_cast<int16_t>(type == 'C' ? std::min<int32_t>(length, 0x7FFF) : 8);
+    // One integer or date-time field keys in a form of its own (cdx_keys.h).
+    GSindexTableLink* link = file_->Owner;
+    const char field = type == 'N' && link ? link->binary_number_field(KeyExpr) : 0;
+    if (field == 'I' || field == 'T') KeyType = field;
+    if (field == 'I') KeyLength = 4;
   }
   if (KeyLength < 1 || KeyLength > cdx::kMaxKeyLength) return false;
   MaxKeys = static_cast<uint16_t>(cdx::max_interior_keys(KeyLength));
@@ -202,7 +214,8 @@ bool GSobjCDXTag::TagLoad() {
   EntryLength = static_cast<uint16_t>(KeyLength + 8);
   OptFlags = h.options;
   ChgIndicator = h.change_counter;
-  UniqueKey = h.unique();
+  UniqueKey = h.unique() || h.candidate();
+  RefuseDuplicates = h.candidate();
   Conditional = h.conditional();
   AscendKey = !h.descending;
   InvertRead = h.descending;
@@ -210,6 +223,12 @@ bool GSobjCDXTag::TagLoad() {
   KeyExpr = h.key_expr;
   ForExpr = h.for_expr;
   KeyType = directory() ? 'C' : loaded_key_type(*this);
+  // Forms of their own (cdx_keys.h): a number in 4 bytes is an integer key;
+  // a date-time field in 8 bytes keys its day and fraction.
+  if (KeyType == 'N' && KeyLength == 4) KeyType = 'I';
+  GSindexTableLink* link = file_->Owner;
+  if (KeyType == 'N' && KeyLength == 8 && link && link->binary_number_field(KeyExpr) == 'T')
+    KeyType = 'T';
   TagChanged = false;
   return true;
 }
@@ -219,7 +238,8 @@ void GSobjCDXTag::TagStore() {
   h.root = RootBlock;
   h.change_counter = ChgIndicator;
   h.key_length = KeyLength;
-  h.options = static_cast<uint8_t>(OptFlags | (UniqueKey ? cdx::kOptUnique : 0) |
+  const bool candidate = (OptFlags & cdx::kOptCandidate) != 0;
+  h.options = static_cast<uint8_t>(OptFlags | (UniqueKey && !candidate ? cdx::kOptUnique : 0) |
                                    (Conditional ? cdx::kOptFor : 0));
   h.general = CollateType == GSsetCDXCollateType::General && !directory();
   h.descending = !AscendKey;

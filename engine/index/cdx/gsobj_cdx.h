@@ -60,7 +60,9 @@ class GSobjCDXTag : public GSobjIndexTag {
   // Memory and disk keys are the same bytes.
   std::string to_disk(std::string_view memory_key) const { return std::string(memory_key); }
   bool directory() const { return (OptFlags & 0x80) != 0; }
-  // Key type and length the key expression gives on the current record;
+  // Key type and length the key expression gives on the current record:
+  // 'C', 'N' or 'D' as the common code infers them, 'I' (4 bytes) for one
+  // binary integer field and 'T' (8 bytes) for one binary date-time field;
   // false when it cannot be evaluated or the length is not 1..240.
   bool derive_key_shape();
 

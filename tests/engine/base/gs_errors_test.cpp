@@ -16,7 +16,7 @@ TEST(GsErrors, TemplatesAreFormattedInOrder) {
   EXPECT_EQ(gsMessageTemplate(GSMsg::BookmarkInvalid), "Bookmark is invalid for table ");
   EXPECT_EQ(gsMessageTemplate(GSMsg::MasterDetailMismatch),
             "Master/Detail relation failed, field missmatch for %s");
-  EXPECT_EQ(static_cast<int>(GSMsg::Count_), 67);
+  EXPECT_EQ(static_cast<int>(GSMsg::Count_), 69);
 }
 
 TEST(GsErrors, EachGroupRaisesItsClass) {

@@ -177,6 +177,19 @@ TEST_F(CorvaneIndexes, RecordNumbersLandOnTheirRecordWhenTheTagLacksItsKey) {
   EXPECT_EQ(here(ds), "Smith/Bergen");
 }
 
+TEST_F(CorvaneIndexes, APostThatKeepsTheTagsKeyStaysOnItsRecord) {
+  TCorvaneDataSet& ds = *ds_;
+  ds.Index("people.cdx", "NAME");
+  ds.SetRecNo(2);  // Adams, the first in NAME order
+  ds.Edit();
+  ds.FieldByName("CITY").SetAsString("Moss");
+  ds.Post();
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_FALSE(ds.Eof());
+  ds.Next();
+  EXPECT_EQ(here(ds), "Brown/Bergen");
+}
+
 TEST_F(CorvaneIndexes, RangesWithEveryBoundFlag) {
   TCorvaneDataSet& ds = *ds_;
   ds.SetRange("A", "Z");  // no tag: nothing changes, no move

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "engine/index/gsobj_index.h"
 #include "platform/variant.h"
+#include "tests/engine/dataset/corvane_people_table.h"
 #include "tests/engine/table/table_builder.h"
 #include "tests/support/cdx_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -25,22 +27,12 @@ using testing_support::TempDir;
 const std::vector<std::string> kNames = {"KIT", "ABE", "ABC", "LEO", "ZOE", "MAX",
                                          "AB",  "BOB", "KAY", "EVA", "ABD", "MO"};
 
-std::vector<cdx::Key> sorted_keys(const std::vector<std::string>& names, int key_length) {
+// Blank-padded text keys of the names, record numbers in list order.
+std::vector<cdx::Key> text_keys(const std::vector<std::string>& names, int key_length) {
   std::vector<cdx::Key> keys;
   for (size_t i = 0; i < names.size(); ++i)
     keys.push_back({cdx::text_key(names[i], key_length), static_cast<uint32_t>(i + 1)});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const cdx::Key& a, const cdx::Key& b) { return a.bytes < b.bytes; });
   return keys;
-}
-
-// The keys cut into leaves of `per_leaf`.
-std::vector<std::vector<cdx::Key>> in_leaves(const std::vector<cdx::Key>& keys, size_t per_leaf) {
-  std::vector<std::vector<cdx::Key>> leaves;
-  for (size_t i = 0; i < keys.size(); i += per_leaf)
-    leaves.emplace_back(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                        keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), i + per_leaf)));
-  return leaves;
 }
 
 std::string walk(TCorvaneDataSet& ds) {
@@ -66,12 +58,8 @@ TEST(CdxForeignFiles, PagesOfEveryAttributeAndEntryWidthReadSeekAndUpdate) {
     TempDir dir;
     std::vector<std::string> records(kNames.begin(), kNames.end());
     table_testing::write_table(dir.file("people.dbf"), 0x03, {{"NAME", 'C', 3}}, records);
-    cdx::TagSpec tag;
-    tag.name = "NAME";
-    tag.key_expr = "NAME";
-    tag.key_length = 3;
-    tag.layout = cdx::layout_for(3, c.short_bytes);
-    tag.leaves = in_leaves(sorted_keys(kNames, 3), c.per_leaf);
+    cdx::TagSpec tag =
+        cdx::field_tag("NAME", 3, ' ', c.short_bytes, text_keys(kNames, 3), c.per_leaf);
     tag.extra_attr = c.extra_attr;
     testing_support::write_file(dir.file("people.cdx"), cdx::compound_file({tag}));
 
@@ -97,3 +85,188 @@ TEST(CdxForeignFiles, PagesOfEveryAttributeAndEntryWidthReadSeekAndUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian bytes of the binary field types.
+std::string le32(int32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  return out;
+}
+
+std::unique_ptr<TCorvaneDataSet> open_dataset(const TempDir& dir, const std::string& table) {
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetDatabaseName(dir.path().string());
+  ds->SetTableName(table);
+  ds->Open();
+  return ds;
+}
+
+std::string walk_field(TCorvaneDataSet& ds, const std::string& field) {
+  std::string seen;
+  for (ds.First(); !ds.Eof(); ds.Next()) seen += ds.FieldByName(field).AsString() + ";";
+  return seen;
+}
+
+// Every entry of the controlling tag holds its record's ID in 4-byte form.
+void expect_integer_keys(TCorvaneDataSet& ds) {
+  GSobjIndexTag* tag = ds.DBFHandle()->IndexMaster;
+  ASSERT_NE(tag, nullptr);
+  for (const GSobjIndexKeyData& entry : tag->all_keys()) {
+    ds.SetRecNo(entry.Tag);
+    EXPECT_EQ(std::string(entry.bytes()),
+              cdx::int_key(static_cast<int32_t>(ds.FieldByName("ID").AsInteger())))
+        << "record " << entry.Tag;
+  }
+}
+
+}  // namespace
+
+TEST(CdxForeignFiles, IntegerFieldsKeyInFourBytesAsTheOtherProgramWritesThem) {
+  TempDir dir;
+  const std::vector<int32_t> ids = {5, -3, 1000000, 0, -2147483647, 2147483647, 7, 5};
+  std::vector<std::string> records;
+  std::vector<cdx::Key> keys;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    records.push_back(le32(ids[i]) + "R" + std::to_string(i + 1) + "  ");
+    keys.push_back({cdx::int_key(ids[i]), static_cast<uint32_t>(i + 1)});
+  }
+  table_testing::write_table(dir.file("ints.dbf"), 0x30, {{"ID", 'I', 4}, {"NAME", 'C', 4}},
+                             records);
+  cdx::TagSpec tag = cdx::field_tag("ID", 4, '\0', 2, keys, 3);
+  tag.extra_attr = 4;
+  testing_support::write_file(dir.file("ints.cdx"), cdx::compound_file({tag}));
+
+  auto ds = open_dataset(dir, "ints");
+  ds->Index("ints.cdx", "ID");
+  EXPECT_EQ(ds->IndexKeyLength(1), 4);
+  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-3;0;5;5;7;1000000;2147483647;");
+  EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{7})));
+  EXPECT_EQ(ds->RecNo(), 7);
+  EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{-3})));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_FALSE(ds->FindKey(platform::Variant(int64_t{6})));
+  ds->SetRecNo(7);
+  ds->Edit();
+  ds->FieldByName("ID").SetAsInteger(-4);
+  ds->Post();
+  ds->Append();
+  ds->FieldByName("ID").SetAsInteger(6);
+  ds->Post();
+  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
+  expect_integer_keys(*ds);
+
+  // A tag we build on the field keys it the same way.
+  ds->IndexOn("ints.cdx", "ID2", "ID", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+  ds->Index("ints.cdx", "ID2");
+  EXPECT_EQ(ds->IndexKeyLength(2), 4);
+  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
+  expect_integer_keys(*ds);
+  ds->Close();
+}
+
+TEST(CdxForeignFiles, CandidateTagsAreUniqueAndRefuseASecondRecordWithTheirKey) {
+  TempDir dir;
+  table_testing::write_table(dir.file("people.dbf"), 0x03, {{"NAME", 'C', 3}},
+                             {"KIT", "ABE", "LEO"});
+  cdx::TagSpec tag = cdx::field_tag("NAME", 3, ' ', 2, text_keys({"KIT", "ABE", "LEO"}, 3), 3);
+  tag.options = 0x64;  // a candidate key
+  testing_support::write_file(dir.file("people.cdx"), cdx::compound_file({tag}));
+  // The records as stored (the header takes the production-index flag).
+  auto records = [&] { return testing_support::read_file(dir.file("people.dbf")).substr(65); };
+  const std::string before = records();
+
+  auto ds = open_dataset(dir, "people");
+  ds->Index("people.cdx", "NAME");
+  EXPECT_TRUE(ds->IndexUnique(1));
+  ds->SetRecNo(1);
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("LEO");
+  EXPECT_EQ(corvane_testing::error_of([&] { ds->Post(); }),
+            "Duplicate key in unique index tag people.cdx->NAME");
+  ds->Cancel();
+  ds->Append();
+  ds->FieldByName("NAME").SetAsString("ABE");
+  EXPECT_EQ(corvane_testing::error_of([&] { ds->Post(); }),
+            "Duplicate key in unique index tag people.cdx->NAME");
+  ds->Cancel();
+  EXPECT_EQ(records(), before);
+
+  ds->SetRecNo(1);  // the record's own key is no duplicate
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("KIT");
+  ds->Post();
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("MAX");
+  ds->Post();
+  ds->Append();
+  ds->FieldByName("NAME").SetAsString("KIT");  // free again
+  ds->Post();
+  EXPECT_EQ(walk(*ds), "ABE;KIT;LEO;MAX;");
+  ds->Close();
+  // The header still says candidate, and no more than that.
+  EXPECT_EQ(testing_support::read_file(dir.file("people.cdx"))[1536 + 14], '\x64');
+}
+
+// A tag on a currency field keyed as the 8-byte amount in ten-thousandths,
+// big-endian with the sign bit flipped: a form this system does not write
+// (it keys the amount as a double).
+TEST(CdxForeignFiles, TagsInAKeyFormWeCannotWriteAreReadOnly) {
+  TempDir dir;
+  const int64_t amounts[] = {125000, -5000, 30000};  // 12.5, -0.5, 3
+  std::vector<std::string> records;
+  std::vector<cdx::Key> keys;
+  for (size_t i = 0; i < 3; ++i) {
+    std::string stored(8, '\0'), key(8, '\0');
+    const auto bits = static_cast<uint64_t>(amounts[i]);
+    for (int b = 0; b < 8; ++b) {
+      stored[static_cast<size_t>(b)] = static_cast<char>(bits >> (8 * b));
+      key[static_cast<size_t>(b)] = static_cast<char>((bits ^ (uint64_t{1} << 63)) >> (8 * (7 - b)));
+    }
+    records.push_back("N" + std::to_string(i + 1) + "  " + stored);
+    keys.push_back({key, static_cast<uint32_t>(i + 1)});
+  }
+  table_testing::write_table(dir.file("money.dbf"), 0x30, {{"NAME", 'C', 4}, {"Y", 'Y', 8, 4}},
+                             records);
+  testing_support::write_file(dir.file("money.cdx"),
+                              cdx::compound_file({cdx::field_tag("Y", 8, '\0', 3, keys, 3)}));
+  auto records_now = [&] { return testing_support::read_file(dir.file("money.dbf")).substr(32); };
+  const std::string table_before = records_now();
+  const std::string index_before = testing_support::read_file(dir.file("money.cdx"));
+
+  auto ds = open_dataset(dir, "money");
+  ds->Index("money.cdx", "Y");
+  EXPECT_EQ(walk_field(*ds, "NAME"), "N2;N3;N1;");  // read in the order stored
+  const std::string refused =
+      "Index tag money.cdx->Y holds keys that do not match its expression; it is open for "
+      "reading only";
+  using corvane_testing::error_of;
+  EXPECT_EQ(error_of([&] { ds->FindKey(platform::Variant(3.0)); }), refused);
+  EXPECT_EQ(error_of([&] { ds->SetRange("1", "2"); }), refused);
+  ds->SetRecNo(1);
+  ds->Edit();
+  ds->FieldByName("Y").SetAsFloat(7.25);
+  EXPECT_EQ(error_of([&] { ds->Post(); }), refused);
+  ds->Cancel();
+  ds->Append();
+  ds->FieldByName("NAME").SetAsString("NEW");
+  EXPECT_EQ(error_of([&] { ds->Post(); }), refused);
+  ds->Cancel();
+  EXPECT_EQ(error_of([&] { ds->DBFHandle()->gsReIndex(); }), refused);
+  EXPECT_TRUE(records_now() == table_before);
+  EXPECT_TRUE(testing_support::read_file(dir.file("money.cdx")) == index_before);
+
+  // A change that leaves the tag's keys alone goes through.
+  ds->SetRecNo(2);
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("TWO");
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+  ds->Delete();
+  ds->Close();
+  EXPECT_TRUE(testing_support::read_file(dir.file("money.cdx")) == index_before);
+  auto plain = open_dataset(dir, "money");
+  EXPECT_EQ(walk_field(*plain, "NAME"), "N1;N3;");  // TWO is deleted
+  plain->Close();
+}
