@@ -197,11 +197,12 @@ bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform:
 GSobjIndexTag* GSO_dBHandler::locate_tag(const std::vector<std::string>& names) const {
   // The key must list exactly the located fields: a wider key (NAME+CITY
   // for NAME) would be searched with blanks in the fields nobody asked for
-  // and miss records.
+  // and miss records. A tag whose keys are not ours to build cannot be
+  // searched; the scan answers instead.
   std::string wanted;
   for (const std::string& n : names) wanted += n + ";";
   auto fits = [&](GSobjIndexTag* t) {
-    return t && key_field_list(t->GetIndexExpression()) == wanted;
+    return t && !t->ForeignKeys && key_field_list(t->GetIndexExpression()) == wanted;
   };
   if (fits(IndexMaster)) return IndexMaster;
   for (int i = 1;; ++i) {

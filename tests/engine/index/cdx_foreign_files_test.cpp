@@ -244,6 +244,8 @@ TEST(CdxForeignFiles, TagsInAKeyFormWeCannotWriteAreReadOnly) {
   using corvane_testing::error_of;
   EXPECT_EQ(error_of([&] { ds->FindKey(platform::Variant(3.0)); }), refused);
   EXPECT_EQ(error_of([&] { ds->SetRange("1", "2"); }), refused);
+  EXPECT_TRUE(ds->Locate("Y", platform::Variant(3.0), {}));  // by a scan
+  EXPECT_EQ(ds->RecNo(), 3);
   ds->SetRecNo(1);
   ds->Edit();
   ds->FieldByName("Y").SetAsFloat(7.25);
