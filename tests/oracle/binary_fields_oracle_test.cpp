@@ -1,9 +1,14 @@
 // A table with integer, double, currency and date-time fields written by
-// python3-dbf in its VFP form, changed through our dataset at random
-// (edits, appends, deletes), then read back by dbfread: every record reads
-// there as it reads here and as the changes made it.
+// python3-dbf in its VFP form, given our compound index tags on every field
+// and changed through our dataset at random (edits, appends, deletes under
+// each tag in turn): dbfread reads every record as we read it and as the
+// changes made it, and Perl's XBase::Index walks every tag as we do, in
+// the order of the values, with the key bytes of the program that writes
+// such tables. A compound index written byte by byte in that program's
+// integer form, read, sought and changed here, walks alike there too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,13 +17,19 @@
 #include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "engine/index/gsobj_index.h"
 #include "platform/datetime.h"
+#include "tests/engine/index/index_test_support.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/oracle/index_perl_walk.h"
+#include "tests/support/cdx_bytes.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace engine;
+namespace cdx = testing_support::cdx_bytes;
 
 // Rows on standard input as name|n|b (hex of the double)|y (amount x 10000)|day|ms
 // (day: proleptic ordinal, "-" for no date-time).
@@ -145,6 +156,52 @@ Row read_row(TCorvaneDataSet& ds) {
   return r;
 }
 
+constexpr double kJulianDayBeforeYear1 = 1721425;  // proleptic ordinal 1 is Julian day 1721426
+
+// The key the program that writes such tables stores for a row, by tag.
+std::string expected_key(const std::string& tag, const Row& r) {
+  if (tag == "N") return cdx::int_key(r.n);
+  if (tag == "B") return cdx::double_key(r.b);
+  if (tag == "Y") return cdx::double_key(static_cast<double>(r.y) / 10000);
+  if (tag == "T")
+    return cdx::double_key(
+        r.day == 0 ? 0.0 : static_cast<double>(r.day) + kJulianDayBeforeYear1 + r.ms / 86400000.0);
+  return cdx::text_key(r.name, 8);
+}
+
+std::string without_trailing_zeros(std::string key) {
+  while (!key.empty() && key.back() == '\0') key.pop_back();
+  return key;
+}
+
+// Our walk of the tag, Perl's walk of the file, and the rows sorted by
+// their keys (equal keys by record) agree, key bytes and records.
+void expect_walks_alike(TCorvaneDataSet& ds, const std::string& file, const std::string& tag,
+                        const std::vector<Row>& rows) {
+  SCOPED_TRACE("tag " + tag);
+  std::vector<std::pair<std::string, int32_t>> expected;
+  for (size_t i = 0; i < rows.size(); ++i)
+    expected.emplace_back(expected_key(tag, rows[i]), static_cast<int32_t>(i + 1));
+  std::sort(expected.begin(), expected.end());
+  ds.SetIndexName(tag);
+  GSobjIndexTag& ours = *ds.DBFHandle()->IndexMaster;
+  EXPECT_EQ(index_test::check_tree(ours), "");
+  std::vector<std::pair<std::string, int32_t>> walked;
+  index_oracle::Walk ours_as_hex;
+  for (const GSobjIndexKeyData& e : ours.all_keys()) {
+    walked.emplace_back(std::string(e.bytes()), e.Tag);
+    const std::string filler_dropped =
+        tag == "NAME" ? std::string(e.bytes()) : without_trailing_zeros(std::string(e.bytes()));
+    std::string stored = filler_dropped;
+    if (tag == "NAME") {
+      while (!stored.empty() && stored.back() == ' ') stored.pop_back();
+    }
+    ours_as_hex.emplace_back(index_oracle::hex_of(stored), e.Tag);
+  }
+  EXPECT_TRUE(walked == expected) << "our walk is not the sorted rows";
+  EXPECT_TRUE(index_oracle::perl_walk(file, tag) == ours_as_hex) << "XBase walks otherwise";
+}
+
 TEST(BinaryFieldsOracle, PythonDbfTableChangedHereReadsTheSameInDbfread) {
   testing_support::TempDir dir;
   const std::string path = dir.file("vt.dbf");
@@ -164,7 +221,13 @@ TEST(BinaryFieldsOracle, PythonDbfTableChangedHereReadsTheSameInDbfread) {
   ds->SetTableName("vt");
   ds->SetUseDeleted(true);
   ds->Open();
+  const std::vector<std::string> tags = {"N", "B", "Y", "T", "NAME"};
+  for (const std::string& tag : tags)
+    ds->IndexOn("vt.cdx", tag, tag, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+  ds->Index("vt.cdx", "N");
+  EXPECT_EQ(ds->IndexKeyLength(ds->IndexCurrentOrder()), 4);  // the integer field's own form
   for (int op = 0; op < 200; ++op) {
+    if (op % 40 == 0) ds->SetIndexName(tags[static_cast<size_t>(op / 40) % tags.size()]);
     const uint32_t kind = random.below(4);
     if (kind == 0) {
       rows.push_back(random.next());
@@ -200,10 +263,73 @@ TEST(BinaryFieldsOracle, PythonDbfTableChangedHereReadsTheSameInDbfread) {
   EXPECT_EQ(dumped.out, expected);
 
   ds->Open();
+  ds->SetTagTo("");  // natural order
   std::vector<Row> ours;
   for (ds->First(); !ds->Eof(); ds->Next()) ours.push_back(read_row(*ds));
-  ds->Close();
   EXPECT_EQ(dump_of(ours), expected);
+  for (const std::string& tag : tags) expect_walks_alike(*ds, dir.file("vt.cdx"), tag, rows);
+  ds->Close();
+}
+
+}  // namespace
+
+namespace {
+
+std::string le32(int32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    out[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  return out;
+}
+
+TEST(BinaryFieldsOracle, IntegerTagInTheOtherProgramsFormChangedHereWalksAlikeInXBase) {
+  testing_support::TempDir dir;
+  RandomRows random(23);
+  SCOPED_TRACE("seed 23");
+  std::vector<Row> rows;
+  std::vector<std::string> records;
+  std::vector<cdx::Key> keys;
+  for (int i = 0; i < 150; ++i) {
+    rows.push_back(random.next());
+    records.push_back(le32(rows.back().n) + cdx::text_key(rows.back().name, 8));
+    keys.push_back({cdx::int_key(rows.back().n), static_cast<uint32_t>(i + 1)});
+  }
+  table_testing::write_table(dir.file("ints.dbf"), 0x30, {{"N", 'I', 4}, {"NAME", 'C', 8}},
+                             records);
+  // Narrow leaves of a few keys under interior pages, root leaf bits as
+  // that program sets them.
+  cdx::TagSpec tag = cdx::field_tag("N", 4, '\0', 2, keys, 12);
+  tag.fanout = 3;
+  tag.extra_attr = 4;
+  testing_support::write_file(dir.file("ints.cdx"), cdx::compound_file({tag}));
+
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetDatabaseName(dir.path().string());
+  ds->SetTableName("ints");
+  ds->Open();
+  ds->Index("ints.cdx", "N");
+  for (int i = 0; i < 20; ++i) {  // sought: every key found on a record that holds it
+    const Row& wanted = rows[random.below(static_cast<uint32_t>(rows.size()))];
+    ASSERT_TRUE(ds->FindKey(platform::Variant(int64_t{wanted.n})));
+    EXPECT_EQ(ds->FieldByName("N").AsInteger(), wanted.n);
+  }
+  for (int op = 0; op < 120; ++op) {
+    const Row fresh = random.next();
+    if (random.below(3) == 0) {
+      rows.push_back(fresh);
+      ds->Append();
+      ds->FieldByName("NAME").SetAsString(fresh.name);
+    } else {
+      const auto recno = static_cast<int32_t>(1 + random.below(static_cast<uint32_t>(rows.size())));
+      rows[static_cast<size_t>(recno - 1)].n = fresh.n;
+      ds->SetRecNo(recno);
+      ds->Edit();
+    }
+    ds->FieldByName("N").SetAsInteger(fresh.n);
+    ds->Post();
+  }
+  expect_walks_alike(*ds, dir.file("ints.cdx"), "N", rows);
+  ds->Close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Perl's XBase::Index walking an MDX, NDX or NTX file: every key (as hex of
-// its stored bytes; NDX numeric and date keys as their 8 double bytes) with
-// its record number, in the order the reader gives them.
+// Perl's XBase::Index walking an MDX, NDX, NTX or CDX file: every key (as
+// hex of its stored bytes; NDX numeric and date keys as their 8 double
+// bytes; CDX keys without their trailing filler, which the reader drops)
+// with its record number, in the order the reader gives them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ use strict;
 use XBase::Index;
 my ($file, $tag) = @ARGV;
 my %opts;
-$opts{type} = 'C' if $file =~ /ntx$/;
+$opts{type} = 'C' if $file =~ /(ntx|cdx)$/i;
 $opts{tag} = $tag if defined $tag;
 my $index = XBase::Index->new($file, %opts) or die XBase::Index->errstr;
 $index->prepare_select;
@@ -39,7 +40,7 @@ inline std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-// tag: the MDX tag to walk (empty for NDX and NTX files).
+// tag: the MDX or CDX tag to walk (empty for NDX and NTX files).
 inline Walk perl_walk(const std::string& file, const std::string& tag = {}) {
   std::vector<std::string> args = {file};
   if (!tag.empty()) args.push_back(tag);
