@@ -40,6 +40,7 @@ void TqdParser::set(std::string text, int tag) {
   yyval.yystring = std::move(text);
   yyval.yytag = tag;
   yyval.yyop = 0;
+  yyval_set = true;
 }
 
 int TqdParser::to_int(const std::string& text) const {
@@ -282,17 +283,32 @@ void TqdParser::EndSubquery() {
 }
 
 int TqdParser::facts_tag(std::vector<Fact> facts) {
-  facts_.push_back(std::move(facts));
+  facts_.push_back({std::move(facts), 0, 0});
+  return 3 + static_cast<int>(facts_.size()) - 1;
+}
+
+int TqdParser::joined_facts_tag(int lhs_tag, int rhs_tag) {
+  if (lhs_tag < 3 && rhs_tag < 3) return 0;
+  facts_.push_back({{}, lhs_tag, rhs_tag});
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 
 void TqdParser::record_where_facts(int tag) {
-  if (tag < 3) return;
-  for (const Fact& f : facts_[static_cast<std::size_t>(tag - 3)]) {
-    if (f.join) {
-      AddJoinCandidate(f.left, f.start);
-    } else {
-      AddWhereOptimize(f.left, f.start, f.end, f.op);
+  // The groups below `tag` in order, left before right, without recursion.
+  std::vector<int> pending{tag};
+  while (!pending.empty()) {
+    const int t = pending.back();
+    pending.pop_back();
+    if (t < 3) continue;
+    const FactGroup& group = facts_[static_cast<std::size_t>(t - 3)];
+    pending.push_back(group.rhs);
+    pending.push_back(group.lhs);
+    for (const Fact& f : group.facts) {
+      if (f.join) {
+        AddJoinCandidate(f.left, f.start);
+      } else {
+        AddWhereOptimize(f.left, f.start, f.end, f.op);
+      }
     }
   }
 }

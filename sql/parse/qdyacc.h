@@ -76,6 +76,13 @@ class TqdParser : public TCustomParser {
     std::string left, start, end;
     TRelationalOperator op;
   };
+  // The facts of a condition: its own comparisons, or (for conditions
+  // joined by AND) the groups of its two operands, linked rather than
+  // copied so that a chain of n ANDs costs n steps, not n squared.
+  struct FactGroup {
+    std::vector<Fact> facts;
+    int lhs, rhs;  // tags of the joined groups (below 3: none)
+  };
   // Pending parts of the select column being read, one set per analyzer level.
   struct Level {
     std::unique_ptr<TAggregateList> FAggregateList;
@@ -102,6 +109,8 @@ class TqdParser : public TCustomParser {
   TSqlAnalizer* RootAnalizer() const;
   void comparison_fact(int lhs_tag, int rhs_tag, TRelationalOperator op);
   int facts_tag(std::vector<Fact> facts);
+  // The tag of two operands' facts joined by AND; 0 when neither has any.
+  int joined_facts_tag(int lhs_tag, int rhs_tag);
   void record_where_facts(int tag);
   TInsertItem* CurrentInsert();
   TCreateTableItem* CurrentCreateTable();
@@ -128,7 +137,7 @@ class TqdParser : public TCustomParser {
   int FtempTopNInSelect = 0;
   int FtempTopNInGroupBy = 0;
   std::vector<Level> levels_;
-  std::vector<std::vector<Fact>> facts_;
+  std::vector<FactGroup> facts_;
 };
 
 }  // namespace sql

@@ -49,17 +49,23 @@ std::string strip_quotes(const std::string& s) { return TqdParser::StripRangeQuo
 // in both languages.
 void TqdParser::set_grouped(int op, int tag) {
   static const char* const kText[] = {"", " AND ", " OR ", " ^ "};
-  const auto operand = [this, op](int k, bool left) {
+  const auto wrapped = [this, op](int k, bool left) {
     const int inner = arg_op(k);
-    bool wrap;
-    if (op == kOpPower) {
-      wrap = left && inner == kOpPower;
-    } else {
-      wrap = (inner == kOpAnd || inner == kOpOr) && !(left && inner == op);
-    }
-    return wrap ? "(" + arg(k) + ")" : arg(k);
+    if (op == kOpPower) return left && inner == kOpPower;
+    return (inner == kOpAnd || inner == kOpOr) && !(left && inner == op);
   };
-  set(operand(1, true) + kText[op] + operand(3, false), tag);
+  // The left operand is taken, not copied, and grows in place: a chain
+  // costs time in proportion to its length.
+  std::string text = wrapped(1, true) ? "(" + arg(1) + ")" : take_arg(1);
+  text += kText[op];
+  if (wrapped(3, false)) {
+    text += '(';
+    text += arg(3);
+    text += ')';
+  } else {
+    text += arg(3);
+  }
+  set(std::move(text), tag);
   yyval.yyop = op;
 }
 
@@ -282,21 +288,7 @@ void TqdParser::actions_conditions(int rule) {
     case 182: case 183:
       set(arg(1) + arg(2), arg_tag(2) == kTagConstant ? kTagConstant : 0);
       break;
-    case 199: {
-      const int lhs = arg_tag(1), rhs = arg_tag(3);
-      int tag = 0;
-      if (lhs >= 3 || rhs >= 3) {
-        std::vector<Fact> facts;
-        if (lhs >= 3) facts = facts_[static_cast<std::size_t>(lhs - 3)];
-        if (rhs >= 3) {
-          const auto& more = facts_[static_cast<std::size_t>(rhs - 3)];
-          facts.insert(facts.end(), more.begin(), more.end());
-        }
-        tag = facts_tag(std::move(facts));
-      }
-      set_grouped(kOpAnd, tag);
-      break;
-    }
+    case 199: set_grouped(kOpAnd, joined_facts_tag(arg_tag(1), arg_tag(3))); break;
     case 200: set_grouped(kOpOr); break;
     // NOT takes only its operand in both languages; the parentheses keep a
     // compound operand whole.
@@ -328,8 +320,11 @@ void TqdParser::actions_conditions(int rule) {
     case 216: set(arg(1)); break;
     case 217: set(arg(1) + ", " + arg(3)); break;
     case 219:
-      a->FWhereStr = arg(2);
       record_where_facts(arg_tag(2));
+      a->FWhereStr = take_arg(2);
+      // The text is kept in FWhereStr; the empty clauses after it would
+      // otherwise each pass on a copy of it.
+      set("");
       break;
     case 221: a->FUserDefinedRange.UsingIndex = UnquoteToken(arg(12)); break;
     case 222: a->FUserDefinedRange.ForFields.Add(UnquoteToken(arg(1))); break;

@@ -37,7 +37,9 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
       return 1;
     }
     states.push_back(state);
-    yyv_.push_back(yyval);
+    // Moved, not copied: the value of a reduction can be the text of a
+    // whole chain.
+    yyv_.push_back(std::move(yyval));
     yysp_ = static_cast<int>(yyv_.size()) - 1;
 
     for (;;) {
@@ -65,7 +67,16 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
       const int rule = -act;
       yyflag = TYYFlag::yyfnone;
       yyrulelen_ = t.yyr[rule].len;
+      yyval_set = false;
       yyaction(rule);
+      if (!yyval_set) {
+        // The last symbol's value passes on (for an empty rule, that of the
+        // symbol below it, which stays on the stack).
+        if (yyrulelen_ > 0)
+          yyval = std::move(yyv_[static_cast<std::size_t>(yysp_)]);
+        else
+          yyval = yyv_[static_cast<std::size_t>(yysp_)];
+      }
       states.resize(states.size() - static_cast<std::size_t>(yyrulelen_));
       yyv_.resize(yyv_.size() - static_cast<std::size_t>(yyrulelen_));
       state = find_goto(t, states.back(), t.yyr[rule].sym);

@@ -88,9 +88,17 @@ class TCustomParser {
   int arg_tag(int k) const {
     return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yytag;
   }
-  // The value of the rule's left-hand side; not reset before an action, so an
-  // action that does not set it passes on the value of the last symbol.
+  // The text of the k-th symbol, moved out: the symbol leaves the stack with
+  // the reduction anyway. Taking it instead of copying keeps a long chain
+  // (a AND b AND ...) from being copied once per operator. REQUIRES: the
+  // action reads that symbol's text no more.
+  std::string take_arg(int k) {
+    return std::move(yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring);
+  }
+  // The value of the rule's left-hand side. An action that does not set it
+  // (and so leaves yyval_set false) passes on the value of the last symbol.
   YYSType yyval;
+  bool yyval_set = false;
   TYYFlag yyflag = TYYFlag::yyfnone;
 
  private:

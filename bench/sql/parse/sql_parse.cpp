@@ -1,6 +1,7 @@
 // Scanning and parsing a 1 MB script of mixed statements, one analyzer per
 // statement as the script runner does. Reports tokens and statements per
-// second.
+// second. Also WHERE clauses of 1,000 and 10,000 terms joined by AND, by OR
+// and by both in turn: the time per term must stay flat as the chain grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -88,5 +89,33 @@ void BM_ParseScript(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
+
+// range(0) terms; range(1): 0 AND, 1 OR, 2 AND and OR in turn. The terms
+// name ten fields over and over, as a long filter on one table does.
+std::string where_chain(std::int64_t terms, std::int64_t joiner) {
+  std::string sql = "SELECT * FROM items WHERE ";
+  for (std::int64_t i = 0; i < terms; ++i) {
+    if (i > 0) sql += joiner == 0 ? " AND " : joiner == 1 ? " OR " : i % 2 ? " AND " : " OR ";
+    sql += "f" + std::to_string(i % 10) + " = " + std::to_string(i);
+  }
+  return sql;
+}
+
+void BM_WhereChain(benchmark::State& state) {
+  BenchHost host;
+  host.sql = where_chain(state.range(0), state.range(1));
+  for (auto _ : state) {
+    sql::TSqlAnalizer analizer(nullptr, &host);
+    if (analizer.Parse() != 0) state.SkipWithError("statement rejected");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(host.sql.size()));
+  state.counters["per_term"] = benchmark::Counter(
+      static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WhereChain)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->ArgNames({"terms", "joiner"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

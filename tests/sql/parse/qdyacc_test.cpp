@@ -178,6 +178,16 @@ join candidate \f"t.id" = \f"u.id"
 range \f"a" NEQ -3 .. -3
 range \f"b" BETWEEN 1 .. 9
 )"},
+    // Nested to the right, the facts still come in the order written.
+    {"SELECT * FROM t, u WHERE a >= 1 AND (t.id = u.id AND (b = 2 AND a <= 5))", R"(ssSelect
+select all
+table t AS t
+table u AS u
+where \f"a" >= 1 AND (\f"t.id" = \f"u.id" AND (\f"b" = 2 AND \f"a" <= 5))
+join candidate \f"t.id" = \f"u.id"
+range \f"a" BETWEEN 1 .. 5
+range \f"b" BETWEEN 2 .. 2
+)"},
     {"SELECT * FROM t WHERE a = 1 OR b = 2 AND NOT c = 3 AND d + 1 = 2 AND 1 = e", R"(ssSelect
 select all
 table t AS t
@@ -496,6 +506,23 @@ TEST(SqlParser, DeepNestingOverflowsTheParseStack) {
   TSqlAnalizer analizer(nullptr, &host);
   EXPECT_EQ(analizer.Parse(), 1);
   EXPECT_EQ(analizer.parser()->yyerrormsg, "yyparse stack overflow");
+}
+
+// Chains longer than the parse stack is deep: every comparison AND-ed at the
+// top becomes a range, in order, and the text keeps every term.
+TEST(SqlParser, LongChainsKeepEveryTerm) {
+  for (const char* joiner : {" AND ", " OR "}) {
+    SCOPED_TRACE(joiner);
+    std::string where;
+    for (int i = 0; i < 1500; ++i) where += (i ? joiner : "") + ("f" + std::to_string(i) + " = 1");
+    testing::FakeHost host("SELECT * FROM t WHERE " + where);
+    TSqlAnalizer analizer(nullptr, &host);
+    ASSERT_EQ(analizer.Parse(), 0);
+    const bool anded = std::string(joiner) == " AND ";
+    ASSERT_EQ(analizer.FWhereOptimizeList.Count(), anded ? 1500 : 0);
+    if (anded) EXPECT_EQ(analizer.FWhereOptimizeList.GetItem(1499)->FieldNames, "\\f\"f1499\"");
+    EXPECT_EQ(analizer.FWhereStr.size(), where.size() + 1500 * 4);  // \f"..." around each name
+  }
 }
 
 TEST(SqlParser, AnalyzerTreeParents) {
