@@ -24,28 +24,30 @@ TqdField::TqdField(TqdFields* Fields, int FieldNo, TExprType DataType)
 
 int TqdField::ColWidth() const { return std::max(FDataSize, longest_text_); }
 
-const std::string* TqdField::row() const { return FFields->ResultSet()->current_row(); }
+bool TqdField::row(std::string_view& image) const {
+  return FFields->ResultSet()->current_row(image);
+}
 
 bool TqdField::IsNull() const { return FFields->ResultSet()->IsFieldNull(*this); }
 
 std::string_view TqdField::text() const {
-  const std::string* image = row();
-  return image ? row_image::text_at(*image, FBufferOffset) : std::string_view();
+  std::string_view image;
+  return row(image) ? row_image::text_at(image, FBufferOffset) : std::string_view();
 }
 
 double TqdField::float_value() const {
-  const std::string* image = row();
-  return image ? row_image::float_at(*image, FBufferOffset) : 0.0;
+  std::string_view image;
+  return row(image) ? row_image::float_at(image, FBufferOffset) : 0.0;
 }
 
 std::int64_t TqdField::integer_value() const {
-  const std::string* image = row();
-  return image ? row_image::integer_at(*image, FBufferOffset) : 0;
+  std::string_view image;
+  return row(image) ? row_image::integer_at(image, FBufferOffset) : 0;
 }
 
 bool TqdField::boolean_value() const {
-  const std::string* image = row();
-  return image && row_image::boolean_at(*image, FBufferOffset);
+  std::string_view image;
+  return row(image) && row_image::boolean_at(image, FBufferOffset);
 }
 
 void TqdField::store_text(std::string_view value) {

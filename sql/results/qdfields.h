@@ -107,8 +107,8 @@ class TqdField {
   TqdField(TqdFields* Fields, int FieldNo, TExprType DataType);
   virtual void set_variant(const platform::Variant& value) = 0;
 
-  // The current row's image, nullptr without a current row.
-  const std::string* row() const;
+  // The current row's bytes; false without a current row.
+  bool row(std::string_view& image) const;
   std::string_view text() const;
   double float_value() const;
   std::int64_t integer_value() const;

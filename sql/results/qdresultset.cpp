@@ -101,9 +101,10 @@ TqdField& TResultSet::FieldByName(std::string_view FieldName) const {
   return *field;
 }
 
-const std::string* TResultSet::current_row() const {
-  if (!has_current()) return nullptr;
-  return &cursor_->read(FRecNo - 1);
+bool TResultSet::current_row(std::string_view& image) const {
+  if (!has_current()) return false;
+  image = cursor_->view(FRecNo - 1);
+  return true;
 }
 
 std::string* TResultSet::editable_row() {
@@ -111,8 +112,8 @@ std::string* TResultSet::editable_row() {
 }
 
 bool TResultSet::IsFieldNull(const TqdField& Field) const {
-  const std::string* image = current_row();
-  return !image || row_image::is_null(*image, Field.BufferOffset());
+  std::string_view image;
+  return !current_row(image) || row_image::is_null(image, Field.BufferOffset());
 }
 
 void TResultSet::SetFieldNull(const TqdField& Field) {
@@ -161,14 +162,15 @@ void TResultSet::SortByList(TqdSortList& SortList) {
 
 void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {
   if (std::string* image = editable_row()) {
-    row_image::set_bookmark(*image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
+    row_image::set_bookmark(
+        *image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
   }
 }
 
 platform::TBookmark TResultSet::GetSourceBookmark() const {
-  const std::string* image = current_row();
-  if (image == nullptr) return {};
-  const std::string_view bytes = row_image::bookmark(*image);
+  std::string_view image;
+  if (!current_row(image)) return {};
+  const std::string_view bytes = row_image::bookmark(image);
   return platform::TBookmark(bytes.begin(), bytes.end());
 }
 

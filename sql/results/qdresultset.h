@@ -114,7 +114,9 @@ class TResultSet {
   friend class TqdField;
 
   bool has_current() const { return FRecNo >= 1 && FRecNo <= RecordCount(); }
-  const std::string* current_row() const;
+  // The current row's bytes (valid until the next change); false without a
+  // current row.
+  bool current_row(std::string_view& image) const;
   // The current row's image to change, nullptr without a current row.
   std::string* editable_row();
 

@@ -1,36 +1,84 @@
 #include "sql/results/qdrow_store.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include "sql/base/qd_errors.h"
 
 namespace sql {
 
-void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
-  rows_[to_size(index)].assign(image);
+char* MemoryRowStore::allocate(std::size_t size) {
+  if (size > UINT32_MAX) throw EQandorError("Row too large");
+  if (size > free_left_) {
+    blocks_.emplace_back(std::max(size, next_block_));
+    next_block_ = std::min(2 * next_block_, LargeBlock::kHugeSize);
+    free_ = blocks_.back().data();
+    free_left_ = blocks_.back().size();
+  }
+  char* at = free_;
+  free_ += size;
+  free_left_ -= size;
+  return at;
 }
 
-void MemoryRowStore::remove(std::int64_t index) {
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+MemoryRowStore::Place MemoryRowStore::place_copy(std::string_view image) {
+  char* at = allocate(image.size());
+  if (!image.empty()) std::memcpy(at, image.data(), image.size());
+  const auto length = static_cast<std::uint32_t>(image.size());
+  return {at, length, length};
 }
+
+void MemoryRowStore::append(std::string_view image) { places_.push_back(place_copy(image)); }
+
+void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
+  Place& place = places_[to_size(index)];
+  const std::size_t length = image.size();
+  if (length > place.capacity) {
+    // The last place made grows into the free bytes that follow it.
+    const std::size_t more = length - place.capacity;
+    if (place.data + place.capacity == free_ && more <= free_left_) {
+      free_ += more;
+      free_left_ -= more;
+      place.capacity = static_cast<std::uint32_t>(length);
+    } else {
+      place = place_copy(image);
+      return;
+    }
+  }
+  if (length != 0) std::memcpy(place.data, image.data(), length);
+  place.length = static_cast<std::uint32_t>(length);
+}
+
+void MemoryRowStore::remove(std::int64_t index) { places_.erase(to_size(index)); }
 
 void MemoryRowStore::exchange(std::int64_t index1, std::int64_t index2) {
-  std::swap(rows_[to_size(index1)], rows_[to_size(index2)]);
+  std::swap(places_[to_size(index1)], places_[to_size(index2)]);
 }
 
 void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
-  std::vector<std::string> rows;
-  rows.reserve(order.size());
-  // Where each old row went first: a row named again is copied from there.
-  std::vector<std::int64_t> placed(rows_.size(), -1);
+  ChunkedArray<Place> places;
+  // A row named again gets bytes of its own, so that changing one copy
+  // never changes the other.
+  std::vector<bool> placed(places_.size(), false);
   for (const std::int64_t index : order) {
-    std::int64_t& first = placed[to_size(index)];
-    if (first >= 0) {
-      rows.push_back(rows[to_size(first)]);
+    const Place& place = places_[to_size(index)];
+    if (placed[to_size(index)]) {
+      places.push_back(place_copy({place.data, place.length}));
     } else {
-      first = static_cast<std::int64_t>(rows.size());
-      rows.push_back(std::move(rows_[to_size(index)]));
+      placed[to_size(index)] = true;
+      places.push_back(place);
     }
   }
-  rows_ = std::move(rows);
+  places_.swap(places);
+}
+
+void MemoryRowStore::clear() {
+  places_.clear();
+  blocks_.clear();
+  next_block_ = kFirstBlock;
+  free_ = nullptr;
+  free_left_ = 0;
 }
 
 // ------------------------------------------------------------ FileRowStore
@@ -77,7 +125,19 @@ void FileRowStore::exchange(std::int64_t index1, std::int64_t index2) {
 void FileRowStore::reorder(const std::vector<std::int64_t>& order) {
   std::vector<Place> places;
   places.reserve(order.size());
-  for (const std::int64_t index : order) places.push_back(places_[static_cast<std::size_t>(index)]);
+  // A row named again is written anew: two places sharing bytes would
+  // change together when one is rewritten in place.
+  std::vector<bool> placed(places_.size(), false);
+  for (const std::int64_t index : order) {
+    const auto at = static_cast<std::size_t>(index);
+    if (!placed[at]) {
+      placed[at] = true;
+      places.push_back(places_[at]);
+      continue;
+    }
+    const std::string copy(row(index));
+    places.push_back(write_at_end(copy));
+  }
   places_ = std::move(places);
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/results/chunked_array.h"
+#include "sql/results/large_block.h"
 #include "sql/results/memmapfile.h"
 
 namespace sql {
@@ -41,20 +43,44 @@ class RowStore {
   RowStore& operator=(const RowStore&) = delete;
 };
 
+// Rows packed one after another into large blocks (large_block.h): appending
+// a row costs a copy, not an allocation, and reordering moves only the
+// places. A row rewritten no longer than its place (or the last one placed,
+// while its block has room) stays where it is; a longer one moves to a new
+// place. A row's bytes are never shared between two places.
 class MemoryRowStore final : public RowStore {
  public:
-  std::int64_t count() const override { return static_cast<std::int64_t>(rows_.size()); }
-  std::string_view row(std::int64_t index) const override { return rows_[to_size(index)]; }
-  void append(std::string_view image) override { rows_.emplace_back(image); }
+  std::int64_t count() const override { return static_cast<std::int64_t>(places_.size()); }
+  std::string_view row(std::int64_t index) const override {
+    const Place& place = places_[to_size(index)];
+    return {place.data, place.length};
+  }
+  void append(std::string_view image) override;
   void replace(std::int64_t index, std::string_view image) override;
   void remove(std::int64_t index) override;
   void exchange(std::int64_t index1, std::int64_t index2) override;
   void reorder(const std::vector<std::int64_t>& order) override;
-  void clear() override { rows_.clear(); }
+  void clear() override;
 
  private:
+  struct Place {
+    char* data;
+    std::uint32_t length;
+    std::uint32_t capacity;
+  };
   static std::size_t to_size(std::int64_t index) { return static_cast<std::size_t>(index); }
-  std::vector<std::string> rows_;
+  // Room for `size` bytes. Throws EQandorError "Row too large" beyond 4 GiB.
+  char* allocate(std::size_t size);
+  Place place_copy(std::string_view image);
+
+  // Row blocks start small and double up to the huge-page size.
+  static constexpr std::size_t kFirstBlock = 64 << 10;
+
+  ChunkedArray<Place> places_;
+  std::vector<LargeBlock> blocks_;
+  std::size_t next_block_ = kFirstBlock;
+  char* free_ = nullptr;       // the first free byte of the last block
+  std::size_t free_left_ = 0;  // bytes left after it
 };
 
 // Rows appended to a temporary file at its end; only their places are kept
@@ -92,18 +118,23 @@ class FileRowStore final : public RowStore {
   std::vector<Place> places_;
 };
 
-// The one row being read and changed, held as a copy: a changed row is
-// written back once, when another row is taken up or before the store is
-// used as a whole (flush), so filling a wide row costs one write, not one per
-// value.
+// The one row being changed, held as a copy: a changed row is written back
+// once, when another row is changed or before the store is used as a whole
+// (flush), so filling a wide row costs one write, not one per value. Reads of
+// other rows look at the store's own bytes.
 class RowCursor {
  public:
   explicit RowCursor(RowStore& store) : store_(store) {}
 
-  // The image of row `index` (0-based), the row taken up before written back
-  // first. Valid until the next call. REQUIRES: 0 <= index < count().
+  // The image of row `index` (0-based), as a copy. Valid until the next
+  // call. REQUIRES: 0 <= index < count().
   const std::string& read(std::int64_t index);
-  // The same, to be changed.
+  // The bytes of row `index`, with the changes not yet written back. Valid
+  // until the next change of the cursor or the store.
+  std::string_view view(std::int64_t index) const {
+    return index == index_ ? std::string_view(image_) : store_.row(index);
+  }
+  // The row to be changed, the row taken up before written back first.
   std::string& edit(std::int64_t index);
   // Appends a blank row of `fixed_size` bytes and takes it up.
   void append_blank(std::uint32_t fixed_size);

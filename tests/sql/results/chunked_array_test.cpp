@@ -1,0 +1,45 @@
+#include "sql/results/chunked_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Past the first chunk the array keeps its chunks; erasing moves the later
+// values down across chunk borders.
+// Wide values keep the chunks short.
+struct Wide {
+  std::int64_t value;
+  char pad[248];
+};
+
+TEST(ChunkedArray, GrowsPastItsChunksAndErasesAcrossThem) {
+  using Array = sql::ChunkedArray<Wide>;
+  const std::size_t n = 2 * Array::kPerChunk + 10;
+  Array array;
+  std::vector<std::int64_t> model;
+  for (std::size_t i = 0; i < n; ++i) {
+    array.push_back(Wide{static_cast<std::int64_t>(i), {}});
+    model.push_back(static_cast<std::int64_t>(i));
+  }
+  for (std::size_t at : {std::size_t{0}, Array::kPerChunk - 1, Array::kPerChunk, n - 4}) {
+    array.erase(at);
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  ASSERT_EQ(array.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(array[i].value, model[i]) << i;
+  Array other;
+  other.push_back(Wide{7, {}});
+  array.swap(other);
+  EXPECT_EQ(array.size(), 1u);
+  EXPECT_EQ(array[0].value, 7);
+  EXPECT_EQ(other.size(), model.size());
+  other.clear();
+  EXPECT_TRUE(other.empty());
+  other.push_back(Wide{1, {}});
+  EXPECT_EQ(other[0].value, 1);
+}
+
+}  // namespace

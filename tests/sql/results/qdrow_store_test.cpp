@@ -1,0 +1,90 @@
+#include "sql/results/qdrow_store.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every store must hold exactly what a vector of strings holds under the
+// same random appends, rewrites (shorter, longer, of the last row or
+// another), removals, exchanges and reorders that drop and repeat rows.
+class RowStoreModel : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, RowStoreModel, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Memory" : "File";
+                         });
+
+TEST_P(RowStoreModel, AgreesWithAVectorOfStrings) {
+  const unsigned seed = 20240611;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto store = sql::make_row_store(GetParam(), 4096);
+  std::vector<std::string> model;
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  auto image = [&] {
+    std::string bytes(pick(3) == 0 ? pick(300) : pick(40), '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t action = model.empty() ? 0 : pick(10);
+    if (action <= 3) {
+      model.push_back(image());
+      store->append(model.back());
+    } else if (action <= 6) {
+      // The last row is rewritten most often, as a result set fills it.
+      const std::size_t at = pick(2) == 0 ? model.size() - 1 : pick(model.size());
+      model[at] = image();
+      store->replace(static_cast<std::int64_t>(at), model[at]);
+    } else if (action == 7) {
+      const std::size_t at = pick(model.size());
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      store->remove(static_cast<std::int64_t>(at));
+    } else if (action == 8) {
+      const std::size_t a = pick(model.size()), b = pick(model.size());
+      std::swap(model[a], model[b]);
+      store->exchange(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
+    } else {
+      std::vector<std::int64_t> order;
+      std::vector<std::string> next;
+      for (std::size_t k = 0; k < model.size(); ++k) {
+        const std::size_t from = pick(model.size());
+        order.push_back(static_cast<std::int64_t>(from));
+        next.push_back(model[from]);
+      }
+      model = next;
+      store->reorder(order);
+    }
+    ASSERT_EQ(store->count(), static_cast<std::int64_t>(model.size())) << "step " << step;
+  }
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    ASSERT_EQ(store->row(static_cast<std::int64_t>(i)), model[i]) << "row " << i;
+  }
+}
+
+TEST(MemoryRowStore, RowsRepeatedByAReorderAreCopiesAndLongRowsFit) {
+  sql::MemoryRowStore store;
+  store.append("abc");
+  store.reorder({0, 0});
+  store.replace(0, "xyz");
+  EXPECT_EQ(store.row(0), "xyz");
+  EXPECT_EQ(store.row(1), "abc");
+  // Longer than a block, and growing past the end of one.
+  const std::string big(3 << 20, 'b');
+  store.append(big);
+  store.replace(1, std::string(5000, 'c'));
+  EXPECT_EQ(store.row(2), big);
+  EXPECT_EQ(store.row(1), std::string(5000, 'c'));
+  store.clear();
+  EXPECT_EQ(store.count(), 0);
+  store.append("again");
+  EXPECT_EQ(store.row(0), "again");
+}
+
+}  // namespace
