@@ -23,11 +23,13 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
 
+#include "app/Core/assertion.h"
 #include "foundation/hashes.h"
 #include "platform/exception.h"
 
@@ -138,6 +140,18 @@ const Ref* GetClassAs(std::string_view AName) {
   if (!found) return nullptr;
   if (found->IsPlaceholder()) ThrowClassNotBuilt(AName, *found);
   return dynamic_cast<const Ref*>(found);
+}
+
+// The class registered under AName when it is of kind Ref. Otherwise throws
+// EAssertionFailed with Message and the caller's file and line (the message
+// the definition file's or the database list's reader gives for a name it
+// cannot use, such as "Frame for page X not found"), or EClassNotBuilt.
+template <class Ref>
+const Ref& RequireClass(std::string_view AName, const std::string& Message,
+                        const std::source_location& Where = std::source_location::current()) {
+  const Ref* found = GetClassAs<Ref>(AName);
+  if (!found) ShellAssertFailed(Message, Where);
+  return *found;
 }
 
 }  // namespace app

@@ -116,5 +116,20 @@ TEST(ClassManager, APlaceholderSaysWhichClassIsNotBuiltYet) {
       "Class TLaterFrame (registered as \"TEST.LATER\") is not built yet");
 }
 
+TEST(ClassManager, ANameThatCannotBeUsedIsAnAssertionWithTheCallersPlace) {
+  RegisterNamedClass<Hammer>("test.Tool");
+  RegisterNamedClass<Square>("test.Square");
+  EXPECT_EQ(&RequireClass<Tool::ClassRef>("TEST.TOOL", "unused"), ClassOf<Hammer>());
+  for (const char* name : {"test.Missing", "test.Square"}) {  // unknown; another kind
+    SCOPED_TRACE(name);
+    const std::string message = testing_support::error_of<EAssertionFailed>([&] {
+      RequireClass<Tool::ClassRef>(name, "Frame for page " + std::string(name) + " not found");
+    });
+    EXPECT_TRUE(message.starts_with("Frame for page " + std::string(name) +
+                                    " not found (class_manager_test.cpp, line "))
+        << message;
+  }
+}
+
 }  // namespace
 }  // namespace app
