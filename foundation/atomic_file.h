@@ -16,9 +16,13 @@ class EFCreateError : public platform::Exception {
 };
 
 // Writes `bytes` to a new temporary file in the target's folder, flushes it
-// to disk and renames it over `file_name`. An existing file keeps its
-// permissions. Throws EFCreateError "Cannot create file \"%s\". %s" when any
-// step fails; the target is then untouched and the temporary file removed.
+// to disk, renames it over `file_name` and syncs the folder so the rename
+// survives a crash. An existing file keeps its permissions. Throws
+// EFCreateError "Cannot create file \"%s\". %s" when any step fails: up to
+// the rename the target is untouched and the temporary file removed; when
+// only the folder sync fails the new content is in place but not known to
+// be durable, and the save is reported as failed. Every step goes through
+// the platform's file layer and its fault seam.
 void write_file_atomically(const std::string& file_name, std::string_view bytes);
 
 }  // namespace foundation

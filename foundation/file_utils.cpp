@@ -1,9 +1,5 @@
 #include "foundation/file_utils.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +9,9 @@
 #include "foundation/unicode_text.h"
 #include "foundation/word_utils.h"
 #include "platform/exception.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/temp_file.h"
 #include "platform/user_folders.h"
 
 namespace foundation {
@@ -36,12 +35,7 @@ bool starts_with_fold(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-std::string GetExeDir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return IncludeTrailingDelimiter(fs::current_path(ec).string());
-  return IncludeTrailingDelimiter(exe.parent_path().string());
-}
+std::string GetExeDir() { return platform::executable_dir(); }
 
 std::string LowerExtNoDot(std::string_view FileName) {
   const size_t slash = FileName.find_last_of("\\/");
@@ -99,43 +93,8 @@ std::string ExtractPathAny(std::string_view Path) {
 
 int ShellExec(std::string_view FileName, std::string_view /*Parameters*/,
               std::string_view Directory, int /*ShowCmd*/) {
-  const std::string file(FileName);
-  const std::string dir(Directory);
-  // The opener runs in a grandchild so that no zombie is left behind; a
-  // close-on-exec pipe tells whether the exec itself succeeded.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) raise_os_error(errno);
-  const pid_t child = fork();
-  if (child < 0) {
-    const int code = errno;
-    close(report[0]);
-    close(report[1]);
-    raise_os_error(code);
-  }
-  if (child == 0) {
-    close(report[0]);
-    setsid();
-    if (fork() != 0) _exit(0);
-    int code = 0;
-    if (!dir.empty() && chdir(dir.c_str()) != 0) {
-      code = errno;
-    } else {
-      execlp("xdg-open", "xdg-open", file.c_str(), static_cast<char*>(nullptr));
-      code = errno;
-    }
-    (void)!write(report[1], &code, sizeof code);
-    _exit(127);
-  }
-  close(report[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int code = 0;
-  ssize_t got;
-  while ((got = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof code)) raise_os_error(code);
+  const int code = platform::open_document(std::string(FileName), std::string(Directory));
+  if (code != 0) raise_os_error(code);
   return 42;
 }
 
@@ -165,15 +124,15 @@ bool IsFolderReadOnly(std::string_view Folder) {
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();
   const std::string probe = IncludeTrailingDelimiter(Folder) + "Tmp$$$" + std::to_string(ticks);
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return true;
+  if (!platform::create_new_file(probe)) return true;
+  platform::File file;
   const char byte = 0;
-  ssize_t written;
-  while ((written = write(fd, &byte, 1)) < 0 && errno == EINTR) {
-  }
-  const bool closed = close(fd) == 0;
-  unlink(probe.c_str());
-  return written != 1 || !closed;
+  const bool written =
+      file.open(probe, platform::FileAccess::ReadWrite, platform::FileShare::DenyNone) &&
+      file.write_at(&byte, 1, 0) == 1;
+  file.close();
+  platform::File::remove(probe);
+  return !written;
 }
 
 }  // namespace foundation

@@ -1,8 +1,5 @@
 #include "foundation/xml_parser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -11,6 +8,7 @@
 #include "foundation/unicode_text.h"
 #include "foundation/xml_text.h"
 #include "platform/exception.h"
+#include "platform/file.h"
 
 namespace foundation {
 namespace {
@@ -274,25 +272,22 @@ class Reader {
 }  // namespace
 
 bool read_whole_file(const std::string& file_name, std::string& bytes) {
-  const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw platform::Exception("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  const auto refuse = [&](int code) {
+    throw platform::Exception("Cannot open file \"" + file_name + "\". " + std::strerror(code));
+  };
+  platform::File file;
+  if (!file.open(file_name, platform::FileAccess::ReadOnly, platform::FileShare::DenyNone)) {
+    if (file.last_error() == ENOENT || file.last_error() == ENOTDIR) return false;
+    refuse(file.last_error());
   }
   bytes.clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int code = errno;
-      close(fd);
-      throw platform::Exception("Cannot open file \"" + file_name + "\". " + std::strerror(code));
-    }
+    const int64_t got = file.read_at(buffer, sizeof buffer, bytes.size());
+    if (got < 0) refuse(file.last_error());
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
   }
-  close(fd);
   return true;
 }
 

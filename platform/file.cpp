@@ -173,6 +173,29 @@ bool File::flush() {
   return true;
 }
 
+bool File::set_permissions(unsigned mode) {
+  if (fd_ < 0) return fail(EBADF);
+  while (fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  return true;
+}
+
+bool File::reserve(uint64_t size) {
+  if (fd_ < 0) return fail(EBADF);
+  if (!writable_) return fail(EBADF);
+  if (fault_seam::should_fail(fault_seam::Op::Write)) return fail(EIO);
+  if (size > kMaxOffset) return fail(EINVAL);
+  const int result = posix_fallocate(fd_, 0, static_cast<off_t>(size));
+  if (result == 0) return true;
+  // File systems that cannot reserve blocks: the size at least.
+  if (result == EOPNOTSUPP || result == ENOSYS || result == EINVAL) {
+    const int64_t now = this->size();
+    return now >= 0 && (static_cast<uint64_t>(now) >= size || truncate(size));
+  }
+  return fail(result);
+}
+
 bool File::set_lock(short type, uint64_t position, uint64_t length) {
   struct flock fl {};
   fl.l_type = type;
@@ -240,5 +263,37 @@ bool File::rename_no_replace(const std::string& from, const std::string& to, int
   if (rc != 0 && error) *error = errno;
   return rc == 0;
 }
+
+bool File::rename_replace(const std::string& from, const std::string& to, int* error) {
+  if (fault_seam::should_fail(fault_seam::Op::Rename)) {
+    if (error) *error = EIO;
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+bool File::remove(const std::string& path, int* error) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+FileStatus File::status(const std::string& path, bool follow_links) {
+  struct stat st;
+  const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  FileStatus out;
+  if (rc != 0) return out;
+  out.exists = true;
+  out.regular = S_ISREG(st.st_mode);
+  out.directory = S_ISDIR(st.st_mode);
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  out.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  return out;
+}
+
+bool File::writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 }  // namespace platform

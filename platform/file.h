@@ -33,6 +33,16 @@ namespace platform {
 enum class FileAccess { ReadOnly, ReadWrite };
 enum class FileShare { DenyNone, Exclusive };
 
+// What the file system says of a path.
+struct FileStatus {
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  unsigned permissions = 0;  // the mode's permission bits (07777)
+};
+
 class File {
  public:
   File() = default;
@@ -67,6 +77,12 @@ class File {
   int64_t size();  // -1 on failure
   bool truncate(uint64_t length);
   bool flush();  // fsync
+  // Sets the file's permission bits (mode & 07777).
+  bool set_permissions(unsigned mode);
+  // Makes the file hold at least `size` bytes backed by disk blocks, so that
+  // a mapping of them never meets a full disk on access. A write for the
+  // fault seam.
+  bool reserve(uint64_t size);
 
   // Byte-range lock without waiting; false when refused (see rules 3 and 4).
   bool lock(uint64_t position, uint64_t length);
@@ -79,6 +95,16 @@ class File {
   // Moves `from` to `to`, refusing (EEXIST) when `to` exists.
   static bool rename_no_replace(const std::string& from, const std::string& to,
                                 int* error = nullptr);
+  // Moves `from` to `to`, replacing an existing `to` in one step: a reader
+  // sees the old file or the new one. A rename for the fault seam.
+  static bool rename_replace(const std::string& from, const std::string& to, int* error = nullptr);
+  // Removes the entry `path` (not a folder).
+  static bool remove(const std::string& path, int* error = nullptr);
+  // The status of `path`, of the link itself when follow_links is false.
+  static FileStatus status(const std::string& path, bool follow_links = true);
+  // Whether this process may write `path` (a file, or the entries of a
+  // folder).
+  static bool writable(const std::string& path);
 
  private:
   struct Region {

@@ -1,13 +1,12 @@
 #include "engine/dataset/corvane_alias.h"
 
-#include <unistd.h>
-
 #include <memory>
 #include <string_view>
 
 #include "platform/database_error.h"
 #include "platform/ini_file.h"
 #include "platform/number_text.h"
+#include "platform/process.h"
 #include "platform/user_folders.h"
 
 namespace engine {
@@ -98,13 +97,6 @@ std::string resolve_database_folder(const std::string& name) {
   return with_trailing_separator(folder.empty() ? name : folder);
 }
 
-std::string program_folder() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return "./";
-  path.resize(static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
+std::string program_folder() { return platform::executable_dir(); }
 
 }  // namespace engine

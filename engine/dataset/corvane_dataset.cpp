@@ -2,8 +2,6 @@
 // the record buffer layout.
 #include "engine/dataset/corvane_dataset.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +10,7 @@
 #include "engine/table/dbf_format.h"
 #include "engine/base/gs_filenames.h"
 #include "platform/database_error.h"
+#include "platform/file.h"
 
 namespace engine {
 
@@ -192,7 +191,7 @@ void TCorvaneDataSet::InternalOpen() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(found, ec)) DatabaseError("Cannot find file " + path);
   // A file without write access opens read-only (ReadOnly then answers true).
-  const bool writable = !FReadOnly && ::access(found.c_str(), W_OK) == 0;
+  const bool writable = !FReadOnly && platform::File::writable(found);
   FDBFHandle = std::make_unique<DBFObject>(found, FEncryption, writable, !FExclusive, this);
   try {
     DBFObject& table = *FDBFHandle;

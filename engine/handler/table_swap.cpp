@@ -1,8 +1,5 @@
 #include "engine/handler/table_swap.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -17,12 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool stat_of(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+using platform::File;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+// Whether the name is taken, by a dangling link too.
+bool exists(const std::string& path) { return File::status(path, false).exists; }
+
+void remove_quietly(const std::string& path) { File::remove(path); }
 
 std::string folder_of(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
@@ -31,11 +28,11 @@ std::string folder_of(const std::string& path) {
 
 // Makes the renames so far durable before the next step relies on them.
 void sync_folder(const std::string& folder) {
-  if (!platform::File::sync_folder(folder)) gsRaiseError(GSMsg::FlushError, {folder});
+  if (!File::sync_folder(folder)) gsRaiseError(GSMsg::FlushError, {folder});
 }
 
 void move(const std::string& from, const std::string& to) {
-  if (!platform::File::rename_no_replace(from, to)) gsRaiseError(GSMsg::RenameError, {from});
+  if (!File::rename_no_replace(from, to)) gsRaiseError(GSMsg::RenameError, {from});
 }
 
 // Nobody (this process included) holds the file open, and it is a regular
@@ -43,8 +40,7 @@ void move(const std::string& from, const std::string& to) {
 // held through the swap tells a recovery in another process (or another
 // table object) that the swap is still running.
 platform::File hold_exclusively(const std::string& path, const std::string& operation) {
-  struct stat st;
-  if (!stat_of(path, st) || !S_ISREG(st.st_mode)) gsRaiseError(GSMsg::FileNotFound, {path});
+  if (!File::status(path).regular) gsRaiseError(GSMsg::FileNotFound, {path});
   platform::File hold;
   if (!hold.open(path, platform::FileAccess::ReadWrite, platform::FileShare::Exclusive))
     gsRaiseError(GSMsg::FullAccessRequired, {operation, path});
@@ -76,15 +72,14 @@ TablePair backups_of(const TablePair& pair) {
 // failure, and gs_recover_table_pair settles what is left).
 void move_back(const std::vector<std::pair<std::string, std::string>>& done) noexcept {
   for (auto it = done.rbegin(); it != done.rend(); ++it)
-    platform::File::rename_no_replace(it->second, it->first);
+    File::rename_no_replace(it->second, it->first);
 }
 
 }  // namespace
 
 bool gs_same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (!stat_of(a, sa) || !stat_of(b, sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const platform::FileStatus sa = File::status(a), sb = File::status(b);
+  return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
 }
 
 std::string gs_swap_backup_name(const std::string& path) { return path + ".~old"; }
@@ -97,9 +92,8 @@ void gs_replace_table_pair(const TablePair& target, const TablePair& replacement
 
   // 1. Everything that could refuse is asked before anything moves.
   gs_recover_table_pair(target);
-  struct stat folder_st;
   const std::string folder = folder_of(target.table);
-  if (!stat_of(folder, folder_st) || ::access(folder.c_str(), W_OK) != 0)
+  if (!File::status(folder).exists || !File::writable(folder))
     gsRaiseError(GSMsg::FullAccessRequired, {operation, target.table});
   std::vector<platform::File> holds;
   for (const auto& [old_name, backup_name] : old_moves) {
@@ -108,11 +102,9 @@ void gs_replace_table_pair(const TablePair& target, const TablePair& replacement
   }
   for (const auto& [new_name, old_name] : new_moves) {
     hold_exclusively(new_name, operation);
-    struct stat sn, so;
-    stat_of(new_name, sn);
-    stat_of(old_name, so);
     // A rename cannot cross file systems; one name twice would destroy it.
-    if (sn.st_dev != so.st_dev || gs_same_file(new_name, old_name))
+    if (File::status(new_name).device != File::status(old_name).device ||
+        gs_same_file(new_name, old_name))
       gsRaiseError(GSMsg::RenameError, {new_name});
   }
 
@@ -135,8 +127,7 @@ void gs_replace_table_pair(const TablePair& target, const TablePair& replacement
   }
 
   // 4. The swap is complete; a backup that cannot be deleted is only litter.
-  std::error_code ignored;
-  for (const auto& m : old_moves) fs::remove(m.second, ignored);
+  for (const auto& m : old_moves) remove_quietly(m.second);
 }
 
 bool gs_recover_table_pair(const TablePair& target) {
@@ -145,22 +136,21 @@ bool gs_recover_table_pair(const TablePair& target) {
   const bool memo_backup = !backup.memo.empty() && exists(backup.memo);
   if (!table_backup && !memo_backup) return false;
   if (held_by_a_running_swap(backup.table) || held_by_a_running_swap(backup.memo)) return false;
-  std::error_code ignored;
   const bool pair_in_place = exists(target.table) && (target.memo.empty() || exists(target.memo));
   if (pair_in_place) {
     // The new pair was complete: only the backups were still to go.
-    fs::remove(backup.table, ignored);
-    if (!backup.memo.empty()) fs::remove(backup.memo, ignored);
+    remove_quietly(backup.table);
+    if (!backup.memo.empty()) remove_quietly(backup.memo);
     return true;
   }
   // Stopped half-way: whatever of the new pair is in place goes, the old pair
   // comes back.
   if (table_backup) {
-    fs::remove(target.table, ignored);
+    remove_quietly(target.table);
     move(backup.table, target.table);
   }
   if (memo_backup) {
-    fs::remove(target.memo, ignored);
+    remove_quietly(target.memo);
     move(backup.memo, target.memo);
   }
   return true;

@@ -51,14 +51,8 @@ class PendingFile {
   // Moves the file to `target`; false when `target` exists (replace false)
   // or the move fails.
   bool move_to(const std::string& target, bool replace) {
-    bool ok;
-    if (replace) {
-      std::error_code error;
-      std::filesystem::rename(path_, target, error);
-      ok = !error;
-    } else {
-      ok = platform::File::rename_no_replace(path_, target);
-    }
+    const bool ok = replace ? platform::File::rename_replace(path_, target)
+                            : platform::File::rename_no_replace(path_, target);
     if (ok) path_.clear();
     return ok;
   }

@@ -1,12 +1,7 @@
 #include "sql/results/memmapfile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -14,28 +9,12 @@
 #include "sql/base/qdmiscel.h"
 
 namespace sql {
-namespace {
-
-// Makes sure the file holds `size` bytes backed by disk blocks, so that the
-// mapping never touches a page the disk cannot give (which would be a fault,
-// not an error).
-bool reserve(int fd, std::int64_t size) {
-  const int result = posix_fallocate(fd, 0, static_cast<off_t>(size));
-  if (result == 0) return true;
-  if (result == EOPNOTSUPP || result == ENOSYS || result == EINVAL) {
-    return ftruncate(fd, static_cast<off_t>(size)) == 0;
-  }
-  return false;
-}
-
-}  // namespace
 
 TMemMapFile::TMemMapFile(const std::string& FileName, int FileMode, std::int64_t Size, bool MapNow)
     : FFileName(FileName), FSize(Size), FFileMode(FileMode), FMapNow(MapNow) {
   OpenFile();
   try {
-    struct stat st;
-    FFileSize = fstat(FFileHandle, &st) == 0 ? st.st_size : 0;
+    FFileSize = std::max<std::int64_t>(file_.size(), 0);
     CreateMapping();
     if (FMapNow) MapView();
   } catch (...) {
@@ -50,34 +29,26 @@ TMemMapFile::~TMemMapFile() {
   close_file();
 }
 
-void TMemMapFile::close_file() noexcept {
-  if (FFileHandle >= 0) {
-    ::close(FFileHandle);
-    FFileHandle = -1;
-  }
-}
+void TMemMapFile::close_file() noexcept { file_.close(); }
 
 void TMemMapFile::OpenFile() {
-  int flags;
-  if (FFileMode == fmCreate) {
-    flags = O_RDWR | O_CREAT | O_TRUNC;
-  } else {
-    flags = (FFileMode & 3) == fmOpenRead ? O_RDONLY : O_RDWR;
-  }
-  FFileHandle = ::open(FFileName.c_str(), flags | O_CLOEXEC, 0600);
-  if (FFileHandle < 0) throw EQandorError("Failed to open or create file");
   // A created file is ours alone, as an exclusive open would make it.
-  if (FFileMode == fmCreate && flock(FFileHandle, LOCK_EX | LOCK_NB) != 0) {
-    close_file();
-    throw EQandorError("Failed to open or create file");
-  }
+  const bool opened =
+      FFileMode == fmCreate
+          ? file_.create(FFileName, platform::FileShare::Exclusive)
+          : file_.open(FFileName,
+                       (FFileMode & 3) == fmOpenRead ? platform::FileAccess::ReadOnly
+                                                     : platform::FileAccess::ReadWrite,
+                       platform::FileShare::DenyNone);
+  if (!opened) throw EQandorError("Failed to open or create file");
 }
 
 void TMemMapFile::CreateMapping() {
   const std::int64_t size = Size();
   if (size <= 0) throw EQandorError("Failed to create file mapping");
   // A read-write mapping larger than the file extends the file.
-  if (FFileMode != fmOpenRead && size > FFileSize && !reserve(FFileHandle, size)) {
+  if (FFileMode != fmOpenRead && size > FFileSize &&
+      !file_.reserve(static_cast<std::uint64_t>(size))) {
     throw EQandorError("Failed to create file mapping");
   }
   if (FFileMode == fmOpenRead && size > FFileSize) {
@@ -86,21 +57,14 @@ void TMemMapFile::CreateMapping() {
 }
 
 void TMemMapFile::MapView() {
-  const std::int64_t size = Size();
-  const int protection = FFileMode == fmOpenRead ? PROT_READ : PROT_READ | PROT_WRITE;
-  void* view =
-      mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, FFileHandle, 0);
-  if (view == MAP_FAILED) throw EQandorError("Failed to map view of file");
-  FData = static_cast<char*>(view);
-  mapped_size_ = size;
+  if (!mapping_.map(file_, static_cast<std::uint64_t>(Size()), FFileMode != fmOpenRead))
+    throw EQandorError("Failed to map view of file");
+  FData = mapping_.data();
 }
 
 void TMemMapFile::FreeMapping() {
-  if (FData) {
-    munmap(FData, static_cast<std::size_t>(mapped_size_));
-    FData = nullptr;
-    mapped_size_ = 0;
-  }
+  mapping_.unmap();
+  FData = nullptr;
 }
 
 std::int64_t TMemMapFile::Seek(std::int64_t Offset, int) {
@@ -119,12 +83,9 @@ void TMemMapFile::Read(void* Buffer, std::int64_t Count) {
 void TMemMapFile::grow(std::int64_t needed) {
   std::int64_t size = Size();
   while (size < needed) size = size > (INT64_MAX / 2) ? needed : size * 2;
-  if (!reserve(FFileHandle, size)) throw EQandorError("Failed to create file mapping");
-  void* view = mremap(FData, static_cast<std::size_t>(mapped_size_), static_cast<std::size_t>(size),
-                      MREMAP_MAYMOVE);
-  if (view == MAP_FAILED) throw EQandorError("Failed to create file mapping");
-  FData = static_cast<char*>(view);
-  mapped_size_ = size;
+  if (!mapping_.grow(file_, static_cast<std::uint64_t>(size)))
+    throw EQandorError("Failed to create file mapping");
+  FData = mapping_.data();
   FSize = size;
 }
 
@@ -147,14 +108,14 @@ TTemporaryMapFile::TTemporaryMapFile(std::int64_t size) : path_(GetTemporaryFile
   try {
     file_ = std::make_unique<TMemMapFile>(path_, fmCreate, size, true);
   } catch (...) {
-    ::unlink(path_.c_str());
+    platform::File::remove(path_);
     throw;
   }
 }
 
 TTemporaryMapFile::~TTemporaryMapFile() {
   file_.reset();
-  ::unlink(path_.c_str());
+  platform::File::remove(path_);
 }
 
 }  // namespace sql

@@ -6,7 +6,9 @@
 // extended and remapped) when a write passes its end, so the first size is a
 // starting size, not a limit; a read-only mapping never grows. Space for the
 // mapping is reserved on disk before it is used, so a full disk is reported as
-// an error when growing rather than as a fault on access.
+// an error when growing rather than as a fault on access. Files and mappings
+// go through the platform's file layer, whose fault seam counts reserving
+// space as a write.
 //
 // Data() is valid until the next write that grows the mapping or until the
 // object is destroyed. Main thread only.
@@ -15,6 +17,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/file.h"
+#include "platform/file_mapping.h"
 
 namespace sql {
 
@@ -53,7 +58,7 @@ class TMemMapFile {
   void Write(const void* Buffer, std::int64_t Count);
 
   const std::string& FileName() const { return FFileName; }
-  int FileHandle() const { return FFileHandle; }
+  int FileHandle() const { return file_.fd(); }
   // The mapped bytes, nullptr before MapView.
   char* Data() const { return FData; }
   std::int64_t Position() const { return FPosition; }
@@ -71,12 +76,12 @@ class TMemMapFile {
   std::int64_t FSize;
   std::int64_t FFileSize = 0;
   int FFileMode;
-  int FFileHandle = -1;
+  platform::File file_;
+  platform::FileMapping mapping_;
   char* FData = nullptr;
   bool FMapNow;
   std::int64_t FPosition = 0;
   std::int64_t FVirtualSize = 0;
-  std::int64_t mapped_size_ = 0;
 };
 
 // A "~qd" file in the temporary folder, created and mapped at once with a

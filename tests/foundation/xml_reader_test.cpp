@@ -6,6 +6,7 @@
 #include "foundation/xml_node.h"
 #include "foundation/xml_parser.h"
 #include "platform/exception.h"
+#include "platform/fault_seam.h"
 #include "tests/foundation/xml_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,6 +107,11 @@ TEST(XmlReader, MissingAndUnreadableFiles) {
   // A folder in place of the file cannot be read: that is an error, not an
   // empty document that a later save would write over the user's file.
   EXPECT_THROW(LoadXMLFile(dir.path().string()), platform::Exception);
+  // Nor can a file whose read fails.
+  platform::fault_seam::Guard guard;
+  platform::fault_seam::fail_nth(platform::fault_seam::Op::Read, 1);
+  EXPECT_THROW(keep.LoadFromFile(dir.file("a.xml")), platform::Exception);
+  EXPECT_EQ(describe(keep), "Mine{x y}");
 }
 
 TEST(XmlReader, StreamsStartAtTheirPosition) {

@@ -146,24 +146,37 @@ TEST(XmlWriter, FilesAreReplacedAtomically) {
 
 // A write or flush that fails midway (a full disk) leaves the old file as it
 // was and no temporary file behind.
+// A save that fails at any step raises EFCreateError and leaves no
+// temporary file. Up to the rename the old content stays; a folder sync
+// failing after the rename is reported, the new content then in place.
 TEST(XmlWriter, FailedSavesLoseNothing) {
   using platform::fault_seam::Op;
   TempDir dir;
   const std::string file = dir.file("desktop.xml");
-  write_file(file, "old content");
+  const std::string saved = kHead + "  <desktop tree=\"200\" />\r\n";
   TxmlNode root;
   root.Add("desktop")->SetValues("tree", "200");
-  for (Op op : {Op::Write, Op::Flush}) {
-    platform::fault_seam::Guard guard;
-    platform::fault_seam::fail_nth(op, 1);
-    EXPECT_THROW(root.SaveToFile(file), EFCreateError);
-    EXPECT_EQ(read_file(file), "old content");
+  const struct {
+    Op op;
+    int nth;  // 1: the file's own write, flush or rename; flush 2: the folder's
+    bool replaced;
+  } cases[] = {
+      {Op::Write, 1, false}, {Op::Flush, 1, false}, {Op::Rename, 1, false}, {Op::Flush, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.op) << " #" << c.nth);
+    write_file(file, "old content");
+    {
+      platform::fault_seam::Guard guard;
+      platform::fault_seam::fail_nth(c.op, c.nth);
+      EXPECT_THROW(root.SaveToFile(file), EFCreateError);
+    }
+    EXPECT_EQ(read_file(file), c.replaced ? saved : "old content");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
   }
   root.SaveToFile(file);
-  EXPECT_EQ(read_file(file), kHead + "  <desktop tree=\"200\" />\r\n");
+  EXPECT_EQ(read_file(file), saved);
 }
 
 }  // namespace

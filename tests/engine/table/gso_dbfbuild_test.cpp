@@ -8,6 +8,7 @@
 
 #include "engine/base/gs_errors.h"
 #include "engine/base/le_coding.h"
+#include "platform/fault_seam.h"
 #include "tests/support/temp_dir.h"
 
 using namespace engine;
@@ -121,6 +122,25 @@ TEST(TableCreation, NeverOverwritesAnExistingTable) {
   }
   EXPECT_EQ(read_file(dir.file("t.dbf")), "precious");
   EXPECT_EQ(files_in(dir), std::vector<std::string>{"t.dbf"});
+}
+
+// Table and memo file are each written under a temporary name and moved
+// into place: a failure at any write, flush or move leaves no table, no
+// memo file and no temporary file.
+TEST(TableCreation, AFailureAtAnyStepLeavesNothing) {
+  namespace seam = platform::fault_seam;
+  for (seam::Op op : {seam::Op::Write, seam::Op::Flush, seam::Op::Rename}) {
+    for (int n = 1; n <= 2; ++n) {  // 1: the table's, 2: the memo file's
+      SCOPED_TRACE(testing::Message() << static_cast<int>(op) << " #" << n);
+      TempDir dir;
+      seam::Guard guard;
+      seam::fail_nth(op, n, true);  // from then on: writes are tried again
+      EXPECT_THROW(
+          CreateDBFFromList(dir.file("t.dbf"), "", gsDBFTypes::DBaseIII, {"NOTE;M;10;0"}),
+          platform::Exception);
+      EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+    }
+  }
 }
 
 TEST(TableCreation, ThroughAFieldProcedure) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/fault_seam.h"
 #include "sql/base/qd_errors.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -85,6 +86,29 @@ TEST(MemMapFile, ErrorsCarryTheEngineMessages) {
   EXPECT_EQ(file.VirtualSize(), 3);
 }
 
+// Growing reserves disk space through the file layer: a write that fails
+// there is the engine's error, and the rows written before stay readable.
+TEST(MemMapFile, AFailedGrowthKeepsWhatWasWritten) {
+  testing_support::TempDir dir;
+  sql::TMemMapFile file(dir.file("rows.tmp"), sql::fmCreate, 64, true);
+  file.Write("0123456789", 10);
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Write, 1);
+    const std::vector<char> big(100, 'x');
+    EXPECT_EQ(error_of([&] { file.Write(big.data(), 100); }), "Failed to create file mapping");
+  }
+  EXPECT_EQ(file.Size(), 64);
+  char back[10];
+  file.Seek(0);
+  file.Read(back, 10);
+  EXPECT_EQ(std::string(back, 10), "0123456789");
+  // The disk has room again: the mapping grows.
+  file.Seek(10);
+  file.Write(std::string(100, 'y').data(), 100);
+  EXPECT_GE(file.Size(), 110);
+}
+
 TEST(TemporaryMapFile, RemovedOnEveryExitPath) {
   // The temporary folder is this process's own for the test.
   testing_support::TempDir dir;
@@ -115,8 +139,14 @@ TEST(TemporaryMapFile, RemovedOnEveryExitPath) {
   } catch (const sql::EQandorError&) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
-  // Mapping fails at creation (nothing to map): no file is left behind.
+  // Mapping fails at creation (nothing to map, or no room on disk): no file
+  // is left behind.
   EXPECT_THROW(sql::TTemporaryMapFile(0), sql::EQandorError);
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Write, 1);
+    EXPECT_THROW(sql::TTemporaryMapFile(16), sql::EQandorError);
+  }
   EXPECT_EQ(count(), 0);
   unsetenv("TMPDIR");
 }
