@@ -2,7 +2,8 @@
 // then with appends and key changes that split pages) walk there in the
 // same key and record order as in our engine and as a plain sort of the
 // values; and the fixture rooms.cdx, written by another program, walks and
-// seeks in our engine as it does there.
+// seeks in our engine as it does there, and still walks alike there after
+// we have changed its tags.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <sstream>
 #include <tuple>
 
+#include "engine/dataset/corvane_dataset.h"
 #include "engine/index/cdx/gsobj_cdx.h"
 #include "tests/engine/index/index_test_support.h"
+#include "tests/oracle/index_perl_walk.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -165,6 +168,8 @@ class TextTable : public RowTable {
 }  // namespace
 
 TEST(CdxXbaseIndex, ForeignFileWalksAndSeeksAsThere) {
+  if (!std::filesystem::exists(testing_support::fixture("xbase-perl/rooms.cdx")))
+    GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
   TempDir dir;
   std::filesystem::copy_file(testing_support::fixture("xbase-perl/rooms.cdx"),
                              dir.file("rooms.cdx"));
@@ -198,4 +203,57 @@ TEST(CdxXbaseIndex, ForeignFileWalksAndSeeksAsThere) {
         static_cast<size_t>(std::find(keys.begin(), keys.end(), keys[i]) - keys.begin());
     EXPECT_EQ(tag->KeyFind(key), records[first]) << keys[i];
   }
+}
+
+// The other program's file after edits and appends here that move records
+// between its FOR tags and split its root leaves: every tag walks there with
+// the keys and records it has here.
+TEST(CdxXbaseIndex, ForeignFileChangedHereWalksAlikeThere) {
+  if (!std::filesystem::exists(testing_support::fixture("xbase-perl/rooms.cdx")))
+    GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
+  TempDir dir;
+  for (const char* name : {"rooms.cdx", "rooms.dbf"})
+    std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name),
+                               dir.file(name));
+  std::mt19937 rng(19);
+  SCOPED_TRACE("seed 19");
+  const char* facilities[] = {"Audio", "Film", "Main", "", "film", "Mix"};
+  auto random_name = [&rng] {  // keys that share little, so that leaves fill
+    std::string name(6 + rng() % 5, ' ');
+    for (char& c : name) c = static_cast<char>('A' + rng() % 26);
+    return name;
+  };
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("rooms");
+  ds.Open();
+  ds.Index("rooms.cdx", "ROOMNAME");
+  int32_t records = 42;
+  for (int op = 0; op < 250; ++op) {
+    if (op % 50 == 0) ds.SetIndexName(ds.IndexTagName(1 + op / 50 % ds.IndexCount()));
+    if (rng() % 2 == 0) {
+      ds.Append();
+      ++records;
+    } else {
+      ds.SetRecNo(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(records)));
+      ds.Edit();
+    }
+    if (rng() % 4 != 0) ds.FieldByName("ROOMNAME").SetAsString(random_name());
+    ds.FieldByName("FACILITY").SetAsString(facilities[rng() % 6]);
+    ds.Post();
+  }
+  for (int n = 1; n <= ds.IndexCount(); ++n) {
+    const std::string name = ds.IndexTagName(n);
+    SCOPED_TRACE("tag " + name);
+    ds.SetIndexName(name);
+    GSobjIndexTag& tag = *ds.DBFHandle()->IndexMaster;
+    EXPECT_EQ(index_test::check_tree(tag), "");
+    index_oracle::Walk ours;
+    for (const GSobjIndexKeyData& e : tag.all_keys())
+      ours.emplace_back(index_oracle::hex_of(trimmed(std::string(e.bytes()))), e.Tag);
+    EXPECT_GT(ours.size(), 10u);
+    EXPECT_TRUE(index_oracle::perl_walk(dir.file("rooms.cdx"), name) == ours)
+        << "XBase walks otherwise";
+  }
+  ds.Close();
 }

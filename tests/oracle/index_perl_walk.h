@@ -48,9 +48,12 @@ inline Walk perl_walk(const std::string& file, const std::string& tag = {}) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   Walk out;
   std::istringstream in(result.out);
-  std::string key;
-  int32_t record;
-  while (in >> key >> record) out.emplace_back(key, record);
+  std::string line;
+  while (std::getline(in, line)) {  // an empty key prints as nothing before the space
+    const size_t space = line.rfind(' ');
+    if (space == std::string::npos) continue;
+    out.emplace_back(line.substr(0, space), std::stoi(line.substr(space + 1)));
+  }
   return out;
 }
 
