@@ -109,61 +109,70 @@ std::string walk_field(TCorvaneDataSet& ds, const std::string& field) {
   return seen;
 }
 
-// Every entry of the controlling tag holds its record's ID in 4-byte form.
-void expect_integer_keys(TCorvaneDataSet& ds) {
+// Every entry of the controlling tag holds its record's ID in the tag's form:
+// 4 bytes (the integer form) or 8 (the double form).
+void expect_integer_keys(TCorvaneDataSet& ds, int key_length) {
   GSobjIndexTag* tag = ds.DBFHandle()->IndexMaster;
   ASSERT_NE(tag, nullptr);
   for (const GSobjIndexKeyData& entry : tag->all_keys()) {
     ds.SetRecNo(entry.Tag);
-    EXPECT_EQ(std::string(entry.bytes()),
-              cdx::int_key(static_cast<int32_t>(ds.FieldByName("ID").AsInteger())))
+    const auto id = static_cast<int32_t>(ds.FieldByName("ID").AsInteger());
+    EXPECT_EQ(std::string(entry.bytes()), key_length == 4 ? cdx::int_key(id) : cdx::double_key(id))
         << "record " << entry.Tag;
   }
 }
 
 }  // namespace
 
-TEST(CdxForeignFiles, IntegerFieldsKeyInFourBytesAsTheOtherProgramWritesThem) {
-  TempDir dir;
-  const std::vector<int32_t> ids = {5, -3, 1000000, 0, -2147483647, 2147483647, 7, 5};
-  std::vector<std::string> records;
-  std::vector<cdx::Key> keys;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    records.push_back(le32(ids[i]) + "R" + std::to_string(i + 1) + "  ");
-    keys.push_back({cdx::int_key(ids[i]), static_cast<uint32_t>(i + 1)});
+// The program that writes tables with integer fields keys them in 4 bytes;
+// other writers key them as any number, a double in 8. Either form is read,
+// sought and kept in its own form.
+TEST(CdxForeignFiles, IntegerFieldsKeyInTheFormTheirTagUses) {
+  for (const int key_length : {4, 8}) {
+    SCOPED_TRACE("key length " + std::to_string(key_length));
+    TempDir dir;
+    const std::vector<int32_t> ids = {5, -3, 1000000, 0, -2147483647, 2147483647, 7, 5};
+    std::vector<std::string> records;
+    std::vector<cdx::Key> keys;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      records.push_back(le32(ids[i]) + "R" + std::to_string(i + 1) + "  ");
+      keys.push_back({key_length == 4 ? cdx::int_key(ids[i]) : cdx::double_key(ids[i]),
+                      static_cast<uint32_t>(i + 1)});
+    }
+    table_testing::write_table(dir.file("ints.dbf"), 0x30, {{"ID", 'I', 4}, {"NAME", 'C', 4}},
+                               records);
+    cdx::TagSpec tag = cdx::field_tag("ID", key_length, '\0', 2, keys, 3);
+    tag.extra_attr = 4;
+    testing_support::write_file(dir.file("ints.cdx"), cdx::compound_file({tag}));
+
+    auto ds = open_dataset(dir, "ints");
+    ds->Index("ints.cdx", "ID");
+    EXPECT_EQ(ds->IndexKeyLength(1), key_length);
+    EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-3;0;5;5;7;1000000;2147483647;");
+    EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{7})));
+    EXPECT_EQ(ds->RecNo(), 7);
+    EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{-3})));
+    EXPECT_EQ(ds->RecNo(), 2);
+    EXPECT_FALSE(ds->FindKey(platform::Variant(int64_t{6})));
+    ds->SetRecNo(7);
+    ds->Edit();
+    ds->FieldByName("ID").SetAsInteger(-4);
+    ds->Post();
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(6);
+    ds->Post();
+    EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
+    expect_integer_keys(*ds, key_length);
+
+    // A tag we build on the field keys it in the integer form.
+    ds->IndexOn("ints.cdx", "ID2", "ID", "", TgsIndexUnique::Duplicates,
+                TgsSortStatus::Ascending);
+    ds->Index("ints.cdx", "ID2");
+    EXPECT_EQ(ds->IndexKeyLength(2), 4);
+    EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
+    expect_integer_keys(*ds, 4);
+    ds->Close();
   }
-  table_testing::write_table(dir.file("ints.dbf"), 0x30, {{"ID", 'I', 4}, {"NAME", 'C', 4}},
-                             records);
-  cdx::TagSpec tag = cdx::field_tag("ID", 4, '\0', 2, keys, 3);
-  tag.extra_attr = 4;
-  testing_support::write_file(dir.file("ints.cdx"), cdx::compound_file({tag}));
-
-  auto ds = open_dataset(dir, "ints");
-  ds->Index("ints.cdx", "ID");
-  EXPECT_EQ(ds->IndexKeyLength(1), 4);
-  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-3;0;5;5;7;1000000;2147483647;");
-  EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{7})));
-  EXPECT_EQ(ds->RecNo(), 7);
-  EXPECT_TRUE(ds->FindKey(platform::Variant(int64_t{-3})));
-  EXPECT_EQ(ds->RecNo(), 2);
-  EXPECT_FALSE(ds->FindKey(platform::Variant(int64_t{6})));
-  ds->SetRecNo(7);
-  ds->Edit();
-  ds->FieldByName("ID").SetAsInteger(-4);
-  ds->Post();
-  ds->Append();
-  ds->FieldByName("ID").SetAsInteger(6);
-  ds->Post();
-  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
-  expect_integer_keys(*ds);
-
-  // A tag we build on the field keys it the same way.
-  ds->IndexOn("ints.cdx", "ID2", "ID", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
-  ds->Index("ints.cdx", "ID2");
-  EXPECT_EQ(ds->IndexKeyLength(2), 4);
-  EXPECT_EQ(walk_field(*ds, "ID"), "-2147483647;-4;-3;0;5;5;6;1000000;2147483647;");
-  expect_integer_keys(*ds);
-  ds->Close();
 }
 
 TEST(CdxForeignFiles, CandidateTagsAreUniqueAndRefuseASecondRecordWithTheirKey) {
