@@ -1,5 +1,6 @@
 // TSqlAnalizer::AddThisRecord: one result row from the current rows of the
 // source datasets.
+#include "sql/execution/store_value.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -24,13 +25,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
       continue;
     }
     const TExpression& value = *FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
-    if (value.IsNull()) continue;
-    switch (value.ExprType()) {
-      case TExprType::ttString: field.SetAsstring(value.AsString()); break;
-      case TExprType::ttFloat: field.SetAsFloat(value.AsFloat()); break;
-      case TExprType::ttInteger: field.SetAsInteger(value.AsInteger()); break;
-      case TExprType::ttBoolean: field.SetAsBoolean(value.AsBoolean()); break;
-    }
+    store_value(field, value);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/binding/expr_text.h"
+#include "sql/execution/group_aggregates.h"
 #include "sql/execution/subquery_values.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
@@ -17,6 +18,12 @@ std::string placeholder(const char* kind, int index) {
 }
 
 }  // namespace
+
+ExprPtr TSqlAnalizer::AggregateValue(int column, int index) {
+  const int id = FGroupAggregates ? FGroupAggregates->find(column, index) : -1;
+  if (id < 0) return nullptr;
+  return std::make_unique<TAggregateValueExpr>(*FGroupAggregates, id);
+}
 
 ExprPtr TSqlAnalizer::ScalarSubquery(int column, int index) {
   if (column < 0 || column >= FColumnList.Count()) return nullptr;
@@ -36,20 +43,26 @@ void TSqlAnalizer::compile_columns() {
     auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
     TAggregateList& aggregates = *column->AggregateList;
     if (aggregates.Count() > 0) {
+      // Each aggregate's argument becomes a hidden column that the scan
+      // fills; the column itself reads the aggregates' values per group.
+      if (!FGroupAggregates) FGroupAggregates = std::make_unique<GroupAggregates>();
       std::string text = column->ColumnExpr;
       for (int k = 0; k < aggregates.Count(); ++k) {
-        text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
-      }
-      resolver->ParseExpression(text);
-      FColumnResolvers.push_back(std::move(resolver));
-      for (int k = 0; k < aggregates.Count(); ++k) {
         TAggregateItem* aggregate = aggregates.GetItem(k);
+        TExprParser argument(this, FBindings.dataset(FDefDataSet));
+        argument.ParseExpression(aggregate->AggregateStr);
         TColumnItem* hidden = FColumnList.Add();
         hidden->ColumnExpr = aggregate->AggregateStr;
         hidden->AsAlias = aggregate->AggregateStr;
         hidden->IsTemporaryCol = !transform;
         aggregate->ColIndex = FColumnList.Count() - 1;
+        FGroupAggregates->add(i, k, aggregate->Aggregate, aggregate->IsDistinctAg, aggregate->ColIndex,
+                              argument.Expression()->ExprType());
+        text = replace_in_code(text, placeholder("Aggregate", k),
+                               "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
+      resolver->ParseExpression(text);
+      FColumnResolvers.push_back(std::move(resolver));
       continue;
     }
     if (!column->SubqueryList.empty()) {

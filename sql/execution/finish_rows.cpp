@@ -1,7 +1,6 @@
-// The rows after the scan: grouping, ordering, DISTINCT, TOP, the hidden
-// columns and TRANSFORM, in that order; and the seams of joins and UNION.
-// Grouping, ordering, DISTINCT, TOP, joins, TRANSFORM and UNION are built on
-// these seams; until then a statement that needs one is refused with a
+// The rows after the scan: grouping, ordering, DISTINCT, TOP and the hidden
+// columns, in that order; and UNION, which appends the rows of the second
+// SELECT. TRANSFORM is built on its seam; until then it is refused with a
 // message that says so, never answered with unfinished rows.
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
@@ -14,7 +13,7 @@ void TSqlAnalizer::finish_rows() {
     throw EQandorError("TRANSFORM ... PIVOT is not supported yet");
   }
   DoGroupBy();
-  DoOrderBy();
+  DoOrderBy(FOrderByList);
   DoDistinct();
   DoTopN();
   for (int i = FColumnList.Count() - 1; i >= 0; --i) {
@@ -23,24 +22,6 @@ void TSqlAnalizer::finish_rows() {
     FColumnList.Delete(i);
     FColumnResolvers.erase(FColumnResolvers.begin() + i);
   }
-}
-
-void TSqlAnalizer::DoGroupBy() {
-  if (HasAggregates() || FGroupByList.Count() > 0 || FHavingCol >= 0) {
-    throw EQandorError("GROUP BY, HAVING and aggregate functions are not supported yet");
-  }
-}
-
-void TSqlAnalizer::DoOrderBy() {
-  if (FOrderByList.Count() > 0) throw EQandorError("ORDER BY is not supported yet");
-}
-
-void TSqlAnalizer::DoDistinct() {
-  if (FIsDistinct) throw EQandorError("SELECT DISTINCT is not supported yet");
-}
-
-void TSqlAnalizer::DoTopN() {
-  if (FTopNInSelect > 0 || FTopNInGroupBy > 0) throw EQandorError("TOP is not supported yet");
 }
 
 void TSqlAnalizer::DoUnion() { throw EQandorError("UNION is not supported yet"); }

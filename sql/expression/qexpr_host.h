@@ -130,6 +130,12 @@ class ExprAnalizer {
     (void)column, (void)index;
     return nullptr;
   }
+  // The value, for the group being finished, of aggregate `index` of select
+  // column `column`. nullptr when there is no such aggregate.
+  virtual ExprPtr AggregateValue(int column, int index) {
+    (void)column, (void)index;
+    return nullptr;
+  }
 };
 
 }  // namespace sql

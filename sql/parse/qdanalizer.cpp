@@ -2,6 +2,7 @@
 
 #include "platform/delphi_format.h"
 #include "sql/base/qd_text.h"
+#include "sql/execution/group_aggregates.h"
 #include "sql/execution/subquery_values.h"
 #include "sql/parse/qdlex.h"
 #include "sql/parse/qdyacc.h"

@@ -16,8 +16,9 @@
 //   sql/execution/scan.cpp              host requests and the scan
 //   sql/execution/where_subqueries.cpp  WHERE subqueries as predicates
 //   sql/execution/add_record.cpp        AddThisRecord
-//   sql/execution/finish_rows.cpp       the seams of joins, grouping, ordering,
-//                                       DISTINCT, TOP, TRANSFORM and UNION
+//   sql/execution/finish_rows.cpp       the finishing steps in order, UNION
+//   sql/execution/group_rows.cpp        GROUP BY, HAVING, aggregates
+//   sql/execution/order_rows.cpp        ORDER BY, DISTINCT, TOP
 //
 // Parsed and bound state: the statement model (the public F lists) holds
 // what the parser read; binding rewrites its texts in place and sets the
@@ -49,6 +50,7 @@ class TqdParser;
 class TResultSet;
 class TqdSortList;
 class TSubqueryValues;
+class GroupAggregates;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
 // (NOT IN, > ALL, ...).
@@ -129,12 +131,13 @@ class TSqlAnalizer : public ExprAnalizer {
   bool ParamAsField(const std::string& name, std::string& qualifier, std::string& field) override;
   ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) override;
   ExprPtr ScalarSubquery(int column, int index) override;
+  ExprPtr AggregateValue(int column, int index) override;
 
   // --- Seams of the Parts built on this run ---
   // Each refuses, with an EQandorError that names what is missing, a
   // statement that needs it; each is replaced where it is built.
   void DoGroupBy();     // grouping, aggregates, HAVING
-  void DoOrderBy();     // ORDER BY
+  void DoOrderBy(const TOrderByList& list);  // ORDER BY
   void DoDistinct();    // SELECT DISTINCT
   void DoTopN();        // TOP
   void DoUnion();       // UNION: appends FUnionAnalizer's rows
@@ -210,6 +213,8 @@ class TSqlAnalizer : public ExprAnalizer {
   // The stored values of each WHERE subquery (by subquery number), read once
   // after the subquery ran.
   std::vector<std::unique_ptr<TSubqueryValues>> FSubqueryValues;
+  // The aggregates' accumulators, read by the aggregate columns' trees.
+  std::unique_ptr<GroupAggregates> FGroupAggregates;
 
  private:
   // Steps of CheckIntegrity (sql/binding/).
@@ -236,6 +241,8 @@ class TSqlAnalizer : public ExprAnalizer {
   void scan();
   bool where_passes();
   void finish_rows();
+  // Keeps the first of every set of rows equal in the visible columns.
+  void remove_duplicate_rows();
   void check_cancel();
 
   std::unique_ptr<TqdLexer> FLexer;

@@ -209,7 +209,7 @@ void TExprParser::resolve_name() {
       return;
     }
   }
-  // The executor's names for subqueries (sql/execution/where_subqueries.cpp);
+  // The executor's names for subqueries and aggregates (sql/execution/);
   // SQL text cannot write them, since no SQL name begins with "_".
   if (fAnalizer != nullptr && name == "__SUBQUERY" && count == 1) {
     complex(std::make_unique<TSubqueryRefExpr>(static_cast<int>(args->AsInteger(0))));
@@ -219,6 +219,13 @@ void TExprParser::resolve_name() {
     ExprPtr node = fAnalizer->ScalarSubquery(static_cast<int>(args->AsInteger(0)),
                                              static_cast<int>(args->AsInteger(1)));
     if (!node) throw EQandorError("Subquery " + std::to_string(args->AsInteger(1)) + " does not exist");
+    complex(std::move(node));
+    return;
+  }
+  if (fAnalizer != nullptr && name == "__AGGREGATE" && count == 2) {
+    ExprPtr node = fAnalizer->AggregateValue(static_cast<int>(args->AsInteger(0)),
+                                             static_cast<int>(args->AsInteger(1)));
+    if (!node) throw EQandorError("Aggregate " + std::to_string(args->AsInteger(1)) + " does not exist");
     complex(std::move(node));
     return;
   }

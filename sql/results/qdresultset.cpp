@@ -155,9 +155,18 @@ void TResultSet::SortByList(TqdSortList& SortList) {
     if (source < 1 || source > RecordCount()) throw EQandorError("Recno out of range");
     order.push_back(source - 1);
   }
+  Reorder(order);
+}
+
+void TResultSet::Reorder(const std::vector<std::int64_t>& order) {
   cursor_->release();
   store_->reorder(order);
   FRecNo = -1;
+}
+
+std::string_view TResultSet::RowImage(std::int64_t Recno) const {
+  cursor_->flush();
+  return store_->row(Recno - 1);
 }
 
 void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {

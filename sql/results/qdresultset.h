@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db_types.h"
 #include "sql/results/qdfields.h"
@@ -90,6 +91,15 @@ class TResultSet {
   // afterwards. Throws EQandorError "Recno out of range" for an entry naming
   // no row (the rows are left as they were).
   void SortByList(TqdSortList& SortList);
+  // The same with the order given as 0-based row indexes (RowStore::reorder):
+  // row k becomes the old row order[k]. REQUIRES: every entry names a row.
+  void Reorder(const std::vector<std::int64_t>& order);
+
+  // The stored bytes of row Recno (1-based; qdrow_image.h), pending changes
+  // written first, for the executor's sorts, groupings and duplicate checks
+  // that compare rows in place. Valid until the rows change.
+  // REQUIRES: 1 <= Recno <= RecordCount().
+  std::string_view RowImage(std::int64_t Recno) const;
 
   // The current row's source bookmark: a copy is kept (any length); empty
   // without a current row or without a bookmark. Writes without a current

@@ -1,0 +1,178 @@
+#include "sql/execution/group_aggregates.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sql/base/qd_errors.h"
+#include "sql/results/qdresultset.h"
+#include "sql/results/qdrow_image.h"
+
+namespace sql {
+
+namespace {
+
+bool is_min_max(TAggregateKind kind) { return kind == TAggregateKind::akMIN || kind == TAggregateKind::akMAX; }
+
+}  // namespace
+
+int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distinct, int argument,
+                         TExprType argument_type) {
+  if (argument_type == TExprType::ttString && !is_min_max(kind) && kind != TAggregateKind::akCOUNT) {
+    throw EQandorError("SUM, AVG and STDEV need a numeric argument");
+  }
+  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}, {}, {}};
+  aggregates_.push_back(std::move(a));
+  return static_cast<int>(aggregates_.size()) - 1;
+}
+
+int GroupAggregates::find(int column, int index) const {
+  for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+    if (aggregates_[i].column == column && aggregates_[i].index == index) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TExprType GroupAggregates::type(int id) const {
+  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  switch (a.kind) {
+    case TAggregateKind::akCOUNT: return TExprType::ttInteger;
+    case TAggregateKind::akAVG:
+    case TAggregateKind::akSTDEV: return TExprType::ttFloat;
+    case TAggregateKind::akSUM:
+      return a.argument_type == TExprType::ttFloat ? TExprType::ttFloat : TExprType::ttInteger;
+    case TAggregateKind::akMIN:
+    case TAggregateKind::akMAX:
+      return a.argument_type == TExprType::ttBoolean ? TExprType::ttInteger : a.argument_type;
+  }
+  return TExprType::ttFloat;
+}
+
+void GroupAggregates::reset(std::int64_t groups) {
+  const auto n = static_cast<std::size_t>(groups);
+  for (Aggregate& a : aggregates_) {
+    a.count.assign(n, 0);
+    a.sum.assign(n, 0.0);
+    a.integer_sum.assign(n, 0);
+    if (a.kind == TAggregateKind::akSTDEV) a.squares.assign(n, 0.0);
+    if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.assign(n, std::string());
+  }
+  current_ = 0;
+}
+
+void GroupAggregates::add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot) {
+  const bool first = a.count[g] == 0;
+  ++a.count[g];
+  switch (a.argument_type) {
+    case TExprType::ttString: {
+      if (a.kind == TAggregateKind::akCOUNT) return;
+      const std::string_view text = row_image::text_at(row, slot);
+      if (first || (a.kind == TAggregateKind::akMIN ? text < a.text[g] : text > a.text[g])) a.text[g] = text;
+      return;
+    }
+    case TExprType::ttFloat: {
+      const double value = row_image::float_at(row, slot);
+      if (is_min_max(a.kind)) {
+        if (first || (a.kind == TAggregateKind::akMIN ? value < a.sum[g] : value > a.sum[g])) a.sum[g] = value;
+        return;
+      }
+      a.sum[g] += value;
+      if (a.kind == TAggregateKind::akSTDEV) a.squares[g] += value * value;
+      return;
+    }
+    case TExprType::ttInteger:
+    case TExprType::ttBoolean: {
+      const std::int64_t value = a.argument_type == TExprType::ttInteger ? row_image::integer_at(row, slot)
+                                                                         : (row_image::boolean_at(row, slot) ? 1 : 0);
+      if (is_min_max(a.kind)) {
+        if (first || (a.kind == TAggregateKind::akMIN ? value < a.integer_sum[g] : value > a.integer_sum[g])) {
+          a.integer_sum[g] = value;
+        }
+        return;
+      }
+      a.integer_sum[g] += value;
+      a.sum[g] += static_cast<double>(value);
+      if (a.kind == TAggregateKind::akSTDEV) a.squares[g] += static_cast<double>(value) * static_cast<double>(value);
+      return;
+    }
+  }
+}
+
+void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::string_view>& images,
+                                 const std::vector<std::int64_t>& group_of, std::int64_t groups,
+                                 const std::vector<RowKeyColumn>& group_keys) {
+  reset(groups);
+  for (Aggregate& a : aggregates_) {
+    const RowKeyColumn argument = row_key_column(rows, a.argument);
+    // A DISTINCT aggregate's values are kept once per group: the set is
+    // keyed by the grouping columns and the argument.
+    std::unique_ptr<RowKeySet> seen;
+    if (a.distinct) {
+      std::vector<RowKeyColumn> keys = group_keys;
+      keys.push_back(argument);
+      seen = std::make_unique<RowKeySet>(std::move(keys), images.size());
+    }
+    for (std::size_t r = 0; r < images.size(); ++r) {
+      const std::string_view row = images[r];
+      if (row_image::is_null(row, argument.slot)) continue;
+      if (seen && seen->find_or_add(row, static_cast<std::int64_t>(r)) != static_cast<std::int64_t>(r)) continue;
+      add_value(a, static_cast<std::size_t>(group_of[r]), row, argument.slot);
+    }
+  }
+}
+
+bool GroupAggregates::is_null(int id) const {
+  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  return a.argument_type == TExprType::ttString && is_min_max(a.kind) && a.count[current_] == 0;
+}
+
+double GroupAggregates::as_float(int id) const {
+  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const std::int64_t n = a.count[current_];
+  switch (a.kind) {
+    case TAggregateKind::akCOUNT: return static_cast<double>(n);
+    case TAggregateKind::akAVG: return n < 1 ? 0.0 : a.sum[current_] / static_cast<double>(n);
+    case TAggregateKind::akSTDEV: {
+      if (n < 2) return 0.0;
+      const double s = a.sum[current_];
+      const double g = std::max(0.0, a.squares[current_] - s * s / static_cast<double>(n));
+      return std::sqrt(g / static_cast<double>(n - 1));
+    }
+    case TAggregateKind::akSUM:
+    case TAggregateKind::akMIN:
+    case TAggregateKind::akMAX:
+      if (n == 0) return 0.0;
+      return a.argument_type == TExprType::ttFloat ? a.sum[current_]
+                                                   : static_cast<double>(a.integer_sum[current_]);
+  }
+  return 0.0;
+}
+
+std::int64_t GroupAggregates::as_integer(int id) const {
+  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  if (a.kind == TAggregateKind::akCOUNT) return a.count[current_];
+  if (a.count[current_] == 0) return 0;
+  if (a.argument_type == TExprType::ttFloat) return static_cast<std::int64_t>(std::llround(as_float(id)));
+  return a.integer_sum[current_];
+}
+
+std::string GroupAggregates::as_string(int id) const {
+  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  return a.text.empty() ? std::string() : a.text[current_];
+}
+
+std::string TAggregateValueExpr::AsString() const {
+  switch (ExprType()) {
+    case TExprType::ttString: return values_.as_string(id_);
+    case TExprType::ttInteger: return std::to_string(values_.as_integer(id_));
+    default: return TExpression::AsString();
+  }
+}
+
+double TAggregateValueExpr::AsFloat() const { return values_.as_float(id_); }
+
+std::int64_t TAggregateValueExpr::AsInteger() const {
+  if (ExprType() == TExprType::ttFloat) return static_cast<std::int64_t>(std::llround(values_.as_float(id_)));
+  return values_.as_integer(id_);
+}
+
+}  // namespace sql

@@ -1,0 +1,93 @@
+// The accumulators of a grouped SELECT: for every aggregate of the select
+// columns (and of HAVING) and every group, the count of non-NULL arguments,
+// their sum, sum of squares, minimum and maximum. The column expressions
+// read an aggregate's value for the group being finished through
+// TAggregateValueExpr (the compiler's __AGGREGATE(column, index)), so that a
+// column is compiled once and evaluated once per group.
+//
+// Values: COUNT counts the non-NULL arguments (COUNT(*) every row); SUM of
+// integers is an integer, of anything else a float; AVG and STDEV (the
+// sample standard deviation) are floats; MIN and MAX keep the argument's
+// type. An aggregate that saw no value gives 0 (NULL for MIN and MAX of a
+// text). A DISTINCT aggregate takes each value once per group; it never
+// removes rows from the other aggregates or groups.
+//
+// Main thread only; owned by the statement analyzer, it lives as long as
+// the trees compiled against it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/execution/row_keys.h"
+#include "sql/expression/qdexpr.h"
+#include "sql/parse/qdbase.h"
+
+namespace sql {
+
+class TResultSet;
+
+class GroupAggregates {
+ public:
+  // Registers aggregate `index` of select column `column`, whose argument is
+  // in result column `argument` and of type `argument_type`. Returns its id.
+  // Throws EQandorError when SUM, AVG or STDEV is given a text.
+  int add(int column, int index, TAggregateKind kind, bool distinct, int argument, TExprType argument_type);
+  // The id of aggregate `index` of `column`, or -1.
+  int find(int column, int index) const;
+  TExprType type(int id) const;
+
+  // Accumulates every row into its group. `images` are the result rows,
+  // `group_of` each row's group number (0-based, < groups), `group_keys`
+  // the grouping columns (the DISTINCT sets are kept per group through them).
+  void accumulate(const TResultSet& rows, const std::vector<std::string_view>& images,
+                  const std::vector<std::int64_t>& group_of, std::int64_t groups,
+                  const std::vector<RowKeyColumn>& group_keys);
+  // Empty accumulators for `groups` groups (an aggregate over no rows).
+  void reset(std::int64_t groups);
+  // The group the values are read for.
+  void set_current(std::int64_t group) { current_ = static_cast<std::size_t>(group); }
+
+  // The values of aggregate `id` for the current group.
+  bool is_null(int id) const;
+  double as_float(int id) const;
+  std::int64_t as_integer(int id) const;
+  std::string as_string(int id) const;
+
+ private:
+  struct Aggregate {
+    int column, index;
+    TAggregateKind kind;
+    bool distinct;
+    int argument;
+    TExprType argument_type;
+    std::vector<std::int64_t> count;
+    std::vector<double> sum, squares;
+    std::vector<std::int64_t> integer_sum;
+    std::vector<std::string> text;  // MIN and MAX of texts
+  };
+  void add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot);
+
+  std::vector<Aggregate> aggregates_;
+  std::size_t current_ = 0;
+};
+
+class TAggregateValueExpr final : public TExpression {
+ public:
+  TAggregateValueExpr(const GroupAggregates& values, int id) : values_(values), id_(id) {}
+  std::string AsString() const override;
+  double AsFloat() const override;
+  std::int64_t AsInteger() const override;
+  TExprType ExprType() const override { return values_.type(id_); }
+  bool IsNull() const override { return values_.is_null(id_); }
+  std::string MaxString() const override { return {}; }
+
+ private:
+  const GroupAggregates& values_;
+  int id_;
+};
+
+}  // namespace sql

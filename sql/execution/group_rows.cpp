@@ -1,0 +1,78 @@
+// GROUP BY, HAVING and the aggregates over the rows the scan stored: the
+// rows are put in groups by a hash of the GROUP BY columns, every aggregate
+// is accumulated per group in one pass, the first row of each group takes
+// the values of the aggregate columns, HAVING drops groups, and the groups
+// are ordered by their GROUP BY values.
+//
+// Without GROUP BY the whole result is one group, also when it has no rows
+// (COUNT gives 0); with GROUP BY no rows give no groups.
+#include "sql/base/qd_errors.h"
+#include "sql/execution/group_aggregates.h"
+#include "sql/execution/row_keys.h"
+#include "sql/execution/store_value.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+void TSqlAnalizer::DoGroupBy() {
+  if (!HasAggregates() && FGroupByList.Count() == 0 && FHavingCol < 0) return;
+  TResultSet& rows = *FResultSet;
+  rows.SetIsSequenced(false);
+  std::vector<RowKeyColumn> group_keys;
+  for (int i = 0; i < FGroupByList.Count(); ++i) {
+    group_keys.push_back(row_key_column(rows, FGroupByList.GetItem(i)->ColIndex));
+  }
+  if (rows.RecordCount() == 0) {
+    if (!group_keys.empty()) return;
+    rows.Insert();
+  }
+
+  const std::int64_t count = rows.RecordCount();
+  std::vector<std::string_view> images(static_cast<std::size_t>(count));
+  for (std::int64_t r = 0; r < count; ++r) images[static_cast<std::size_t>(r)] = rows.RowImage(r + 1);
+  std::vector<std::int64_t> group_of(images.size(), 0);
+  std::vector<std::int64_t> first_rows;  // per group, its first row (0-based)
+  if (group_keys.empty()) {
+    first_rows.push_back(0);
+  } else {
+    RowKeySet groups(group_keys, images.size() / 4);
+    std::vector<std::int64_t> group_of_first(images.size(), -1);
+    for (std::size_t r = 0; r < images.size(); ++r) {
+      const auto number = static_cast<std::int64_t>(r);
+      const std::int64_t first = groups.find_or_add(images[r], number);
+      if (first == number) {
+        group_of_first[r] = static_cast<std::int64_t>(first_rows.size());
+        first_rows.push_back(number);
+      }
+      group_of[r] = group_of_first[static_cast<std::size_t>(first)];
+    }
+  }
+  const auto group_count = static_cast<std::int64_t>(first_rows.size());
+  if (FGroupAggregates) FGroupAggregates->accumulate(rows, images, group_of, group_count, group_keys);
+  images.clear();  // the rows change below
+
+  const TExpression* having = nullptr;
+  if (FHavingCol >= 0) {
+    having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)]->Expression();
+    if (having->ExprType() != TExprType::ttBoolean) throw EQandorError("Expresion is not of boolean type !");
+  }
+  std::vector<std::int64_t> kept;
+  kept.reserve(first_rows.size());
+  for (std::int64_t g = 0; g < group_count; ++g) {
+    if (FGroupAggregates) FGroupAggregates->set_current(g);
+    if (having != nullptr && !having->AsBoolean()) continue;
+    const std::int64_t row = first_rows[static_cast<std::size_t>(g)];
+    rows.SetRecno(row + 1);
+    for (int c = 0; c < FColumnList.Count(); ++c) {
+      if (c == FHavingCol || FColumnList.GetItem(c)->AggregateList->Count() == 0) continue;
+      store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)]->Expression());
+    }
+    kept.push_back(row);
+  }
+  rows.Reorder(kept);
+  if (!group_keys.empty() && rows.RecordCount() > 1) rows.Reorder(sorted_row_order(rows, group_keys));
+}
+
+}  // namespace sql

@@ -1,0 +1,57 @@
+// ORDER BY, DISTINCT and TOP over the finished rows of a SELECT.
+//
+// ORDER BY sorts by the result columns as tuples, NULL first in an
+// ascending key and last in a descending one, texts by their bytes; rows
+// with equal keys keep their order. DISTINCT keeps the first of every set of
+// rows equal in all visible columns (hidden helper columns do not make rows
+// different), NULL equal only to NULL, and leaves the order as it was. TOP
+// keeps the first rows.
+#include "sql/execution/row_keys.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+void TSqlAnalizer::DoOrderBy(const TOrderByList& list) {
+  if (list.Count() == 0 || FResultSet->RecordCount() == 0) return;
+  std::vector<RowKeyColumn> keys;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TOrderByItem* item = list.GetItem(i);
+    keys.push_back(row_key_column(*FResultSet, item->ColIndex, item->Desc));
+  }
+  FResultSet->Reorder(sorted_row_order(*FResultSet, keys));
+}
+
+void TSqlAnalizer::remove_duplicate_rows() {
+  std::vector<RowKeyColumn> keys;
+  for (int i = 0; i < FColumnList.Count(); ++i) {
+    if (!FColumnList.GetItem(i)->IsTemporaryCol) keys.push_back(row_key_column(*FResultSet, i));
+  }
+  const std::int64_t count = FResultSet->RecordCount();
+  if (count < 2 || keys.empty()) return;
+  RowKeySet seen(keys, static_cast<std::size_t>(count));
+  std::vector<std::int64_t> kept;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (seen.find_or_add(FResultSet->RowImage(i + 1), i) == i) kept.push_back(i);
+  }
+  if (static_cast<std::int64_t>(kept.size()) != count) FResultSet->Reorder(kept);
+}
+
+void TSqlAnalizer::DoDistinct() {
+  if (FIsDistinct) remove_duplicate_rows();
+}
+
+void TSqlAnalizer::DoTopN() {
+  // TOP written before SELECT limits the rows of each group; a grouped
+  // result has one row per group, so it removes nothing there, and over
+  // rows that were not grouped it limits them like TOP after SELECT.
+  int top = FTopNInSelect;
+  if (FTopNInGroupBy > 0 && FGroupByList.Count() == 0 && !HasAggregates()) top = FTopNInGroupBy;
+  else if (FTopNInGroupBy > 0) top = 0;
+  if (top <= 0 || FResultSet->RecordCount() <= top) return;
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(top));
+  for (int i = 0; i < top; ++i) kept[static_cast<std::size_t>(i)] = i;
+  FResultSet->Reorder(kept);
+}
+
+}  // namespace sql

@@ -1,0 +1,62 @@
+// Keys made of result columns, read in place from stored rows
+// (sql/results/qdrow_image.h): the ordering of ORDER BY, and the equality and
+// hashing of DISTINCT, UNION and GROUP BY. A NULL equals only NULL and orders
+// before every value (after every value in a descending key); texts compare
+// by their bytes; -0.0 and 0.0 are one value.
+//
+// RowKeySet finds, for a row, the first row seen with an equal key: one hash
+// probe per row, never a sort, so that grouping and duplicate removal stay
+// linear in the rows. It keeps views of the rows it was given: the rows must
+// not change while it is in use. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "sql/expression/qdexpr.h"
+
+namespace sql {
+
+class TResultSet;
+
+struct RowKeyColumn {
+  std::uint32_t slot;  // the column's BufferOffset
+  TExprType type;
+  bool desc = false;
+};
+
+// The key of result column `index` of `rows`.
+RowKeyColumn row_key_column(const TResultSet& rows, int index, bool desc = false);
+
+// <0, 0 or >0 as row a orders before, with or after row b by the keys.
+int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys);
+std::size_t hash_row_keys(std::string_view row, const std::vector<RowKeyColumn>& keys);
+
+// The 0-based row indexes of `rows` in the order of the keys; rows with
+// equal keys keep their order. REQUIRES: keys not empty.
+std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::vector<RowKeyColumn>& keys);
+
+class RowKeySet {
+ public:
+  RowKeySet(std::vector<RowKeyColumn> keys, std::size_t expected_rows);
+
+  // The number of the first row added with a key equal to `row`'s; when
+  // there is none, `row` is added under `number` and `number` is returned.
+  std::int64_t find_or_add(std::string_view row, std::int64_t number);
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Entry {
+    std::string_view row;
+    std::int64_t number = -1;  // -1: empty
+    std::size_t hash = 0;
+  };
+  void grow();
+
+  std::vector<RowKeyColumn> keys_;
+  std::vector<Entry> table_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace sql
