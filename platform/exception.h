@@ -15,4 +15,12 @@ class Exception : public std::runtime_error {
   const std::string Message() const { return what(); }
 };
 
+// The silent abort: the operation stops after its handler has already told
+// the user (a syntax error shown by the query's event, say); callers end
+// what they do and show nothing.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
 }  // namespace platform

@@ -1,0 +1,96 @@
+// TCustomQandor: ExecSQL, ExecSQLScript and the dispatch of statements that
+// return no rows.
+#include "platform/exception.h"
+#include "platform/format_settings.h"
+#include "sql/base/qd_errors.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/query/qandor.h"
+#include "sql/query/script_split.h"
+#include "sql/results/qdresultset.h"
+
+namespace sql {
+
+void TCustomQandor::run_command(TSqlAnalizer& analizer) {
+  switch (analizer.FStatement) {
+    case TSQLStatement::ssSelect:
+      throw EQandorError("You must use SELECT only with Open method or Active property!");
+    case TSQLStatement::ssCreateTable:
+    case TSQLStatement::ssAlterTable: {
+      const TCreateTableEvent& event =
+          analizer.FStatement == TSQLStatement::ssCreateTable ? OnCreateTable : OnAlterTable;
+      const TCreateTableList& items = analizer.FStatement == TSQLStatement::ssCreateTable
+                                          ? analizer.FCreateTableList
+                                          : analizer.FAlterTableList;
+      if (event) {
+        for (int i = 0; i < items.Count(); ++i) event(*this, items.GetItem(i));
+      }
+      return;
+    }
+    case TSQLStatement::ssCreateIndex:
+      if (OnCreateIndex) {
+        OnCreateIndex(*this, analizer.FIndexUnique, analizer.FIndexDescending, analizer.FIndexTable,
+                      analizer.FIndexName, analizer.FIndexColumnList);
+      }
+      return;
+    case TSQLStatement::ssDropTable:
+      if (OnDropTable) OnDropTable(*this, analizer.FIndexTable);
+      return;
+    case TSQLStatement::ssDropIndex:
+      if (OnDropIndex) OnDropIndex(*this, analizer.FIndexTable, analizer.FIndexName);
+      return;
+    case TSQLStatement::ssPackTable: PackTables(analizer.FTableList); return;
+    case TSQLStatement::ssZapTable: ZapTables(analizer.FTableList); return;
+    case TSQLStatement::ssReindexTable: ReindexTables(analizer.FTableList); return;
+    default: break;
+  }
+  platform::ScopedFormatSettings keep;
+  platform::FormatSettings().ThousandSeparator = ',';
+  platform::FormatSettings().DecimalSeparator = '.';
+  RowsAffected = 0;
+  analizer.Execute();
+}
+
+void TCustomQandor::ExecSQL() {
+  FreeTemporalDataSets();
+  if (TrimText(FSQL.Text()).empty()) throw EQandorError("SQL statement cannot be empty");
+  Disconnect();
+  RowsAffected = 0;
+  TSqlAnalizer analizer(nullptr, this);
+  parse(analizer);
+  run_command(analizer);
+}
+
+void TCustomQandor::ExecSQLScript() {
+  const std::string script(TrimText(FSQLScript.Text()));
+  if (script.empty()) throw EQandorError("SQL statement cannot be empty");
+  const std::vector<std::string> statements = SplitScript(script);
+  const bool wait_cursor = ShowWaitCursor;
+  struct Restore {
+    TCustomQandor* q;
+    bool wait_cursor;
+    ~Restore() {
+      q->FScriptIsRunning = false;
+      q->ShowWaitCursor = wait_cursor;
+    }
+  } restore{this, wait_cursor};
+  ShowWaitCursor = false;
+  FScriptIsRunning = true;
+  for (const std::string& statement : statements) {
+    SetSQL(statement);
+    TSqlAnalizer analizer(nullptr, this);
+    parse(analizer);
+    FScriptStatementType = analizer.FStatement;
+    try {
+      run_command(analizer);
+    } catch (const platform::EAbort&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (!OnScriptError) throw;
+      bool abort_script = false;
+      OnScriptError(*this, e, abort_script);
+      if (abort_script) return;
+    }
+  }
+}
+
+}  // namespace sql

@@ -1,0 +1,212 @@
+// The query dataset opened over in-memory tables: navigation, fields and
+// their types, the errors of opening, the statement and its parameters,
+// master/detail, and the host events of a run.
+#include "platform/data_link.h"
+#include "sql/base/qd_errors.h"
+#include "sql/parse/qdanalizer.h"
+#include "sql/results/qdresultset.h"
+#include "tests/sql/query/qandor_fixture.h"
+
+namespace {
+
+using namespace qandor_testing;
+using platform::TDataSetState;
+
+TEST_F(QandorTest, OpensAndNavigatesTheResult) {
+  add_people();
+  open("SELECT ID, NAME, PRICE FROM people WHERE CITY = 'Oslo' OR ID = 4");
+  EXPECT_TRUE(q.Active());
+  EXPECT_EQ(q.RecordCount(), 3);
+  EXPECT_EQ(q.FieldByName("ID").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(q.FieldByName("NAME").DataType(), TFieldType::ftWideString);
+  EXPECT_EQ(q.FieldByName("PRICE").DataType(), TFieldType::ftFloat);
+  EXPECT_EQ(walk("NAME"), "Anna,carl,Dora");
+  q.Last();
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 4);
+  EXPECT_EQ(q.RecNo(), 3);
+  q.Prior();
+  EXPECT_EQ(q.FieldByName("PRICE").AsFloat(), 1.5);
+  EXPECT_EQ(q.RecNo(), 2);
+  q.MoveBy(-5);
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 1);
+  q.Close();
+  EXPECT_EQ(q.ResultSet(), nullptr);
+  EXPECT_EQ(q.FieldCount(), 0);
+}
+
+TEST_F(QandorTest, EmptyResultIsAtBothEnds) {
+  add_people();
+  open("SELECT ID FROM people WHERE ID > 10");
+  EXPECT_TRUE(q.Bof());
+  EXPECT_TRUE(q.Eof());
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_NO_THROW(q.Last());
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.RecordCount(), 0);
+  EXPECT_TRUE(q.FieldByName("ID").IsNull());
+}
+
+TEST_F(QandorTest, FieldNamesAreMadeUnique) {
+  add_people();
+  add_table("towns", {"NAME:S10"}, {{"Oslo"}});
+  int asked = 0;
+  q.OnQueryFieldName = [&](sql::TCustomQandor&, int index, std::string& name) {
+    ++asked;
+    if (index == 4) name = "RENAMED";
+  };
+  open("SELECT p.NAME, NAME, people.NAME, ID + 1, CITY FROM people p WHERE ID = 1");
+  ASSERT_EQ(q.FieldCount(), 5);
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(q.Fields()[0].FieldName(), "NAME");
+  EXPECT_EQ(q.Fields()[1].FieldName(), "NAME_1");
+  EXPECT_EQ(q.Fields()[2].FieldName(), "NAME_2");
+  EXPECT_EQ(q.Fields()[4].FieldName(), "RENAMED");
+  EXPECT_EQ(q.Fields()[3].DataType(), TFieldType::ftLargeint);
+  EXPECT_EQ(q.Fields()[3].AsInteger(), 2);
+  EXPECT_EQ(q.Fields()[1].AsString(), "Anna");
+}
+
+TEST_F(QandorTest, ZeroDateIsAValueAndNullOnlyByTheNullFlag) {
+  add_table("days", {"ID:I", "D:D", "OK:B"},
+            {{1, Variant::FromDateTime(0.0), true}, {2, Variant(), false}, {3, Variant::FromDateTime(45000.5), Variant()}});
+  open("SELECT ID, D, OK FROM days");
+  EXPECT_EQ(q.FieldByName("D").DataType(), TFieldType::ftDate);
+  EXPECT_EQ(q.FieldByName("OK").DataType(), TFieldType::ftBoolean);
+  // 1899-12-30, the day 0 of date-times, is a date like any other.
+  EXPECT_FALSE(q.FieldByName("D").IsNull());
+  EXPECT_EQ(q.FieldByName("D").AsDateTime(), 0.0);
+  EXPECT_TRUE(q.FieldByName("OK").AsBoolean());
+  q.Next();
+  EXPECT_TRUE(q.FieldByName("D").IsNull());
+  EXPECT_FALSE(q.FieldByName("OK").IsNull());
+  EXPECT_FALSE(q.FieldByName("OK").AsBoolean());
+  q.Next();
+  EXPECT_EQ(q.FieldByName("D").AsDateTime(), 45000.0);
+  EXPECT_TRUE(q.FieldByName("OK").IsNull());
+  // Written back through the record and read again.
+  q.Edit();
+  q.FieldByName("D").SetAsDateTime(0.0);
+  q.Post();
+  EXPECT_FALSE(q.FieldByName("D").IsNull());
+  EXPECT_EQ(q.FieldByName("D").AsDateTime(), 0.0);
+}
+
+TEST_F(QandorTest, OpeningErrors) {
+  add_people();
+  q.SetSQL("  \n ");
+  EXPECT_EQ(error_of([&] { q.Open(); }), "SQL statement cannot be empty");
+  q.SetSQL("SELECT ID FROM people WHERE");
+  const std::string message = error_of([&] { q.Open(); });
+  EXPECT_EQ(message.substr(0, 1), " ");
+  EXPECT_NE(message.find(" at line : 1, Column: "), std::string::npos) << message;
+  EXPECT_FALSE(q.Active());
+  q.SetSQL("DELETE FROM people");
+  EXPECT_EQ(error_of([&] { q.Open(); }),
+            "You must use UPDATE, DELETE, INSERT or CREATE TABLE only with ExecSQL method !");
+  q.SetSQL("SELECT ID FROM nowhere");
+  EXPECT_THROW(q.Open(), sql::EQandorError);
+  EXPECT_FALSE(q.Active());
+  q.SetSQL("SELECT ID FROM people");
+  EXPECT_EQ(error_of([&] { q.ExecSQL(); }), "You must use SELECT only with Open method or Active property!");
+}
+
+TEST_F(QandorTest, SyntaxErrorGoesToTheEventThenAbortsSilently) {
+  add_people();
+  std::vector<std::string> seen;
+  q.OnSyntaxError = [&](sql::TCustomQandor&, const std::string& message, const std::string& token, int line,
+                        int column, int length) {
+    seen.push_back(message + "|" + token + "|" + std::to_string(line) + "|" + std::to_string(column) + "|" +
+                   std::to_string(length));
+  };
+  q.SetSQL("SELECT ID\nFROM people WHERE ID = = 2");
+  EXPECT_THROW(q.Open(), platform::EAbort);
+  ASSERT_EQ(seen.size(), 1u);
+  // The second "=" of line 2 starts at column 23, counted from 0.
+  EXPECT_NE(seen[0].find("|=|2|23|1"), std::string::npos) << seen[0];
+}
+
+TEST_F(QandorTest, ChangingTheStatementClosesAndRebuildsParameters) {
+  add_people();
+  q.SetSQL("SELECT ID FROM people WHERE CITY = :CITY AND ID > :LOW");
+  ASSERT_EQ(q.ParamCount(), 2);
+  q.ParamByName("CITY").SetAsString("Oslo");
+  q.ParamByName("LOW").SetAsInteger(1);
+  q.Open();
+  EXPECT_EQ(walk("ID"), "3");
+  // The same text leaves the query open; another closes it.
+  q.SetSQL("SELECT ID FROM people WHERE CITY = :CITY AND ID > :LOW");
+  EXPECT_TRUE(q.Active());
+  q.SetSQL("SELECT ID FROM people WHERE CITY = :CITY");
+  EXPECT_FALSE(q.Active());
+  ASSERT_EQ(q.ParamCount(), 1);
+  EXPECT_EQ(q.ParamByName("CITY").AsString(), "Oslo");  // carried over
+  q.Open();
+  EXPECT_EQ(walk("ID"), "1,3");
+  EXPECT_THROW(q.ParamByName("LOW"), platform::EDatabaseError);
+}
+
+TEST_F(QandorTest, DetailQueryFollowsItsMaster) {
+  add_people();
+  MemDataSet& towns = add_table("towns", {"CITY:S20"}, {{"Bergen"}, {"Oslo"}, {"Nowhere"}});
+  platform::TDataSource source(&towns);
+  q.SetDataSource(&source);
+  q.SetSQL("SELECT NAME FROM people WHERE CITY = :CITY");
+  q.Open();
+  EXPECT_EQ(walk("NAME"), "Bert,Dora");
+  towns.Next();
+  EXPECT_TRUE(q.Active());
+  EXPECT_EQ(walk("NAME"), "Anna,carl");
+  towns.Next();
+  EXPECT_TRUE(q.IsEmpty());
+  // A link back to the query itself would be a circle.
+  platform::TDataSource own(&q);
+  EXPECT_EQ(error_of([&] { q.SetDataSource(&own); }), "Circular data link");
+  q.Close();
+  q.SetDataSource(nullptr);
+}
+
+TEST_F(QandorTest, HostEventsOfARunInTheirOrder) {
+  add_people();
+  std::vector<std::string> events;
+  q.OnBeforeQuery = [&](sql::TSqlAnalizer&) { events.push_back("before"); };
+  q.OnAfterQuery = [&](sql::TSqlAnalizer&) { events.push_back("after"); };
+  q.OnProgress = [&](sql::AnalizerHost& sender, sql::TxProgressStatus status, int min, int max, int position) {
+    EXPECT_EQ(&sender, static_cast<sql::AnalizerHost*>(&q));
+    events.push_back("progress " + std::to_string(static_cast<int>(status)) + ":" + std::to_string(min) + "," +
+                     std::to_string(max) + "," + std::to_string(position));
+  };
+  int asked = 0;
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) {
+    ++asked;
+    cancel = false;
+  };
+  q.AfterOpen = [&](platform::TDataSet&) { events.push_back("open"); };
+  open("SELECT ID FROM people");
+  EXPECT_EQ(asked, 4);
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(events.front(), "before");
+  EXPECT_EQ(events[1], "progress 0:1,4,1");
+  EXPECT_EQ(events[events.size() - 3], "progress 2:0,0,0");
+  EXPECT_EQ(events[events.size() - 2], "after");
+  EXPECT_EQ(events.back(), "open");
+}
+
+TEST_F(QandorTest, CancelledOpenRaisesAndStaysClosed) {
+  add_people();
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) { cancel = true; };
+  q.SetSQL("SELECT ID FROM people");
+  EXPECT_THROW(q.Open(), sql::EQandorCancelled);
+  EXPECT_FALSE(q.Active());
+  q.OnCancelQuery = nullptr;
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 4);
+}
+
+TEST_F(QandorTest, DerivedTableIsAQueryOfItsOwn) {
+  add_people();
+  open("SELECT N FROM (SELECT NAME AS N, ID FROM people WHERE ID > 2) d WHERE d.ID < 4");
+  EXPECT_EQ(walk("N"), "carl");
+}
+
+}  // namespace
