@@ -44,8 +44,6 @@ void TSqlAnalizer::bind_where() {
   for (int i = 0; i < FUserDefinedRange.EndValues.Count(); ++i) {
     FUserDefinedRange.EndValues.SetStrings(i, ReplaceParams(FUserDefinedRange.EndValues[i]));
   }
-  if (FStatement == TSQLStatement::ssSelect && FJoinList.Count() == 0) bind_where_joins();
-
   FDefDataSet = FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0
                     ? FInsertList.GetItem(0)->DataSet
                     : FTableList.GetItem(0)->DataSet;
@@ -82,7 +80,7 @@ void TSqlAnalizer::bind_where() {
   }
 
   bind_joins();
-  if (FTableList.Count() > 1 && FJoinList.Count() == 0 && !FIsJoinInWhere) {
+  if (FTableList.Count() > 1 && FJoinSteps.empty()) {
     throw EQandorError("More than one table but no JOINing defined");
   }
   if (has_subqueries || !FSubQueryList.empty()) FWhereFilter.clear();

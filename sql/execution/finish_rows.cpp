@@ -26,10 +26,4 @@ void TSqlAnalizer::finish_rows() {
 
 void TSqlAnalizer::DoUnion() { throw EQandorError("UNION is not supported yet"); }
 
-void TSqlAnalizer::DoJOINOn() { throw EQandorError("JOIN ... ON is not supported yet"); }
-
-void TSqlAnalizer::DoJoinInWhere() {
-  throw EQandorError("Joins through the WHERE clause are not supported yet");
-}
-
 }  // namespace sql

@@ -85,19 +85,16 @@ void TSqlAnalizer::scan() {
   }
 
   FMainWhereResolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
-  if (FIsJoinInWhere) FJoinInWhereResolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
   if (!FWhereStr.empty()) {
     FMainWhereResolver->ParseExpression(with_subquery_names(FWhereStr));
     if (FMainWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
       throw EQandorError("Expresion is not of boolean type !");
     }
   }
-  if (FIsJoinInWhere) {
-    FJoinInWhereResolver->ParseExpression(FJoinInWhereExpres);
-    if (FJoinInWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
-      throw EQandorError("Expresion is not of boolean type !");
-    }
-  }
+  // A joined query's WHERE that reads only the first table is decided on
+  // the driving row; any other is checked on every joined row.
+  FWhereOnDrivingRow = FWhereContainsOnlyBasicFields &&
+                       find_in_code(FWhereStr, "(subquery", true) == std::string::npos;
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
 
   if (FStatement != TSQLStatement::ssInsert && FUserDefinedRange.StartValues.Count() > 0 &&
@@ -161,10 +158,8 @@ void TSqlAnalizer::scan() {
     platform::TDataSet& dataset = *FDefDataSet;
     for (dataset.First(); !dataset.Eof();) {
       bool deleted = false;
-      if (FJoinList.Count() > 0) {
+      if (!FJoinSteps.empty()) {
         DoJOINOn();
-      } else if (FIsJoinInWhere) {
-        DoJoinInWhere();
       } else if (where_passes()) {
         switch (FStatement) {
           case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
@@ -186,6 +181,7 @@ void TSqlAnalizer::scan() {
       check_cancel();
       if (FCancelled) break;
     }
+    if (!FJoinSteps.empty() && !FCancelled) add_unmatched_right_rows();
     granted.withdraw();
   } catch (...) {
     if (host.OnProgress) {

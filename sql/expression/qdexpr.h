@@ -175,6 +175,10 @@ class TBinaryOp : public TExpression {
   std::int64_t AsInteger() const override;
   bool AsBoolean() const override;
   TExprType ExprType() const override;
+  // The parts, for the executor's reading of conditions (join keys).
+  TOperator Op() const { return Operator; }
+  const TExpression* Left() const { return Operand1.get(); }
+  const TExpression* Right() const { return Operand2.get(); }
 
  private:
   double float_value() const;
@@ -195,6 +199,10 @@ class TRelationalOp : public TExpression {
   std::string MaxString() const override { return BooleanText(false); }
   bool AsBoolean() const override;
   TExprType ExprType() const override { return TExprType::ttBoolean; }
+  // The parts, for the executor's reading of conditions (join keys).
+  TOperator Op() const { return Operator; }
+  const TExpression* Left() const { return Operand1.get(); }
+  const TExpression* Right() const { return Operand2.get(); }
 
  private:
   ExprPtr Operand1;

@@ -3,6 +3,7 @@
 #include "platform/delphi_format.h"
 #include "sql/base/qd_text.h"
 #include "sql/execution/group_aggregates.h"
+#include "sql/execution/join_steps.h"
 #include "sql/execution/subquery_values.h"
 #include "sql/parse/qdlex.h"
 #include "sql/parse/qdyacc.h"
@@ -38,12 +39,12 @@ void TSqlAnalizer::AddFieldIfNot(const std::string& fieldName) {
 void TSqlAnalizer::ClearSQL() {
   FColumnResolvers.clear();
   FMainWhereResolver.reset();
-  FJoinInWhereResolver.reset();
   FColumnList.Clear();
   FTableList.Clear();
   FOrderByList.Clear();
   FGroupByList.Clear();
   FJoinList.Clear();
+  FJoinSteps.clear();
   FUpdateColumnList.Clear();
   FWhereOptimizeList.Clear();
   FCreateTableList.Clear();

@@ -10,12 +10,14 @@
 //   sql/binding/check_integrity.cpp     CheckIntegrity: tables, columns, subqueries
 //   sql/binding/bind_where.cpp          CheckIntegrity: WHERE, host filter, ranges
 //   sql/binding/bind_order.cpp          CheckIntegrity: GROUP BY, ORDER BY, TRANSFORM
+//   sql/binding/bind_joins.cpp          CheckIntegrity: the join steps
 //   sql/execution/execute.cpp           the driver (Execute, doSelect)
 //   sql/execution/process_statement.cpp ProcessStatement
 //   sql/execution/compile_columns.cpp   select columns and result columns
 //   sql/execution/scan.cpp              host requests and the scan
 //   sql/execution/where_subqueries.cpp  WHERE subqueries as predicates
 //   sql/execution/add_record.cpp        AddThisRecord
+//   sql/execution/join_rows.cpp         the joins of each driving row
 //   sql/execution/finish_rows.cpp       the finishing steps in order, UNION
 //   sql/execution/group_rows.cpp        GROUP BY, HAVING, aggregates
 //   sql/execution/order_rows.cpp        ORDER BY, DISTINCT, TOP
@@ -51,6 +53,7 @@ class TResultSet;
 class TqdSortList;
 class TSubqueryValues;
 class GroupAggregates;
+class JoinStep;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
 // (NOT IN, > ALL, ...).
@@ -122,11 +125,9 @@ class TSqlAnalizer : public ExprAnalizer {
 
   // --- ExprAnalizer ---
   ExprQuery* Qandor() override { return FBindings.query(); }
-  // Qualified names of a joined query's WHERE read the result rows when
-  // the WHERE names fields beyond the first table's.
-  TResultSet* JoinResultSet() override {
-    return FJoinList.Count() > 0 && !FWhereContainsOnlyBasicFields ? FResultSet.get() : nullptr;
-  }
+  // A joined query's WHERE reads the joined rows of the source datasets,
+  // never the result rows.
+  TResultSet* JoinResultSet() override { return nullptr; }
   ExprDataSet* FindExprDataSet(const std::string& qualifier) override;
   bool ParamAsField(const std::string& name, std::string& qualifier, std::string& field) override;
   ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) override;
@@ -141,8 +142,7 @@ class TSqlAnalizer : public ExprAnalizer {
   void DoDistinct();    // SELECT DISTINCT
   void DoTopN();        // TOP
   void DoUnion();       // UNION: appends FUnionAnalizer's rows
-  void DoJOINOn();      // JOIN ... ON, per row of the default dataset
-  void DoJoinInWhere();  // joins found in the WHERE, per row
+  void DoJOINOn();      // the joins, per row of the default dataset
   void DoInsert();
   void DoUpdateFromSubquery();
   void DoUpdateRecord();  // per row that passes the WHERE
@@ -198,10 +198,11 @@ class TSqlAnalizer : public ExprAnalizer {
 
   // --- Bound state (binding and execution) ---
   platform::TDataSet* FDefDataSet = nullptr;  // borrowed
-  bool FIsJoinInWhere = false;
-  std::string FJoinInWhereExpres;
   std::string FWhereFilter;
   bool FWhereContainsOnlyBasicFields = true;
+  // A joined query's WHERE is decided on the driving row (it reads only the
+  // first table), not on each joined row.
+  bool FWhereOnDrivingRow = true;
   // The WHERE as the parser wrote it (field markers kept), for the host's
   // filter text.
   std::string FWhereMarked;
@@ -209,12 +210,13 @@ class TSqlAnalizer : public ExprAnalizer {
   // before compilation and for columns whose values come from elsewhere).
   std::vector<std::unique_ptr<TExprParser>> FColumnResolvers;
   std::unique_ptr<TExprParser> FMainWhereResolver;
-  std::unique_ptr<TExprParser> FJoinInWhereResolver;
   // The stored values of each WHERE subquery (by subquery number), read once
   // after the subquery ran.
   std::vector<std::unique_ptr<TSubqueryValues>> FSubqueryValues;
   // The aggregates' accumulators, read by the aggregate columns' trees.
   std::unique_ptr<GroupAggregates> FGroupAggregates;
+  // One step per FROM table after the first (sql/execution/join_steps.h).
+  std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
 
  private:
   // Steps of CheckIntegrity (sql/binding/).
@@ -225,10 +227,10 @@ class TSqlAnalizer : public ExprAnalizer {
   void bind_where();
   void bind_orderings();
   int find_order_column(const std::string& written, const std::string& qualified);
-  // Seams of joins and TRANSFORM (sql/binding/bind_joins.cpp,
+  // Joins and the seam of TRANSFORM (sql/binding/bind_joins.cpp,
   // sql/binding/bind_transform.cpp).
-  void bind_where_joins();
   void bind_joins();
+  std::string qualified_join_text(const std::string& text, int table);
   void bind_transform();
 
   // Steps of the run (sql/execution/).
@@ -240,6 +242,11 @@ class TSqlAnalizer : public ExprAnalizer {
   void create_result_columns();
   void scan();
   bool where_passes();
+  // Joins of the current driving row from step `level` on; the rows
+  // appended (sql/execution/join_rows.cpp).
+  std::int64_t join_level(std::size_t level);
+  std::int64_t add_joined_row();
+  void add_unmatched_right_rows();
   void finish_rows();
   // Keeps the first of every set of rows equal in the visible columns.
   void remove_duplicate_rows();

@@ -200,10 +200,10 @@ void TqdParser::actions_queries(int rule) {
       FTempJoinOnItem.FJOINExpression = arg(4);
       AddJoin();
       break;
-    case 129: case 130: case 131: case 132:
-      set("", static_cast<int>(TJoinAction::jkLeftInnerJoin));
-      break;
-    case 133: case 134: set("", static_cast<int>(TJoinAction::jkLeftOuterJoin)); break;
+    case 129: case 130: set("", static_cast<int>(TJoinAction::jkLeftInnerJoin)); break;
+    // LEFT JOIN and LEFT INNER JOIN keep the rows of the left table that
+    // match nothing, as every SQL user reads them.
+    case 131: case 132: case 133: case 134: set("", static_cast<int>(TJoinAction::jkLeftOuterJoin)); break;
     case 135: case 136: set("", static_cast<int>(TJoinAction::jkRightInnerJoin)); break;
     case 137: set("", static_cast<int>(TJoinAction::jkRightOuterJoin)); break;
     case 138: set("", static_cast<int>(TJoinAction::jkFullOuterJoin)); break;

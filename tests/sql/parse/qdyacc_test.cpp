@@ -199,13 +199,14 @@ table t AS t
 where  NOT (\f"c") = 3 AND \f"d" + 1 = 2 AND 1 = \f"e" AND f(\f"a") = 1 AND \f"a" = 1
 range \f"a" BETWEEN 1 .. 1
 )"},
+    // LEFT JOIN keeps unmatched rows of the left table: an outer join.
     {"SELECT * FROM t LEFT JOIN u ON t.id = u.id RIGHT OUTER JOIN v ON id = id AND (x > v.y)",
      R"(ssSelect
 select all
 table t AS t
 table u AS u
 table v AS v
-join LeftInner t.id=u.id refs t.id u.id
+join LeftOuter t.id=u.id refs t.id u.id
 join RightOuter [dummy].id=[dummy].id AND ([dummy].x>v.y) refs [dummy].id [dummy].id
 )"},
     {"SELECT a FROM t GROUP BY 1, t.b HAVING SUM(c) > 10 ORDER BY 2 DESC, a ASC INTO u FOR APPEND;",

@@ -1,0 +1,115 @@
+// The joins of a SELECT with several FROM tables, one step per table after
+// the first, in FROM order. For each row of the first table (the driving
+// row) the steps are taken level by level: step d positions its table on
+// each row whose condition holds, and the last level appends a result row.
+//
+// A step's condition is its ON text (explicit JOIN) or nothing (a join
+// found in the WHERE, whose whole text is checked on every joined row).
+// When the condition's top level is an AND of terms (or a single term) and
+// one term is an equality between a field of the step's table and a field
+// of an earlier table, that equality is the step's key: the table is read
+// once into a hash of its key values, and each driving row looks its key up
+// instead of reading the table again. A NULL key never joins. Without a key
+// the step reads every row of its table for each row before it.
+//
+// Outer joins: LEFT (LEFT JOIN, LEFT INNER JOIN and LEFT OUTER JOIN) gives a
+// row of the earlier tables that no row of the step's table matches once,
+// with that table's fields NULL (the table is put on the query's disabled
+// list meanwhile). RIGHT and FULL joins of two tables add, after the scan,
+// every row of the second table that matched no row, with the first
+// table's fields NULL; over more tables they are refused.
+//
+// Main thread only; owned by the statement analyzer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dataset.h"
+#include "sql/parse/qdjoin_item.h"
+#include "sql/parse/qexpryacc.h"
+
+namespace sql {
+
+class JoinStep {
+ public:
+  JoinStep(TJoinAction action, int table, platform::TDataSet* dataset)
+      : action_(action), table_(table), dataset_(dataset) {}
+
+  TJoinAction action() const { return action_; }
+  bool left_outer() const { return action_ == TJoinAction::jkLeftOuterJoin || full(); }
+  bool right_outer() const {
+    return action_ == TJoinAction::jkRightInnerJoin || action_ == TJoinAction::jkRightOuterJoin || full();
+  }
+  bool full() const { return action_ == TJoinAction::jkFullOuterJoin; }
+  int table() const { return table_; }
+  platform::TDataSet* dataset() const { return dataset_; }
+
+  // The condition; nullptr when the WHERE holds it. Owned.
+  void set_condition(std::unique_ptr<TExprParser> condition) { condition_ = std::move(condition); }
+  bool condition_holds() const;
+  // Looks for the key among the top-level AND terms of `terms` (the
+  // condition's, or given here, then kept by the step); the key's earlier
+  // side must read one of the `earlier` datasets. Returns whether found.
+  bool find_key(const std::vector<platform::TDataSet*>& earlier);
+  bool find_key(std::unique_ptr<TExprParser> terms, const std::vector<platform::TDataSet*>& earlier);
+  bool has_key() const { return later_key_ != nullptr; }
+
+  // Reads the step's table: its bookmarks and, with a key, the hash of its
+  // key values. The table is left at its end.
+  void prepare();
+
+  // Calls visit(row) for every row of the table that the earlier rows may
+  // join (the key's matches, or every row), the table positioned on it.
+  template <typename Visit>
+  void for_each_candidate(Visit visit);
+  // The rows no earlier row matched (for RIGHT and FULL joins).
+  void mark_matched(std::uint32_t row) { matched_[row] = true; }
+  std::int64_t row_count() const { return static_cast<std::int64_t>(bookmarks_.size()); }
+  bool matched(std::uint32_t row) const { return matched_[row]; }
+  void position(std::uint32_t row) { dataset_->GotoBookmark(bookmarks_[row]); }
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  std::uint32_t first_match() const;
+  bool find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
+
+  TJoinAction action_;
+  int table_;
+  platform::TDataSet* dataset_;
+  std::unique_ptr<TExprParser> condition_;
+  std::unique_ptr<TExprParser> key_owner_;
+  const TExpression* later_key_ = nullptr;
+  const TExpression* earlier_key_ = nullptr;
+  bool text_key_ = false;
+  std::vector<platform::TBookmark> bookmarks_;
+  std::vector<bool> matched_;
+  // Rows by key: the first row of each key, then each row's next of the
+  // same key, in table order.
+  struct Chain {
+    std::uint32_t first, last;
+  };
+  std::unordered_map<double, Chain> number_heads_;
+  std::unordered_map<std::string, Chain> text_heads_;
+  std::vector<std::uint32_t> next_;
+};
+
+template <typename Visit>
+void JoinStep::for_each_candidate(Visit visit) {
+  if (!has_key()) {
+    for (std::uint32_t row = 0; row < bookmarks_.size(); ++row) {
+      position(row);
+      visit(row);
+    }
+    return;
+  }
+  for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
+    position(row);
+    visit(row);
+  }
+}
+
+}  // namespace sql
