@@ -1,0 +1,195 @@
+// The records of the query dataset: bookmarks, locate and lookup, the
+// filter, editing in memory, sorting by columns, Find and blob contents.
+#include "platform/blob_stream.h"
+#include "sql/base/qd_errors.h"
+#include "sql/results/qdresultset.h"
+#include "tests/sql/query/qandor_fixture.h"
+
+namespace {
+
+using namespace qandor_testing;
+using platform::TBookmark;
+using platform::TLocateOption;
+using platform::TLocateOptions;
+
+TBookmark bookmark_of(std::int32_t index) {
+  TBookmark b(4);
+  std::memcpy(b.data(), &index, 4);
+  return b;
+}
+
+TEST_F(QandorTest, BookmarksNameRows) {
+  add_people();
+  open("SELECT ID FROM people");
+  q.Next();
+  const TBookmark second = q.GetBookmark();
+  ASSERT_EQ(second.size(), 4u);
+  q.Last();
+  const TBookmark last = q.GetBookmark();
+  EXPECT_EQ(q.CompareBookmarks(second, last), -1);
+  EXPECT_EQ(q.CompareBookmarks(last, second), 1);
+  EXPECT_EQ(q.CompareBookmarks(TBookmark{}, bookmark_of(0)), 0);
+  q.GotoBookmark(second);
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 2);
+  EXPECT_TRUE(q.BookmarkValid(last));
+  EXPECT_FALSE(q.BookmarkValid(bookmark_of(4)));
+  EXPECT_FALSE(q.BookmarkValid(TBookmark{}));
+  EXPECT_EQ(error_of([&] { q.GotoBookmark(bookmark_of(4)); }), "Bookmark 4 not found");
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 2);
+}
+
+TEST_F(QandorTest, LocateAndLookup) {
+  add_people();
+  open("SELECT ID, NAME, PRICE FROM people");
+  struct Case {
+    const char* fields;
+    Variant key;
+    TLocateOptions options;
+    int found;  // ID, 0 for none
+  } cases[] = {
+      {"NAME", Variant("CARL"), {TLocateOption::loCaseInsensitive}, 3},
+      {"NAME", Variant("CARL"), {}, 0},
+      {"NAME", Variant("Do"), {TLocateOption::loPartialKey}, 4},
+      {"NAME", Variant("Do"), {}, 0},
+      {"PRICE", Variant(1.5), {}, 3},
+      {"PRICE", Variant(1.50000001), {}, 0},
+      {"ID;NAME", Variant::FromArray({Variant(2), Variant("Bert")}), {}, 2},
+      {"ID;NAME", Variant::FromArray({Variant(2), Variant("Anna")}), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    q.First();
+    const bool found = q.Locate(c.fields, c.key, c.options);
+    EXPECT_EQ(found, c.found != 0);
+    EXPECT_EQ(q.FieldByName("ID").AsInteger(), c.found != 0 ? c.found : 1);
+  }
+  q.Last();
+  EXPECT_EQ(q.Lookup("NAME", Variant("Bert"), "PRICE").AsDouble(), 12.5);
+  EXPECT_TRUE(q.Lookup("NAME", Variant("Nobody"), "PRICE").IsNull());
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 4);
+  EXPECT_THROW(q.Locate("NOFIELD", Variant(1), {}), platform::EDatabaseError);
+}
+
+TEST_F(QandorTest, FilterShowsOnlyAcceptedRecordsAndLocateSeesNoOthers) {
+  add_people();
+  open("SELECT ID, NAME, PRICE FROM people");
+  q.SetFilter("PRICE > 10");
+  q.SetFiltered(true);
+  EXPECT_FALSE(q.IsSequenced());
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(walk("NAME"), "Bert,Dora");
+  q.First();
+  EXPECT_EQ(q.RecNo(), 1);
+  q.Next();
+  EXPECT_EQ(q.RecNo(), 2);
+  q.SetRecNo(1);
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Bert");
+  q.SetRecNo(3);  // there is no third: the position stays
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Bert");
+  // A hidden record is not found.
+  EXPECT_FALSE(q.Locate("NAME", Variant("Anna"), {}));
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Bert");
+  EXPECT_TRUE(q.Locate("NAME", Variant("Dora"), {}));
+  EXPECT_TRUE(q.Lookup("NAME", Variant("carl"), "ID").IsNull());
+  // OnFilterRecord refuses first, then the expression decides.
+  q.SetOnFilterRecord([](platform::TDataSet& ds, bool& accept) {
+    accept = ds.FieldByName("NAME").AsString() != "Dora";
+  });
+  EXPECT_EQ(walk("NAME"), "Bert");
+  q.SetOnFilterRecord(nullptr);
+  // A filter that does not compile propagates and leaves no filter in force.
+  EXPECT_THROW(q.SetFilter("PRICE >"), sql::EQandorError);
+  EXPECT_EQ(q.RecordCount(), 4);
+  q.SetFilter("NAME = 'carl'");
+  EXPECT_EQ(walk("ID"), "3");
+  q.SetFiltered(false);
+  EXPECT_TRUE(q.IsSequenced());
+  EXPECT_EQ(q.RecordCount(), 4);
+  EXPECT_NO_THROW(q.SetFilter("ID + 1"));  // not a condition: checked once it filters
+  EXPECT_THROW(q.SetFiltered(true), sql::EQandorError);
+  EXPECT_FALSE(q.Filtered());
+}
+
+TEST_F(QandorTest, EditsStayInTheResultUntilRefresh) {
+  MemDataSet& people = add_people();
+  open("SELECT ID, NAME FROM people");
+  q.Next();
+  q.Edit();
+  q.FieldByName("ID").SetAsInteger(20);
+  q.FieldByName("NAME").SetAsString("Berta");
+  q.Post();
+  q.ResultSet()->SetRecno(2);
+  EXPECT_EQ(q.ResultSet()->Fields().Items(0)->AsInteger(), 20);
+  EXPECT_EQ(walk("NAME"), "Anna,Berta,carl,Dora");
+  people.First();
+  people.Next();
+  EXPECT_EQ(people.FieldByName("NAME").AsString(), "Bert");  // the source is untouched
+  // A cancelled edit gives the values back.
+  q.First();
+  q.Edit();
+  q.FieldByName("NAME").Clear();
+  EXPECT_TRUE(q.FieldByName("NAME").IsNull());
+  q.Cancel();
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Anna");
+  // Appended and inserted records go to the end; a cancelled insert leaves none.
+  q.Append();
+  q.FieldByName("ID").SetAsInteger(9);
+  q.Post();
+  q.Insert();
+  q.FieldByName("ID").SetAsInteger(10);
+  q.Cancel();
+  EXPECT_EQ(walk("ID"), "1,20,3,4,9");
+  q.Locate("ID", Variant(3), {});
+  q.Delete();
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 4);
+  EXPECT_EQ(walk("ID"), "1,20,4,9");
+  EXPECT_EQ(q.RecordCount(), 4);
+  q.Refresh();
+  EXPECT_EQ(walk("ID"), "1,2,3,4");
+  q.SetReadOnly(true);
+  EXPECT_THROW(q.Edit(), platform::EDatabaseError);
+}
+
+TEST_F(QandorTest, SortByColumnsAndFind) {
+  add_people();
+  open("SELECT NAME, PRICE, CITY FROM people");
+  q.Last();
+  q.SortByColumns({1}, true);
+  EXPECT_EQ(q.RecNo(), 1);
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Dora");
+  EXPECT_EQ(walk("NAME"), "Dora,Bert,Anna,carl");
+  q.SortByColumns({2, 0}, false);
+  EXPECT_EQ(walk("NAME"), "Bert,Dora,Anna,carl");
+  EXPECT_THROW(q.SortByColumns({3}, false), platform::Exception);
+  EXPECT_EQ(walk("NAME"), "Bert,Dora,Anna,carl");
+
+  q.First();
+  EXPECT_TRUE(q.Find("PRICE < 2"));
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "carl");
+  EXPECT_FALSE(q.Find("PRICE > 100"));
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "carl");
+  EXPECT_FALSE(q.Find(""));
+  EXPECT_THROW(q.Find("NOFIELD = 1"), platform::Exception);
+}
+
+TEST_F(QandorTest, BlobsComeFromTheSourceRecordAndCannotBeWritten) {
+  MemDataSet& notes = add_table("notes", {"ID:I", "M:M"}, {{1, "first memo"}, {2, "second memo"}});
+  open("SELECT ID, M FROM notes");
+  EXPECT_EQ(q.FieldByName("M").DataType(), TFieldType::ftMemo);
+  q.Next();
+  notes.First();
+  EXPECT_EQ(q.FieldByName("M").AsString(), "second memo");
+  EXPECT_EQ(notes.FieldByName("ID").AsInteger(), 1);  // the source went back
+  EXPECT_EQ(q.SourceBookmark(), [&] {
+    notes.Next();
+    return notes.GetBookmark();
+  }());
+  q.Edit();
+  EXPECT_THROW(q.FieldByName("M").SetAsString("lost"), sql::EQandorError);
+  EXPECT_THROW(q.CreateBlobStream(q.FieldByName("M"), platform::TBlobStreamMode::bmReadWrite),
+               sql::EQandorError);
+  q.Cancel();
+  EXPECT_EQ(q.FieldByName("M").AsString(), "second memo");
+}
+
+}  // namespace

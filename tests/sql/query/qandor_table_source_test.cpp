@@ -1,0 +1,78 @@
+// The query dataset over a DBF table opened as a table dataset: the same
+// statement, fields, bookmarks and edits as over in-memory tables, and the
+// table file left as it was.
+#include <gtest/gtest.h>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "sql/query/qandor.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::TFieldType;
+using platform::Variant;
+
+class QandorOverTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_testing::write_table(dir_.file("people.dbf"), 0x03, {{"NAME", 'C', 10}, {"BORN", 'D', 8}, {"AMT", 'N', 6, 2}},
+                               {"Smith     19800101 10.50", "Adams             20.00", "Brown     19991231 30.25",
+                                "Clark     20240229  5.00"});
+    before_ = testing_support::read_file(dir_.file("people.dbf"));
+    table_.SetDatabaseName(dir_.path().string());
+    table_.SetTableName("people");
+    table_.Open();
+    q_.AddDataSet(&table_, "people");
+  }
+  void TearDown() override {
+    if (q_.Active()) q_.Close();
+    if (table_.Active()) table_.Close();
+  }
+
+  testing_support::TempDir dir_;
+  std::string before_;
+  engine::TCorvaneDataSet table_;
+  sql::TQandor q_;
+};
+
+TEST_F(QandorOverTable, SelectsBrowsesAndEditsWithoutTouchingTheTable) {
+  q_.SetSQL("SELECT NAME, BORN, AMT FROM people WHERE AMT > 6 ORDER BY NAME");
+  q_.Open();
+  EXPECT_EQ(q_.RecordCount(), 3);
+  EXPECT_EQ(q_.FieldByName("NAME").DataType(), TFieldType::ftWideString);
+  EXPECT_EQ(q_.FieldByName("BORN").DataType(), TFieldType::ftDate);
+  EXPECT_EQ(q_.FieldByName("AMT").DataType(), table_.FieldByName("AMT").DataType());
+  std::string seen;
+  for (q_.First(); !q_.Eof(); q_.Next()) {
+    seen += q_.FieldByName("NAME").AsString() + "/" +
+            (q_.FieldByName("BORN").IsNull() ? "null" : q_.FieldByName("BORN").AsString()) + "/" +
+            q_.FieldByName("AMT").AsString() + ";";
+  }
+  EXPECT_EQ(seen, "Adams/null/20;Brown/12/31/1999/30.25;Smith/01/01/1980/10.5;");
+
+  ASSERT_TRUE(q_.Locate("NAME", Variant("brown"), {platform::TLocateOption::loCaseInsensitive}));
+  const platform::TBookmark brown = q_.GetBookmark();
+  q_.Edit();
+  q_.FieldByName("AMT").SetAsFloat(99);
+  q_.Post();
+  q_.First();
+  q_.GotoBookmark(brown);
+  EXPECT_EQ(q_.FieldByName("AMT").AsFloat(), 99.0);
+  q_.Close();
+  table_.Close();
+  EXPECT_EQ(testing_support::read_file(dir_.file("people.dbf")), before_);
+}
+
+TEST_F(QandorOverTable, SourceBookmarkLeadsBackToTheTableRecord) {
+  q_.SetSQL("SELECT NAME FROM people WHERE BORN >= #1/1/1990#");
+  q_.Open();
+  q_.Last();
+  EXPECT_EQ(q_.FieldByName("NAME").AsString(), "Clark");
+  table_.First();
+  table_.GotoBookmark(q_.SourceBookmark());
+  EXPECT_EQ(table_.FieldByName("NAME").AsString(), "Clark");
+  EXPECT_EQ(table_.FieldByName("AMT").AsFloat(), 5.0);
+}
+
+}  // namespace
