@@ -175,6 +175,12 @@ class GSobjIndexTag {
   std::vector<GSobjIndexKeyData> all_keys();
   // Forgets the loaded path (another process changed the file).
   void drop_path() { path_.clear(); }
+  // The pages on the loaded path, root first.
+  std::vector<int32_t> path_pages() const {
+    std::vector<int32_t> out;
+    for (const auto& page : path_) out.push_back(page->Page);
+    return out;
+  }
 
   // Tags written by other programs. ForeignKeys: the stored keys are not
   // what our key expression gives for their records (a key form this system
@@ -255,6 +261,20 @@ class GSobjIndexTag {
   bool seek_record(int32_t recno);
   bool step(bool forward);
   bool load_current();
+  // After the path was dropped (another process changed the file): the
+  // entry after (kReadNext) or before (kReadPrevious) the saved one, or the
+  // saved one itself (kReadSame), loaded as current. When the saved entry
+  // is gone, the walk goes on where it would have stood: among equal keys
+  // past those it has given already (kReadSame: as kReadNext would). False
+  // when there is none.
+  bool resume_walk(const GSobjIndexKeyData& saved, int code);
+  // Notes the current entry as given by a walk (formats that keep equal
+  // keys in the order they came).
+  void note_given();
+  // The key of the last entries a walk gave, and their records while the
+  // key stayed the same.
+  std::string run_key_;
+  std::vector<int32_t> run_records_;
   // Stored-order reads used by KeyRead.
   bool stored_first();
   bool stored_last();
@@ -294,7 +314,13 @@ class GSobjIndexFile {
   virtual void Reindex() {}
   // Runs KeyUpdate on every tag; true when any changed.
   virtual bool TagUpdate(int32_t AKey, bool IsAppend);
+  // Whether another process changed the file since this one last looked
+  // (true once per change seen); every loaded path is dropped then.
   virtual bool ExternalChange() { return false; }
+  // Whether ExternalChange sees every change of another process, so that
+  // pages kept in memory beyond the open paths stay usable while it
+  // answers no. False for shared files of formats without a change counter.
+  virtual bool changes_counted() const { return true; }
   virtual void ixSetLockProtocol(GSsetLokProtocol LokProtocol);
   // Called after a change is complete, under the index lock.
   virtual void change_done() {}
@@ -347,6 +373,10 @@ class GSobjIndexFile {
   uint32_t dfDirtyReadMax = 0, dfDirtyReadLmt = 0, dfDirtyReadMin = 0, dfDirtyReadRng = 0;
 
  protected:
+  // The check of begin_change, under the index lock: by default
+  // ExternalChange; formats without a change counter compare more there.
+  virtual bool external_change_for_write() { return ExternalChange(); }
+
   int change_depth_ = 0;
   bool locked_here_ = false;
 };

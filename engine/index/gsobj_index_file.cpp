@@ -85,7 +85,7 @@ void GSobjIndexFile::begin_change() {
   if (change_depth_++ > 0) return;
   try {
     locked_here_ = IndexLock();
-    if (ExternalChange()) {
+    if (external_change_for_write()) {
       ResetAvailPage();
       for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->TagClose();
     }

@@ -146,7 +146,58 @@ bool GSobjIndexTag::stored_last() {
   return load_current();
 }
 
+bool GSobjIndexTag::resume_walk(const GSobjIndexKeyData& saved, int code) {
+  path_.clear();
+  if (Owner->KeyWithRec) {
+    // Equal keys are ordered by record: the seek lands on the entry, or on
+    // the first one ordered after it when it is gone.
+    const int r = seek(saved, saved.Tag, false);
+    if (code == kReadNext) return r == 0 ? step(true) && load_current() : r < 0 && load_current();
+    if (code == kReadSame) return r <= 0 && load_current();
+    return step(false) && load_current();
+  }
+  // Equal keys lie in the order they came: look for the entry in its run.
+  int r = seek(saved, kAnyRecord, false);
+  while (r == 0 && load_current() && compare_key(saved, CurKeyInfo, false) == 0) {
+    if (CurKeyInfo.Tag == saved.Tag) {
+      if (code == kReadSame) return true;
+      return step(code == kReadNext) && load_current();
+    }
+    if (!step(true)) break;
+  }
+  // The entry is gone: the next entry of its run this walk has not given
+  // yet, else the first entry beyond the run (also for kReadSame).
+  const bool forward = code != kReadPrevious;
+  const auto given = [&] {
+    return compare_key(saved, CurKeyInfo, false) == 0 &&
+           std::find(run_records_.begin(), run_records_.end(), CurKeyInfo.Tag) !=
+               run_records_.end();
+  };
+  path_.clear();
+  if (forward) {
+    if (seek(saved, kAnyRecord, false) == 1) return false;
+  } else {
+    seek(saved, kAfterEqual, false);
+    if (!step(false)) return false;
+  }
+  while (load_current() && given())
+    if (!step(forward)) return false;
+  return load_current();
+}
+
+void GSobjIndexTag::note_given() {
+  if (Owner->KeyWithRec) return;
+  const std::string_view key = CurKeyInfo.bytes();
+  if (key != std::string_view(run_key_)) {
+    run_key_.assign(key);
+    run_records_.clear();
+  }
+  run_records_.push_back(CurKeyInfo.Tag);
+}
+
 int32_t GSobjIndexTag::KeyRead(int TypRead) {
+  // The entry the tag stands on, record included: a walk goes on from it.
+  const GSobjIndexKeyData saved = CurKeyInfo;
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
   int code = TypRead;
@@ -167,21 +218,16 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
     have = code == kReadFirst ? stored_first() : stored_last();
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
-    const GSobjIndexKeyData saved = CurKeyInfo;
     const bool was_open = is_open() && Owner->ExternalChange() == false;
     if (!was_open) {
-      // Another process changed the file, or the path was dropped: find
-      // the key again from the root.
-      path_.clear();
-      if (saved.empty()) {
+      // Another process changed the file, or the path was dropped: go on
+      // from the entry the tag stood on.
+      if (saved.empty() || saved.Tag == 0) {
+        path_.clear();
         TagBOF = TagEOF = true;
         return 0;
       }
-      const int r = seek(saved, saved.Tag, false);
-      if (code == kReadSame || (r != 0 && code == kReadNext))
-        have = load_current();
-      else
-        have = step(code == kReadNext) && load_current();
+      have = resume_walk(saved, code);
     } else if (code == kReadSame) {
       have = load_current();
     } else {
@@ -198,6 +244,7 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
   }
   if (ends && (TagBOF || TagEOF)) TagBOF = TagEOF = true;
   if (TagBOF || TagEOF) CurKeyInfo.Tag = 0;
+  if (CurKeyInfo.Tag != 0) note_given();
   if (InvertRead) std::swap(TagBOF, TagEOF);
   return CurKeyInfo.Tag;
 }

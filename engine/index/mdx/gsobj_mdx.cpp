@@ -126,6 +126,7 @@ void GSobjMDXTag::PageLoad(GSobjIndexKey& page) {
   std::vector<uint8_t> buf(static_cast<size_t>(PagSize));
   if (page.Page < mdx::kHeadBlocks || !file_->PageRead(page.Page * kBlock, buf.data(), PagSize))
     index_corrupted(file_->IndexName);
+  file_->saw_page(page.Page, buf.data(), PagSize);
   const mdx::MdxPage stored = mdx::decode_page(buf.data(), Geometry, file_->IndexName);
   previous_[page.Page] = stored.previous;
   load_bplus_page(page, stored.leaf, stored.entries, KeyLength, RootBlock,
@@ -150,6 +151,7 @@ void GSobjMDXTag::PageStore(GSobjIndexKey& page) {
   std::vector<uint8_t> buf(static_cast<size_t>(PagSize));
   mdx::encode_page(stored, Geometry, KeyType == 'C' ? ' ' : '\0', buf.data());
   file_->PageWrite(page.Page * kBlock, buf.data(), PagSize);
+  file_->saw_page(page.Page, buf.data(), PagSize);
   page.IsRoot = page.Page == RootBlock;
   page.Changed = false;
 }
@@ -260,6 +262,7 @@ GSobjMDXFile::GSobjMDXFile(GSindexTableLink* PDB, const std::string& FN, bool Re
   MDXChanged = false;
   MDXOpening = false;
   CreateOK = true;
+  note_disk();
 }
 
 GSobjMDXFile::~GSobjMDXFile() {
@@ -328,6 +331,58 @@ void GSobjMDXFile::change_done() {
   for (int i = 0; i < TagList.Count(); ++i)
     if (TagList.Items(i)->TagChanged) TagList.Items(i)->TagStore();
   if (MDXChanged) write_header();
+  note_disk();
+}
+
+namespace {
+// The file header's words that change with the file: last change, tag
+// count, next free block.
+constexpr size_t kWatchedHeader = 48;
+// A tag header's root, flags, geometry and allocation chain.
+constexpr size_t kWatchedTagHeader = 256;
+}  // namespace
+
+void GSobjMDXFile::note_disk() {
+  if (!DiskFile || !DiskFile->dfFileShrd) return;
+  watch_.file_size_ = DiskFile->gsFileSize();
+  watch_.note(*this, 0, kWatchedHeader);
+  for (int i = 0; i < TagList.Count(); ++i)
+    watch_.note(*this, int64_t{TagList.Items(i)->TagBlock} * kBlock, kWatchedTagHeader);
+}
+
+bool GSobjMDXFile::compare_with_disk(bool everything) {
+  bool changed = everything && (DiskFile->gsFileSize() != watch_.file_size_ ||
+                                watch_.differs(*this, 0, kWatchedHeader));
+  for (int i = 0; i < TagList.Count() && !changed; ++i) {
+    const GSobjIndexTag* tag = TagList.Items(i);
+    const std::vector<int32_t> pages = tag->path_pages();
+    if (!everything && pages.empty()) continue;
+    changed = watch_.differs(*this, int64_t{tag->TagBlock} * kBlock, kWatchedTagHeader);
+    for (size_t p = 0; p < pages.size() && !changed; ++p)
+      changed = watch_.differs(*this, int64_t{pages[p]} * kBlock, static_cast<size_t>(MDXPageSize));
+  }
+  if (!changed) return false;
+  NextAvail = -1;
+  watch_.forget();
+  for (int i = 0; i < TagList.Count(); ++i) {
+    auto* tag = static_cast<GSobjMDXTag*>(TagList.Items(i));
+    tag->drop_path();
+    tag->forget_pages();
+    tag->TagLoad();
+  }
+  note_disk();
+  return true;
+}
+
+bool GSobjMDXFile::ExternalChange() {
+  // Inside a change the file is locked: what differs was written here.
+  if (!DiskFile || !DiskFile->dfFileShrd || change_depth_ > 0) return false;
+  return compare_with_disk(false);
+}
+
+bool GSobjMDXFile::external_change_for_write() {
+  if (!DiskFile || !DiskFile->dfFileShrd) return false;
+  return compare_with_disk(true);
 }
 
 bool GSobjMDXFile::AddTag(const std::string& ITN, const std::string& KeyExp,

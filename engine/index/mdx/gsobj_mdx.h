@@ -23,6 +23,7 @@
 #include <string>
 
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_change_watch.h"
 #include "engine/index/index_format_support.h"
 #include "engine/index/mdx/mdx_layout.h"
 
@@ -57,6 +58,9 @@ class GSobjMDXTag : public GSobjIndexTag {
   // A key between its memory form and the form the pages store.
   std::string to_disk(std::string_view memory_key) const;
   std::string to_memory(std::string_view disk_key) const;
+
+  // Forgets what was read of the pages (another process changed the file).
+  void forget_pages() { previous_.clear(); }
 
   int32_t PagSize = mdx::kDefaultPageSize;
   int32_t MDXFirstAvail = 0;
@@ -97,6 +101,21 @@ class GSobjMDXFile : public GSobjIndexFile {
   void Rename(const std::string& NewName);
   // Writes changed tag headers and, when pages were added, the file header.
   void change_done() override;
+  // The format keeps no change counter: a shared file's size, header, tag
+  // headers and loaded pages are compared with what this process last read
+  // or wrote (index_change_watch.h). When another process changed them,
+  // every path is dropped and the tag headers are read again.
+  bool ExternalChange() override;
+  bool changes_counted() const override { return !DiskFile || !DiskFile->dfFileShrd; }
+  // Notes a page's bytes as read or written here.
+  void saw_page(int32_t block, const void* bytes, int32_t size) {
+    watch_.saw(int64_t{block} * mdx::kBlockSize, bytes, static_cast<size_t>(size));
+  }
+
+ protected:
+  bool external_change_for_write() override;
+
+ public:
 
   bool MDXOpening = false;
   int32_t MDXPageSize = mdx::kDefaultPageSize;
@@ -108,7 +127,14 @@ class GSobjMDXFile : public GSobjIndexFile {
  private:
   // The header with today's change date, the tag table and next free block.
   void write_header();
+  // Compares what the watch noted with the file (everything: the size, the
+  // headers of every tag and every path; else the paths and their tags'
+  // headers); on a difference reloads the tags. True when changed.
+  bool compare_with_disk(bool everything);
+  // Notes the size, the file header and every tag header as they are now.
+  void note_disk();
   mdx::MdxFileHeader header_;
+  IndexChangeWatch watch_;
 };
 
 // Feeds a tag's keys through the sorter, in the tag's stored order, and

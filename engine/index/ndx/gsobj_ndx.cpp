@@ -89,6 +89,7 @@ void GSobjNDXTag::PageLoad(GSobjIndexKey& page) {
   uint8_t buf[kPage];
   if (page.Page <= 0 || !file_->PageRead(int64_t{page.Page} * kPage, buf, kPage))
     index_corrupted(file_->IndexName);
+  file_->saw_page(page.Page, buf);
   const ndx::NdxPage stored = ndx::decode_page(buf, Geometry, file_->IndexName);
   load_bplus_page(page, stored.leaf, stored.entries, KeyLength, RootBlock,
                   [&](const std::string& key) { return to_memory(key); });
@@ -101,6 +102,7 @@ void GSobjNDXTag::PageStore(GSobjIndexKey& page) {
   uint8_t buf[kPage];
   ndx::encode_page(stored, Geometry, KeyFiller(), buf);
   file_->PageWrite(int64_t{page.Page} * kPage, buf, kPage);
+  file_->saw_page(page.Page, buf);
   page.IsRoot = page.Page == RootBlock;
   page.Changed = false;
 }
@@ -175,6 +177,7 @@ GSobjNDXFile::GSobjNDXFile(GSindexTableLink* PDB, const std::string& FN, bool Re
     NextAvail = static_cast<int32_t>(DiskFile->gsFileSize() / kPage);
   }
   CreateOK = true;
+  note_disk();
 }
 
 GSobjNDXFile::~GSobjNDXFile() {
@@ -225,9 +228,46 @@ int32_t GSobjNDXFile::ResetAvailPage() {
 }
 
 void GSobjNDXFile::change_done() {
-  if (!allocated_ || !tag()) return;
-  allocated_ = false;
-  tag()->TagStore();
+  if (allocated_ && tag()) {
+    allocated_ = false;
+    tag()->TagStore();
+  }
+  note_disk();
+}
+
+void GSobjNDXFile::note_disk() {
+  if (!DiskFile || !DiskFile->dfFileShrd) return;
+  watch_.file_size_ = DiskFile->gsFileSize();
+  watch_.note(*this, 0, kPage);
+}
+
+bool GSobjNDXFile::compare_with_disk(bool everything) {
+  GSobjNDXTag* t = tag();
+  if (!t) return false;
+  const std::vector<int32_t> pages = t->path_pages();
+  if (!everything && pages.empty()) return false;
+  bool changed = (everything && DiskFile->gsFileSize() != watch_.file_size_) ||
+                 watch_.differs(*this, 0, kPage);
+  for (size_t p = 0; p < pages.size() && !changed; ++p)
+    changed = watch_.differs(*this, int64_t{pages[p]} * kPage, kPage);
+  if (!changed) return false;
+  NextAvail = -1;
+  watch_.forget();
+  t->drop_path();
+  t->TagLoad();
+  note_disk();
+  return true;
+}
+
+bool GSobjNDXFile::ExternalChange() {
+  // Inside a change the file is locked: what differs was written here.
+  if (!DiskFile || !DiskFile->dfFileShrd || change_depth_ > 0) return false;
+  return compare_with_disk(false);
+}
+
+bool GSobjNDXFile::external_change_for_write() {
+  if (!DiskFile || !DiskFile->dfFileShrd) return false;
+  return compare_with_disk(true);
 }
 
 void GSobjNDXFile::Zap() {

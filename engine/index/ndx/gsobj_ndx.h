@@ -21,6 +21,7 @@
 #include <string>
 
 #include "engine/index/gsobj_index.h"
+#include "engine/index/index_change_watch.h"
 #include "engine/index/index_format_support.h"
 #include "engine/index/ndx/ndx_layout.h"
 
@@ -85,6 +86,16 @@ class GSobjNDXFile : public GSobjIndexFile {
   // Writes the header when pages were allocated, so its next-free page is
   // current for every other user of the file.
   void change_done() override;
+  // The format keeps no change counter: a shared file's size, header and
+  // loaded pages are compared with what this process last read or wrote
+  // (index_change_watch.h). When another process changed them, the path is
+  // dropped and the header read again.
+  bool ExternalChange() override;
+  bool changes_counted() const override { return !DiskFile || !DiskFile->dfFileShrd; }
+  // Notes a page's bytes as read or written here.
+  void saw_page(int32_t page, const void* bytes) {
+    watch_.saw(int64_t{page} * ndx::kPageSize, bytes, ndx::kPageSize);
+  }
   // Empties the index: the header and an empty root at page 1, nothing else.
   void Zap();
 
@@ -92,9 +103,19 @@ class GSobjNDXFile : public GSobjIndexFile {
     return TagList.Count() ? static_cast<GSobjNDXTag*>(TagList.Items(0)) : nullptr;
   }
 
+ protected:
+  bool external_change_for_write() override;
+
  private:
   friend class GSobjNDXTag;
+  // Compares what the watch noted with the file (everything: the size and
+  // the header too, else only with a path loaded); on a difference reloads
+  // the tag. True when changed.
+  bool compare_with_disk(bool everything);
+  // Notes the size and the header as they are now.
+  void note_disk();
   bool allocated_ = false;
+  IndexChangeWatch watch_;
 };
 
 // Feeds the tag's keys through the sorter (always ascending) and writes its

@@ -1,0 +1,151 @@
+// Two users of one table with its index files, in one process (two shared
+// opens) and in two processes: every format sees the other user's changes
+// before it writes its own, and a walk through a tag goes on from the key it
+// stood on after the other user changed the tag around it.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "tests/engine/index/shared_users_test_support.h"
+
+using namespace engine;
+using namespace shared_users_test;
+using testing_support::TempDir;
+
+namespace {
+
+std::string format_name(const testing::TestParamInfo<Format>& info) { return info.param.name; }
+
+class SharedUsers : public testing::TestWithParam<Format> {};
+
+}  // namespace
+
+TEST_P(SharedUsers, InterleavedAppendsOfTwoOpensAllReachTheIndex) {
+  const Format& format = GetParam();
+  for (const Protocol& p : protocols()) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    create_table(dir, format);
+    {
+      User a(dir, format, p.protocol), b(dir, format, p.protocol);
+      a.append(1);
+      b.append(2);
+      a.append(3);
+      b.append(4);
+      EXPECT_TRUE(b.set_id(1, 5));
+      EXPECT_TRUE(a.set_id(2, 0));
+      a.t->gsGetRec(3);
+      a.t->gsDeleteRec();
+      b.append(6);
+    }
+    EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{0, 3, 4, 5, 6}));
+    EXPECT_EQ(check_all_tags(dir, format), "");
+  }
+}
+
+TEST_P(SharedUsers, AppendsOfTwoProcessesAllReachTheIndex) {
+  const Format& format = GetParam();
+  TempDir dir;
+  create_table(dir, format);
+  {
+    User a(dir, format, GSsetLokProtocol::Default);
+    // The other process appends between our appends, on pages we read before.
+    a.append(1);
+    a.t->gsGetRec(recFirst);
+    EXPECT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                b.append(2);
+              }),
+              0);
+    a.append(3);
+  }
+  EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
+// A walks the ID tag; at a chosen record B appends a key before, at or
+// after A's key, or changes A's own key or deletes A's record from the tag's
+// view, and A walks on: every record it has not read yet comes exactly once,
+// none it has read comes again.
+TEST_P(SharedUsers, WalkGoesOnFromItsKeyAfterAnotherUsersChange) {
+  const Format& format = GetParam();
+  struct Case {
+    const char* what;
+    bool forward;
+    std::function<void(User&)> change;  // by B while A stands on ID 30
+    std::vector<int> rest;              // what A reads after 30
+  };
+  const std::vector<Case> cases = {
+      {"append after", true, [](User& b) { b.append(45); }, {40, 45, 50}},
+      {"append before", true, [](User& b) { b.append(15); }, {40, 50}},
+      {"append equal", true, [](User& b) { b.append(30); }, {30, 40, 50}},
+      {"append far after", true, [](User& b) { b.append(1000); }, {40, 50, 1000}},
+      {"append after, backward", false, [](User& b) { b.append(25); }, {25, 20, 10}},
+      {"append before, backward", false, [](User& b) { b.append(35); }, {20, 10}},
+      {"append equal, backward", false, [](User& b) { b.append(30); }, {20, 10}},
+      {"own key moved ahead", true, [](User& b) { b.set_id(3, 45); }, {40, 45, 50}},
+      {"own key moved back", true, [](User& b) { b.set_id(3, 5); }, {40, 50}},
+      {"own key moved back, backward", false, [](User& b) { b.set_id(3, 15); }, {20, 15, 10}},
+      {"next key moved away", true, [](User& b) { b.set_id(4, 5); }, {50}},
+  };
+  for (const Protocol& p : protocols()) {
+    for (const bool read_locks : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(p.name) + (read_locks ? " read locks " : " ") + c.what);
+        TempDir dir;
+        create_table(dir, format, {10, 20, 30, 40, 50});
+        User a(dir, format, p.protocol, read_locks), b(dir, format, p.protocol);
+        a.t->gsGetRec(c.forward ? recFirst : recLast);
+        while (a.id() != 30) a.t->gsGetRec(c.forward ? recNext : recPrevious);
+        c.change(b);
+        a.t->gsGetRec(c.forward ? recNext : recPrevious);
+        EXPECT_EQ(a.ids_from_here(c.forward), c.rest);
+      }
+    }
+  }
+}
+
+TEST_P(SharedUsers, WalkGoesOnAfterAnotherProcessSplitsItsPage) {
+  const Format& format = GetParam();
+  std::vector<int> ids(300);
+  std::iota(ids.begin(), ids.end(), 1);
+  for (int& id : ids) id *= 10;
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    TempDir dir;
+    create_table(dir, format, ids);
+    User a(dir, format, GSsetLokProtocol::Default);
+    a.t->gsGetRec(forward ? recFirst : recLast);
+    std::vector<int> seen;
+    for (int i = 0; i < 150; ++i) {
+      seen.push_back(a.id());
+      a.t->gsGetRec(forward ? recNext : recPrevious);
+    }
+    // Enough keys around A's position to split its leaf and its parent's
+    // neighbours, some behind A and some ahead.
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                for (int k = 1; k < 160; ++k) b.append(1495 + (k % 2 ? k : -k) / 10);
+              }),
+              0);
+    const int here = a.id();
+    const std::vector<int> rest = a.ids_from_here(forward);
+    a.t.reset();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front(), here);
+    // Every key ahead of A's position comes once, in order; none behind it.
+    std::vector<int> want;
+    for (const int id : read_values(dir).ids)
+      if (forward ? id > here : id < here) want.push_back(id);
+    std::sort(want.begin(), want.end());
+    if (!forward) std::reverse(want.begin(), want.end());
+    // Keys equal to A's own come where the tag keeps them; compare the rest.
+    std::vector<int> got;
+    for (const int id : rest)
+      if (id != here) got.push_back(id);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(check_all_tags(dir, format), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SharedUsers, testing::ValuesIn(formats()), format_name);
