@@ -127,8 +127,11 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   // Closes the query.
   void Disconnect();
   // Runs SQL as a command: INSERT, UPDATE, DELETE (RowsAffected counts the
-  // rows), the data definition statements (handed to their events; nothing
-  // without a handler), PACK, ZAP and REINDEX (the hooks below). Throws
+  // rows), the data definition statements (handed to their events), PACK,
+  // ZAP and REINDEX (the hooks below). A definition statement whose event
+  // has no handler throws EQandorError "CREATE TABLE is not supported" (ALTER
+  // TABLE, CREATE INDEX, DROP TABLE, DROP INDEX); a handler that cannot carry
+  // the statement out must throw, never return as if it had. Throws
   // EQandorError "SQL statement cannot be empty", "You must use SELECT only
   // with Open method or Active property!", a syntax error as described at
   // OnSyntaxError, and whatever the run throws.
@@ -189,9 +192,13 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
 
   // --- Hooks for descendants ---
   virtual void QueryClosed() {}
-  virtual void PackTables(TTableList& /*Tables*/) {}
-  virtual void ZapTables(TTableList& /*Tables*/) {}
-  virtual void ReindexTables(TTableList& /*Tables*/) {}
+  // PACK, ZAP and REINDEX of the statement's tables. A query that cannot
+  // carry them out keeps these, which throw EQandorError "PACK TABLE is not
+  // supported" (ZAP TABLE, REINDEX TABLE); a descendant that can overrides
+  // them.
+  virtual void PackTables(TTableList& Tables);
+  virtual void ZapTables(TTableList& Tables);
+  virtual void ReindexTables(TTableList& Tables);
   std::unique_ptr<platform::TDataSet> CreateDerivedDataSet(std::unique_ptr<TResultSet> rows,
                                                            const std::string& Alias) override;
 

@@ -1,5 +1,7 @@
 // TCustomQandor: ExecSQL, ExecSQLScript and the dispatch of statements that
 // return no rows.
+#include <string>
+
 #include "platform/exception.h"
 #include "platform/format_settings.h"
 #include "sql/base/qd_errors.h"
@@ -10,33 +12,45 @@
 
 namespace sql {
 
+namespace {
+
+// A definition statement that nobody carries out is refused: reporting
+// success having done nothing would let the caller believe a table exists.
+[[noreturn]] void not_supported(const char* statement) {
+  throw EQandorError(std::string(statement) + " is not supported");
+}
+
+}  // namespace
+
+void TCustomQandor::PackTables(TTableList&) { not_supported("PACK TABLE"); }
+void TCustomQandor::ZapTables(TTableList&) { not_supported("ZAP TABLE"); }
+void TCustomQandor::ReindexTables(TTableList&) { not_supported("REINDEX TABLE"); }
+
 void TCustomQandor::run_command(TSqlAnalizer& analizer) {
   switch (analizer.FStatement) {
     case TSQLStatement::ssSelect:
       throw EQandorError("You must use SELECT only with Open method or Active property!");
     case TSQLStatement::ssCreateTable:
     case TSQLStatement::ssAlterTable: {
-      const TCreateTableEvent& event =
-          analizer.FStatement == TSQLStatement::ssCreateTable ? OnCreateTable : OnAlterTable;
-      const TCreateTableList& items = analizer.FStatement == TSQLStatement::ssCreateTable
-                                          ? analizer.FCreateTableList
-                                          : analizer.FAlterTableList;
-      if (event) {
-        for (int i = 0; i < items.Count(); ++i) event(*this, items.GetItem(i));
-      }
+      const bool create = analizer.FStatement == TSQLStatement::ssCreateTable;
+      const TCreateTableEvent& event = create ? OnCreateTable : OnAlterTable;
+      const TCreateTableList& items = create ? analizer.FCreateTableList : analizer.FAlterTableList;
+      if (!event) not_supported(create ? "CREATE TABLE" : "ALTER TABLE");
+      for (int i = 0; i < items.Count(); ++i) event(*this, items.GetItem(i));
       return;
     }
     case TSQLStatement::ssCreateIndex:
-      if (OnCreateIndex) {
-        OnCreateIndex(*this, analizer.FIndexUnique, analizer.FIndexDescending, analizer.FIndexTable,
-                      analizer.FIndexName, analizer.FIndexColumnList);
-      }
+      if (!OnCreateIndex) not_supported("CREATE INDEX");
+      OnCreateIndex(*this, analizer.FIndexUnique, analizer.FIndexDescending, analizer.FIndexTable,
+                    analizer.FIndexName, analizer.FIndexColumnList);
       return;
     case TSQLStatement::ssDropTable:
-      if (OnDropTable) OnDropTable(*this, analizer.FIndexTable);
+      if (!OnDropTable) not_supported("DROP TABLE");
+      OnDropTable(*this, analizer.FIndexTable);
       return;
     case TSQLStatement::ssDropIndex:
-      if (OnDropIndex) OnDropIndex(*this, analizer.FIndexTable, analizer.FIndexName);
+      if (!OnDropIndex) not_supported("DROP INDEX");
+      OnDropIndex(*this, analizer.FIndexTable, analizer.FIndexName);
       return;
     case TSQLStatement::ssPackTable: PackTables(analizer.FTableList); return;
     case TSQLStatement::ssZapTable: ZapTables(analizer.FTableList); return;

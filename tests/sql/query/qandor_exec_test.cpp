@@ -92,6 +92,32 @@ TEST_F(QandorTest, ScriptErrorsAskTheHandler) {
   EXPECT_EQ(b.row_count(), 1u);
 }
 
+// Nobody to carry a definition out: the statement fails instead of
+// reporting a success that changed nothing.
+TEST_F(QandorTest, DataDefinitionWithoutAHandlerIsRefused) {
+  int runs = 0;
+  q.OnBeforeQuery = [&](sql::TSqlAnalizer&) { ++runs; };
+  const struct {
+    const char* sql;
+    const char* error;
+  } cases[] = {
+      {"CREATE TABLE 'a' (X INTEGER) CREATE TABLE 'b' (Y CHAR(2))", "CREATE TABLE is not supported"},
+      {"ALTER TABLE 'a' ADD X INTEGER", "ALTER TABLE is not supported"},
+      {"CREATE INDEX BYX ON 'a' (X)", "CREATE INDEX is not supported"},
+      {"DROP TABLE 'a.dbf'", "DROP TABLE is not supported"},
+      {"DROP INDEX 'a.cdx' BYX", "DROP INDEX is not supported"},
+      {"PACK TABLE a", "PACK TABLE is not supported"},
+      {"ZAP TABLE a, b", "ZAP TABLE is not supported"},
+      {"REINDEX TABLE a", "REINDEX TABLE is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    q.SetSQL(c.sql);
+    EXPECT_EQ(error_of([&] { q.ExecSQL(); }), c.error);
+  }
+  EXPECT_EQ(runs, 0);
+}
+
 class HookedQandor : public sql::TQandor {
  public:
   void PackTables(sql::TTableList& tables) override {
@@ -108,8 +134,6 @@ TEST_F(QandorTest, ExecSqlHandsDataDefinitionToTheHost) {
   EXPECT_FALSE(q.Active());
 
   std::vector<std::string> calls;
-  q.SetSQL("CREATE TABLE 'a' (X INTEGER) CREATE TABLE 'b' (Y CHAR(2))");
-  q.ExecSQL();  // no handler: nothing happens
   q.OnCreateTable = [&](sql::TCustomQandor&, sql::TCreateTableItem* item) {
     calls.push_back("create " + item->TableName + " " + std::to_string(item->FieldCount()));
   };
@@ -137,6 +161,8 @@ TEST_F(QandorTest, ExecSqlHandsDataDefinitionToTheHost) {
   hooked.SetSQL("PACK TABLE a, b");
   hooked.ExecSQL();
   EXPECT_EQ(hooked.packed, (std::vector<std::string>{"a", "b"}));
+  hooked.SetSQL("ZAP TABLE a");
+  EXPECT_EQ(error_of([&] { hooked.ExecSQL(); }), "ZAP TABLE is not supported");
   q.SetSQL(" ");
   EXPECT_EQ(error_of([&] { q.ExecSQL(); }), "SQL statement cannot be empty");
 }
