@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "app/Core/message_box.h"
+#include "app/Core/shell_lang.h"
+#include "app/Core/skin.h"
 #include "app/application.h"
 #include "app/main_form.h"
 #include "app/project_data.h"
@@ -20,10 +22,15 @@ int RunTabulon(int argc, char** argv) {
   const QString title = QString::fromStdString(foundation::AppName);
   QApplication::setApplicationName(title);
   QApplication::setApplicationDisplayName(title);
+  ApplySkin(application);
 
   foundation::TDataModuleHelp::Environment help_env;
   help_env.ShowError = [](const std::string& message) { ShowMessageBox(message); };
   foundation::TDataModuleHelp help(std::move(help_env));
+  SetShellLang(&help.GetLang());
+  struct ForgetLang {
+    ~ForgetLang() { SetShellLang(nullptr); }
+  } forget_lang;
   std::unique_ptr<TDBFProjectData> project;
   try {
     project =

@@ -1,8 +1,9 @@
 #include "app/Core/message_box.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
+
+#include "app/Core/skinned_dialog.h"
 
 namespace app {
 
@@ -13,18 +14,15 @@ void show_in_box(const std::string& Text, TMessageKind Kind) {
     std::fprintf(stderr, "%s\n", Text.c_str());
     return;
   }
-  const QString title = QApplication::applicationDisplayName();
-  const QString text = QString::fromStdString(Text);
-  QWidget* parent = QApplication::activeWindow();
   switch (Kind) {
     case TMessageKind::Information:
-      QMessageBox::information(parent, title, text);
+      MessageDlg(Text, {mbOK}, mtInformation);
       break;
     case TMessageKind::Warning:
-      QMessageBox::warning(parent, title, text);
+      MessageDlg(Text, {mbOK}, mtWarning);
       break;
     case TMessageKind::Error:
-      QMessageBox::critical(parent, title, text);
+      MessageDlg(Text, {mbOK}, mtError);
       break;
   }
 }
@@ -36,7 +34,17 @@ TMessageHandler& handler() {
 
 }  // namespace
 
-void ShowMessageBox(const std::string& Text, TMessageKind Kind) { handler()(Text, Kind); }
+void ShowMessageBox(const std::string& Text, TMessageKind Kind) {
+  // Called from the handlers that keep errors inside the event loop, so a
+  // failure to show the message must not raise in its turn.
+  try {
+    handler()(Text, Kind);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n(the message could not be shown: %s)\n", Text.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s\n", Text.c_str());
+  }
+}
 
 void ShowException(const std::exception& E) { ShowMessageBox(E.what(), TMessageKind::Error); }
 

@@ -1,6 +1,6 @@
-// The plain message box of the shell and the handling of errors raised
-// inside user actions: the event ends, the message is shown, the program
-// goes on.
+// The message box of the shell and the handling of errors raised inside
+// user actions: the event ends, the message is shown in the skinned message
+// dialog (skinned_dialog.h), the program goes on.
 //
 // The box itself is a replaceable handler, so that tests and headless runs
 // see the messages instead of blocking on a modal dialog. Main thread only.
@@ -17,8 +17,9 @@ enum class TMessageKind { Information, Warning, Error };
 
 using TMessageHandler = std::function<void(const std::string& Text, TMessageKind Kind)>;
 
-// Shows Text in a modal box with an OK button, titled with the application's
-// name (or hands it to the handler in place).
+// Shows Text in the skinned message dialog with an OK button and the picture
+// of Kind (or hands it to the handler in place). Never raises: when showing
+// fails, the text goes to the standard error output.
 void ShowMessageBox(const std::string& Text, TMessageKind Kind = TMessageKind::Error);
 
 // Shows the message of an error that ended a user action.

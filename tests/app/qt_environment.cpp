@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/Core/skin.h"
 #include "app/application.h"
 #include "app/shell_classes.h"
 
@@ -20,6 +21,7 @@ class QtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     application_ = std::make_unique<app::TApplication>(argc, argv);
     app::TApplication::setApplicationDisplayName(QStringLiteral("Tabulon"));
+    app::ApplySkin(*application_);
     app::RegisterShellClasses();
   }
   void TearDown() override { application_.reset(); }
