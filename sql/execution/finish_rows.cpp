@@ -1,6 +1,5 @@
 // The rows after the scan: grouping, ordering, DISTINCT, TOP and the hidden
-// columns, in that order; and UNION, which appends the rows of the second
-// SELECT. TRANSFORM is built on its seam; until then it is refused with a
+// columns, in that order (UNION follows: union_rows.cpp). TRANSFORM is built on its seam; until then it is refused with a
 // message that says so, never answered with unfinished rows.
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
@@ -23,7 +22,5 @@ void TSqlAnalizer::finish_rows() {
     FColumnResolvers.erase(FColumnResolvers.begin() + i);
   }
 }
-
-void TSqlAnalizer::DoUnion() { throw EQandorError("UNION is not supported yet"); }
 
 }  // namespace sql

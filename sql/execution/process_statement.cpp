@@ -35,7 +35,12 @@ void TSqlAnalizer::ProcessStatement() {
   finish_rows();
   if (is_union && FUnionAnalizer) {
     FUnionAnalizer->FStatement = TSQLStatement::ssSelect;
+    bind_union_order();
     FUnionAnalizer->ProcessStatement();
+    if (FUnionAnalizer->Cancelled()) {
+      FCancelled = true;
+      return;
+    }
     DoUnion();
   }
 }

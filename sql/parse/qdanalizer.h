@@ -18,7 +18,8 @@
 //   sql/execution/where_subqueries.cpp  WHERE subqueries as predicates
 //   sql/execution/add_record.cpp        AddThisRecord
 //   sql/execution/join_rows.cpp         the joins of each driving row
-//   sql/execution/finish_rows.cpp       the finishing steps in order, UNION
+//   sql/execution/finish_rows.cpp       the finishing steps in order
+//   sql/execution/union_rows.cpp        UNION
 //   sql/execution/group_rows.cpp        GROUP BY, HAVING, aggregates
 //   sql/execution/order_rows.cpp        ORDER BY, DISTINCT, TOP
 //
@@ -248,6 +249,9 @@ class TSqlAnalizer : public ExprAnalizer {
   std::int64_t add_joined_row();
   void add_unmatched_right_rows();
   void finish_rows();
+  // The ORDER BY after the SELECT that follows UNION sorts the whole union:
+  // its names are bound first to the columns of the first SELECT.
+  void bind_union_order();
   // Keeps the first of every set of rows equal in the visible columns.
   void remove_duplicate_rows();
   void check_cancel();

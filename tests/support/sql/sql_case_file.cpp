@@ -1,6 +1,8 @@
 #include "tests/support/sql/sql_case_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,32 @@ std::string join(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += "  " + l + "\n";
   return out;
+}
+
+// Values of a row text equal, or both numbers within a relative 1e-9.
+bool values_match(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  double x = 0;
+  double y = 0;
+  const auto [xe, xc] = std::from_chars(a.data(), a.data() + a.size(), x);
+  const auto [ye, yc] = std::from_chars(b.data(), b.data() + b.size(), y);
+  if (xc != std::errc() || yc != std::errc() || xe != a.data() + a.size() || ye != b.data() + b.size()) {
+    return false;
+  }
+  return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
+}
+
+bool rows_match(const std::vector<std::string>& rows, const std::vector<std::string>& expected) {
+  if (rows.size() != expected.size()) return false;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<std::string> got = split(rows[r], '|');
+    const std::vector<std::string> want = split(expected[r], '|');
+    if (got.size() != want.size()) return false;
+    for (std::size_t c = 0; c < got.size(); ++c) {
+      if (!values_match(got[c], want[c])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,12 +111,18 @@ std::vector<CaseBlock> read_case_file(const std::string& path) {
         b.kind = CaseBlock::Kind::kQueryRowSort;
       } else if (head == "query oracle") {
         b.kind = CaseBlock::Kind::kQueryOracle;
+      } else if (head == "query oracle ordered") {
+        b.kind = CaseBlock::Kind::kQueryOracleOrdered;
       } else {
         throw platform::Exception(path + ":" + std::to_string(b.line) + ": unknown block " + head);
       }
-      for (; !blank(i) && lines[i] != "----"; ++i) b.sql += (b.sql.empty() ? "" : " ") + lines[i];
+      for (; !blank(i) && lines[i] != "----" && lines[i] != "---- sqlite"; ++i) {
+        b.sql += (b.sql.empty() ? "" : " ") + lines[i];
+      }
       if (i < lines.size() && lines[i] == "----") {
         for (++i; !blank(i); ++i) b.expected.push_back(lines[i]);
+      } else if (i < lines.size() && lines[i] == "---- sqlite") {
+        for (++i; !blank(i); ++i) b.oracle_sql += (b.oracle_sql.empty() ? "" : " ") + lines[i];
       }
     }
     blocks.push_back(std::move(b));
@@ -141,18 +175,21 @@ std::vector<std::string> run_case_file(const std::string& path, const OracleRunn
           break;
         case CaseBlock::Kind::kQuery:
         case CaseBlock::Kind::kQueryRowSort:
-        case CaseBlock::Kind::kQueryOracle: {
+        case CaseBlock::Kind::kQueryOracle:
+        case CaseBlock::Kind::kQueryOracleOrdered: {
           std::vector<std::string> rows = host.query(b.sql);
           std::vector<std::string> expected = b.expected;
-          if (b.kind == CaseBlock::Kind::kQueryOracle) {
+          const bool from_oracle =
+              b.kind == CaseBlock::Kind::kQueryOracle || b.kind == CaseBlock::Kind::kQueryOracleOrdered;
+          if (from_oracle) {
             if (!oracle) break;
-            expected = oracle(tables, b.sql);
+            expected = oracle(tables, b.oracle_sql.empty() ? b.sql : b.oracle_sql);
           }
-          if (b.kind != CaseBlock::Kind::kQuery) {
+          if (b.kind == CaseBlock::Kind::kQueryRowSort || b.kind == CaseBlock::Kind::kQueryOracle) {
             std::sort(rows.begin(), rows.end());
             std::sort(expected.begin(), expected.end());
           }
-          if (rows != expected) {
+          if (from_oracle ? !rows_match(rows, expected) : rows != expected) {
             failures.push_back(where + b.sql + "\n got:\n" + join(rows) + " expected:\n" + join(expected));
           }
           break;

@@ -23,6 +23,15 @@
 //   SELECT ...                              those that SQLite gives for the
 //                                           same text over the same tables
 //
+//   query oracle ordered                    the same, row for row in order
+//   SELECT TOP 2 ...                        (for an ORDER BY); after "----
+//   ---- sqlite                             sqlite" the text SQLite runs
+//   SELECT ... LIMIT 2                      instead, where the dialects
+//                                           spell one query apart
+//
+// Oracle rows match when their values are equal, numbers within a relative
+// 1e-9 (a sum may be added up in another order).
+//
 // The SQL of a block may span lines; they are joined with a blank.
 #pragma once
 
@@ -39,10 +48,11 @@ struct CaseTable {
 };
 
 struct CaseBlock {
-  enum class Kind { kTable, kParam, kStatementOk, kStatementError, kQuery, kQueryRowSort, kQueryOracle };
+  enum class Kind { kTable, kParam, kStatementOk, kStatementError, kQuery, kQueryRowSort, kQueryOracle, kQueryOracleOrdered };
   Kind kind;
   int line = 0;               // where the block starts
   std::string sql;            // statement text; for kParam: "NAME TYPE VALUE"
+  std::string oracle_sql;     // kQueryOracle*: SQLite's text, when not sql
   std::string error;          // kStatementError: the expected text
   std::vector<std::string> expected;  // kQuery*: expected rows
   CaseTable table;            // kTable

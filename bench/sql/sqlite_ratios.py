@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""Prints the figures of a benchmark run whose benchmarks come in pairs,
+BM_Engine_<name> and BM_SQLite_<name> (their JSON output), with the ratio of
+ours to SQLite's for each name and whether it meets the goal of 1 (no
+slower). Medians of repeated runs are used where there are any. A pair
+whose result row counts differ is flagged: the two did not do the same work.
+
+usage: sqlite_ratios.py RESULT.json
+"""
+import json
+import sys
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
+
+
+def load(path):
+    with open(path) as f:
+        report = json.load(f)
+    runs, medians = {}, {}
+    for b in report["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        entry = (b["real_time"] * UNIT_MS[b.get("time_unit", "ns")], b.get("rows"))
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[name] = entry
+        elif "error_occurred" not in b:
+            runs.setdefault(name, entry)
+    runs.update(medians)
+    return runs
+
+
+def main():
+    figures = load(sys.argv[1])
+    names = sorted({n[len("BM_Engine_"):] for n in figures if n.startswith("BM_Engine_")},
+                   key=lambda n: list(figures).index("BM_Engine_" + n))
+    print("%-22s %12s %12s %8s  %s" % ("query", "engine ms", "SQLite ms", "ratio", "goal <= 1"))
+    for name in names:
+        ours, rows = figures["BM_Engine_" + name]
+        peer = figures.get("BM_SQLite_" + name)
+        if peer is None:
+            print("%-22s %12.1f %12s" % (name, ours, "missing"))
+            continue
+        ratio = ours / peer[0]
+        note = "met" if ratio <= 1 else "NOT met"
+        if rows != peer[1]:
+            note += "   ROW COUNTS DIFFER: %s / %s" % (rows, peer[1])
+        print("%-22s %12.1f %12.1f %8.2f  %s" % (name, ours, peer[0], ratio, note))
+
+
+if __name__ == "__main__":
+    main()
