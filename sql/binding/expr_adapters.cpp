@@ -21,6 +21,8 @@ ExprField* TDataSetExprAdapter::FindField(const std::string& name) {
 }
 
 bool TQueryExprAdapter::IsDataSetDisabled(const ExprDataSet* dataset) const {
+  // Asked at every field read: only outer joins ever disable a dataset.
+  if (host_.DisabledDataSets().empty()) return false;
   const platform::TDataSet* source = TExprBindings::source_of(dataset);
   return source != nullptr && host_.IsDataSetDisabled(source);
 }

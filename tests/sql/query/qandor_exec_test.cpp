@@ -167,6 +167,36 @@ TEST_F(QandorTest, ExecSqlHandsDataDefinitionToTheHost) {
   EXPECT_EQ(error_of([&] { q.ExecSQL(); }), "SQL statement cannot be empty");
 }
 
+TEST_F(QandorTest, ExecReportsProgressAndCanBeCancelled) {
+  MemDataSet& people = add_people();
+  std::vector<std::string> events;
+  q.OnProgress = [&](sql::AnalizerHost&, sql::TxProgressStatus status, int min, int max, int) {
+    events.push_back(std::to_string(static_cast<int>(status)) + ":" + std::to_string(min) + "," +
+                     std::to_string(max));
+  };
+  int asked = 0;
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) { cancel = ++asked == 2; };
+  q.SetSQL("DELETE FROM people WHERE ID <> 2");
+  EXPECT_THROW(q.ExecSQL(), sql::EQandorCancelled);
+  // The scan stopped after the second row: one row was deleted, the rest stay.
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(q.RowsAffected, 1);
+  EXPECT_EQ(people.row_count(), 3u);
+  EXPECT_EQ(events, (std::vector<std::string>{"0:1,4", "1:2,0", "1:3,0", "2:0,0"}));
+  EXPECT_FALSE(q.Active());
+  // A cancelled statement of a script is a failure like any other.
+  std::vector<std::string> errors;
+  q.OnScriptError = [&](sql::TCustomQandor&, const std::exception& e, bool& abort_script) {
+    errors.push_back(e.what());
+    abort_script = false;
+  };
+  asked = 0;
+  q.SetSQLScript("DELETE FROM people WHERE ID = 1; DELETE FROM people WHERE ID = 3");
+  q.ExecSQLScript();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Query cancelled"}));
+  EXPECT_EQ(people.row_count(), 2u);
+}
+
 TEST_F(QandorTest, TextExportKeepsValuesWhole) {
   add_table("t", {"ID:I", "TXT:S30", "M:M"}, {{1, "plain", "memo"}, {2, "a,b \"q\"", "x"}, {3, " padded ", ""}});
   open("SELECT ID, TXT, M FROM t");

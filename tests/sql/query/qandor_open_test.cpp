@@ -192,6 +192,50 @@ TEST_F(QandorTest, HostEventsOfARunInTheirOrder) {
   EXPECT_EQ(events.back(), "open");
 }
 
+// Every host request of a ranged open, with its arguments, in the order a
+// run makes them: the index asked for without and then with activation
+// around the progress start, the range set before the scan and cancelled
+// after it, a step of progress then the cancel question after each row
+// (a step whenever five more hundredths are done), the end of progress,
+// then the dataset's own events.
+TEST_F(QandorTest, RangedOpenAsksTheHostInOrder) {
+  MemDataSet& people = add_people();
+  std::vector<std::string> events;
+  auto name_of = [&](platform::TDataSet* ds) { return ds == &people ? std::string("people") : std::string("?"); };
+  q.WhereOptimizeMethod = sql::TOptimizeMethod::omSetRange;
+  q.OnBeforeQuery = [&](sql::TSqlAnalizer&) { events.push_back("before"); };
+  q.OnAfterQuery = [&](sql::TSqlAnalizer&) { events.push_back("after"); };
+  q.OnIndexNeededFor = [&](sql::AnalizerHost&, platform::TDataSet* ds, const std::string& fields, bool activate,
+                           bool joining, bool& accept) {
+    events.push_back("index " + name_of(ds) + " " + fields + (activate ? " activate" : "") +
+                     (joining ? " joining" : ""));
+    accept = true;
+  };
+  q.OnSetRange = [&](sql::AnalizerHost&, sql::TRelationalOperator op, platform::TDataSet* ds,
+                     const std::string& fields, const std::string& start, const std::string& end, bool) {
+    events.push_back("range " + std::to_string(static_cast<int>(op)) + " " + name_of(ds) + " " + fields + " [" +
+                     start + "," + end + "]");
+  };
+  q.OnCancelRange = [&](sql::AnalizerHost&, platform::TDataSet* ds, bool) {
+    events.push_back("cancel range " + name_of(ds));
+  };
+  q.OnProgress = [&](sql::AnalizerHost&, sql::TxProgressStatus status, int min, int max, int position) {
+    events.push_back("progress " + std::to_string(static_cast<int>(status)) + ":" + std::to_string(min) + "," +
+                     std::to_string(max) + "," + std::to_string(position));
+  };
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { events.push_back("cancel?"); };
+  q.BeforeOpen = [&](platform::TDataSet&) { events.push_back("before open"); };
+  q.AfterOpen = [&](platform::TDataSet&) { events.push_back("after open"); };
+  open("SELECT ID FROM people WHERE ID >= 3");
+  EXPECT_EQ(walk("ID"), "3,4");
+  const std::vector<std::string> expected{
+      "before open", "before", "index people ID", "progress 0:1,4,1", "index people ID activate",
+      "range 2 people ID [3,3]", "progress 1:2,0,0", "cancel?", "progress 1:3,0,0", "cancel?",
+      "progress 1:4,0,0", "cancel?", "progress 1:5,0,0", "cancel?", "cancel range people", "progress 2:0,0,0",
+      "after", "after open"};
+  EXPECT_EQ(events, expected);
+}
+
 TEST_F(QandorTest, CancelledOpenRaisesAndStaysClosed) {
   add_people();
   q.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) { cancel = true; };
