@@ -17,6 +17,7 @@
 #include "engine/index/cdx/gsobj_cdx.h"
 #include "tests/engine/index/index_test_support.h"
 #include "tests/oracle/index_perl_walk.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -168,8 +169,7 @@ class TextTable : public RowTable {
 }  // namespace
 
 TEST(CdxXbaseIndex, ForeignFileWalksAndSeeksAsThere) {
-  if (!std::filesystem::exists(testing_support::fixture("xbase-perl/rooms.cdx")))
-    GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
+  SKIP_WITHOUT_FIXTURES("xbase-perl/rooms.cdx");
   TempDir dir;
   std::filesystem::copy_file(testing_support::fixture("xbase-perl/rooms.cdx"),
                              dir.file("rooms.cdx"));
@@ -209,8 +209,7 @@ TEST(CdxXbaseIndex, ForeignFileWalksAndSeeksAsThere) {
 // between its FOR tags and split its root leaves: every tag walks there with
 // the keys and records it has here.
 TEST(CdxXbaseIndex, ForeignFileChangedHereWalksAlikeThere) {
-  if (!std::filesystem::exists(testing_support::fixture("xbase-perl/rooms.cdx")))
-    GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
+  SKIP_WITHOUT_FIXTURES("xbase-perl/rooms.cdx");
   TempDir dir;
   for (const char* name : {"rooms.cdx", "rooms.dbf"})
     std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name),

@@ -6,6 +6,7 @@
 
 #include "engine/table/dbf_layout_io.h"
 #include "platform/clock.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -140,6 +141,7 @@ TEST(DbfHeader, TablesWrittenByPythonDbfDecodeAsDbfreadReports) {
 }
 
 TEST(DbfHeader, FixtureTablesDecodeAsDbfreadReports) {
+  SKIP_WITHOUT_FIXTURES("ruby-dbf", "xbase-perl");
   std::vector<std::string> paths;
   for (const char* name :
        {"ruby-dbf/cp1251.dbf", "ruby-dbf/dbase_03.dbf", "ruby-dbf/dbase_03_cyrillic.dbf",

@@ -14,6 +14,7 @@
 #include "engine/table/gso_dbasedbf.h"
 #include "engine/table/memo_format.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -161,6 +162,7 @@ const size_t kMemoSizes[] = {0, 1, 511, 512, 513, 70000};
 }  // namespace
 
 TEST(MemoTables, EveryFixtureTableReadsAsDbfreadReadsIt) {
+  SKIP_WITHOUT_FIXTURES("ruby-dbf", "xbase-perl");
   namespace fs = std::filesystem;
   int with_memo = 0, compared = 0;
   for (const char* folder : {"ruby-dbf", "xbase-perl"}) {

@@ -97,8 +97,4 @@ ToolResult run_perl(const std::string& script, const std::vector<std::string>& a
   return run_tool(argv);
 }
 
-std::string fixture(const std::string& relative) {
-  return std::string(TABULON_FIXTURES_DIR) + "/" + relative;
-}
-
 }  // namespace testing_support

@@ -22,7 +22,4 @@ ToolResult run_python(const std::string& script, const std::vector<std::string>&
 // Runs a Perl script.
 ToolResult run_perl(const std::string& script, const std::vector<std::string>& args = {});
 
-// The folder of the real-world fixture files, and a file inside it.
-std::string fixture(const std::string& relative);
-
 }  // namespace testing_support

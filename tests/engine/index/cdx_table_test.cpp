@@ -17,6 +17,7 @@
 #include "engine/index/cdx/gsobj_cdx.h"
 #include "tests/engine/index/index_test_support.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,14 +32,10 @@ std::vector<int32_t> walk(GSobjIndexTag& tag) {
   return out;
 }
 
-bool fixture_present(const std::string& relative) {
-  return std::filesystem::exists(testing_support::fixture(relative));
-}
-
 }  // namespace
 
 TEST(CdxTable, ForeignTagsAndOurBuildsOrderTheFixtureAlike) {
-  if (!fixture_present("xbase-perl/rooms.cdx")) GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
+  SKIP_WITHOUT_FIXTURES("xbase-perl/rooms.cdx");
   TempDir dir;
   std::filesystem::copy_file(testing_support::fixture("xbase-perl/rooms.cdx"),
                              dir.file("rooms.cdx"));
@@ -102,7 +99,7 @@ std::map<std::string, std::vector<int32_t>> rooms_orders(const std::vector<Room>
 // a user opens it: walked in its order, every key sought, and kept through
 // edits and appends that move records in and out of its FOR conditions.
 TEST(CdxTable, EveryTagOfTheFixtureWalksSeeksAndTakesChangesThroughTheDataset) {
-  if (!fixture_present("xbase-perl/rooms.cdx")) GTEST_SKIP() << "no fixture xbase-perl/rooms.cdx";
+  SKIP_WITHOUT_FIXTURES("xbase-perl/rooms.cdx");
   TempDir dir;
   for (const char* name : {"rooms.cdx", "rooms.dbf"})
     std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name),

@@ -13,6 +13,7 @@
 #include "engine/base/gs_errors.h"
 #include "engine/base/le_coding.h"
 #include "tests/engine/index/single_index_test_support.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 
 using namespace engine;
@@ -108,6 +109,8 @@ TEST(NdxIndex, ZapReindexAndDamagedFiles) {
 }
 
 TEST(NdxIndex, FixtureFilesWalkInOrderAndSeeksFindEveryKey) {
+  SKIP_WITHOUT_FIXTURES("xbase-perl/ndx-char.ndx", "xbase-perl/ndx-date.ndx",
+                        "xbase-perl/ndx-num.ndx");
   for (const char* name : {"ndx-char", "ndx-date", "ndx-num"}) {
     SCOPED_TRACE(name);
     TempDir dir;

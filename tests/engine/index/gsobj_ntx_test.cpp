@@ -13,6 +13,7 @@
 #include "engine/base/gs_errors.h"
 #include "engine/base/le_coding.h"
 #include "tests/engine/index/single_index_test_support.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 
 using namespace engine;
@@ -176,6 +177,7 @@ TEST(NtxIndex, ZapReindexAndDamagedFiles) {
 }
 
 TEST(NtxIndex, FixtureFileWalksInOrderAndSeeksFindEveryKey) {
+  SKIP_WITHOUT_FIXTURES("xbase-perl/ntx-char.ntx");
   TempDir dir;
   const std::string dbf =
       testing_support::read_file(testing_support::fixture("xbase-perl/ntx-char.dbf"));

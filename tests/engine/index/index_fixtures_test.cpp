@@ -8,6 +8,7 @@
 
 #include "engine/table/dbf_format.h"
 #include "engine/base/gs_date.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/index_walk.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -71,6 +72,8 @@ void expect_same_entries(const IndexWalk& walk,
 }  // namespace
 
 TEST(IndexFixtures, NdxFilesWalkAllTheirKeysInOrder) {
+  SKIP_WITHOUT_FIXTURES("xbase-perl/ndx-char.ndx", "xbase-perl/ndx-date.ndx",
+                        "xbase-perl/ndx-num.ndx");
   // The key counts are the tables' record counts (and what Perl's reader counts).
   for (const char* name : {"ndx-char", "ndx-date", "ndx-num"}) {
     SCOPED_TRACE(name);
@@ -90,6 +93,7 @@ TEST(IndexFixtures, NdxFilesWalkAllTheirKeysInOrder) {
 }
 
 TEST(IndexFixtures, NtxFileWalksAllItsKeysInOrder) {
+  SKIP_WITHOUT_FIXTURES("xbase-perl/ntx-char.ntx");
   const IndexWalk walk = testing_support::walk_ntx_file(fixture_bytes("ntx-char.ntx"));
   ASSERT_TRUE(walk.problems.empty()) << testing_support::describe(walk);
   EXPECT_EQ(walk.keys.size(), 68u);

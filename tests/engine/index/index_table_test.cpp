@@ -19,6 +19,7 @@
 #include "engine/index/ntx/gsobj_ntx.h"
 #include "tests/engine/index/index_test_support.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/index_walk.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -178,6 +179,7 @@ TEST(IndexTable, RecordWritesKeepEveryFormatInOrder) {
 }
 
 TEST(IndexTable, FixtureDateIndexOpenedWithItsTableFindsEveryDate) {
+  SKIP_WITHOUT_FIXTURES("xbase-perl/ndx-date.ndx");
   TempDir dir;
   for (const char* name : {"ndx-date.dbf", "ndx-date.ndx"})
     std::filesystem::copy_file(testing_support::fixture(std::string("xbase-perl/") + name),

@@ -8,6 +8,7 @@
 
 #include "engine/table/dbf_layout_io.h"
 #include "engine/base/gs_errors.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,6 +57,7 @@ Summary read_summary(const std::string& path) {
 }  // namespace
 
 TEST(Fixtures, TablesMatchTheirSummariesOrAreRefused) {
+  SKIP_WITHOUT_FIXTURES("ruby-dbf");
   const std::string folder = testing_support::fixture("ruby-dbf");
   int tables = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
