@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +218,73 @@ TEST(CdxForeignFiles, CandidateTagsAreUniqueAndRefuseASecondRecordWithTheirKey) 
   ds->Close();
   // The header still says candidate, and no more than that.
   EXPECT_EQ(testing_support::read_file(dir.file("people.cdx"))[1536 + 14], '\x64');
+}
+
+// Double (B) and currency (Y) fields key as any number: the byte-sortable
+// double of the value, the currency's amount rather than its stored
+// ten-thousandths. Such tags of another writer are read, sought and kept in
+// that form.
+TEST(CdxForeignFiles, DoubleAndCurrencyFieldsKeyTheirValueAsADouble) {
+  TempDir dir;
+  const double values[] = {12.5, -0.75, 3, 0, -1e6, 3};
+  std::vector<std::string> records;
+  std::vector<cdx::Key> keys;
+  for (size_t i = 0; i < std::size(values); ++i) {
+    std::string b(8, '\0'), y(8, '\0');
+    uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    const auto amount = static_cast<uint64_t>(static_cast<int64_t>(values[i] * 10000));
+    for (int k = 0; k < 8; ++k) {
+      b[static_cast<size_t>(k)] = static_cast<char>(bits >> (8 * k));
+      y[static_cast<size_t>(k)] = static_cast<char>(amount >> (8 * k));
+    }
+    records.push_back("R" + std::to_string(i + 1) + "  " + b + y);
+    keys.push_back({cdx::double_key(values[i]), static_cast<uint32_t>(i + 1)});
+  }
+  table_testing::write_table(dir.file("nums.dbf"), 0x30,
+                             {{"NAME", 'C', 4}, {"B", 'B', 8, 2}, {"Y", 'Y', 8, 4}}, records);
+  testing_support::write_file(dir.file("nums.cdx"),
+                              cdx::compound_file({cdx::field_tag("B", 8, '\0', 3, keys, 2),
+                                                  cdx::field_tag("Y", 8, '\0', 3, keys, 2)}));
+
+  auto ds = open_dataset(dir, "nums");
+  for (const char* field : {"B", "Y"}) {
+    SCOPED_TRACE(field);
+    ds->Index("nums.cdx", field);
+    EXPECT_EQ(ds->IndexKeyLength(ds->IndexCurrentOrder()), 8);
+    EXPECT_EQ(walk_field(*ds, "NAME"), "R5;R2;R4;R3;R6;R1;");
+    EXPECT_TRUE(ds->FindKey(platform::Variant(-0.75)));
+    EXPECT_EQ(ds->RecNo(), 2);
+    EXPECT_TRUE(ds->FindKey(platform::Variant(3.0)));
+    EXPECT_EQ(ds->RecNo(), 3);
+    EXPECT_FALSE(ds->FindKey(platform::Variant(2.5)));
+  }
+  ds->SetRecNo(4);
+  ds->Edit();
+  ds->FieldByName("B").SetAsFloat(-2.25);
+  ds->FieldByName("Y").SetAsFloat(99.5);
+  ds->Post();
+  ds->Append();
+  ds->FieldByName("NAME").SetAsString("R7");
+  ds->FieldByName("B").SetAsFloat(1.5);
+  ds->FieldByName("Y").SetAsFloat(-3.125);
+  ds->Post();
+  for (const char* field : {"B", "Y"}) {
+    SCOPED_TRACE(field);
+    ds->Index("nums.cdx", field);
+    GSobjIndexTag* tag = ds->DBFHandle()->IndexMaster;
+    ASSERT_NE(tag, nullptr);
+    std::string walked;
+    for (const GSobjIndexKeyData& entry : tag->all_keys()) {
+      ds->SetRecNo(entry.Tag);
+      const double value = ds->FieldByName(field).AsFloat();
+      EXPECT_EQ(std::string(entry.bytes()), cdx::double_key(value)) << "record " << entry.Tag;
+      walked += ds->FieldByName("NAME").AsString() + ";";
+    }
+    EXPECT_EQ(walked, std::string(field) == "B" ? "R5;R4;R2;R7;R3;R6;R1;"
+                                                 : "R5;R7;R2;R3;R6;R1;R4;");
+  }
+  ds->Close();
 }
 
 // A tag on a currency field keyed as the 8-byte amount in ten-thousandths,
