@@ -1,6 +1,5 @@
 #include "foundation/xml_ini.h"
 
-#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -12,6 +11,7 @@
 #include "foundation/word_utils.h"
 #include "foundation/xml_parser.h"
 #include "foundation/xml_text.h"
+#include "platform/file.h"
 
 namespace foundation {
 namespace {
@@ -345,7 +345,7 @@ class TXMLIni : public IXMLIni {
       }
       if (FFileName.empty()) return false;
       const std::string folder = ExtractPathAny(FFileName);
-      if (!folder.empty()) std::filesystem::create_directories(folder);
+      if (!folder.empty()) platform::File::create_folders(folder);
       write_file_atomically(FFileName, text);
       return true;
     } catch (...) {

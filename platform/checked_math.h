@@ -1,6 +1,6 @@
-// Arithmetic that fails the way the original runtime did: integer division by
-// zero and overflow, and float results that are invalid, infinite or divided
-// by zero, raise an exception instead of wrapping or producing inf/NaN.
+// Arithmetic that fails loudly: integer division by zero and overflow, and
+// float results that are invalid, infinite or divided by zero, raise an
+// exception instead of wrapping or producing inf/NaN.
 // Header-only; no state.
 #pragma once
 

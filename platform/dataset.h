@@ -109,7 +109,14 @@ class TDataSet {
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   bool IsEmpty() const { return !has_record_; }
-  // The descendant's count (GetRecordCount); the base counts by a scan.
+  // The number of records, as the descendant's GetRecordCount gives it.
+  // Its cost is the descendant's: the base walks every record shown (one
+  // fetch each, through the filter, the current record kept), so it is
+  // linear in the dataset's size; a table dataset answers from its header
+  // at no cost unless exact counting is asked for (then it walks too, and
+  // the count leaves out deleted and filtered records); a query answers from
+  // its result at no cost unless filtered (then one filter test per row).
+  // Requires an open dataset.
   int RecordCount() { return GetRecordCount(); }
   int RecNo() { return GetRecNo(); }
   // Makes the record of that number current (the base does nothing).

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "platform/fault_seam.h"
@@ -277,6 +279,14 @@ bool File::rename_replace(const std::string& from, const std::string& to, int* e
 bool File::remove(const std::string& path, int* error) {
   if (::unlink(path.c_str()) == 0) return true;
   if (error) *error = errno;
+  return false;
+}
+
+bool File::create_folders(const std::string& path, int* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (!ec && std::filesystem::is_directory(path, ec)) return true;
+  if (error) *error = ec ? ec.value() : ENOTDIR;
   return false;
 }
 

@@ -100,6 +100,9 @@ class File {
   static bool rename_replace(const std::string& from, const std::string& to, int* error = nullptr);
   // Removes the entry `path` (not a folder).
   static bool remove(const std::string& path, int* error = nullptr);
+  // Creates the folder `path` and any missing folders above it; true when
+  // it exists as a folder afterwards.
+  static bool create_folders(const std::string& path, int* error = nullptr);
   // The status of `path`, of the link itself when follow_links is false.
   static FileStatus status(const std::string& path, bool follow_links = true);
   // Whether this process may write `path` (a file, or the entries of a

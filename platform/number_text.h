@@ -1,7 +1,7 @@
 // Numbers to and from text with a point as decimal separator, never through
 // the C locale (a GUI library may set it from the environment). The
-// user-facing Delphi-like formatting with separators lives elsewhere; this is
-// the fixed form that files and keys use.
+// user-facing formatting with separators (platform/delphi_format.h) lives
+// elsewhere; this is the fixed form that files and keys use.
 #pragma once
 
 #include <cstdint>

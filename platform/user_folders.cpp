@@ -1,5 +1,7 @@
 #include "platform/user_folders.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -45,6 +47,17 @@ std::string user_data_dir(std::string_view product) {
   dir += product;
   dir += '/';
   return dir;
+}
+
+std::string documents_dir() {
+  std::string dir = absolute_env("XDG_DOCUMENTS_DIR");
+  if (!dir.empty()) return without_trailing_slashes(std::move(dir));
+  const std::string home = absolute_env("HOME");
+  if (home.empty()) return {};
+  const std::string documents = without_trailing_slashes(home) + (home == "/" ? "Documents" : "/Documents");
+  struct stat st {};
+  if (::stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return documents;
+  return without_trailing_slashes(home);
 }
 
 std::string windows_dir() {

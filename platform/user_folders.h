@@ -28,6 +28,12 @@ std::string app_data_dir();
 // app_data_dir() + "/Orvelle/" + product + "/".
 std::string user_data_dir(std::string_view product);
 
+// The user's documents folder without a trailing delimiter:
+// $XDG_DOCUMENTS_DIR when it is an absolute path, else $HOME/Documents when
+// that folder exists, else $HOME when it is an absolute path; empty when
+// none can be had.
+std::string documents_dir();
+
 // The folder that stands in for the Windows directory (where the alias file
 // lives), with no trailing delimiter: $TABULON_WINDIR when set and not empty,
 // else the data folder of kDefaultProductName without its trailing "/".

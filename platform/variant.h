@@ -1,10 +1,10 @@
 // Variant: a value of one of the types the engines pass around untyped:
 // null, Boolean, 64-bit integer, double, text (UTF-8 or stored bytes),
 // date-time (days since 1899-12-30 as a double) and arrays of variants (keys
-// over several fields). Conversions between the scalar types follow the
-// original runtime: numbers round half to even into integers, text converts
-// when it is a plain number (point as separator), and anything else raises
-// EVariantTypeCastError. Null converts to nothing and raises too.
+// over several fields). Conversions between the scalar types: numbers round
+// half to even into integers, text converts when it is a plain number (point
+// as separator), and anything else raises EVariantTypeCastError. Null
+// converts to nothing and raises too.
 #pragma once
 
 #include <cstdint>

@@ -258,7 +258,7 @@ class TCorvaneDataSet : public platform::TDataSet {
   platform::Variant Lookup(const std::string& KeyFields, const platform::Variant& KeyValues,
                            const std::string& ResultFields) override;
 
-  // --- Filter (corvane_dataset_filter.cpp) ---
+  // --- Filter (corvane_dataset_master.cpp) ---
   // The filter is a dBASE expression; a failing expression leaves the
   // properties unchanged.
   void SetFiltered(bool Value) override;
@@ -290,16 +290,45 @@ class TCorvaneDataSet : public platform::TDataSet {
   void Pack();
   // Removes every record (exclusive open); then First.
   void Zap();
+  // Whether the table changed since the last call (or the open): re-reads
+  // the header of a shared table and answers true when its update stamp or
+  // record count is not the one this dataset last read or wrote (another
+  // program or dataset wrote to it), and also when this dataset wrote
+  // records since. An exclusive table only reports its own writes. Requires
+  // an open dataset.
   bool ExternalChange();
+  // Locks the whole table against other writers (the lock protocol's file
+  // region); false at once when another holds a lock on it, never waiting.
+  // Unlock releases it. Throws ECorvaneError "Another lock active on file
+  // %s" while this dataset holds a record lock.
   bool FLock();
   // Locks the record of the active buffer.
   bool RLock();
   void Unlock();
+  // Re-reads the current record, then asks the system to put the table,
+  // its memo file and its open index files on disk (fsync) and re-reads the
+  // controlling tag from its file; the header is marked for rewriting at
+  // the next header write. Requires browse mode: a pending edit must be
+  // posted or cancelled first. Throws ECorvaneError when a file cannot be
+  // flushed.
   void FlushDBF();
   static void GetDatabaseNames(platform::TStringList& List);
+  // The record the tag named st holds for the key text ky (text in the
+  // program's code page, matched exactly); 0 when no entry has that key,
+  // -1 when no open index file has such a tag or the dataset is closed.
+  // Moves neither the dataset nor the tag.
   int32_t HuntDuplicate(const std::string& st, const std::string& ky);
+  // The header's date of the last change (dt = year byte * 65536 + month *
+  // 256 + day, the year byte as stored), its update stamp (tm, the time of
+  // the write in the table's stamp units) and the id of the user who wrote
+  // last (us); the header is re-read first. Requires an open dataset.
   void ReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us);
   int32_t SearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec, int32_t toRec);
+  // Switches the record cache: records read in physical order come from a
+  // 32 KiB window read at once instead of one read each, so records written
+  // by another process since the window was read are not seen until it
+  // moves. A walk along a controlling tag reads records singly. After a Pack
+  // the cache stays off. The setting is kept across Close and Open.
   void SetDBFCache(bool tf);
   void SetTempDirectory(const std::string& Value);
   const std::string& TempDirectory() const { return FTempDir; }

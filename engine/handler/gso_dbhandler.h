@@ -201,11 +201,25 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   bool gsSetRange(const std::string& RLo, const std::string& RHi, bool LoIn, bool HiIn,
                   bool Partial);
   void gsResetRange();
-  // Compiles the filter and builds its record set (see the source for the
-  // rules). Throws ECorvaneError "Filter expression must return boolean
-  // result" (the filter is then cleared) and the expression's errors.
+  // Sets the filter, a dBASE expression that must give a logical. The
+  // expression is compiled with the case and wildcard switches and tried on
+  // the current record; then one pass over every record (deleted ones
+  // included, in the controlling tag's range when one is set, else in record
+  // order with the record cache on) sets a bit per record where it gives
+  // true. Navigation consults only that set: a record shows when its bit is
+  // set (and, unless deleted records are shown, it is not deleted). Every
+  // record write re-decides the written record's bit. The set is rebuilt when
+  // the expression or a switch changes or with Refresh, else kept; a blank
+  // expression removes the filter. The filter acts only while
+  // gsSetFilterActive(true) is in force, which survives a change of
+  // expression. The record stays where it was (the first record when it
+  // was none). gsFilterTime is the build's milliseconds. Throws
+  // ECorvaneError "Filter expression must return boolean result" and the
+  // expression's errors; the filter is then removed.
   void gsSetFilterExpr(const std::string& FiltExpr, bool Insensitive, bool Wildcards, bool Refresh);
+  // Switches the filter on or off; on takes effect once an expression is set.
   void gsSetFilterActive(bool Value);
+  // Rebuilds the record set of an active filter (records changed by others).
   void gsRefreshFilter();
 
   // ---- finding (gso_dbhandler_search.cpp) ----

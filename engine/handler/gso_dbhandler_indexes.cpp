@@ -15,6 +15,7 @@
 #include "engine/index/gsobj_mix.h"
 #include "engine/index/ndx/gsobj_ndx.h"
 #include "engine/index/ntx/gsobj_ntx.h"
+#include "platform/file.h"
 
 namespace engine {
 namespace {
@@ -178,8 +179,10 @@ int GSO_dBHandler::gsIndexFileKill(const std::string& IName) {
   if (!std::filesystem::exists(full, ec)) return 1;
   // A file that cannot be deleted stays exactly as it is: emptying it
   // instead would lose the index of whoever still uses it.
-  if (!std::filesystem::remove(full, ec) || ec)
-    throw ECorvaneError("Error deleting file " + full + (ec ? ": " + ec.message() : std::string()));
+  int error = 0;
+  if (!platform::File::remove(full, &error))
+    throw ECorvaneError("Error deleting file " + full + ": " +
+                        std::generic_category().message(error));
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/table/memo_format.h"
 #include "engine/handler/table_copy.h"
 #include "engine/handler/table_swap.h"
+#include "platform/file.h"
 
 namespace engine {
 namespace {
@@ -33,15 +34,13 @@ std::string fresh_copy_name(const std::string& folder, uint8_t db_type) {
     const std::string name = gsCreateTempFile(folder, ".dbf");
     const std::string memo = gs_memo_name_for(name, db_type);
     if (memo.empty() || !std::filesystem::exists(memo)) return name;
-    std::error_code ignored;
-    std::filesystem::remove(name, ignored);
+    platform::File::remove(name);
   }
 }
 
 void remove_pair(const TablePair& pair) noexcept {
-  std::error_code ignored;
-  std::filesystem::remove(pair.table, ignored);
-  if (!pair.memo.empty()) std::filesystem::remove(pair.memo, ignored);
+  platform::File::remove(pair.table);
+  if (!pair.memo.empty()) platform::File::remove(pair.memo);
 }
 
 // Opens the table object again on its (possibly new) file and takes the

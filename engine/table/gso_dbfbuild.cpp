@@ -60,8 +60,7 @@ class PendingFile {
  private:
   void discard() noexcept {
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    platform::File::remove(path_);
     path_.clear();
   }
   std::string path_;
@@ -169,8 +168,7 @@ void GSO_DBFBuild::Complete() {
       PendingFile memo(folder, ext, WriteDBT());
       if (!memo.move_to(memo_name, true)) gsRaiseError(GSMsg::CreateError, {memo_name});
     } catch (...) {
-      std::error_code ignored;
-      std::filesystem::remove(FileName, ignored);
+      platform::File::remove(FileName);
       throw;
     }
   }
@@ -274,11 +272,10 @@ void encipher_new_table(const std::string& file_name, const std::string& passwor
     gs_change_table_password(table, password);
     table.gsCloseDiskFile();
   } catch (...) {
-    std::error_code ignored;
     for (const std::string& name : {file_name, memo_name}) {
       if (name.empty()) continue;
-      std::filesystem::remove(name, ignored);
-      std::filesystem::remove(gs_swap_backup_name(name), ignored);
+      platform::File::remove(name);
+      platform::File::remove(gs_swap_backup_name(name));
     }
     throw;
   }

@@ -43,7 +43,7 @@ class ExprField {
  public:
   virtual ~ExprField() = default;
   virtual TFieldType DataType() const = 0;
-  // Characters for text fields, bytes otherwise.
+  // Characters for text fields; 0 for the others.
   virtual int Size() const = 0;
   virtual ExprDataSet* DataSet() const = 0;
   virtual std::string AsString() const = 0;

@@ -1,6 +1,7 @@
 // The SQL parser: reads the tokens of TqdLexer with the SQL grammar
-// (resources/sql_grammar.y) and, in the actions of its rules, fills the
-// statement model of the analyzer that owns it. It builds no syntax tree:
+// (resources/sql_grammar.y) and, in the actions of its rules
+// (sql/parse/qdyacc_actions.cpp), fills the statement model of the analyzer
+// that owns it. It builds no syntax tree:
 // every expression is rebuilt as a text of the expression language, field
 // references written as field markers (\f"name").
 //

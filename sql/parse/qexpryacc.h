@@ -1,7 +1,9 @@
 // The expression parser: compiles a text of the expression language into an
-// expression tree (sql/expression/qdexpr.h, sql/expression/qdfunctions.h, sql/expression/qexpr_nodes.h) with
-// the grammar of resources/expr_grammar.y. It keeps no syntax tree of its
-// own: the rule actions build the nodes directly on an operand stack.
+// expression tree (sql/expression/qdexpr.h, sql/expression/qdfunctions.h,
+// sql/expression/qexpr_nodes.h) with the grammar of resources/expr_grammar.y.
+// It keeps no syntax tree of its own: the rule actions
+// (sql/parse/qexpryacc_actions.cpp) build the nodes directly on an operand
+// stack.
 //
 // Names are resolved as they are read. With an analyzer, qualified names
 // are fields of the statement's tables (or result-set columns) and

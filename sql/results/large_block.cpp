@@ -1,9 +1,9 @@
 #include "sql/results/large_block.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <new>
+
+#include "platform/huge_pages.h"
 
 namespace sql {
 
@@ -19,8 +19,7 @@ LargeBlock::LargeBlock(std::size_t bytes) {
   bytes_.reset(static_cast<char*>(std::aligned_alloc(kHugeSize, size)));
   if (!bytes_) throw std::bad_alloc();
   size_ = size;
-  // Only a hint; without huge pages the block is ordinary memory.
-  madvise(bytes_.get(), size, MADV_HUGEPAGE);
+  platform::advise_huge_pages(bytes_.get(), size);
 }
 
 void LargeBlock::Free::operator()(char* bytes) const noexcept { std::free(bytes); }

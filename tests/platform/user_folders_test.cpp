@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,22 @@ TEST(UserFolders, FollowTheEnvironmentInOrder) {
   }
   ScopedEnv win2("TABULON_WINDIR", "/etc/tabulon");
   EXPECT_EQ(platform::windows_dir(), "/etc/tabulon");
+}
+
+TEST(UserFolders, DocumentsFolderFromTheEnvironmentOrHome) {
+  const std::string home = ::testing::TempDir() + "user_folders_home";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  ScopedEnv xdg("XDG_DOCUMENTS_DIR", "/docs/");
+  ScopedEnv user("HOME", home.c_str());
+  EXPECT_EQ(platform::documents_dir(), "/docs");
+  ScopedEnv relative("XDG_DOCUMENTS_DIR", "docs");
+  EXPECT_EQ(platform::documents_dir(), home);  // no Documents folder there
+  std::filesystem::create_directory(home + "/Documents");
+  EXPECT_EQ(platform::documents_dir(), home + "/Documents");
+  ScopedEnv none("HOME", nullptr);
+  EXPECT_EQ(platform::documents_dir(), "");
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(GsLocale, Soundex) {
   for (const Case& c : cases) EXPECT_EQ(gsSoundex(c.text), c.code) << c.text;
 }
 
-// The pattern is a glob anchored at both ends (the original treated it as a
-// prefix test with an optional leading "*" meaning "contains").
+// The pattern is a glob anchored at both ends: not a prefix test, and a
+// leading "*" is a wildcard like any other, not "contains".
 TEST(GsLocale, MatchWildIsAnAnchoredGlob) {
   struct Case {
     const char* pattern;
