@@ -1,0 +1,326 @@
+// TCorvaneQandor: the list of sources and the answers to the engine's index,
+// range, filter and run requests.
+#include "sql/tables/corvane_qandor.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "engine/handler/gso_dbhandler.h"
+#include "engine/index/cdx/gsobj_cdx.h"
+#include "platform/datetime.h"
+#include "platform/text_fold.h"
+#include "sql/base/qd_errors.h"
+#include "sql/base/qdmiscel.h"
+#include "sql/binding/expr_text.h"
+#include "sql/tables/data_list.h"
+
+namespace sql {
+
+namespace {
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool is_number(platform::TFieldType type) {
+  switch (type) {
+    case platform::TFieldType::ftSmallint:
+    case platform::TFieldType::ftInteger:
+    case platform::TFieldType::ftLargeint:
+    case platform::TFieldType::ftFloat:
+    case platform::TFieldType::ftCurrency: return true;
+    default: return false;
+  }
+}
+
+// Whether every field the tag's key names is one whose text bounds the
+// table engine converts to keys exactly as the SQL engine compares them.
+bool fields_take_text_bounds(engine::TCorvaneDataSet& dataset, const std::string& field_names) {
+  std::size_t start = 0;
+  while (start <= field_names.size()) {
+    std::size_t end = field_names.find(';', start);
+    if (end == std::string::npos) end = field_names.size();
+    platform::TField* field = dataset.FindField(field_names.substr(start, end - start));
+    if (field == nullptr) return false;
+    if (field->DataType() != platform::TFieldType::ftString && !is_number(field->DataType())) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether the n-th tag keeps its keys in the order of their bytes, the order
+// in which the SQL engine compares texts (a tag in a language's collation
+// puts "smith" before "SMITH").
+bool tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n) {
+  const engine::GSobjIndexTag* tag = dataset.DBFHandle()->gsIndexPointer(n);
+  if (tag == nullptr || (tag->Owner != nullptr && tag->Owner->Dictionary)) return false;
+  const auto* cdx = dynamic_cast<const engine::GSobjCDXTag*>(tag);
+  return cdx == nullptr || cdx->CollateType != engine::GSsetCDXCollateType::General;
+}
+
+// Whether a WHERE may narrow a table as a dBASE filter: only when it keeps
+// every row the SQL engine would keep. The dBASE language compares texts in
+// the user's collation and counts dates in other days than SQL's literals,
+// so a WHERE that reads a text, date or other non-numeric field, or holds a
+// quoted literal, stays with the SQL engine.
+bool filter_keeps_every_row(engine::TCorvaneDataSet& dataset, const std::string& filter) {
+  const auto is_name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t i = 0; i < filter.size();) {
+    const char c = filter[i];
+    if (c == '\'' || c == '"' || c == '[' || c == '#') return false;
+    if (!is_name_char(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < filter.size() && is_name_char(filter[end])) ++end;
+    if (platform::TField* field = dataset.FindField(filter.substr(i, end - i))) {
+      if (!is_number(field->DataType()) && field->DataType() != platform::TFieldType::ftBoolean) return false;
+    }
+    i = end;
+  }
+  return true;
+}
+
+// The dBASE form of the engine's placeholders: a date as STOD("yyyymmdd"),
+// which no date format can misread, and logical values as .T. and .F.
+std::string to_dbase_filter(std::string text) {
+  static constexpr std::string_view kDate = "DummyDate(";
+  for (std::size_t at = find_in_code(text, kDate, true); at != std::string::npos;
+       at = find_in_code(text, kDate, true, at)) {
+    const std::size_t close = text.find(')', at + kDate.size());
+    if (close == std::string::npos) break;
+    const std::string number = text.substr(at + kDate.size(), close - at - kDate.size());
+    char* end = nullptr;
+    const double day = std::strtod(number.c_str(), &end);
+    if (end == number.c_str()) break;
+    std::uint16_t y = 0, m = 0, d = 0;
+    platform::DecodeDate(day, y, m, d);
+    char literal[32];
+    std::snprintf(literal, sizeof literal, "STOD(\"%04u%02u%02u\")", unsigned{y}, unsigned{m}, unsigned{d});
+    text = text.substr(0, at) + literal + text.substr(close + 1);
+  }
+  text = replace_in_code(text, "DummyBoolean(True)", ".T.", true);
+  return replace_in_code(text, "DummyBoolean(False)", ".F.", true);
+}
+
+}  // namespace
+
+TCorvaneQandor::TCorvaneQandor() {
+  answer_where_requests();
+  // The binding carries out no user range: a statement asking for one is
+  // refused rather than run over every record.
+  OnSetUserRange = [](AnalizerHost&, platform::TDataSet*, const std::string&, const platform::TStringList&,
+                      const platform::TStringList&, const platform::TStringList&) {
+    throw EQandorError("SET RANGE is not supported");
+  };
+}
+
+TCorvaneQandor::~TCorvaneQandor() = default;
+
+std::string TCorvaneQandor::IndexExtension(engine::gsDBFTypes type) {
+  switch (type) {
+    case engine::gsDBFTypes::Clipper: return ".NTX";
+    case engine::gsDBFTypes::DBaseIII: return ".NDX";
+    case engine::gsDBFTypes::DBaseIV: return ".MDX";
+    case engine::gsDBFTypes::FoxPro2: return ".CDX";
+  }
+  return ".NTX";
+}
+
+void TCorvaneQandor::answer_where_requests() {
+  OnIndexNeededFor = [this](AnalizerHost&, platform::TDataSet* DataSet, const std::string& FieldNames,
+                            bool ActivateIndex, bool IsJoining, bool& Accept) {
+    index_needed(DataSet, FieldNames, ActivateIndex, IsJoining, Accept);
+  };
+  OnSetRange = [this](AnalizerHost&, TRelationalOperator RelOperator, platform::TDataSet* DataSet,
+                      const std::string&, const std::string& StartValues, const std::string& EndValues,
+                      bool IsJoining) { set_range(RelOperator, DataSet, StartValues, EndValues, IsJoining); };
+  OnCancelRange = [this](AnalizerHost&, platform::TDataSet* DataSet, bool) { cancel_range(DataSet); };
+  OnSetFilter = [this](AnalizerHost&, platform::TDataSet* DataSet, const std::string& Filter, bool,
+                       bool& Handled) { set_filter(DataSet, Filter, Handled); };
+  OnCancelFilter = [this](AnalizerHost&, platform::TDataSet* DataSet, bool) { cancel_filter(DataSet); };
+}
+
+void TCorvaneQandor::Loaded() {
+  answer_where_requests();
+  OnCreateTable = [this](TCustomQandor&, TCreateTableItem* item) { create_table(item); };
+  OnCreateIndex = [this](TCustomQandor&, bool Unique, bool Descending, const std::string& TableName,
+                         const std::string& IndexName, const platform::TStringList& Columns) {
+    create_index(Unique, Descending, TableName, IndexName, Columns);
+  };
+  OnDropTable = [this](TCustomQandor&, const std::string& TableName) { drop_table(TableName); };
+  OnDropIndex = [this](TCustomQandor&, const std::string& TableName, const std::string& IndexName) {
+    drop_index(TableName, IndexName);
+  };
+  OnBeforeQuery = [this](TSqlAnalizer&) { before_query(); };
+  OnAfterQuery = [this](TSqlAnalizer&) { after_query(); };
+}
+
+void TCorvaneQandor::SetDataList(TDataList* Value) {
+  ClearDatasets();
+  if (Value != nullptr) {
+    for (int i = 0; i < Value->Count(); ++i) AddDataSet(&Value->Items(i).DataSet(), Value->Items(i).Alias);
+    UseDeleted = Value->UseDeleted;
+  }
+  FDataList = Value;
+}
+
+void TCorvaneQandor::PrepareTables(TTableList& Tables) {
+  if (FDataList == nullptr) return;
+  for (int i = 0; i < FDataList->Count(); ++i) {
+    TDataItem& item = FDataList->Items(i);
+    if (item.DataSet().Active()) continue;
+    bool named = Tables.Count() == 0;
+    for (int t = 0; t < Tables.Count() && !named; ++t) {
+      const TTableItem* table = Tables.GetItem(t);
+      named = platform::equals_fold(table->TableName, item.Alias) ||
+              platform::equals_fold(StripQuotes(table->TableName), item.Alias);
+    }
+    if (named) item.Open();
+  }
+}
+
+void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string& FieldNames,
+                                  bool ActivateIndex, bool IsJoining, bool& Accept) {
+  if (IsJoining) return;
+  Accept = false;
+  if (WhereOptimizeMethod != TOptimizeMethod::omSetRange) return;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !dataset->Active()) return;
+  if (!fields_take_text_bounds(*dataset, FieldNames)) return;
+  std::string wanted = upper_ascii(FieldNames);
+  for (char& c : wanted) {
+    if (c == ';') c = '+';
+  }
+  for (int n = 1; n <= dataset->IndexCount(); ++n) {
+    // A tag with a FOR condition or unique keys lacks records, a descending
+    // one gives them the other way round: none of them can stand for the
+    // table in a range or an order.
+    if (!platform::equals_fold(upper_ascii(dataset->IndexExpression(n)), wanted)) continue;
+    if (!dataset->IndexAscending(n) || dataset->IndexUnique(n) || !dataset->IndexFilter(n).empty()) continue;
+    if (!tag_in_byte_order(*dataset, n)) continue;
+    Accept = true;
+    if (ActivateIndex) {
+      bool saved = false;
+      for (const SavedOrder& order : FSavedOrders) saved = saved || order.dataset == dataset;
+      if (!saved) FSavedOrders.push_back({dataset, dataset->IndexName()});
+      dataset->SetTagTo(dataset->IndexTagName(n));
+    }
+    return;
+  }
+}
+
+void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
+                               const std::string& StartValues, const std::string& EndValues, bool) {
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr) return;
+  // The bounds are the compared values themselves, taken in: a bound moved
+  // past its value ("SMITH" raised to "SMITI") would lose the keys that
+  // extend it (SMITHSON). The engine checks the WHERE on every row.
+  // Partial keys let a text bound stand for the keys it begins.
+  switch (RelOperator) {
+    case TRelationalOperator::ropBETWEEN: dataset->SetRangeEx(StartValues, EndValues, true, true, true); break;
+    case TRelationalOperator::ropGT:
+    case TRelationalOperator::ropGE: dataset->SetRangeEx(StartValues, "", true, true, true); break;
+    case TRelationalOperator::ropLT:
+    case TRelationalOperator::ropLE: dataset->SetRangeEx("", EndValues, true, true, true); break;
+    case TRelationalOperator::ropNEQ: break;
+  }
+}
+
+void TCorvaneQandor::cancel_range(platform::TDataSet* DataSet) {
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr) return;
+  dataset->SetRange("", "");
+  dataset->SetFiltered(false);
+}
+
+void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled) {
+  Handled = false;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !filter_keeps_every_row(*dataset, Filter)) return;
+  try {
+    DataSet->SetFiltered(false);
+    DataSet->SetFilterText(to_dbase_filter(Filter));
+    DataSet->SetFiltered(true);
+    Handled = true;
+  } catch (const std::exception&) {
+    // A WHERE the table engine cannot read is checked by the SQL engine.
+    try {
+      DataSet->SetFiltered(false);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TCorvaneQandor::cancel_filter(platform::TDataSet* DataSet) {
+  DataSet->SetFiltered(false);
+  DataSet->SetFilterText("");
+}
+
+void TCorvaneQandor::before_query() {
+  if (FRunDepth > 0) {
+    ++FRunDepth;
+    return;
+  }
+  for (int i = 0; i < DataSetCount(); ++i) {
+    const TxDataSetItem& item = DataSetItem(i);
+    if (!item.Temporal && dynamic_cast<engine::TCorvaneDataSet*>(item.DataSet) == nullptr)
+      throw EQandorError("Invalid class typecast");
+  }
+  FRunDepth = 1;
+  FSavedHandlers = {OnIndexNeededFor, OnSetRange, OnCancelRange, OnSetFilter, OnCancelFilter};
+  FHandlersSaved = true;
+  answer_where_requests();
+  FSavedUseDeleted.assign(static_cast<std::size_t>(DataSetCount()), false);
+  FSavedOrders.clear();
+  for (int i = 0; i < DataSetCount(); ++i) {
+    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+    if (dataset == nullptr) continue;
+    FSavedUseDeleted[static_cast<std::size_t>(i)] = dataset->UseDeleted();
+    if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
+  }
+}
+
+void TCorvaneQandor::after_query() {
+  if (FRunDepth == 0 || --FRunDepth > 0) return;
+  if (FHandlersSaved) {
+    OnIndexNeededFor = std::move(FSavedHandlers.index_needed);
+    OnSetRange = std::move(FSavedHandlers.set_range);
+    OnCancelRange = std::move(FSavedHandlers.cancel_range);
+    OnSetFilter = std::move(FSavedHandlers.set_filter);
+    OnCancelFilter = std::move(FSavedHandlers.cancel_filter);
+    FHandlersSaved = false;
+  }
+  // Every source is given back, even when one of them refuses.
+  std::exception_ptr failure;
+  for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
+    try {
+      if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)
+        order.dataset->SetIndexName(order.index_name);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  const std::vector<bool> saved = std::exchange(FSavedUseDeleted, {});
+  for (int i = 0; i < DataSetCount() && i < static_cast<int>(saved.size()); ++i) {
+    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+    try {
+      if (dataset != nullptr && dataset->UseDeleted() != saved[static_cast<std::size_t>(i)])
+        dataset->SetUseDeleted(saved[static_cast<std::size_t>(i)]);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace sql

@@ -1,0 +1,128 @@
+// TCorvaneQandor: SQL over the tables of one folder. A query dataset whose
+// sources are the datasets of a table list (TDataList), registered under
+// their aliases, and which answers the engine's requests with table-engine
+// operations: it lends a tag to the scan and limits it to a key range, hands
+// the WHERE to the table as a dBASE filter, creates and drops tables and
+// indexes for the definition statements, and puts the sources' deleted
+// records under the query's control for the length of a run. SaveToDBF
+// writes the result into a new table. A WHERE handed to a table as a filter
+// has its dates written as STOD("yyyymmdd"), which no date format misreads.
+//
+// Ranges and orders: only a plain tag (ascending, without FOR condition,
+// not unique) whose key is exactly the wanted fields serves, over character
+// and numeric fields; the range bounds are the WHERE's values themselves,
+// inclusive, and the engine checks the WHERE on every row the range gives.
+// The order a source had before the run is restored after it, as are its
+// deleted-record visibility and the handlers this query replaced.
+//
+// Ownership: the table list and its datasets are borrowed; the list must
+// outlive the query (or be taken from it with SetDataList(nullptr)). The
+// connection creates one query per statement. Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/table/gso_dbfbuild.h"
+#include "sql/query/qandor.h"
+
+namespace engine {
+class TCorvaneDataSet;
+}
+
+namespace sql {
+
+class TDataList;
+
+class TCorvaneQandor : public TCustomQandor {
+ public:
+  TCorvaneQandor();
+  ~TCorvaneQandor() override;
+
+  // Table kind of CREATE TABLE and index file kind (".NTX", ".NDX", ".MDX",
+  // ".CDX") of PRIMARY KEY, CREATE INDEX and DROP INDEX.
+  engine::gsDBFTypes DBFType = engine::gsDBFTypes::Clipper;
+  // Replace an existing table file without asking.
+  bool AutoOverwrite = false;
+  // Deleted records visible in the source tables during a run.
+  bool UseDeleted = false;
+  // Asked before CREATE TABLE or SaveToDBF replaces an existing file (unless
+  // AutoOverwrite): true replaces it. Without a handler, or on false, the
+  // statement is cancelled: platform::EAbort is raised and nothing changes.
+  std::function<bool(const std::string& FileName)> OnConfirmOverwrite;
+
+  TDataList* DataList() const { return FDataList; }
+  // Registers every entry's dataset under its alias, in list order, after
+  // clearing the sources; UseDeleted takes the list's. nullptr only clears.
+  void SetDataList(TDataList* Value);
+  // Answers every request of the engine from now on (the creator calls it
+  // once the properties are set).
+  void Loaded();
+
+  // Writes the result into a new FoxPro table: one field per column (names
+  // without blanks, cut to 10 characters and made unique), one record per
+  // row. Asks as CREATE TABLE does before replacing a file. Keeps the
+  // current row. Throws what creating and writing the table throw.
+  void SaveToDBF(const std::string& FileName);
+
+  // Opens the closed entry datasets the statement names (every closed one
+  // when it names no table in FROM, as INSERT does), so that the list can
+  // keep its tables closed until a query reads them.
+  void PrepareTables(TTableList& Tables) override;
+
+  // The extension of index files of `type`, with its dot, upper case.
+  static std::string IndexExtension(engine::gsDBFTypes type);
+
+ private:
+  // Engine requests (corvane_qandor.cpp).
+  void index_needed(platform::TDataSet* DataSet, const std::string& FieldNames, bool ActivateIndex,
+                    bool IsJoining, bool& Accept);
+  void set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
+                 const std::string& StartValues, const std::string& EndValues, bool IsJoining);
+  void cancel_range(platform::TDataSet* DataSet);
+  void set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled);
+  void cancel_filter(platform::TDataSet* DataSet);
+  void before_query();
+  void after_query();
+  void answer_where_requests();
+
+  // Definition statements (corvane_qandor_ddl.cpp).
+  void create_table(TCreateTableItem* CreateTable);
+  void create_index(bool Unique, bool Descending, const std::string& TableName,
+                    const std::string& IndexName, const platform::TStringList& ColumnExprList);
+  void drop_table(const std::string& TableName);
+  void drop_index(const std::string& TableName, const std::string& IndexName);
+  // The file of a table of CREATE TABLE: ".dbf" added to a name without
+  // extension, the list's folder to a name without folder.
+  std::string table_file(const std::string& TableName) const;
+  // The list entry whose file or alias is TableName; raises EQandorError when there is none.
+  int entry_of(const std::string& TableName) const;
+  // Asks before FileName is replaced; raises platform::EAbort on no.
+  void confirm_overwrite(const std::string& FileName) const;
+  void save_list() const;
+
+  TDataList* FDataList = nullptr;
+
+  // What a run changed on its sources, given back after it.
+  struct SavedHandlers {
+    TIndexNeededForEvent index_needed;
+    TSetRangeEvent set_range;
+    TCancelRangeEvent cancel_range;
+    TSetFilterEvent set_filter;
+    TCancelFilterEvent cancel_filter;
+  };
+  SavedHandlers FSavedHandlers;
+  bool FHandlersSaved = false;
+  // Subqueries run inside their query: only the outermost run saves and
+  // gives back.
+  int FRunDepth = 0;
+  std::vector<bool> FSavedUseDeleted;
+  struct SavedOrder {
+    engine::TCorvaneDataSet* dataset;
+    std::string index_name;
+  };
+  std::vector<SavedOrder> FSavedOrders;
+};
+
+}  // namespace sql

@@ -1,0 +1,249 @@
+// SQL over a folder's tables: ranges and orders lent by the tables' tags,
+// WHERE texts handed over as dBASE filters, deleted records under the
+// query's control, and the definition statements carried out on the files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "platform/exception.h"
+#include "sql/base/qd_errors.h"
+#include "sql/tables/corvane_qandor.h"
+#include "sql/tables/data_list.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using engine::TgsIndexUnique;
+using engine::TgsSortStatus;
+using sql::TOptimizeMethod;
+
+class TableQuery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_testing::write_table(
+        dir_.file("people.dbf"), 0xF5, {{"NAME", 'C', 10}, {"AGE", 'N', 3}, {"BORN", 'D', 8}},
+        {"SMITH      4019800101", "SMITHSON   3119930615", "SMIT       2520010101", "ADAMS      6719590303",
+         "BROWN      40        ", "ZED        1820080808", "             20000101", "smith      5019750505"});
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir_.path().string());
+    builder.SetTableName("people.dbf");
+    builder.Open();
+    const std::string cdx = dir_.file("people.cdx");
+    builder.IndexOn(cdx, "NAME", "NAME", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.IndexOn(cdx, "AGE", "AGE", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.Close();
+    platform::TStringList indexes;
+    indexes.Add(cdx);
+    list_.Add(dir_.file("people.dbf"), "", indexes);
+    list_.OpenDataSets();
+  }
+
+  engine::TCorvaneDataSet& people() { return list_.Items(0).DataSet(); }
+
+  // The rows of `sql` as "NAME/AGE" texts, in result order.
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method) {
+    sql::TCorvaneQandor q;
+    q.SetDataList(&list_);
+    q.Loaded();
+    q.WhereOptimizeMethod = method;
+    q.SetSQL(text);
+    q.Open();
+    std::vector<std::string> out;
+    for (q.First(); !q.Eof(); q.Next()) out.push_back(q.Fields()[0].AsString() + "/" + q.Fields()[1].AsString());
+    q.Close();
+    return out;
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+};
+
+TEST_F(TableQuery, RangesFiltersAndScansGiveTheSameRows) {
+  const char* wheres[] = {
+      "NAME > 'SMITH'",           "NAME >= 'SMITH'", "NAME < 'SMITH'", "NAME <= 'SMITH'", "NAME = 'SMITH'",
+      "NAME BETWEEN 'B' AND 'SMITH'", "NAME <> 'SMITH'", "AGE > 31",   "AGE = 40",       "AGE <= 25",
+      "AGE BETWEEN 20 AND 40",    "NAME = 'SMI'",    "NOT (NAME = 'SMI')", "BORN > #1/1/1990#",
+      "BORN = #6/15/1993#",       "NAME LIKE 'SMI%'"};
+  for (const char* where : wheres) {
+    const std::string text = std::string("SELECT NAME, AGE FROM people WHERE ") + where + " ORDER BY NAME, AGE";
+    const std::vector<std::string> plain = rows(text, TOptimizeMethod::omNone);
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetRange), plain) << where;
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), plain) << where;
+  }
+  // The bound is the value itself: SMITHSON is not lost to a raised bound.
+  EXPECT_EQ(rows("SELECT NAME, AGE FROM people WHERE NAME > 'SMITH' ORDER BY NAME", TOptimizeMethod::omSetRange),
+            (std::vector<std::string>{"SMITHSON/31", "ZED/18", "smith/50"}));
+}
+
+TEST_F(TableQuery, OnlyPlainAscendingTagsServeAndTheOrderComesBack) {
+  const std::string cdx = dir_.file("people.cdx");
+  people().IndexOn(cdx, "NAMEDESC", "NAME", "", TgsIndexUnique::Duplicates, TgsSortStatus::Descending);
+  people().IndexOn(cdx, "NAMEFOR", "NAME+STR(AGE,3)", "AGE > 30", TgsIndexUnique::Duplicates,
+                   TgsSortStatus::Ascending);
+  people().IndexOn(cdx, "AGEUNIQ", "STR(AGE,3)+NAME", "", TgsIndexUnique::Unique, TgsSortStatus::Ascending);
+  people().SetIndexName("AGE");
+
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const auto ask = [&](const std::string& fields, bool activate) {
+    bool accept = true;
+    q.OnIndexNeededFor(q, &people(), fields, activate, false, accept);
+    return accept;
+  };
+  EXPECT_FALSE(ask("NAME", false)) << "only under omSetRange";
+  q.WhereOptimizeMethod = TOptimizeMethod::omSetRange;
+  EXPECT_TRUE(ask("name", false));
+  EXPECT_EQ(people().IndexName(), "AGE");
+  EXPECT_FALSE(ask("NAME;AGE", false)) << "tag with a FOR condition";
+  EXPECT_FALSE(ask("AGE;NAME", false)) << "unique tag of another key";
+  EXPECT_FALSE(ask("BORN", false));
+  bool joining = true;
+  q.OnIndexNeededFor(q, &people(), "NAME", true, true, joining);
+  EXPECT_TRUE(joining) << "a join keeps the engine's answer";
+  EXPECT_EQ(people().IndexName(), "AGE");
+
+  // A run that orders by a tag gives the table its order back.
+  EXPECT_EQ(rows("SELECT NAME, AGE FROM people WHERE AGE > 40 ORDER BY NAME", TOptimizeMethod::omSetRange),
+            (std::vector<std::string>{"ADAMS/67", "smith/50"}));
+  EXPECT_EQ(people().IndexName(), "AGE");
+
+  // A tag in the language's collation puts "smith" before "SMITH": it gives
+  // no text range.
+  people().IndexTagRemove(cdx, "NAME");
+  people().IndexOn(cdx, "NAMEGEN", "NAME", "", TgsIndexUnique::Duplicates, TgsSortStatus::AscendingGeneral);
+  EXPECT_FALSE(ask("NAME", false));
+}
+
+TEST_F(TableQuery, DeletedRecordsShowOnlyWhenTheQuerySaysSo) {
+  people().First();
+  people().Delete();  // ADAMS in NAME order? the natural first: SMITH
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  q.SetSQL("SELECT COUNT(*) FROM people");
+  q.Open();
+  EXPECT_EQ(q.Fields()[0].AsInteger(), 7);
+  q.Close();
+  q.UseDeleted = true;
+  q.Open();
+  EXPECT_EQ(q.Fields()[0].AsInteger(), 8);
+  q.Close();
+  EXPECT_FALSE(people().UseDeleted());
+}
+
+std::string error_of(sql::TCorvaneQandor& q, const std::string& text) {
+  try {
+    q.SetSQL(text);
+    q.ExecSQL();
+  } catch (const platform::Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(TableQuery, DefinitionStatementsChangeTheFolderAndTheList) {
+  const std::string config = dir_.file("tables.ini");
+  list_.SaveToFile(config);
+  list_.ConfigFileName = config;
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const auto exec = [&](const std::string& text) {
+    q.SetSQL(text);
+    q.ExecSQL();
+  };
+  const auto exists = [&](const char* name) { return std::filesystem::exists(dir_.file(name)); };
+
+  exec("CREATE TABLE \"orders\" (ID INTEGER, ITEM CHAR(20), CODE CHAR(4), NOTE BLOB(1), PRIMARY KEY (ID))");
+  EXPECT_TRUE(exists("orders.dbf"));
+  EXPECT_TRUE(exists("orders.NTX")) << "the primary key's file is named after the table";
+  ASSERT_EQ(list_.Count(), 2);
+  EXPECT_EQ(list_.Items(1).Alias, "orders");
+  EXPECT_EQ(list_.Items(1).DataSet().FieldByName("ITEM").Size(), 20);
+
+  // Each index of a single-tag kind gets its own file.
+  exec("CREATE INDEX BYITEM ON \"orders\" (ITEM)");
+  exec("CREATE DESC INDEX BYCODE ON \"orders.dbf\" (CODE, ITEM)");
+  EXPECT_TRUE(exists("BYITEM.NTX"));
+  EXPECT_TRUE(exists("BYCODE.NTX"));
+  EXPECT_EQ(list_.Items(1).DataSet().IndexCount(), 3);
+  sql::TDataList reloaded;
+  reloaded.LoadFromFile(config);
+  ASSERT_EQ(reloaded.Count(), 2);
+  EXPECT_EQ(reloaded.Items(1).IndexFiles.Count(), 3);
+
+  exec("DROP TABLE \"orders\"");
+  EXPECT_FALSE(exists("orders.dbf"));
+  EXPECT_FALSE(exists("orders.dbt"));
+  EXPECT_FALSE(exists("orders.NTX"));
+  EXPECT_FALSE(exists("BYITEM.NTX"));
+  EXPECT_EQ(list_.Count(), 1);
+  // The query no longer offers the dropped table and runs again.
+  q.SetSQL("SELECT COUNT(*) FROM people");
+  q.Open();
+  EXPECT_EQ(q.Fields()[0].AsInteger(), 8);
+  q.Close();
+  EXPECT_EQ(error_of(q, "SELECT * FROM orders").empty(), false);
+
+  EXPECT_NE(error_of(q, "DROP TABLE \"nothere\"").find("not in the folder's table list"), std::string::npos);
+  EXPECT_EQ(error_of(q, "CREATE TABLE \"t\" (ID INTEGER, AT DATETIME)"),
+            "Field AT: this table type has no field for times");
+  EXPECT_FALSE(exists("t.dbf"));
+  EXPECT_EQ(error_of(q, "PACK TABLE people"), "PACK TABLE is not supported");
+  EXPECT_EQ(error_of(q, "ALTER TABLE \"people.dbf\" ADD X INTEGER"), "ALTER TABLE is not supported");
+}
+
+TEST_F(TableQuery, AnExistingTableIsReplacedOnlyWhenTheCallerAgrees) {
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const std::string before = testing_support::read_file(dir_.file("people.dbf"));
+  const char* create = "CREATE TABLE \"people\" (ID INTEGER)";
+  EXPECT_EQ(error_of(q, create), "Operation aborted") << "no one to ask";
+  std::string asked;
+  q.OnConfirmOverwrite = [&](const std::string& file) {
+    asked = file;
+    return false;
+  };
+  EXPECT_EQ(error_of(q, create), "Operation aborted");
+  EXPECT_EQ(asked, dir_.file("people.dbf"));
+  EXPECT_EQ(testing_support::read_file(dir_.file("people.dbf")), before);
+  EXPECT_EQ(list_.Count(), 1);
+  EXPECT_TRUE(people().Active());
+
+  q.OnConfirmOverwrite = [](const std::string&) { return true; };
+  EXPECT_EQ(error_of(q, create), "");
+  ASSERT_EQ(list_.Count(), 1);
+  EXPECT_EQ(list_.Items(0).DataSet().FieldCount(), 1);
+}
+
+TEST_F(TableQuery, SaveToDbfWritesTheResultIntoANewTable) {
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  q.SetSQL("SELECT NAME AS CUSTOMERNAME, AGE AS CUSTOMERNAMES, BORN FROM people WHERE AGE > 40");
+  q.Open();
+  q.Last();
+  q.SaveToDBF(dir_.file("out.dbf"));
+  EXPECT_EQ(q.Fields()[0].AsString(), "smith") << "the current row is kept";
+
+  engine::TCorvaneDataSet out;
+  out.SetDatabaseName(dir_.path().string());
+  out.SetTableName("out.dbf");
+  out.Open();
+  ASSERT_EQ(out.FieldCount(), 3);
+  EXPECT_EQ(out.Fields()[0].FieldName(), "CUSTOMERNA");
+  EXPECT_EQ(out.Fields()[1].FieldName(), "CUSTOMER_1");
+  EXPECT_EQ(out.RecordCount(), 2);
+  out.First();
+  EXPECT_EQ(out.Fields()[0].AsString(), "ADAMS");
+  EXPECT_EQ(out.Fields()[1].AsInteger(), 67);
+  EXPECT_EQ(out.Fields()[2].AsString(), "03/03/1959");
+}
+
+}  // namespace
