@@ -42,6 +42,11 @@ class TDataSource {
   // changed field of deFieldChange.
   void DataEvent(TDataEvent event, long info, TField* field);
 
+  // Called when the dataset is destroyed, after the source has let go of it
+  // (DataSet() is nullptr then): whoever keeps the dataset's address
+  // forgets it. The handler may destroy this source.
+  std::function<void()> OnDataSetDestroyed;
+
  private:
   friend class TDataLink;
   friend class TDataSet;

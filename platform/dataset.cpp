@@ -15,6 +15,8 @@ TDataSet::~TDataSet() {
   for (TDataSource* source : sources) {
     source->dataset_ = nullptr;
     source->update_state();
+    // A copy: the handler may destroy the source and with it the original.
+    if (const std::function<void()> notify = source->OnDataSetDestroyed) notify();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "sql/binding/analizer_host.h"
 
+#include "platform/delphi_format.h"
+#include "platform/exception.h"
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/base/qdmiscel.h"
@@ -16,14 +18,88 @@ void AnalizerHost::check_alias(const std::string& Alias) const {
   }
 }
 
+void AnalizerHost::check_dataset(const platform::TDataSet* DataSet) const {
+  if (DataSet != nullptr && DataSet == dynamic_cast<const platform::TDataSet*>(this)) {
+    throw platform::Exception("Circular reference not allowed");
+  }
+  if (DataSet == nullptr || (DataSetClass.Accepts && !DataSetClass.Accepts(*DataSet))) {
+    throw platform::Exception(
+        platform::Format("DataSet is not of the expected class: %s", {DataSetClass.Name}));
+  }
+}
+
+void AnalizerHost::watch(TxDataSetItem& item) {
+  item.watch.reset();
+  if (item.DataSet == nullptr || item.Temporal) return;
+  item.watch = std::make_unique<platform::TDataSource>(item.DataSet);
+  const TxDataSetItem* target = &item;
+  item.watch->OnDataSetDestroyed = [this, target] { forget(target); };
+}
+
+void AnalizerHost::forget(const TxDataSetItem* item) noexcept {
+  for (std::size_t i = 0; i < FDataSets.size(); ++i) {
+    if (FDataSets[i].get() != item) continue;
+    FDataSets.erase(FDataSets.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
 void AnalizerHost::AddDataSet(platform::TDataSet* DataSet, const std::string& Alias) {
   if (DataSet == nullptr) return;
   const std::string alias = Alias.empty() ? DataSet->Name() : Alias;
   check_alias(alias);
+  check_dataset(DataSet);
   auto item = std::make_unique<TxDataSetItem>();
   item->DataSet = DataSet;
   item->Alias = alias;
+  watch(*item);
   FDataSets.push_back(std::move(item));
+}
+
+int AnalizerHost::AddItem() {
+  FDataSets.push_back(std::make_unique<TxDataSetItem>());
+  return DataSetCount() - 1;
+}
+
+void AnalizerHost::SetItemDataSet(int index, platform::TDataSet* DataSet) {
+  TxDataSetItem& item = DataSetItem(index);
+  check_dataset(DataSet);
+  if (item.DataSet == DataSet) return;
+  if (item.Alias.empty()) {
+    check_alias(DataSet->Name());
+    item.Alias = DataSet->Name();
+  }
+  item.DataSet = DataSet;
+  watch(item);
+}
+
+void AnalizerHost::SetItemAlias(int index, const std::string& Alias) {
+  check_alias(Alias);
+  DataSetItem(index).Alias = Alias;
+}
+
+std::string AnalizerHost::ItemDisplayName(int index) const {
+  const TxDataSetItem& item = DataSetItem(index);
+  if (item.DataSet == nullptr) return "(not defined)";
+  return item.DataSet->Name() + " (" + item.Alias + ")";
+}
+
+int AnalizerHost::IndexOFAlias(const std::string& Alias) const {
+  for (std::size_t i = 0; i < FDataSets.size(); ++i) {
+    if (equals_ignore_case(FDataSets[i]->Alias, Alias)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void AnalizerHost::AssignDataSets(const AnalizerHost& Source) {
+  if (&Source == this) return;
+  ClearDatasets();
+  for (const auto& item : Source.FDataSets) {
+    if (item->Temporal) continue;
+    const int index = AddItem();
+    FDataSets.back()->Alias = item->Alias;
+    if (item->DataSet != nullptr) SetItemDataSet(index, item->DataSet);
+  }
 }
 
 platform::TDataSet* AnalizerHost::AddTemporalDataSet(std::unique_ptr<platform::TDataSet> DataSet,

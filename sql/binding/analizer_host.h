@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_link.h"
 #include "platform/dataset.h"
 #include "platform/params.h"
 #include "platform/string_list.h"
@@ -73,12 +74,22 @@ using TUDFCheckEvent =
 using TUDFSolveEvent = std::function<void(AnalizerHost& Sender, const std::string& Identifier,
                                           const TParameterList* Params, platform::Variant& Value)>;
 
-// One registered source dataset.
+// One registered source dataset. Change DataSet and Alias through the host
+// (SetItemDataSet, SetItemAlias), which checks them.
 struct TxDataSetItem {
   platform::TDataSet* DataSet = nullptr;  // borrowed, or owned through `owned`
   std::string Alias;
   bool Temporal = false;
   std::unique_ptr<platform::TDataSet> owned;  // set for temporal items only
+  // Tells the host when a borrowed dataset is destroyed (the item then goes).
+  std::unique_ptr<platform::TDataSource> watch;
+};
+
+// The kind of dataset a host accepts as a source: the name its refusal
+// gives and the test (none: every dataset).
+struct TDataSetClass {
+  std::string Name = "TDataSet";
+  std::function<bool(const platform::TDataSet&)> Accepts;
 };
 
 class AnalizerHost {
@@ -100,8 +111,28 @@ class AnalizerHost {
 
   // --- Source datasets ---
   // Registers `DataSet` under `Alias` (its Name() when empty); nothing for
-  // nullptr. Throws EQandorError "Alias already exists".
+  // nullptr. Throws EQandorError "Alias already exists", and what
+  // SetItemDataSet throws. A registered dataset that is destroyed leaves
+  // the list.
   void AddDataSet(platform::TDataSet* DataSet, const std::string& Alias);
+  // Appends an item with no dataset and no alias; returns its index.
+  int AddItem();
+  // Throws platform::Exception "Circular reference not allowed" for the
+  // host itself and "DataSet is not of the expected class: %s" for a
+  // dataset (nullptr included) that DataSetClass refuses. An item without
+  // an alias takes the dataset's Name() (EQandorError "Alias already
+  // exists" when another item has it).
+  void SetItemDataSet(int index, platform::TDataSet* DataSet);
+  // Throws EQandorError "Alias already exists" when any item, this one
+  // included, has Alias (ignoring case).
+  void SetItemAlias(int index, const std::string& Alias);
+  // "name (alias)", or "(not defined)" for an item without a dataset.
+  std::string ItemDisplayName(int index) const;
+  // Index of the first item whose alias is Alias (ignoring case); -1 if none.
+  int IndexOFAlias(const std::string& Alias) const;
+  // Replaces the borrowed items by those of Source (aliases and datasets).
+  void AssignDataSets(const AnalizerHost& Source);
+  TDataSetClass DataSetClass;
   // Registers a dataset the engine obtained; the host owns it until
   // FreeTemporalDataSets. Throws as AddDataSet.
   platform::TDataSet* AddTemporalDataSet(std::unique_ptr<platform::TDataSet> DataSet,
@@ -166,6 +197,9 @@ class AnalizerHost {
 
  private:
   void check_alias(const std::string& Alias) const;
+  void check_dataset(const platform::TDataSet* DataSet) const;
+  void watch(TxDataSetItem& item);
+  void forget(const TxDataSetItem* item) noexcept;
 
   std::string FDateFormat;
   bool FWithDummies = false;

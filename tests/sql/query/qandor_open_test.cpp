@@ -247,6 +247,57 @@ TEST_F(QandorTest, CancelledOpenRaisesAndStaysClosed) {
   EXPECT_EQ(q.RecordCount(), 4);
 }
 
+TEST_F(QandorTest, SourceListChecksItsItems) {
+  MemDataSet& people = add_people();
+  EXPECT_EQ(q.IndexOFAlias("PEOPLE"), 0);
+  EXPECT_EQ(q.IndexOFAlias("nobody"), -1);
+  EXPECT_EQ(q.ItemDisplayName(0), "people (people)");
+  EXPECT_EQ(error_of([&] { q.AddDataSet(&people, "People"); }), "Alias already exists");
+  EXPECT_NO_THROW(q.AddDataSet(nullptr, "none"));
+  EXPECT_EQ(q.DataSetCount(), 1);
+
+  const int item = q.AddItem();
+  EXPECT_EQ(q.ItemDisplayName(item), "(not defined)");
+  EXPECT_EQ(error_of([&] { q.SetItemDataSet(item, &q); }), "Circular reference not allowed");
+  EXPECT_EQ(error_of([&] { q.AddDataSet(&q, "self"); }), "Circular reference not allowed");
+  q.DataSetClass = {"TMemOnly", [](const platform::TDataSet& ds) { return ds.Name() == "towns"; }};
+  EXPECT_EQ(error_of([&] { q.SetItemDataSet(item, nullptr); }), "DataSet is not of the expected class: TMemOnly");
+  MemDataSet towns({{"CITY", TFieldType::ftString, 10}});
+  towns.SetName("towns");
+  q.SetItemDataSet(item, &towns);  // an empty alias takes the dataset's name
+  EXPECT_EQ(q.ItemDisplayName(item), "towns (towns)");
+  EXPECT_EQ(error_of([&] { q.SetItemAlias(item, "towns"); }), "Alias already exists");
+  q.SetItemAlias(item, "t");
+  EXPECT_EQ(q.DataSetByName("[T]"), &towns);
+  q.DataSetClass = {};
+
+  // Another query takes the same sources.
+  sql::TQandor copy;
+  copy.AssignDataSets(q);
+  ASSERT_EQ(copy.DataSetCount(), 2);
+  EXPECT_EQ(copy.DataSetByName("t"), &towns);
+  EXPECT_EQ(copy.DataSetByName("people"), &people);
+}
+
+TEST_F(QandorTest, DestroyedSourceLeavesTheList) {
+  add_people();
+  auto towns = std::make_unique<MemDataSet>(std::vector<MemDataSet::Column>{{"CITY", TFieldType::ftString, 10}});
+  towns->SetName("towns");
+  towns->Open();
+  towns->AddRow({"Oslo"});
+  q.AddDataSet(towns.get(), "");
+  open("SELECT CITY FROM towns");
+  EXPECT_EQ(walk("CITY"), "Oslo");
+  q.Close();
+  towns.reset();
+  EXPECT_EQ(q.DataSetCount(), 1);
+  EXPECT_EQ(q.DataSetByName("towns"), nullptr);
+  q.SetSQL("SELECT CITY FROM towns");
+  EXPECT_THROW(q.Open(), sql::EQandorError);
+  open("SELECT ID FROM people WHERE ID = 2");
+  EXPECT_EQ(walk("ID"), "2");
+}
+
 TEST_F(QandorTest, DerivedTableIsAQueryOfItsOwn) {
   add_people();
   open("SELECT N FROM (SELECT NAME AS N, ID FROM people WHERE ID > 2) d WHERE d.ID < 4");
