@@ -67,6 +67,24 @@ TEST_F(QandorTest, FieldNamesAreMadeUnique) {
   EXPECT_EQ(q.Fields()[1].AsString(), "Anna");
 }
 
+TEST_F(QandorTest, PersistentFieldsBindToTheirColumnsByName) {
+  add_people();
+  // Made before opening, in another order, one of them narrower than the
+  // result's column; the other columns get no field.
+  q.Fields().Add(std::make_unique<platform::TField>(q, "NAME", TFieldType::ftWideString, 10, 0));
+  q.Fields().Add(std::make_unique<platform::TField>(q, "TOTAL", TFieldType::ftInteger, 0, 0));
+  open("SELECT ID, PRICE * 2 AS TOTAL, NAME FROM people WHERE ID > 2");
+  ASSERT_EQ(q.FieldCount(), 2);
+  EXPECT_EQ(walk("NAME"), "carl,Dora");
+  EXPECT_EQ(walk("TOTAL"), "3,40");
+  q.Close();
+  EXPECT_EQ(q.FieldCount(), 2);  // they outlive the open
+  q.SetSQL("SELECT ID FROM people");
+  EXPECT_EQ(error_of([&] { q.Open(); }), "Field 'NAME' not found");
+  EXPECT_FALSE(q.Active());
+  q.Fields().Clear();
+}
+
 TEST_F(QandorTest, ZeroDateIsAValueAndNullOnlyByTheNullFlag) {
   add_table("days", {"ID:I", "D:D", "OK:B"},
             {{1, Variant::FromDateTime(0.0), true}, {2, Variant(), false}, {3, Variant::FromDateTime(45000.5), Variant()}});
