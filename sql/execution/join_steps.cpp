@@ -1,6 +1,7 @@
 #include "sql/execution/join_steps.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sql/binding/expr_adapters.h"
 #include "sql/expression/qexpr_nodes.h"
@@ -28,13 +29,23 @@ void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) 
 
 double number_key(const TExpression& node) { return node.AsFloat() + 0.0; }
 
-template <typename Map, typename Key>
-void link_row(Map& heads, Key key, std::uint32_t row, std::vector<std::uint32_t>& next) {
-  auto [it, added] = heads.try_emplace(std::move(key), typename Map::mapped_type{row, row});
-  if (!added) {
-    next[it->second.last] = row;
-    it->second.last = row;
+template <typename Chain>
+void link_row(Chain& chain, bool added, std::uint32_t row, std::vector<std::uint32_t>& next) {
+  if (added) {
+    chain = Chain{row, row};
+    return;
   }
+  next[chain.last] = row;
+  chain.last = row;
+}
+
+std::uint64_t mix(double key) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &key, sizeof bits);
+  bits ^= bits >> 33;
+  bits *= 0xff51afd7ed558ccdULL;
+  bits ^= bits >> 33;
+  return bits;
 }
 
 }  // namespace
@@ -79,23 +90,39 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
 }
 
 void JoinStep::prepare() {
-  bookmarks_.clear();
+  bookmark_bytes_.clear();
+  bookmark_ends_.clear();
   next_.clear();
+  number_heads_.clear();
+  number_count_ = 0;
+  text_heads_.clear();
   for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
-    bookmarks_.push_back(dataset_->GetBookmark());
+    const platform::TBookmark bookmark = dataset_->GetBookmark();
+    bookmark_bytes_.insert(bookmark_bytes_.end(), bookmark.begin(), bookmark.end());
+    bookmark_ends_.push_back(bookmark_bytes_.size());
     if (!has_key()) continue;
-    const auto row = static_cast<std::uint32_t>(bookmarks_.size() - 1);
+    const auto row = static_cast<std::uint32_t>(bookmark_ends_.size() - 1);
     next_.push_back(kEnd);
     // NULL never joins: such a row is no key's match.
     if (later_key_->IsNull()) continue;
     // The rows of one key are linked in table order behind its first.
     if (text_key_) {
-      link_row(text_heads_, later_key_->AsString(), row, next_);
+      auto [it, added] = text_heads_.try_emplace(later_key_->AsString());
+      link_row(it->second, added, row, next_);
     } else {
-      link_row(number_heads_, number_key(*later_key_), row, next_);
+      bool added = false;
+      Chain& chain = add_number(number_key(*later_key_), added);
+      link_row(chain, added, row, next_);
     }
   }
-  matched_.assign(bookmarks_.size(), false);
+  matched_.assign(bookmark_ends_.size(), false);
+}
+
+void JoinStep::position(std::uint32_t row) {
+  const std::size_t begin = row == 0 ? 0 : bookmark_ends_[row - 1];
+  current_.assign(bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(bookmark_ends_[row]));
+  dataset_->GotoBookmark(current_);
 }
 
 std::uint32_t JoinStep::first_match() const {
@@ -104,8 +131,46 @@ std::uint32_t JoinStep::first_match() const {
     const auto it = text_heads_.find(earlier_key_->AsString());
     return it == text_heads_.end() ? kEnd : it->second.first;
   }
-  const auto it = number_heads_.find(number_key(*earlier_key_));
-  return it == number_heads_.end() ? kEnd : it->second.first;
+  const Chain* chain = find_number(number_key(*earlier_key_));
+  return chain == nullptr ? kEnd : chain->first;
+}
+
+const JoinStep::Chain* JoinStep::find_number(double key) const {
+  if (number_heads_.empty()) return nullptr;
+  const std::size_t mask = number_heads_.size() - 1;
+  for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+    const NumberSlot& slot = number_heads_[at];
+    if (slot.chain.first == kEnd) return nullptr;
+    if (slot.key == key) return &slot.chain;
+  }
+}
+
+JoinStep::Chain& JoinStep::add_number(double key, bool& added) {
+  if ((number_count_ + 1) * 2 > number_heads_.size()) {
+    std::vector<NumberSlot> old = std::move(number_heads_);
+    number_heads_.assign(std::max<std::size_t>(64, old.size() * 2), NumberSlot{0.0, Chain{kEnd, kEnd}});
+    const std::size_t mask = number_heads_.size() - 1;
+    for (const NumberSlot& slot : old) {
+      if (slot.chain.first == kEnd) continue;
+      std::size_t at = mix(slot.key) & mask;
+      while (number_heads_[at].chain.first != kEnd) at = (at + 1) & mask;
+      number_heads_[at] = slot;
+    }
+  }
+  const std::size_t mask = number_heads_.size() - 1;
+  for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+    NumberSlot& slot = number_heads_[at];
+    if (slot.chain.first == kEnd) {
+      slot.key = key;
+      ++number_count_;
+      added = true;
+      return slot.chain;
+    }
+    if (slot.key == key) {
+      added = false;
+      return slot.chain;
+    }
+  }
 }
 
 }  // namespace sql

@@ -68,9 +68,9 @@ class JoinStep {
   void for_each_candidate(Visit visit);
   // The rows no earlier row matched (for RIGHT and FULL joins).
   void mark_matched(std::uint32_t row) { matched_[row] = true; }
-  std::int64_t row_count() const { return static_cast<std::int64_t>(bookmarks_.size()); }
+  std::int64_t row_count() const { return static_cast<std::int64_t>(bookmark_ends_.size()); }
   bool matched(std::uint32_t row) const { return matched_[row]; }
-  void position(std::uint32_t row) { dataset_->GotoBookmark(bookmarks_[row]); }
+  void position(std::uint32_t row);
 
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
@@ -85,14 +85,28 @@ class JoinStep {
   const TExpression* later_key_ = nullptr;
   const TExpression* earlier_key_ = nullptr;
   bool text_key_ = false;
-  std::vector<platform::TBookmark> bookmarks_;
+  // The rows' bookmarks end to end (row r ends at bookmark_ends_[r]): one
+  // block the lookups stay in, not one allocation a row.
+  std::vector<std::uint8_t> bookmark_bytes_;
+  std::vector<std::size_t> bookmark_ends_;
+  platform::TBookmark current_;
   std::vector<bool> matched_;
   // Rows by key: the first row of each key, then each row's next of the
   // same key, in table order.
   struct Chain {
     std::uint32_t first, last;
   };
-  std::unordered_map<double, Chain> number_heads_;
+  // Number keys in an open-addressed table (one probe is one cache line
+  // where a node map chases pointers): -0.0 is stored as 0.0.
+  struct NumberSlot {
+    double key;
+    Chain chain;
+  };
+  const Chain* find_number(double key) const;
+  // The chain of the key, added empty (added set) when there is none.
+  Chain& add_number(double key, bool& added);
+  std::vector<NumberSlot> number_heads_;
+  std::size_t number_count_ = 0;
   std::unordered_map<std::string, Chain> text_heads_;
   std::vector<std::uint32_t> next_;
 };
@@ -100,7 +114,7 @@ class JoinStep {
 template <typename Visit>
 void JoinStep::for_each_candidate(Visit visit) {
   if (!has_key()) {
-    for (std::uint32_t row = 0; row < bookmarks_.size(); ++row) {
+    for (std::uint32_t row = 0; row < bookmark_ends_.size(); ++row) {
       position(row);
       visit(row);
     }

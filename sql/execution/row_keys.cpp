@@ -36,10 +36,15 @@ std::size_t hash_slot(std::string_view row, const RowKeyColumn& key) {
   return 0;
 }
 
-// A numeric first key as an unsigned number in the key's order, so that most
-// comparisons of a sort look at one integer and not at the stored rows.
+// The first keys as unsigned numbers in the keys' order, so that most
+// comparisons of a sort look at a few integers and not at the stored rows:
+// a number's bits made to order, a text's first bytes and length. Equal
+// words of two long texts fall back to the rows.
+constexpr std::uint64_t kLongText = 9;
+
+template <std::size_t N>
 struct SortEntry {
-  std::uint64_t first;
+  std::uint64_t words[N];
   std::uint32_t index;
 };
 
@@ -62,10 +67,60 @@ std::uint64_t ordered_bits(std::string_view row, const RowKeyColumn& key) {
       break;
     }
     case TExprType::ttBoolean: bits = row_image::boolean_at(row, key.slot) ? 2 : 1; break;
-    case TExprType::ttString: return 0;
+    case TExprType::ttString: {
+      // The first 7 bytes (compared unsigned, the first most significant),
+      // then the length up to 8, plus one: equal words are equal texts
+      // unless both are longer than 7 bytes (kLongText).
+      const std::string_view text = row_image::text_at(row, key.slot);
+      for (std::size_t i = 0; i < 7; ++i) {
+        bits = (bits << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+      }
+      return (bits << 8) | (std::min<std::size_t>(text.size(), 8) + 1);
+    }
   }
   // 0 is kept for NULL, which comes first.
   return bits == 0 ? 1 : bits;
+}
+
+template <std::size_t N>
+std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
+                                    const std::vector<RowKeyColumn>& keys) {
+  std::vector<SortEntry<N>> entries(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SortEntry<N>& entry = entries[i];
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::uint64_t bits = ordered_bits(images[i], keys[k]);
+      entry.words[k] = keys[k].desc ? ~bits : bits;
+    }
+    entry.index = static_cast<std::uint32_t>(i);
+  }
+  // Equal words decide a key, but for two long texts: those are decided by
+  // the rows, and so are the keys after them.
+  bool text_word[N];
+  for (std::size_t k = 0; k < N; ++k) text_word[k] = keys[k].type == TExprType::ttString;
+  const auto long_text = [&](std::size_t k, std::uint64_t word) {
+    return ((keys[k].desc ? ~word : word) & 0xFF) == kLongText;
+  };
+  const bool more_keys = keys.size() > N;
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry<N>& a, const SortEntry<N>& b) {
+    bool rows_decide = more_keys;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
+      if (text_word[k] && long_text(k, a.words[k])) {
+        rows_decide = true;
+        break;
+      }
+    }
+    if (rows_decide) {
+      const int c = compare_row_keys(images[a.index], images[b.index], keys);
+      if (c != 0) return c < 0;
+    }
+    return a.index < b.index;
+  });
+  std::vector<std::int64_t> order;
+  order.reserve(entries.size());
+  for (const SortEntry<N>& entry : entries) order.push_back(entry.index);
+  return order;
 }
 
 }  // namespace
@@ -74,22 +129,11 @@ std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::ve
   const std::int64_t count = rows.RecordCount();
   std::vector<std::string_view> images(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) images[static_cast<std::size_t>(i)] = rows.RowImage(i + 1);
-  std::vector<SortEntry> entries(images.size());
-  const bool numeric_first = keys.front().type != TExprType::ttString;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    std::uint64_t first = numeric_first ? ordered_bits(images[i], keys.front()) : 0;
-    if (keys.front().desc) first = ~first;
-    entries[i] = {first, static_cast<std::uint32_t>(i)};
+  switch (keys.size()) {
+    case 1: return sort_rows<1>(images, keys);
+    case 2: return sort_rows<2>(images, keys);
+    default: return sort_rows<3>(images, keys);
   }
-  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    if (a.first != b.first) return a.first < b.first;
-    const int c = compare_row_keys(images[a.index], images[b.index], keys);
-    return c != 0 ? c < 0 : a.index < b.index;
-  });
-  std::vector<std::int64_t> order;
-  order.reserve(entries.size());
-  for (const SortEntry& entry : entries) order.push_back(entry.index);
-  return order;
 }
 
 RowKeyColumn row_key_column(const TResultSet& rows, int index, bool desc) {

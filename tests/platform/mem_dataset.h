@@ -202,6 +202,10 @@ class MemDataSet : public TDataSet {
     return id;
   }
   long index_of(std::int64_t id) const {
+    // Rows only appended stand at their id's place: benchmarks seek bookmarks
+    // in tables of a million rows.
+    const auto place = static_cast<size_t>(id - 1);
+    if (id >= 1 && place < rows_.size() && id_of(rows_[place].data()) == id) return static_cast<long>(place);
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (id_of(rows_[i].data()) == id) return static_cast<long>(i);
     }
