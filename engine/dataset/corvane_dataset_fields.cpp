@@ -278,6 +278,13 @@ void TCorvaneDataSet::write_data_field(const FieldMap& map, TFieldType type, cha
   DBFObject& table = *FDBFHandle;
   CurrentRecordAt at(table, record);
   const int n = map.dbf_no;
+  // No value: a number or logical stored as text is left blank, which every
+  // reader of the format takes for no value (a 0 would be a value). The
+  // binary kinds have no empty form and take 0 below.
+  if (in == nullptr && (map.letter == 'N' || map.letter == 'F' || map.letter == 'L')) {
+    table.gsFieldPutN(n, std::string(static_cast<size_t>(map.length), ' '));
+    return;
+  }
   switch (type) {
     case TFieldType::ftString:
       table.gsStringPutN(n,

@@ -119,12 +119,14 @@ void TSqlAnalizer::bind_columns() {
   }
   for (int i = 0; i < FInsertList.Count(); ++i) {
     TInsertItem* item = FInsertList.GetItem(i);
+    // Every value, also of INSERT INTO t (*) VALUES (...), which lists no
+    // field names.
+    for (int k = 0; k < item->ExprList.Count(); ++k) {
+      std::string text = FQandor->StripDummyDates(item->ExprList[k]);
+      FQandor->ConvertDummiesForFilter(text);
+      item->ExprList.SetStrings(k, text);
+    }
     for (int k = 0; k < item->FieldNames.Count(); ++k) {
-      if (k < item->ExprList.Count()) {
-        std::string text = FQandor->StripDummyDates(item->ExprList[k]);
-        FQandor->ConvertDummiesForFilter(text);
-        item->ExprList.SetStrings(k, text);
-      }
       if (item->DataSet->FindField(StripBrackets(item->FieldNames[k])) == nullptr) {
         throw EQandorError("INSERT: Field: " + item->FieldNames[k] + " does not exist in the dataset");
       }
@@ -149,7 +151,10 @@ void TSqlAnalizer::check_subqueries() const {
   for (const auto& sub : FSubQueryList) {
     if (!sub) continue;
     if (sub->FTableList.Count() != 1) throw EQandorError("More than one table in FROM clause in subquery");
-    if (FStatement != TSQLStatement::ssInsert && sub->FColumnList.Count() != 1) {
+    // INSERT ... SELECT and UPDATE ... = (SELECT ...) take a column per field.
+    const bool gives_rows = FStatement == TSQLStatement::ssInsert ||
+                            (FStatement == TSQLStatement::ssUpdate && FUpdateColumnList.SyntaxUsed == 1);
+    if (!gives_rows && sub->FColumnList.Count() != 1) {
       throw EQandorError("Subquery with more than one column");
     }
   }

@@ -32,6 +32,10 @@ void TSqlAnalizer::ProcessStatement() {
   }
   scan();
   if (FCancelled) return;
+  if (FStatement == TSQLStatement::ssUpdate) {
+    apply_updates();
+    return;
+  }
   finish_rows();
   if (is_union && FUnionAnalizer) {
     FUnionAnalizer->FStatement = TSQLStatement::ssSelect;

@@ -2,6 +2,7 @@
 
 #include "platform/delphi_format.h"
 #include "sql/base/qd_text.h"
+#include "sql/execution/bookmark_list.h"
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/join_steps.h"
 #include "sql/execution/subquery_values.h"

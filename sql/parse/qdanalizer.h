@@ -22,6 +22,9 @@
 //   sql/execution/union_rows.cpp        UNION
 //   sql/execution/group_rows.cpp        GROUP BY, HAVING, aggregates
 //   sql/execution/order_rows.cpp        ORDER BY, DISTINCT, TOP
+//   sql/execution/dml_update.cpp        UPDATE, both forms
+//   sql/execution/dml_insert.cpp        INSERT, VALUES and SELECT
+//   sql/execution/select_into.cpp       SELECT ... INTO
 //
 // Parsed and bound state: the statement model (the public F lists) holds
 // what the parser read; binding rewrites its texts in place and sets the
@@ -53,6 +56,7 @@ class TqdParser;
 class TResultSet;
 class TqdSortList;
 class TSubqueryValues;
+class BookmarkList;
 class GroupAggregates;
 class JoinStep;
 
@@ -218,6 +222,12 @@ class TSqlAnalizer : public ExprAnalizer {
   std::unique_ptr<GroupAggregates> FGroupAggregates;
   // One step per FROM table after the first (sql/execution/join_steps.h).
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
+  // UPDATE: the compiled value of each SET item (nullptr for SET ... =
+  // NULL), and the rows the scan selected, changed once it has ended.
+  std::vector<std::unique_ptr<TExprParser>> FSetResolvers;
+  std::unique_ptr<BookmarkList> FUpdateRows;
+  // INSERT: per insert item, its compiled value texts (nullptr for NULL).
+  std::vector<std::vector<std::unique_ptr<TExprParser>>> FInsertResolvers;
 
  private:
   // Steps of CheckIntegrity (sql/binding/).
@@ -239,6 +249,8 @@ class TSqlAnalizer : public ExprAnalizer {
   static std::string with_subquery_names(const std::string& text);
   void compile_set_values();
   void compile_insert_values();
+  // Changes the rows the UPDATE's scan selected.
+  void apply_updates();
   void compile_columns();
   void create_result_columns();
   void scan();

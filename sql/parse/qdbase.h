@@ -196,6 +196,7 @@ struct TInsertItem {
   bool IsFullPath = false;
   platform::TStringList FieldNames;  // empty for "(*)"
   platform::TStringList ExprList;    // value texts; empty when a subquery gives them
+  int NumSubquery = -1;              // the subquery giving the rows: its position in the list
   platform::TDataSet* DataSet = nullptr;
 };
 class TInsertList : public TItemList<TInsertItem, TInsertList> {};

@@ -395,6 +395,11 @@ void TqdParser::actions_changes(int rule) {
       TInsertItem* item = CurrentInsert();
       item->TableName = FIsFullPath ? UnquoteToken(arg(3)) : arg(3);
       item->IsFullPath = FIsFullPath;
+      // A value list always has a value: without one, the subquery just
+      // read gives the rows.
+      if (item->ExprList.Count() == 0 && !a->FSubQueryList.empty()) {
+        item->NumSubquery = static_cast<int>(a->FSubQueryList.size()) - 1;
+      }
       break;
     }
     case 281: FIsFullPath = false; break;

@@ -1,6 +1,7 @@
-// The same SELECT statements over the same small tables, run by the engine
-// over in-memory datasets and by SQLite (Python's sqlite3 module): the
-// result multisets must be equal. Cases are the "query oracle" blocks of
+// The same SELECT statements over the same small tables, changed by the
+// same INSERT, UPDATE and DELETE statements, run by the engine over
+// in-memory datasets and by SQLite (Python's sqlite3 module): the result
+// multisets must be equal. Cases are the "query oracle" blocks of
 // tests/oracle/sql/*.test; where the dialects differ on purpose the file
 // gives the engine's rows instead, with the reason.
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 // A Python script that loads the tables into an in-memory SQLite database
 // and prints the query's rows, one per line, as row_text writes them.
 const char* const kScript = R"PY(
-import sqlite3, sys, json
+import sqlite3, sys, json, re
 spec = json.loads(sys.stdin.read())
 db = sqlite3.connect(":memory:")
 types = {"I": "INTEGER", "L": "INTEGER", "F": "REAL", "S": "TEXT", "B": "INTEGER", "M": "TEXT", "D": "REAL"}
@@ -38,6 +39,10 @@ def text(v):
         if v == int(v) and abs(v) < 1e15: return str(int(v))
         return repr(v)
     return str(v)
+for change in spec["changes"]:
+    # A series of INSERT statements, one at a time.
+    for part in re.split(r"(?i)\s+(?=INSERT\s+INTO\b)", change):
+        db.execute(part)
 for row in db.execute(spec["sql"]):
     print("|".join(text(v) for v in row))
 )PY";
@@ -51,8 +56,11 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-std::vector<std::string> sqlite_rows(const std::vector<sql_test::CaseTable>& tables, const std::string& sql) {
-  std::string spec = "{\"sql\": " + json_text(sql) + ", \"tables\": [";
+std::vector<std::string> sqlite_rows(const std::vector<sql_test::CaseTable>& tables,
+                                     const std::vector<std::string>& changes, const std::string& sql) {
+  std::string spec = "{\"sql\": " + json_text(sql) + ", \"changes\": [";
+  for (std::size_t c = 0; c < changes.size(); ++c) spec += (c ? ", " : "") + json_text(changes[c]);
+  spec += "], \"tables\": [";
   for (std::size_t t = 0; t < tables.size(); ++t) {
     if (t > 0) spec += ", ";
     spec += "{\"name\": " + json_text(tables[t].name) + ", \"columns\": [";

@@ -100,11 +100,15 @@ std::vector<CaseBlock> read_case_file(const std::string& path) {
       b.kind = CaseBlock::Kind::kParam;
       b.sql = head.substr(6);
     } else {
-      if (head == "statement ok") {
+      if (starts_with(head, "statement ok")) {
         b.kind = CaseBlock::Kind::kStatementOk;
+        if (head.size() > 13) b.rows = std::stoi(head.substr(13));
       } else if (starts_with(head, "statement error")) {
         b.kind = CaseBlock::Kind::kStatementError;
         b.error = head.size() > 16 ? head.substr(16) : std::string();
+      } else if (starts_with(head, "query error")) {
+        b.kind = CaseBlock::Kind::kQueryError;
+        b.error = head.size() > 12 ? head.substr(12) : std::string();
       } else if (head == "query") {
         b.kind = CaseBlock::Kind::kQuery;
       } else if (head == "query rowsort") {
@@ -134,6 +138,7 @@ std::vector<std::string> run_case_file(const std::string& path, const OracleRunn
   std::vector<std::string> failures;
   TestQandor host;
   std::vector<CaseTable> tables;
+  std::vector<std::string> changes;
   for (const CaseBlock& b : read_case_file(path)) {
     const std::string where = path + ":" + std::to_string(b.line) + ": ";
     try {
@@ -160,12 +165,23 @@ std::vector<std::string> run_case_file(const std::string& path, const OracleRunn
                                                                  : type));
           break;
         }
-        case CaseBlock::Kind::kStatementOk:
-          host.query(b.sql);
+        case CaseBlock::Kind::kStatementOk: {
+          const TestQandor::Run run = host.run(b.sql);
+          if (b.rows >= 0 && run.rows_affected != b.rows) {
+            failures.push_back(where + b.sql + "\n changed " + std::to_string(run.rows_affected) +
+                               " rows, expected " + std::to_string(b.rows));
+          }
+          if (run.changes) changes.push_back(b.sql);
           break;
+        }
         case CaseBlock::Kind::kStatementError:
+        case CaseBlock::Kind::kQueryError:
           try {
-            host.query(b.sql);
+            if (b.kind == CaseBlock::Kind::kQueryError) {
+              host.query(b.sql);
+            } else {
+              host.run(b.sql);
+            }
             failures.push_back(where + "no error, expected \"" + b.error + "\" from " + b.sql);
           } catch (const std::exception& e) {
             if (std::string(e.what()).find(b.error) == std::string::npos) {
@@ -183,7 +199,7 @@ std::vector<std::string> run_case_file(const std::string& path, const OracleRunn
               b.kind == CaseBlock::Kind::kQueryOracle || b.kind == CaseBlock::Kind::kQueryOracleOrdered;
           if (from_oracle) {
             if (!oracle) break;
-            expected = oracle(tables, b.oracle_sql.empty() ? b.sql : b.oracle_sql);
+            expected = oracle(tables, changes, b.oracle_sql.empty() ? b.sql : b.oracle_sql);
           }
           if (b.kind == CaseBlock::Kind::kQueryRowSort || b.kind == CaseBlock::Kind::kQueryOracle) {
             std::sort(rows.begin(), rows.end());

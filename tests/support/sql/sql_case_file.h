@@ -11,8 +11,15 @@
 //   statement ok                            the statement runs
 //   SELECT ...
 //
+//   statement ok 2                          it runs and changes 2 rows
+//   UPDATE people SET CITY = NULL WHERE ... (RowsAffected); any statement,
+//                                           changes included
+//
 //   statement error Field X was not found   it raises an error whose message
 //   SELECT X FROM people                    contains the text
+//
+//   query error You must use UPDATE ...     as statement error, run as a
+//   DELETE FROM people                      query (Open), whatever it is
 //
 //   query                                   its rows, in order (rowsort: as
 //   SELECT ID, NAME FROM people             a multiset); values as row_text
@@ -21,7 +28,9 @@
 //
 //   query oracle                            its rows, as a multiset, equal
 //   SELECT ...                              those that SQLite gives for the
-//                                           same text over the same tables
+//                                           same text over the same tables,
+//                                           changed by the same statements
+//                                           that ran ok before it
 //
 //   query oracle ordered                    the same, row for row in order
 //   SELECT TOP 2 ...                        (for an ORDER BY); after "----
@@ -48,12 +57,23 @@ struct CaseTable {
 };
 
 struct CaseBlock {
-  enum class Kind { kTable, kParam, kStatementOk, kStatementError, kQuery, kQueryRowSort, kQueryOracle, kQueryOracleOrdered };
+  enum class Kind {
+    kTable,
+    kParam,
+    kStatementOk,
+    kStatementError,
+    kQueryError,
+    kQuery,
+    kQueryRowSort,
+    kQueryOracle,
+    kQueryOracleOrdered
+  };
   Kind kind;
   int line = 0;               // where the block starts
   std::string sql;            // statement text; for kParam: "NAME TYPE VALUE"
   std::string oracle_sql;     // kQueryOracle*: SQLite's text, when not sql
-  std::string error;          // kStatementError: the expected text
+  std::string error;          // kStatementError, kQueryError: the expected text
+  int rows = -1;              // kStatementOk: the rows it must change; -1 unchecked
   std::vector<std::string> expected;  // kQuery*: expected rows
   CaseTable table;            // kTable
 };
@@ -61,10 +81,12 @@ struct CaseBlock {
 // Throws platform::Exception for a malformed file.
 std::vector<CaseBlock> read_case_file(const std::string& path);
 
-// SQLite's rows for a query over the file's tables, as row_text would write
-// them; called for "query oracle" blocks.
-using OracleRunner =
-    std::function<std::vector<std::string>(const std::vector<CaseTable>& tables, const std::string& sql)>;
+// SQLite's rows for a query over the file's tables after the statements
+// `changes` (those of the "statement ok" blocks before it that change
+// rows, in order), as row_text would write them; called for "query oracle"
+// blocks.
+using OracleRunner = std::function<std::vector<std::string>(
+    const std::vector<CaseTable>& tables, const std::vector<std::string>& changes, const std::string& sql)>;
 
 // Runs the blocks in order over a fresh TestQandor. Returns one message per
 // failed block ("<file>:<line>: ..."); empty when every block passed.

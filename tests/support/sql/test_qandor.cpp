@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/exception.h"
+#include "platform/format_settings.h"
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/parse/qdanalizer.h"
@@ -134,6 +135,24 @@ std::vector<std::string> TestQandor::query(const std::string& sql) {
     out.push_back(row_text(rows));
   }
   return out;
+}
+
+TestQandor::Run TestQandor::run(const std::string& sql) {
+  SetSQL(sql);
+  RefFields().Clear();
+  FreeTemporalDataSets();
+  sql::TSqlAnalizer analizer(nullptr, this);
+  if (analizer.Parse() != 0) throw sql::EQandorError(analizer.error_message());
+  if (analizer.FStatement == sql::TSQLStatement::ssSelect || analizer.FStatement == sql::TSQLStatement::ssUnion) {
+    query(sql);
+    return {false, RowsAffected};
+  }
+  platform::ScopedFormatSettings keep;
+  platform::FormatSettings().ThousandSeparator = ',';
+  platform::FormatSettings().DecimalSeparator = '.';
+  RowsAffected = 0;
+  analizer.Execute();
+  return {true, RowsAffected};
 }
 
 std::string float_text(double value) {

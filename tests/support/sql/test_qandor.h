@@ -43,6 +43,14 @@ class TestQandor : public sql::AnalizerHost {
   // values joined by "|" (see row_text). Throws the engine's errors; a
   // syntax error as EQandorError with the parser's message.
   std::vector<std::string> query(const std::string& sql);
+  // Parses and runs `sql` whatever it is: a query as query() runs it, any
+  // other statement as the query dataset's ExecSQL does (RowsAffected reset,
+  // "," and "." as the separators). Throws as query().
+  struct Run {
+    bool changes = false;   // not a query
+    int rows_affected = 0;  // RowsAffected afterwards
+  };
+  Run run(const std::string& sql);
   // The column names of the last query.
   std::vector<std::string> columns;
 
