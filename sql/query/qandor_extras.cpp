@@ -59,23 +59,52 @@ class TqdBlobStream final : public platform::TBlobStream {
 
 }  // namespace
 
+namespace {
+
+// Puts `dataset` on its record numbered `recno`, through SetRecNo or else by
+// moving from the first; false when it does not get there.
+bool go_to_recno(platform::TDataSet& dataset, int recno) {
+  dataset.SetRecNo(recno);
+  if (dataset.RecNo() != recno) {
+    dataset.First();
+    dataset.MoveBy(recno - 1);
+  }
+  return !dataset.Eof() && dataset.RecNo() == recno;
+}
+
+}  // namespace
+
 std::unique_ptr<platform::TBlobStream> TCustomQandor::CreateBlobStream(platform::TField& Field,
                                                                       platform::TBlobStreamMode Mode) {
   if (Mode != platform::TBlobStreamMode::bmRead) {
     throw EQandorError("Blob fields of a query result cannot be modified");
   }
   std::string contents;
-  const TBookmark bookmark = SourceBookmark();
-  const TqdField* column =
-      FResultSet && Field.FieldNo() >= 1 ? FResultSet->Fields().Items(Field.FieldNo() - 1) : nullptr;
+  // The record asked about: the one being filtered while filtering.
+  const std::uint8_t* record = StateBuffer();
+  const std::int32_t row = record != nullptr ? shown_row(record) : -1;
+  TqdField* column = FResultSet && FResultSet->IsSequenced() && Field.FieldNo() >= 1 && row >= 0 &&
+                             row < FRecordCount
+                         ? FResultSet->Fields().Items(Field.FieldNo() - 1)
+                         : nullptr;
   platform::TField* source = column != nullptr ? column->SourceField() : nullptr;
-  if (!bookmark.empty() && source != nullptr) {
+  if (source != nullptr) FResultSet->SetRecno(row + 1);
+  if (source != nullptr && !column->IsNull()) {
     platform::TDataSet& dataset = source->DataSet();
+    // The row keeps the bookmark of its main table's record; a joined
+    // table's record is known by its number, kept in the column.
+    const bool main_table = &dataset == FResultSet->SourceDataSet();
+    const TBookmark bookmark = main_table ? FResultSet->GetSourceBookmark() : TBookmark{};
+    const int recno = main_table ? 0 : static_cast<int>(column->AsInteger());
     // The source dataset goes back where it stood.
     const TBookmark before = dataset.GetBookmark();
-    dataset.GotoBookmark(bookmark);
     try {
-      contents = source->AsString();
+      if (main_table && !bookmark.empty()) {
+        dataset.GotoBookmark(bookmark);
+        contents = source->AsString();
+      } else if (!main_table && dataset.IsSequenced() && recno >= 1 && go_to_recno(dataset, recno)) {
+        contents = source->AsString();
+      }
     } catch (...) {
       if (!before.empty()) dataset.GotoBookmark(before);
       throw;

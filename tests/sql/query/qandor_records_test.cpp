@@ -192,4 +192,31 @@ TEST_F(QandorTest, BlobsComeFromTheSourceRecordAndCannotBeWritten) {
   EXPECT_EQ(q.FieldByName("M").AsString(), "second memo");
 }
 
+// A memo is read from the record the row came from: a joined table's record
+// (not the main table's record of the same number), the record being
+// filtered (not the current one), and after the rows were reordered.
+TEST_F(QandorTest, BlobsOfJoinedFilteredAndOrderedRows) {
+  add_table("a", {"ID:I", "MA:M"}, {{1, "a1"}, {2, "a2"}, {3, "a3"}});
+  MemDataSet& b = add_table("b", {"K:I", "MB:M"}, {{3, "b3"}, {2, "b2"}, {1, "b1"}, {9, Variant()}});
+  auto memos = [&] {
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      out += (out.empty() ? "" : ",") + q.FieldByName("MA").AsString() + "/" + q.FieldByName("MB").AsString();
+    }
+    return out;
+  };
+  open("SELECT ID, MA, MB FROM a, b WHERE a.ID = b.K");
+  EXPECT_EQ(memos(), "a1/b1,a2/b2,a3/b3");
+  EXPECT_EQ(b.FieldByName("K").AsInteger(), 3);  // the joined table went back
+  open("SELECT K, MA, MB FROM b LEFT JOIN a ON b.K = a.ID ORDER BY K DESC");
+  EXPECT_EQ(memos(), "/,a3/b3,a2/b2,a1/b1");
+  q.First();
+  EXPECT_TRUE(q.FieldByName("MA").IsNull());
+  EXPECT_TRUE(q.FieldByName("MB").IsNull());
+  q.SetFilter("MB = 'b2' OR MA = 'a1'");
+  q.SetFiltered(true);
+  EXPECT_EQ(memos(), "a2/b2,a1/b1");
+  q.SetFiltered(false);
+}
+
 }  // namespace

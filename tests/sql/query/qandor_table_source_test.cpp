@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "engine/table/gso_dbfbuild.h"
 #include "sql/query/qandor.h"
 #include "tests/engine/table/table_builder.h"
 #include "tests/support/temp_dir.h"
@@ -73,6 +74,44 @@ TEST_F(QandorOverTable, SourceBookmarkLeadsBackToTheTableRecord) {
   table_.GotoBookmark(q_.SourceBookmark());
   EXPECT_EQ(table_.FieldByName("NAME").AsString(), "Clark");
   EXPECT_EQ(table_.FieldByName("AMT").AsFloat(), 5.0);
+}
+
+// Memos of two joined tables, each read from its own record: the second
+// table's record is found by its number, the first's by its bookmark.
+TEST(QandorOverTables, JoinedMemosComeFromTheirOwnRecords) {
+  testing_support::TempDir dir;
+  engine::CreateDBFFromList(dir.file("a.dbf"), "", engine::gsDBFTypes::DBaseIII, {"ID;N;3;0", "MA;M;10;0"});
+  engine::CreateDBFFromList(dir.file("b.dbf"), "", engine::gsDBFTypes::DBaseIII, {"K;N;3;0", "MB;M;10;0"});
+  engine::TCorvaneDataSet a, b;
+  const std::vector<std::pair<engine::TCorvaneDataSet*, std::string>> tables{{&a, "a"}, {&b, "b"}};
+  for (const auto& [table, name] : tables) {
+    table->SetDatabaseName(dir.path().string());
+    table->SetTableName(name);
+    table->Open();
+  }
+  for (int id : {1, 2, 3}) {
+    a.Append();
+    a.FieldByName("ID").SetAsInteger(id);
+    a.FieldByName("MA").SetAsString("a" + std::to_string(id));
+    a.Post();
+    b.Append();
+    b.FieldByName("K").SetAsInteger(4 - id);
+    b.FieldByName("MB").SetAsString("b" + std::to_string(4 - id));
+    b.Post();
+  }
+  sql::TQandor q;
+  q.AddDataSet(&a, "a");
+  q.AddDataSet(&b, "b");
+  q.SetSQL("SELECT ID, MA, MB FROM a, b WHERE a.ID = b.K");
+  q.Open();
+  std::string seen;
+  for (q.First(); !q.Eof(); q.Next()) {
+    seen += q.FieldByName("MA").AsString() + "/" + q.FieldByName("MB").AsString() + ";";
+  }
+  EXPECT_EQ(seen, "a1/b1;a2/b2;a3/b3;");
+  q.Close();
+  a.Close();
+  b.Close();
 }
 
 }  // namespace
