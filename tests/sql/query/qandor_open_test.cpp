@@ -85,6 +85,20 @@ TEST_F(QandorTest, PersistentFieldsBindToTheirColumnsByName) {
   q.Fields().Clear();
 }
 
+TEST_F(QandorTest, FieldsTakeTheirSourcesLabelsAndFormats) {
+  MemDataSet& people = add_people();
+  people.FieldByName("NAME").SetDisplayLabel("Full name");
+  people.FieldByName("PRICE").SetDisplayFormat("0.00");
+  open("SELECT NAME, NAME AS N2, PRICE FROM people");
+  EXPECT_EQ(q.FieldByName("NAME").DisplayLabel(), "NAME");  // only with UseDisplayLabel
+  EXPECT_EQ(q.FieldByName("PRICE").DisplayFormat(), "0.00");
+  EXPECT_EQ(q.FieldByName("PRICE").DisplayText(), "5.00");
+  q.UseDisplayLabel = true;
+  open("SELECT NAME, NAME AS N2 FROM people");
+  EXPECT_EQ(q.FieldByName("NAME").DisplayLabel(), "Full name");
+  EXPECT_EQ(q.FieldByName("N2").DisplayLabel(), "N2");  // a name given in the statement stays
+}
+
 TEST_F(QandorTest, ZeroDateIsAValueAndNullOnlyByTheNullFlag) {
   add_table("days", {"ID:I", "D:D", "OK:B"},
             {{1, Variant::FromDateTime(0.0), true}, {2, Variant(), false}, {3, Variant::FromDateTime(45000.5), Variant()}});
