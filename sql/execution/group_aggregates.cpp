@@ -101,21 +101,35 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
                                  const std::vector<std::int64_t>& group_of, std::int64_t groups,
                                  const std::vector<RowKeyColumn>& group_keys) {
   reset(groups);
+  // Plain aggregates are added up in one pass over the rows (the rows are
+  // read once, not once an aggregate); a DISTINCT one in a pass of its own.
+  std::vector<Aggregate*> plain;
+  std::vector<std::uint32_t> plain_slots;
   for (Aggregate& a : aggregates_) {
     const RowKeyColumn argument = row_key_column(rows, a.argument);
+    if (!a.distinct) {
+      plain.push_back(&a);
+      plain_slots.push_back(argument.slot);
+      continue;
+    }
     // A DISTINCT aggregate's values are kept once per group: the set is
     // keyed by the grouping columns and the argument.
-    std::unique_ptr<RowKeySet> seen;
-    if (a.distinct) {
-      std::vector<RowKeyColumn> keys = group_keys;
-      keys.push_back(argument);
-      seen = std::make_unique<RowKeySet>(std::move(keys), images.size());
-    }
+    std::vector<RowKeyColumn> keys = group_keys;
+    keys.push_back(argument);
+    RowKeySet seen(std::move(keys), images.size());
     for (std::size_t r = 0; r < images.size(); ++r) {
       const std::string_view row = images[r];
       if (row_image::is_null(row, argument.slot)) continue;
-      if (seen && seen->find_or_add(row, static_cast<std::int64_t>(r)) != static_cast<std::int64_t>(r)) continue;
+      if (seen.find_or_add(row, static_cast<std::int64_t>(r)) != static_cast<std::int64_t>(r)) continue;
       add_value(a, static_cast<std::size_t>(group_of[r]), row, argument.slot);
+    }
+  }
+  if (plain.empty()) return;
+  for (std::size_t r = 0; r < images.size(); ++r) {
+    const std::string_view row = images[r];
+    const auto g = static_cast<std::size_t>(group_of[r]);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (!row_image::is_null(row, plain_slots[i])) add_value(*plain[i], g, row, plain_slots[i]);
     }
   }
 }
