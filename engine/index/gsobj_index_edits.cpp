@@ -162,11 +162,10 @@ void GSobjIndexTag::delete_at_leaf() {
     root.PageType = GSsetPageType::RootLeaf;
     root.Changed = true;
   }
-  for (size_t i = path_.size(); i-- > 0;)
-    if (path_[i]->Changed) {
-      PageStore(*path_[i]);
-      path_[i]->Changed = false;
-    }
+  // A leaf may hold more bytes with one entry less: its record numbers are
+  // packed for the record count at hand, which may have grown since it was
+  // written (by this or another user).
+  store_path_with_splits();
 }
 
 bool GSobjIndexTag::KeyAdd(GSobjIndexKeyData& Key) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 
 #include "tests/engine/index/shared_users_test_support.h"
 
@@ -20,47 +21,64 @@ class SharedUsers : public testing::TestWithParam<Format> {};
 
 }  // namespace
 
-TEST_P(SharedUsers, InterleavedAppendsOfTwoOpensAllReachTheIndex) {
+// Two users append, change each other's keys and delete in turn, the other
+// user as a second open in this process and as another process.
+TEST_P(SharedUsers, InterleavedChangesOfTwoUsersAllReachTheIndex) {
+  const Format& format = GetParam();
+  for (const Protocol& p : protocols()) {
+    for (const bool other_process : {false, true}) {
+      SCOPED_TRACE(std::string(p.name) + (other_process ? " two processes" : " two opens"));
+      TempDir dir;
+      create_table(dir, format);
+      {
+        User a(dir, format, p.protocol);
+        std::unique_ptr<Writer> b;
+        if (other_process)
+          b = std::make_unique<Peer>(dir, format, p.protocol);
+        else
+          b = std::make_unique<User>(dir, format, p.protocol);
+        a.append(1);
+        b->append(2);
+        a.append(3);
+        b->append(4);
+        EXPECT_TRUE(b->set_id(1, 5));
+        EXPECT_TRUE(a.set_id(2, 0));
+        EXPECT_TRUE(a.set_deleted(3, true));
+        b->append(6);
+        EXPECT_TRUE(b->set_id(3, 7));
+        EXPECT_TRUE(b->set_deleted(4, true));
+        a.append(2);
+        EXPECT_TRUE(a.set_deleted(4, false));
+        EXPECT_TRUE(a.set_id(5, 8));
+      }
+      EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{0, 2, 4, 5, 7, 8}));
+      EXPECT_EQ(fresh_walk(dir, format, false), (std::vector<int>{8, 7, 5, 4, 2, 0}));
+      EXPECT_EQ(check_all_tags(dir, format), "");
+    }
+  }
+}
+
+TEST_P(SharedUsers, AppendsOfTwoProcessesAllReachTheIndex) {
   const Format& format = GetParam();
   for (const Protocol& p : protocols()) {
     SCOPED_TRACE(p.name);
     TempDir dir;
     create_table(dir, format);
     {
-      User a(dir, format, p.protocol), b(dir, format, p.protocol);
+      User a(dir, format, p.protocol);
+      // The other process appends between our appends, on pages we read before.
       a.append(1);
-      b.append(2);
+      a.t->gsGetRec(recFirst);
+      EXPECT_EQ(run_forked([&] {
+                  User b(dir, format, p.protocol);
+                  b.append(2);
+                }),
+                0);
       a.append(3);
-      b.append(4);
-      EXPECT_TRUE(b.set_id(1, 5));
-      EXPECT_TRUE(a.set_id(2, 0));
-      a.t->gsGetRec(3);
-      a.t->gsDeleteRec();
-      b.append(6);
     }
-    EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{0, 3, 4, 5, 6}));
+    EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(check_all_tags(dir, format), "");
   }
-}
-
-TEST_P(SharedUsers, AppendsOfTwoProcessesAllReachTheIndex) {
-  const Format& format = GetParam();
-  TempDir dir;
-  create_table(dir, format);
-  {
-    User a(dir, format, GSsetLokProtocol::Default);
-    // The other process appends between our appends, on pages we read before.
-    a.append(1);
-    a.t->gsGetRec(recFirst);
-    EXPECT_EQ(run_forked([&] {
-                User b(dir, format, GSsetLokProtocol::Default);
-                b.append(2);
-              }),
-              0);
-    a.append(3);
-  }
-  EXPECT_EQ(fresh_walk(dir, format), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(check_all_tags(dir, format), "");
 }
 
 // A walks the ID tag; at a chosen record B appends a key before, at or
@@ -72,34 +90,44 @@ TEST_P(SharedUsers, WalkGoesOnFromItsKeyAfterAnotherUsersChange) {
   struct Case {
     const char* what;
     bool forward;
-    std::function<void(User&)> change;  // by B while A stands on ID 30
+    std::function<void(Writer&)> change;  // by B while A stands on ID 30
     std::vector<int> rest;              // what A reads after 30
   };
   const std::vector<Case> cases = {
-      {"append after", true, [](User& b) { b.append(45); }, {40, 45, 50}},
-      {"append before", true, [](User& b) { b.append(15); }, {40, 50}},
-      {"append equal", true, [](User& b) { b.append(30); }, {30, 40, 50}},
-      {"append far after", true, [](User& b) { b.append(1000); }, {40, 50, 1000}},
-      {"append after, backward", false, [](User& b) { b.append(25); }, {25, 20, 10}},
-      {"append before, backward", false, [](User& b) { b.append(35); }, {20, 10}},
-      {"append equal, backward", false, [](User& b) { b.append(30); }, {20, 10}},
-      {"own key moved ahead", true, [](User& b) { b.set_id(3, 45); }, {40, 45, 50}},
-      {"own key moved back", true, [](User& b) { b.set_id(3, 5); }, {40, 50}},
-      {"own key moved back, backward", false, [](User& b) { b.set_id(3, 15); }, {20, 15, 10}},
-      {"next key moved away", true, [](User& b) { b.set_id(4, 5); }, {50}},
+      {"append after", true, [](Writer& b) { b.append(45); }, {40, 45, 50}},
+      {"append before", true, [](Writer& b) { b.append(15); }, {40, 50}},
+      {"append equal", true, [](Writer& b) { b.append(30); }, {30, 40, 50}},
+      {"append far after", true, [](Writer& b) { b.append(1000); }, {40, 50, 1000}},
+      {"append after, backward", false, [](Writer& b) { b.append(25); }, {25, 20, 10}},
+      {"append before, backward", false, [](Writer& b) { b.append(35); }, {20, 10}},
+      {"append equal, backward", false, [](Writer& b) { b.append(30); }, {20, 10}},
+      {"own key moved ahead", true, [](Writer& b) { b.set_id(3, 45); }, {40, 45, 50}},
+      {"own key moved back", true, [](Writer& b) { b.set_id(3, 5); }, {40, 50}},
+      {"own key moved back, backward", false, [](Writer& b) { b.set_id(3, 15); }, {20, 15, 10}},
+      {"own key moved ahead, backward", false, [](Writer& b) { b.set_id(3, 45); }, {20, 10}},
+      {"next key moved away", true, [](Writer& b) { b.set_id(4, 5); }, {50}},
+      {"next key moved away, backward", false, [](Writer& b) { b.set_id(2, 55); }, {10}},
   };
   for (const Protocol& p : protocols()) {
     for (const bool read_locks : {false, true}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(p.name) + (read_locks ? " read locks " : " ") + c.what);
-        TempDir dir;
-        create_table(dir, format, {10, 20, 30, 40, 50});
-        User a(dir, format, p.protocol, read_locks), b(dir, format, p.protocol);
-        a.t->gsGetRec(c.forward ? recFirst : recLast);
-        while (a.id() != 30) a.t->gsGetRec(c.forward ? recNext : recPrevious);
-        c.change(b);
-        a.t->gsGetRec(c.forward ? recNext : recPrevious);
-        EXPECT_EQ(a.ids_from_here(c.forward), c.rest);
+      for (const bool other_process : {false, true}) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(std::string(p.name) + (read_locks ? " read locks" : "") +
+                       (other_process ? " two processes: " : " two opens: ") + c.what);
+          TempDir dir;
+          create_table(dir, format, {10, 20, 30, 40, 50});
+          User a(dir, format, p.protocol, read_locks);
+          std::unique_ptr<Writer> b;
+          if (other_process)
+            b = std::make_unique<Peer>(dir, format, p.protocol);
+          else
+            b = std::make_unique<User>(dir, format, p.protocol);
+          a.t->gsGetRec(c.forward ? recFirst : recLast);
+          while (a.id() != 30) a.t->gsGetRec(c.forward ? recNext : recPrevious);
+          c.change(*b);
+          a.t->gsGetRec(c.forward ? recNext : recPrevious);
+          EXPECT_EQ(a.ids_from_here(c.forward), c.rest);
+        }
       }
     }
   }
@@ -149,3 +177,26 @@ TEST_P(SharedUsers, WalkGoesOnAfterAnotherProcessSplitsItsPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SharedUsers, testing::ValuesIn(formats()), format_name);
+
+// A CDX leaf packs its record numbers in as few bits as the table's record
+// count asks for. A leaf written while the table (as its writer saw it) held
+// up to 255 records takes more bytes once rewritten for more records: a
+// delete from a full one must split it, not refuse it as corrupted after
+// the record was written.
+TEST(SharedUsersCdx, LeafWrittenForFewerRecordsTakesADeleteAfterTheTableGrew) {
+  const Format format = formats()[0];
+  ASSERT_EQ(format.name, "CDX");
+  TempDir dir;
+  create_table(dir, format);
+  {
+    User u(dir, format, GSsetLokProtocol::Default);
+    std::mt19937 rng(7);
+    std::vector<int> ids(255);
+    std::iota(ids.begin(), ids.end(), 1);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (const int id : ids) u.append(id * 10);
+    for (int id = 1; id <= 45; ++id) u.append(5000 + id);
+    for (int32_t rec = 1; rec <= 255; ++rec) ASSERT_TRUE(u.set_id(rec, 9000 + rec));
+  }
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}

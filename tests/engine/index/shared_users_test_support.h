@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,8 +91,18 @@ inline void create_table(const testing_support::TempDir& dir, const Format& form
   t.gsCloseDiskFile();
 }
 
+// What a test asks of the other user, in this process or in another one.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual void append(int id) = 0;
+  // False when another user holds the record.
+  virtual bool set_id(int32_t rec, int id) = 0;
+  virtual bool set_deleted(int32_t rec, bool deleted) = 0;
+};
+
 // One user: the table opened shared under a protocol, ordered by ID.
-class User {
+class User : public Writer {
  public:
   User(const testing_support::TempDir& dir, const Format& format, engine::GSsetLokProtocol p,
        bool read_locks = false)
@@ -106,7 +118,7 @@ class User {
     t->gsStringPut("NAME", name);
     t->gsAppend();
   }
-  void append(int id) { append(id, "N" + std::to_string(id)); }
+  void append(int id) override { append(id, "N" + std::to_string(id)); }
 
   // Rewrites record `rec` under its record lock: new ID and NAME, or the
   // delete flag flipped. False when another user holds the record.
@@ -124,10 +136,18 @@ class User {
     t->gsLockOff();
     return true;
   }
-  bool set_id(int32_t rec, int id) {
+  bool set_id(int32_t rec, int id) override {
     return edit(rec, [&](engine::GSO_dBHandler& h) {
       h.gsNumberPut("ID", id);
       h.gsStringPut("NAME", "N" + std::to_string(id));
+    });
+  }
+  bool set_deleted(int32_t rec, bool deleted) override {
+    return edit(rec, [&](engine::GSO_dBHandler& h) {
+      if (deleted)
+        h.gsDeleteRec();
+      else
+        h.gsUndelete();
     });
   }
 
@@ -176,6 +196,83 @@ inline int wait_child(pid_t pid) {
 // Runs `work` in a forked process; wait_child's exit code.
 inline int run_forked(const std::function<void()>& work) { return wait_child(start_forked(work)); }
 
+// A user in a forked process that does each step when the test asks and
+// answers when it is done, so the changes of two processes interleave in
+// the order the test gives.
+class Peer : public Writer {
+ public:
+  Peer(const testing_support::TempDir& dir, const Format& format, engine::GSsetLokProtocol p) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair failed");
+    pid_ = start_forked([&] {
+      close(ends[0]);
+      serve(User(dir, format, p), ends[1]);
+    });
+    close(ends[1]);
+    channel_ = ends[0];
+  }
+  ~Peer() override { finish(); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  void append(int id) override {
+    if (ask({kAppend, 0, id}) != 1) ADD_FAILURE() << "the other process failed to append " << id;
+  }
+  bool set_id(int32_t rec, int id) override { return ask({kSetId, rec, id}) == 1; }
+  bool set_deleted(int32_t rec, bool deleted) override {
+    return ask({kSetDeleted, rec, deleted ? 1 : 0}) == 1;
+  }
+
+  // Ends the other process; its exit code (wait_child).
+  int finish() {
+    if (pid_ <= 0) return code_;
+    // Said, not left to the end of the channel: another child may hold a
+    // copy of this end.
+    const Step quit{kQuit, 0, 0};
+    send(channel_, &quit, sizeof quit, MSG_NOSIGNAL);
+    close(channel_);
+    code_ = wait_child(pid_);
+    pid_ = -1;
+    return code_;
+  }
+
+ private:
+  enum Op : int32_t { kAppend, kSetId, kSetDeleted, kQuit };
+  struct Step {
+    int32_t op, rec, value;
+  };
+
+  // -1 when the other process failed or is gone.
+  int32_t ask(const Step& step) {
+    int32_t answer = -1;
+    // MSG_NOSIGNAL: a peer that died makes the step fail, not this process.
+    if (pid_ <= 0 || send(channel_, &step, sizeof step, MSG_NOSIGNAL) != sizeof step ||
+        recv(channel_, &answer, sizeof answer, MSG_WAITALL) != sizeof answer)
+      return -1;
+    return answer;
+  }
+
+  static void serve(User&& user, int channel) {
+    Step step;
+    while (recv(channel, &step, sizeof step, MSG_WAITALL) == sizeof step && step.op != kQuit) {
+      int32_t answer = 1;
+      try {
+        if (step.op == kAppend) user.append(step.value);
+        if (step.op == kSetId) answer = user.set_id(step.rec, step.value) ? 1 : 0;
+        if (step.op == kSetDeleted) answer = user.set_deleted(step.rec, step.value != 0) ? 1 : 0;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "other process: %s\n", e.what());
+        answer = -1;
+      }
+      if (send(channel, &answer, sizeof answer, MSG_NOSIGNAL) != sizeof answer) break;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int channel_ = -1;
+  int code_ = 3;
+};
+
 // Each record's ID, NAME (trimmed, upper case) and delete flag.
 struct TableValues {
   std::vector<int> ids;
@@ -211,6 +308,30 @@ inline std::string tree_problems(const testing_support::TempDir& dir, const Form
   return testing_support::describe(walk);
 }
 
+// Problems of a walk through the tag `tag` (ID or NAME) that gave
+// `records`: each record of the table once, in the order of its values.
+// One a line, "" when none.
+inline std::string walk_problems(const std::string& tag, const std::vector<int32_t>& records,
+                                 const TableValues& values) {
+  std::string problems;
+  std::vector<int32_t> sorted_records = records;
+  std::sort(sorted_records.begin(), sorted_records.end());
+  std::vector<int32_t> every(values.ids.size());
+  for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int32_t>(i + 1);
+  if (sorted_records != every)
+    problems += tag + ": walk gives " + std::to_string(records.size()) + " entries for " +
+                std::to_string(every.size()) + " records\n";
+  bool ordered = true;
+  for (size_t i = 1; i < records.size() && ordered; ++i) {
+    const size_t a = static_cast<size_t>(records[i - 1] - 1),
+                 b = static_cast<size_t>(records[i] - 1);
+    if (a >= every.size() || b >= every.size()) break;
+    ordered = tag == "ID" ? values.ids[a] <= values.ids[b] : values.names[a] <= values.names[b];
+  }
+  if (!ordered) problems += tag + ": walk is not a sort of the values\n";
+  return problems;
+}
+
 // Opens the table alone and checks every tag: a sound tree, and a walk in
 // tag order that visits every record once, its values in sorted order.
 // Returns the problems found, one a line ("" when none).
@@ -232,21 +353,7 @@ inline std::string check_all_tags(const testing_support::TempDir& dir, const For
     std::vector<int32_t> records;
     for (int32_t r = tag->KeyRead(engine::kReadFirst); r != 0; r = tag->KeyRead(engine::kReadNext))
       records.push_back(r);
-    std::vector<int32_t> sorted_records = records;
-    std::sort(sorted_records.begin(), sorted_records.end());
-    std::vector<int32_t> every(values.ids.size());
-    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int32_t>(i + 1);
-    if (sorted_records != every)
-      problems += def.tag + ": walk gives " + std::to_string(records.size()) +
-                  " entries for " + std::to_string(every.size()) + " records\n";
-    bool ordered = true;
-    for (size_t i = 1; i < records.size() && ordered; ++i) {
-      const size_t a = static_cast<size_t>(records[i - 1] - 1),
-                   b = static_cast<size_t>(records[i] - 1);
-      if (a >= every.size() || b >= every.size()) break;
-      ordered = def.tag == "ID" ? values.ids[a] <= values.ids[b] : values.names[a] <= values.names[b];
-    }
-    if (!ordered) problems += def.tag + ": walk is not a sort of the values\n";
+    problems += walk_problems(def.tag, records, values);
   }
   return problems;
 }
