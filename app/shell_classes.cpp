@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/Core/class_manager.h"
+#include "app/placeholder_panes.h"
 
 namespace app {
 
@@ -40,6 +41,9 @@ constexpr NamedClass kPendingClasses[] = {
 }  // namespace
 
 void RegisterShellClasses() {
+  // The panes of the main window; their stand-ins until they are built.
+  RegisterNamedClass<TPlaceholderTreePane>(kTreePaneName);
+  RegisterNamedClass<TPlaceholderFilesPane>(kFilesPaneName);
   for (const NamedClass& entry : kPendingClasses)
     RegisterPlaceholderClass(entry.name, entry.class_name);
 }

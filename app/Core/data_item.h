@@ -8,8 +8,13 @@
 #include <memory>
 #include <string>
 
+namespace foundation {
+class TxmlNode;
+}
+
 namespace app {
 
+class TDBConnectProperties;
 class IDataItem;
 using IDataItemPtr = std::shared_ptr<IDataItem>;
 
@@ -23,5 +28,28 @@ class IDataItem {
   // The name of the item's picture in the tree's image list ("table").
   virtual std::string ImageName() const = 0;
 };
+
+// An item that stands for a database entry of servers.xml (a server item)
+// or a database on it: it has the connection of that database.
+class IServerDataItem {
+ public:
+  virtual ~IServerDataItem() = default;
+  // The connection (connected first where the item's kind requires it).
+  virtual TDBConnectProperties* GetConnect() = 0;
+  // The item's "server" element of servers.xml.
+  virtual foundation::TxmlNode* GetNode() = 0;
+};
+using IServerDataItemPtr = std::shared_ptr<IServerDataItem>;
+
+// An item that belongs to a server: a server item itself or an object on it.
+class IServerBoundItem {
+ public:
+  virtual ~IServerBoundItem() = default;
+  virtual IServerDataItemPtr Server() = 0;
+};
+
+// The connection of Item's server (through IServerBoundItem), or nullptr
+// when Item is empty or not bound to a server.
+TDBConnectProperties* ServerConnection(const IDataItemPtr& Item);
 
 }  // namespace app

@@ -1,0 +1,39 @@
+// The panes on the left of the main window, created by name through the
+// class registry so that their classes can be exchanged: "TreeFrame", the
+// database tree, and "FilesFrame", the file-system pane below it (in the
+// main window of file-based products).
+//
+// Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include "app/Core/class_manager.h"
+
+namespace app {
+
+inline constexpr const char* kTreePaneName = "TreeFrame";
+inline constexpr const char* kFilesPaneName = "FilesFrame";
+
+// The database tree pane.
+class TTreePane : public QWidget {
+  Q_OBJECT
+
+ public:
+  using ClassRef = TClassOf<TTreePane, QWidget*>;
+  explicit TTreePane(QWidget* Parent) : QWidget(Parent) {}
+  // Asks for the SQL editor page of the focused node's database; nothing
+  // when no node is focused.
+  virtual void RunSQLEditor() = 0;
+};
+
+// The file-system pane.
+class TFilesPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  using ClassRef = TClassOf<TFilesPane, QWidget*>;
+  explicit TFilesPane(QWidget* Parent) : QWidget(Parent) {}
+};
+
+}  // namespace app
