@@ -15,6 +15,13 @@ namespace {
 
 constexpr size_t kMaxTreeDepth = 64;  // deeper than any real tree
 
+// Memory the decoded pages a tag keeps may take (estimated); past it they
+// are all let go and kept anew. Enough for the interior pages and most
+// leaves of a tag over a few million records.
+constexpr size_t kKeptPageBytes = size_t{96} << 20;
+// Slots of the kept pages: from a small file's few to a large one's many.
+constexpr size_t kMinKeptSlots = 64, kMaxKeptSlots = size_t{1} << 17;
+
 }  // namespace
 
 GSobjIndexTag::GSobjIndexTag(GSobjIndexFile* PIF, const std::string& ITN)
@@ -48,10 +55,9 @@ bool GSobjIndexTag::SolveFilter(bool old_image) {
   return link->evaluate(ForExpr, old_image, v) && v.TypeVar == gsvtBoolean && v.GetBoolean();
 }
 
-int GSobjIndexTag::compare_key(const TgsVariant& search, const GSobjIndexKeyData& entry,
-                               bool partial) const {
+int GSobjIndexTag::compare_key_bytes(const TgsVariant& search, const uint8_t* e,
+                                     bool partial) const {
   const int32_t n = std::min<int32_t>(search.SizeVar, KeyLength);
-  const uint8_t* e = entry.VarBuf.get();
   if (n > 0) {
     const int r = std::memcmp(search.VarBuf.get(), e, static_cast<size_t>(n));
     if (r != 0) return r < 0 ? -1 : 1;
@@ -83,13 +89,66 @@ std::unique_ptr<GSobjIndexKey> GSobjIndexTag::load_page(int32_t page) {
   return p;
 }
 
+std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
+  if (!pages_reusable() || !Owner->pages_cacheable() || page <= 0) return load_page(page);
+  if (page_cache_generation_ != Owner->page_generation()) {
+    forget_kept_pages();
+    page_cache_generation_ = Owner->page_generation();
+  }
+  if (page_cache_.empty()) {
+    // A slot for every page the file holds now (pages are 512-byte blocks
+    // or their offsets), within bounds.
+    const int64_t pages = Owner->DiskFile->gsFileSize() / 512 + 1;
+    size_t slots = kMinKeptSlots;
+    while (slots < kMaxKeptSlots && static_cast<int64_t>(slots) < pages) slots *= 2;
+    page_cache_.resize(slots);
+  }
+  const uint32_t number = static_cast<uint32_t>(page % 512 == 0 ? page / 512 : page);
+  std::shared_ptr<GSobjIndexKey>& slot = page_cache_[number & (page_cache_.size() - 1)];
+  if (slot && slot->Page == page) return slot;
+  std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
+  flatten(*loaded);
+  const size_t bytes =
+      sizeof(GSobjIndexKey) + loaded->flat.size() +
+      loaded->entries.size() * (sizeof(GSobjIndexKeyData) + static_cast<size_t>(KeyLength) + 16);
+  if (page_cache_bytes_ + bytes > kKeptPageBytes) {
+    forget_kept_pages();
+    return loaded;
+  }
+  if (!slot) ++page_cache_count_;
+  slot = loaded;
+  page_cache_bytes_ += bytes;
+  return loaded;
+}
+
+void GSobjIndexTag::forget_kept_pages() {
+  page_cache_.clear();
+  page_cache_bytes_ = 0;
+  page_cache_count_ = 0;
+}
+
+void GSobjIndexTag::flatten(GSobjIndexKey& page) const {
+  const size_t key = static_cast<size_t>(KeyLength);
+  const size_t stride = key + 8;
+  page.flat.assign(page.entries.size() * stride, 0);
+  uint8_t* at = page.flat.data();
+  for (const GSobjIndexKeyData& e : page.entries) {
+    std::memcpy(at, e.VarBuf.get(), std::min(key, static_cast<size_t>(std::max(0, e.SizeVar))));
+    std::memcpy(at + key, &e.Tag, 4);
+    std::memcpy(at + key + 4, &e.Xtra, 4);
+    at += stride;
+  }
+  page.flat_generation = Owner->page_generation();
+}
+
+
 void GSobjIndexTag::open_root() {
   if (!path_.empty()) {
     path_.resize(1);
     begin_walk(true);
     return;
   }
-  auto root = load_page(RootBlock);
+  auto root = fetch_page(RootBlock);
   if (!root->IsRoot) {
     RootBlock = GetTagRoot();
     root = load_page(RootBlock);
@@ -102,12 +161,24 @@ void GSobjIndexTag::open_root() {
 void GSobjIndexTag::begin_walk(bool forward) {
   walk_forward_ = forward;
   walked_.clear();
-  for (const auto& page : path_) walked_.insert(page->Page);
+  walk_seeded_ = false;
 }
 
-void GSobjIndexTag::push_child(int32_t child, std::unique_ptr<GSobjIndexKey> loaded) {
-  if (path_.size() >= kMaxTreeDepth || !walked_.insert(child).second) raise_corrupted();
-  path_.push_back(loaded ? std::move(loaded) : load_page(child));
+void GSobjIndexTag::seed_walk() {
+  if (walk_seeded_) return;
+  for (const auto& page : path_) walked_.insert(page->Page);
+  walk_seeded_ = true;
+}
+
+void GSobjIndexTag::push_child(int32_t child, std::shared_ptr<GSobjIndexKey> loaded) {
+  if (path_.size() >= kMaxTreeDepth) raise_corrupted();
+  if (walk_seeded_) {
+    if (!walked_.insert(child).second) raise_corrupted();
+  } else {
+    for (const auto& page : path_)
+      if (page->Page == child) raise_corrupted();
+  }
+  path_.push_back(loaded ? std::move(loaded) : fetch_page(child));
 }
 
 void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {

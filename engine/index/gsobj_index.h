@@ -10,9 +10,11 @@
 // entry carries a key and its record number in Tag. Every stored key is
 // exactly KeyLength bytes, padded with the format's filler; a search key may
 // be shorter (its missing bytes count as filler, or as "any" for a partial
-// compare). Only the path from the root to the current leaf is in memory.
-// Pages are written as soon as an edit is complete; the path is re-read
-// after every edit, so no stale page is ever kept.
+// compare). The path from the root to the current leaf is in memory, and a
+// tag may keep further decoded pages for later walks (fetch_page) while no
+// other process can have changed them. Pages are written as soon as an edit
+// is complete; the path is re-read after every edit, and every write or
+// change of the file retires the kept pages, so no stale page is ever used.
 //
 // Descending tags of formats that store them ascending (InvertRead) mirror
 // their reads; their ranges are given in stored order.
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +77,13 @@ class GSobjIndexKey {
   bool Changed = false;
   bool IsRoot = false;
   std::vector<GSobjIndexKeyData> entries;
+  // The entries side by side for the searches of a kept page, each its
+  // KeyLength key bytes then Tag and Xtra (4 bytes each, native order):
+  // one block to search instead of an allocation per key. Valid only while
+  // the file's page generation is flat_generation, as a change may edit
+  // the entries after it was made.
+  std::vector<uint8_t> flat;
+  uint64_t flat_generation = 0;
 };
 
 // Positioning codes of KeyRead.
@@ -168,13 +178,27 @@ class GSobjIndexTag {
   // Our own helpers.
   // Three-way order of a search key and a stored entry; partial: a search
   // key that is a prefix of the entry matches.
-  int compare_key(const TgsVariant& search, const GSobjIndexKeyData& entry, bool partial) const;
-  // Loads a page through the format, checking it reads back as it must.
+  int compare_key(const TgsVariant& search, const GSobjIndexKeyData& entry, bool partial) const {
+    return compare_key_bytes(search, entry.VarBuf.get(), partial);
+  }
+  // The same against KeyLength stored key bytes.
+  int compare_key_bytes(const TgsVariant& search, const uint8_t* entry, bool partial) const;
+  // Loads a page through the format from the file (never from the pages
+  // kept in memory), checking it reads back as it must.
   std::unique_ptr<GSobjIndexKey> load_page(int32_t page);
+  // Whether a decoded page may be kept and given to later walks: false for
+  // formats whose decoding depends on the path the page was reached by.
+  virtual bool pages_reusable() const { return true; }
+  // How many decoded pages the tag keeps beyond its path (tests).
+  size_t kept_pages() const { return page_cache_count_; }
   // Every (key, record) of the tag in stored order (tests, counting).
   std::vector<GSobjIndexKeyData> all_keys();
-  // Forgets the loaded path (another process changed the file).
-  void drop_path() { path_.clear(); }
+  // Forgets the loaded path and every kept page (another process changed
+  // the file).
+  void drop_path() {
+    path_.clear();
+    forget_kept_pages();
+  }
   // The pages on the loaded path, root first.
   std::vector<int32_t> path_pages() const {
     std::vector<int32_t> out;
@@ -229,13 +253,35 @@ class GSobjIndexTag {
   bool TagUpdating = false;
 
  protected:
-  // The path from the root to the current leaf.
-  std::vector<std::unique_ptr<GSobjIndexKey>> path_;
+  // The path from the root to the current leaf. Its pages may be shared
+  // with the kept pages: they change only inside a change of the file,
+  // which retires the kept pages first.
+  std::vector<std::shared_ptr<GSobjIndexKey>> path_;
+
+  // Decoded pages kept for later walks, direct-mapped by page number (a
+  // slot holds the last page kept there); valid while the file's page
+  // generation is the one noted. A seek over a large tag finds its pages
+  // here instead of reading and decoding each of them again.
+  std::vector<std::shared_ptr<GSobjIndexKey>> page_cache_;
+  size_t page_cache_bytes_ = 0;
+  size_t page_cache_count_ = 0;
+  uint64_t page_cache_generation_ = 0;
+  // Page `page` for a walk: a kept page when the file allows it now
+  // (GSobjIndexFile::pages_cacheable), else loaded, and kept when allowed.
+  std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
+  void forget_kept_pages();
 
   // Pages entered since the walk began: a sound tree never shows one page
   // twice to a descent or to a walk in one direction.
   std::unordered_set<int32_t> walked_;
   bool walk_forward_ = true;
+  // Whether walked_ holds the pages entered so far: a descent alone enters
+  // only the pages of its path, and checks them there; a walk along the
+  // leaves fills walked_ first (seed_walk).
+  bool walk_seeded_ = false;
+  void seed_walk();
+  // Fills a kept page's flat entries for the current page generation.
+  void flatten(GSobjIndexKey& page) const;
 
   bool is_open() const { return !path_.empty(); }
   // Throws ECorvaneError "Index file %s is corrupted" naming file and tag.
@@ -244,7 +290,7 @@ class GSobjIndexTag {
   // (`loaded`: that page, already loaded). Throws "Index file %s is
   // corrupted" when the walk has entered the page before (a cycle, or a
   // page under two parents) or the path grows deeper than any real tree.
-  void push_child(int32_t child, std::unique_ptr<GSobjIndexKey> loaded = nullptr);
+  void push_child(int32_t child, std::shared_ptr<GSobjIndexKey> loaded = nullptr);
   // A new walk from the path as it stands.
   void begin_walk(bool forward);
   // Loads the root onto an empty path, or cuts the path back to it; either
@@ -321,6 +367,35 @@ class GSobjIndexFile {
   // pages kept in memory beyond the open paths stay usable while it
   // answers no. False for shared files of formats without a change counter.
   virtual bool changes_counted() const { return true; }
+  // Whether the tags' kept pages may serve a walk now: outside every
+  // change (a change reads its pages under the lock), on an open no other
+  // process can write, or on a shared file whose changes are counted inside
+  // a read that has just asked ExternalChange (CheckedRead).
+  bool pages_cacheable() const {
+    return DiskFile && change_depth_ == 0 &&
+           (!DiskFile->dfFileShrd || (checked_reads_ > 0 && changes_counted()));
+  }
+  // Raised by every write and at the start and end of every change: pages
+  // kept from before are not used again.
+  uint64_t page_generation() const { return page_generation_; }
+  void pages_changed() { ++page_generation_; }
+
+  // A read that asked ExternalChange as it began (`asked`): while it runs,
+  // a shared file's kept pages are as current as that answer.
+  class CheckedRead {
+   public:
+    CheckedRead(GSobjIndexFile* file, bool asked) : file_(asked ? file : nullptr) {
+      if (file_) ++file_->checked_reads_;
+    }
+    ~CheckedRead() {
+      if (file_) --file_->checked_reads_;
+    }
+    CheckedRead(const CheckedRead&) = delete;
+    CheckedRead& operator=(const CheckedRead&) = delete;
+
+   private:
+    GSobjIndexFile* file_;
+  };
   virtual void ixSetLockProtocol(GSsetLokProtocol LokProtocol);
   // Called after a change is complete, under the index lock.
   virtual void change_done() {}
@@ -379,6 +454,8 @@ class GSobjIndexFile {
 
   int change_depth_ = 0;
   bool locked_here_ = false;
+  int checked_reads_ = 0;
+  uint64_t page_generation_ = 1;
 };
 
 // One change of an index file: begun on construction, completed by

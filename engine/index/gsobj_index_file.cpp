@@ -83,6 +83,7 @@ void GSobjIndexFile::IndexUnlock() {
 
 void GSobjIndexFile::begin_change() {
   if (change_depth_++ > 0) return;
+  pages_changed();
   try {
     locked_here_ = IndexLock();
     if (external_change_for_write()) {
@@ -100,6 +101,7 @@ void GSobjIndexFile::begin_change() {
 
 void GSobjIndexFile::end_change() {
   if (--change_depth_ > 0) return;
+  pages_changed();
   const bool unlock = locked_here_;
   locked_here_ = false;
   // The lock goes also when writing what the change left fails.
@@ -114,6 +116,7 @@ void GSobjIndexFile::end_change() {
 
 void GSobjIndexFile::abandon_change() noexcept {
   if (--change_depth_ > 0) return;
+  pages_changed();
   const bool unlock = locked_here_;
   locked_here_ = false;
   if (!unlock) return;
@@ -155,6 +158,7 @@ bool GSobjIndexFile::PageRead(int64_t Blok, void* Page, int32_t Size) {
 
 bool GSobjIndexFile::PageWrite(int64_t Blok, const void* Page, int32_t Size) {
   if (!DiskFile) return false;
+  pages_changed();
   const std::string password = Owner ? Owner->output_password() : std::string();
   if (password.empty()) {
     DiskFile->gsWrite(static_cast<uint64_t>(Blok), Page, static_cast<uint32_t>(Size));
@@ -170,6 +174,7 @@ bool GSobjIndexFile::PageWrite(int64_t Blok, const void* Page, int32_t Size) {
 
 void GSobjIndexFile::ixEncrypt() {
   if (!DiskFile || !Owner) return;
+  pages_changed();
   const int64_t size = DiskFile->gsFileSize();
   uint8_t block[512];
   for (int64_t at = 0; at + 512 <= size; at += 512) {

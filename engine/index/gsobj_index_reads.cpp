@@ -3,6 +3,8 @@
 #include "engine/index/gsobj_index.h"
 
 #include <algorithm>
+#include <cstring>
+
 #include "engine/base/gs_errors.h"
 
 namespace engine {
@@ -30,22 +32,45 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     return r;
   }
   // Pages already on the path are used again when the descent picks them.
-  std::vector<std::unique_ptr<GSobjIndexKey>> loaded;
+  std::vector<std::shared_ptr<GSobjIndexKey>> loaded;
   loaded.swap(path_);
   if (!loaded.empty()) path_.push_back(std::move(loaded[0]));
   open_root();
+  const size_t stride = static_cast<size_t>(KeyLength) + 8;
   for (;;) {
     GSobjIndexKey& page = *path_.back();
     const bool leaf = page.leaf();
-    // First entry not ordered before the target.
+    // First entry not ordered before the target; a kept page is searched
+    // in its flat entries.
     int lo = 0, hi = page.Count();
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (compare_with_record(key, recno, partial, page.entries[static_cast<size_t>(mid)], leaf) >
-          0)
-        lo = mid + 1;
-      else
-        hi = mid;
+    if (page.flat_generation == Owner->page_generation() &&
+        page.flat.size() == page.entries.size() * stride) {
+      const uint8_t* flat = page.flat.data();
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const uint8_t* e = flat + static_cast<size_t>(mid) * stride;
+        int c = compare_key_bytes(key, e, partial);
+        if (c == 0 && recno != kAnyRecord) {
+          int32_t other = 0;
+          std::memcpy(&other, e + KeyLength + (leaf ? 0 : 4), 4);
+          c = recno == kAfterEqual ? 1 : (recno < other ? -1 : (recno > other ? 1 : 0));
+        } else if (c == 0) {
+          c = -1;
+        }
+        if (c > 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+    } else {
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (compare_with_record(key, recno, partial, page.entries[static_cast<size_t>(mid)],
+                                leaf) > 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
     }
     if (leaf) {
       page.CurKey = lo;
@@ -94,6 +119,7 @@ bool GSobjIndexTag::step(bool forward) {
   }
   // Turning back goes over pages this walk has seen: a new walk.
   if (forward != walk_forward_) begin_walk(forward);
+  seed_walk();
   for (size_t level = path_.size() - 1; level-- > 0;) {
     GSobjIndexKey& page = *path_[level];
     const int up = page.CurKey + (forward ? 1 : -1);
@@ -218,7 +244,9 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
     have = code == kReadFirst ? stored_first() : stored_last();
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
-    const bool was_open = is_open() && Owner->ExternalChange() == false;
+    const bool asked = is_open();
+    const bool was_open = asked && Owner->ExternalChange() == false;
+    GSobjIndexFile::CheckedRead checked(Owner, asked);
     if (!was_open) {
       // Another process changed the file, or the path was dropped: go on
       // from the entry the tag stood on.
@@ -257,6 +285,7 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
   if (Owner->ExternalChange()) path_.clear();
+  GSobjIndexFile::CheckedRead checked(Owner, true);
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;
   AdjustValue(key, false);

@@ -56,6 +56,9 @@ class GSobjNTXTag : public GSobjIndexTag {
                    bool Uniq) override;
   int32_t GetTagRoot() override;
   void PageLoad(GSobjIndexKey& page) override;
+  // A page's decoding takes the key that follows it in its parent on the
+  // path: it is not kept for walks that may reach it otherwise.
+  bool pages_reusable() const override { return false; }
   void PageStore(GSobjIndexKey& page) override;
   bool TagLoad() override;
   void TagStore() override;

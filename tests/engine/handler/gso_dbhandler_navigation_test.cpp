@@ -312,6 +312,8 @@ TEST_F(HandlerOrdered, AFailedLocateOrSearchPutsTheViewBack) {
     for (int n = 1; n <= 4; ++n) {
       SCOPED_TRACE(testing::Message() << "action " << a << ", read " << n);
       {
+        // Pages kept from an earlier find would spare the tag its reads.
+        order->drop_path();
         seam::Guard guard;
         seam::fail_nth(seam::Op::Read, n, true);
         try {

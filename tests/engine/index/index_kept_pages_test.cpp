@@ -1,0 +1,132 @@
+// Decoded pages a tag keeps between seeks: kept on an exclusive open and on
+// a shared one whose format counts every change, never given out after a
+// change, whether this user made it or another process did.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/index/shared_users_test_support.h"
+
+using namespace engine;
+using namespace shared_users_test;
+using testing_support::TempDir;
+
+namespace {
+
+std::string format_name(const testing::TestParamInfo<Format>& info) { return info.param.name; }
+
+class KeptPages : public testing::TestWithParam<Format> {};
+
+GSobjIndexTag* tag_named(GSO_dBHandler& t, const std::string& name) {
+  for (int n = 1; n <= GSO_dBHandler::kMaxIndexFiles; ++n)
+    if (GSobjIndexFile* ix = t.index_file(n))
+      if (GSobjIndexTag* tag = ix->TagByName(name)) return tag;
+  return nullptr;
+}
+
+std::string trimmed_name(GSO_dBHandler& t) {
+  std::string n = t.gsFieldGet("NAME");
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return n;
+}
+
+// The record a find of `name` stands on when it finds a record holding
+// exactly that name; 0 otherwise.
+int32_t find_exactly(GSO_dBHandler& t, const std::string& name) {
+  if (!t.gsFind(name)) return 0;
+  return trimmed_name(t) == name ? t.RecNumber : 0;
+}
+
+std::vector<int> ids_up_to(int n) {
+  std::vector<int> ids;
+  for (int id = 1; id <= n; ++id) ids.push_back(id);
+  return ids;
+}
+
+}  // namespace
+
+// The other process renames a record and appends others between our finds,
+// on leaves our finds have read: every find afterwards sees the file as it
+// is now, round after round.
+TEST_P(KeptPages, SharedFindsSeeAnotherProcesssChanges) {
+  const Format& format = GetParam();
+  TempDir dir;
+  create_table(dir, format, ids_up_to(400));
+  User a(dir, format, GSsetLokProtocol::Default);
+  ASSERT_GT(a.t->gsSetTagTo("NAME", false), 0);
+  for (int id = 1; id <= 400; ++id) ASSERT_EQ(find_exactly(*a.t, "N" + std::to_string(id)), id);
+  // Only a format whose change counter tells every change keeps pages on a
+  // shared file; one whose pages decode by their path never keeps them.
+  EXPECT_EQ(tag_named(*a.t, "NAME")->kept_pages() > 0, format.name == "CDX");
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int renamed = 10 + round * 100;
+    const int new_id = 5000 + round;
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                ASSERT_TRUE(b.set_id(renamed, new_id));
+                for (int k = 0; k < 30; ++k) b.append(1000 + round * 100 + k);
+              }),
+              0);
+    EXPECT_EQ(find_exactly(*a.t, "N" + std::to_string(renamed)), 0);
+    EXPECT_EQ(find_exactly(*a.t, "N" + std::to_string(new_id)), renamed);
+    for (int k = 0; k < 30; ++k)
+      EXPECT_EQ(find_exactly(*a.t, "N" + std::to_string(1000 + round * 100 + k)),
+                400 + round * 30 + k + 1);
+    EXPECT_EQ(find_exactly(*a.t, "N" + std::to_string(renamed + 1)), renamed + 1);
+  }
+  a.t.reset();
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
+// Random appends and renames on an exclusive open, finds between them: each
+// find agrees with the table, and the trees stay sound.
+TEST_P(KeptPages, ExclusiveFindsFollowRandomWrites) {
+  const Format& format = GetParam();
+  TempDir dir;
+  create_table(dir, format, ids_up_to(300));
+  std::vector<std::string> names;
+  for (int id = 1; id <= 300; ++id) names.push_back("N" + std::to_string(id));
+  std::mt19937 random(2112);
+  SCOPED_TRACE("seed 2112");
+  {
+    GSO_dBHandler t(dir.file(kTable), "", true, false);
+    t.gsIndex(format.list(), "NAME");
+    size_t kept = 0;
+    for (int step = 0; step < 600; ++step) {
+      const int pick = static_cast<int>(random() % names.size());
+      const std::string name = "N" + std::to_string(random() % 3000);
+      switch (random() % 4) {
+        case 0:
+          t.gsBlank();
+          t.gsNumberPut("ID", static_cast<double>(names.size() + 1));
+          t.gsStringPut("NAME", name);
+          t.gsAppend();
+          names.push_back(name);
+          break;
+        case 1:
+          t.gsGetRec(pick + 1);
+          t.gsStringPut("NAME", name);
+          t.gsPutRec(pick + 1);
+          names[static_cast<size_t>(pick)] = name;
+          break;
+        default: {
+          const std::string& wanted = names[static_cast<size_t>(pick)];
+          const int32_t found = find_exactly(t, wanted);
+          ASSERT_NE(found, 0) << "step " << step << ": " << wanted;
+          EXPECT_EQ(names[static_cast<size_t>(found - 1)], wanted);
+          kept = std::max(kept, tag_named(t, "NAME")->kept_pages());
+        }
+      }
+    }
+    EXPECT_EQ(kept > 0, format.name != "NTX");
+    t.gsCloseDiskFile();
+  }
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KeptPages, testing::ValuesIn(formats()), format_name);
