@@ -1,6 +1,6 @@
 // The rows after the scan: grouping, ordering, DISTINCT, TOP and the hidden
-// columns, in that order (UNION follows: union_rows.cpp). TRANSFORM is built on its seam; until then it is refused with a
-// message that says so, never answered with unfinished rows.
+// columns, in that order (UNION follows: union_rows.cpp). TRANSFORM finishes
+// its rows on its own (transform_rows.cpp).
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
@@ -9,7 +9,8 @@ namespace sql {
 
 void TSqlAnalizer::finish_rows() {
   if (!FPivotStr.empty()) {
-    throw EQandorError("TRANSFORM ... PIVOT is not supported yet");
+    DoTransform();
+    return;
   }
   DoGroupBy();
   DoOrderBy(FOrderByList);

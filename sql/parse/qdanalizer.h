@@ -25,6 +25,7 @@
 //   sql/execution/dml_update.cpp        UPDATE, both forms
 //   sql/execution/dml_insert.cpp        INSERT, VALUES and SELECT
 //   sql/execution/select_into.cpp       SELECT ... INTO
+//   sql/execution/transform_rows.cpp    TRANSFORM ... PIVOT
 //
 // Parsed and bound state: the statement model (the public F lists) holds
 // what the parser read; binding rewrites its texts in place and sets the
@@ -152,6 +153,9 @@ class TSqlAnalizer : public ExprAnalizer {
   void DoUpdateFromSubquery();
   void DoUpdateRecord();  // per row that passes the WHERE
   void DoSelectInto();    // after the run
+  // TRANSFORM ... PIVOT: the scanned rows made a cross table
+  // (sql/execution/transform_rows.cpp).
+  void DoTransform();
 
   TqdLexer* lexer() const { return FLexer.get(); }
   TqdParser* parser() const { return FParser.get(); }
@@ -196,6 +200,10 @@ class TSqlAnalizer : public ExprAnalizer {
   TColumnList FTransformColumnList;
   std::unique_ptr<TSqlAnalizer> FUnionAnalizer;
   bool FSubqueryInPivotPredicate = false;
+  // Set by binding: the select columns before the pivot column (which
+  // follows them, then the TRANSFORM columns), and GROUP BY items + 1.
+  int FTransfBaseColumns = 0;
+  int FTransfGroupedColumns = 0;
   std::string FIntoTable;
   TUserDefinedRange FUserDefinedRange;
   int FTopNInSelect = 0;
