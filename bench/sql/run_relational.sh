@@ -7,8 +7,9 @@
 #
 # Builds bench_select_relational (release preset), runs every benchmark
 # REPETITIONS times (3 by default; medians are compared) over RECORDS rows
-# (1,000,000 unless given) and prints the figures with their ratios. Run it
-# on a quiet machine: ratios hold only for figures taken under one load.
+# (1,000,000 unless given) and prints the figures with their ratios, of
+# wall-clock and of processor times. Run it on a quiet machine: ratios hold
+# only for figures taken under one load.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,3 +29,5 @@ TABULON_BENCH_RECORDS="$records" build/release/bench/bench_select_relational \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 echo "select_relational: $(uptime)"
 /usr/bin/python3 "$here/sqlite_ratios.py" "$out"
+echo
+/usr/bin/python3 "$here/sqlite_ratios.py" "$out" --cpu

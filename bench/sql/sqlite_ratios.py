@@ -5,7 +5,10 @@ ours to SQLite's for each name and whether it meets the goal of 1 (no
 slower). Medians of repeated runs are used where there are any. A pair
 whose result row counts differ is flagged: the two did not do the same work.
 
-usage: sqlite_ratios.py RESULT.json
+usage: sqlite_ratios.py RESULT.json [--cpu]
+
+--cpu compares processor times instead of wall-clock times: both sides run
+on one thread, and processor time is steadier on a busy machine.
 """
 import json
 import sys
@@ -13,13 +16,14 @@ import sys
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
 
 
-def load(path):
+def load(path, cpu):
     with open(path) as f:
         report = json.load(f)
     runs, medians = {}, {}
     for b in report["benchmarks"]:
         name = b.get("run_name", b["name"])
-        entry = (b["real_time"] * UNIT_MS[b.get("time_unit", "ns")], b.get("rows"))
+        time = b["cpu_time"] if cpu else b["real_time"]
+        entry = (time * UNIT_MS[b.get("time_unit", "ns")], b.get("rows"))
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 medians[name] = entry
@@ -30,7 +34,9 @@ def load(path):
 
 
 def main():
-    figures = load(sys.argv[1])
+    cpu = "--cpu" in sys.argv[2:]
+    figures = load(sys.argv[1], cpu)
+    print("%s time, medians" % ("processor" if cpu else "wall-clock"))
     names = sorted({n[len("BM_Engine_"):] for n in figures if n.startswith("BM_Engine_")},
                    key=lambda n: list(figures).index("BM_Engine_" + n))
     print("%-22s %12s %12s %8s  %s" % ("query", "engine ms", "SQLite ms", "ratio", "goal <= 1"))

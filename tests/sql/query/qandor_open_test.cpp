@@ -337,3 +337,23 @@ TEST_F(QandorTest, DerivedTableIsAQueryOfItsOwn) {
 }
 
 }  // namespace
+
+namespace qandor_testing {
+
+// A UNION opens as one query: a column whose two sides differ in type takes
+// the type that holds both (here text), and the union can be a derived table.
+TEST_F(QandorTest, UnionOpensAsOneQuery) {
+  add_people();
+  open("SELECT ID, NAME FROM people WHERE ID < 3 "
+       "UNION SELECT ID + 10, PRICE FROM people WHERE ID > 2 ORDER BY 1");
+  EXPECT_EQ(q.FieldByName("ID").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(q.FieldByName("NAME").DataType(), TFieldType::ftWideString);
+  EXPECT_EQ(walk("ID"), "1,2,13,14");
+  EXPECT_EQ(walk("NAME"), "Anna,Bert,1.5,20");
+
+  open("SELECT C FROM (SELECT CITY AS C FROM people UNION SELECT NAME FROM people WHERE ID = 1) d "
+       "ORDER BY C");
+  EXPECT_EQ(walk("C"), "Anna,Bergen,Oslo");
+}
+
+}  // namespace qandor_testing
