@@ -1,0 +1,78 @@
+// What the folder connection reads in SQL text: query or command by the
+// first word, and the memo, picture and binary column types rewritten only
+// where they are types of a definition statement.
+#include "app/Core/dbf_sql_text.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(DbfSqlText, AQueryIsTextWhoseFirstWordIsSelectOrTransform) {
+  const struct {
+    const char* sql;
+    bool rows;
+  } cases[] = {
+      {"SELECT * FROM t", true},
+      {"  \n\tselect 1", true},
+      {"(SELECT a FROM t) UNION (SELECT a FROM u)", true},
+      {"/* note */ Select a FROM t", true},
+      {"-- note -- select a from t", true},
+      {"[* note *] TRANSFORM SUM(a) SELECT b FROM t GROUP BY b PIVOT c", true},
+      // "select" elsewhere does not make a query.
+      {"UPDATE t SET a = 1 WHERE b IN (SELECT b FROM u)", false},
+      {"INSERT INTO t SELECT * FROM u", false},
+      {"DELETE FROM selection", false},
+      {"CREATE TABLE \"select\" (a integer)", false},
+      {"selected", false},
+      {"'select'", false},
+      {"/* select */ DELETE FROM t", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReturnsRows(c.sql), c.rows) << c.sql;
+  EXPECT_EQ(FirstKeyword(" ( -- x -- Update t"), "update");
+}
+
+TEST(DbfSqlText, TypeNamesAreRewrittenOnlyAsTypesOfDefinitions) {
+  const struct {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"CREATE TABLE \"t\" (a memo, b graphic, c blob)",
+       "CREATE TABLE \"t\" (a blob(1), b blob(5), c blob(3))"},
+      {"create table \"t\" (A MEMO,B Graphic,C BLOB)",
+       "create table \"t\" (A blob(1),B blob(5),C blob(3))"},
+      // Names that hold the words, or are them, stay.
+      {"CREATE TABLE \"t\" (memory char(10), memo memo, blobs integer)",
+       "CREATE TABLE \"t\" (memory char(10), memo blob(1), blobs integer)"},
+      {"CREATE TABLE \"memo\" (a memo)", "CREATE TABLE \"memo\" (a blob(1))"},
+      {"CREATE TABLE \"t\" ([memo] memo)", "CREATE TABLE \"t\" ([memo] blob(1))"},
+      // A binary type already sized stays as it is.
+      {"CREATE TABLE \"t\" (a blob(2), b blob (4))", "CREATE TABLE \"t\" (a blob(2), b blob (4))"},
+      {"ALTER TABLE \"t\" ADD notes memo, ADD COLUMN pic graphic, DROP COLUMN memo",
+       "ALTER TABLE \"t\" ADD notes blob(1), ADD COLUMN pic blob(5), DROP COLUMN memo"},
+      // Comments between the name and the type.
+      {"CREATE TABLE \"t\" (a /* x */ memo)", "CREATE TABLE \"t\" (a /* x */ blob(1))"},
+      // Nothing inside literals or comments, nothing outside definitions.
+      {"CREATE TABLE \"t memo\" (a char(4)) /* b memo */",
+       "CREATE TABLE \"t memo\" (a char(4)) /* b memo */"},
+      {"INSERT INTO t (a, memo) VALUES ('a memo', 1)",
+       "INSERT INTO t (a, memo) VALUES ('a memo', 1)"},
+      {"UPDATE t SET a = 'x, b memo'", "UPDATE t SET a = 'x, b memo'"},
+      {"SELECT a, b memo FROM t", "SELECT a, b memo FROM t"},
+      // Each statement of a script by its own first word.
+      {"SELECT a, b memo FROM t; CREATE TABLE \"u\" (b memo)",
+       "SELECT a, b memo FROM t; CREATE TABLE \"u\" (b blob(1))"},
+      {"CREATE TABLE \"u\" (b memo); SELECT a, b memo FROM t",
+       "CREATE TABLE \"u\" (b blob(1)); SELECT a, b memo FROM t"},
+      // Bytes beyond ASCII belong to words: no boundary inside them.
+      {"CREATE TABLE \"t\" (a memoé, b été memo)", "CREATE TABLE \"t\" (a memoé, b été memo)"},
+      // An unclosed quote is no literal, as to the scanner.
+      {"CREATE TABLE 't (a memo)", "CREATE TABLE 't (a blob(1))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RewriteBlobTypes(c.sql), c.expected) << c.sql;
+}
+
+}  // namespace
+}  // namespace app
