@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <exception>
+#include <memory>
 
 #include "app/Core/message_box.h"
 #include "app/Core/shell_lang.h"
@@ -40,8 +41,14 @@ int RunTabulon(int argc, char** argv) {
     return 1;
   }
 
-  TFileMainForm main_form(&help);
-  main_form.show();
+  std::unique_ptr<TFileMainForm> main_form;
+  try {
+    main_form = std::make_unique<TFileMainForm>(&help);
+  } catch (const std::exception& e) {
+    ShowException(e);
+    return 1;
+  }
+  main_form->show();
   return application.exec();
 }
 

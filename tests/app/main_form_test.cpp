@@ -29,6 +29,7 @@
 #include "app/Core/picture_box.h"
 #include "app/Core/tree_skin.h"
 #include "app/project_data.h"
+#include "platform/fault_seam.h"
 #include "tests/app/screenshot.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -261,6 +262,26 @@ TEST_F(MainFormTest, BadRequestsAreRefusedWithTheirMessages) {
   EXPECT_EQ(shown, std::vector<std::string>{"Class TSQLEditFrame (registered as \"SQLEditor\") is not built yet"});
 }
 
+// A page that fails to open.
+class BrokenPage : public TCommonFrame {
+ public:
+  using TCommonFrame::TCommonFrame;
+  bool Accept(const IDataItemPtr&, foundation::TxmlNode*) override { return false; }
+  void Open(const IDataItemPtr&, foundation::TxmlNode*) override {
+    throw platform::Exception("Table Header for orders.dbf is invalid");
+  }
+};
+
+// The error of a page's Open reaches the publisher; the new tab stays.
+TEST_F(MainFormTest, AnErrorWhileAPageOpensLeavesItsTab) {
+  RegisterNamedClass<BrokenPage>("TestBroken");
+  EXPECT_EQ(testing_support::error_of<platform::Exception>(
+                [&] { request("TestBroken", std::make_shared<Table>(a, "orders")); }),
+            "Table Header for orders.dbf is invalid");
+  EXPECT_EQ(form->pgMain()->ItemCount(), 1);
+  EXPECT_EQ(form->EmptyImage(), nullptr);
+}
+
 // The hue of each new tab differs from the last tab's by more than 80, as a
 // plain difference: 10 after 350 is accepted, 300 after 350 is not.
 TEST_F(MainFormTest, TabHuesComeFromTheRandomSource) {
@@ -414,6 +435,30 @@ TEST_F(MainFormTest, TheLayoutIsKeptBetweenRuns) {
   form->show();
   EXPECT_LE(form->pnTree()->width(), form->width() - 100);
   EXPECT_GE(form->pnView()->width(), 100 - form->spTree()->handleWidth());
+}
+
+// A write, flush or rename that fails while desktop.xml is saved leaves the
+// previous file as it was; the failure is shown.
+TEST_F(MainFormTest, AFailedLayoutSaveLeavesThePreviousFile) {
+  using platform::fault_seam::Op;
+  form->show();
+  form->close();
+  const std::string before = testing_support::read_file(desktop_file());
+  for (Op op : {Op::Write, Op::Flush, Op::Rename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    start();
+    form->show();
+    form->setGeometry(11, 12, 400, 300);
+    std::vector<std::string> shown;
+    TScopedMessageHandler handler([&](const std::string& text, TMessageKind) { shown.push_back(text); });
+    {
+      platform::fault_seam::Guard guard;
+      platform::fault_seam::fail_nth(op, 1, true);
+      form->close();
+    }
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(testing_support::read_file(desktop_file()), before);
+  }
 }
 
 TEST_F(MainFormTest, AFailedLayoutSaveIsShownAndTheWindowClosesAnyway) {
