@@ -32,12 +32,18 @@ CharMap map_characters(std::string_view text) {
   return map;
 }
 
+// A piece of blanks only is no statement, also when the scanner took one of
+// its characters (a form feed, a lone CR) for something else.
 void add_piece(std::vector<std::string>& out, std::string_view piece, bool significant) {
-  if (significant) out.emplace_back(TrimText(piece));
+  const std::string_view statement = TrimText(piece);
+  if (significant && !statement.empty()) out.emplace_back(statement);
 }
 
-bool is_filler(int token) {
-  return token == tok::BLANK || token == tok::TAB || token == tok::NEWLINE || token == tok::COMMENT;
+// Blanks, line breaks and comments; also a control character such as a
+// form feed, which the scanner gives as a token of its own.
+bool is_filler(int token, const std::string& text) {
+  if (token == tok::BLANK || token == tok::TAB || token == tok::NEWLINE || token == tok::COMMENT) return true;
+  return !text.empty() && TrimText(text).empty();
 }
 
 }  // namespace
@@ -58,7 +64,7 @@ std::vector<std::string> SplitScript(std::string_view script) {
   try {
     for (int token = lexer.yylex(); token != 0; token = lexer.yylex()) {
       if (token != tok::SEMICOLON) {
-        significant = significant || !is_filler(token);
+        significant = significant || !is_filler(token, lexer.yytext());
         continue;
       }
       const std::size_t line = static_cast<std::size_t>(lexer.yylineno()) - 1;

@@ -1,5 +1,7 @@
 // Statements that return no rows: ExecSQL and its dispatch, scripts cut
 // into statements by the scanner, and the text export.
+#include <random>
+
 #include "sql/base/qd_errors.h"
 #include "sql/query/csv_text.h"
 #include "sql/query/script_split.h"
@@ -26,10 +28,50 @@ TEST(SplitScript, CutsAtSemicolonTokensOnly) {
        {"DELETE FROM A -- gone; really --", "DELETE FROM B /* ; */ [* ; *]"}},
       {"/* only a comment */ ; DELETE FROM B", {"DELETE FROM B"}},
       {"UPDATE A SET N = 'ünï;cødé';\r\nDELETE FROM B", {"UPDATE A SET N = 'ünï;cødé'", "DELETE FROM B"}},
+      // Control characters the scanner gives as tokens of their own are blanks.
+      {"DELETE FROM A;\f;\r; /* x */ \f [* y *]; DELETE FROM B", {"DELETE FROM A", "DELETE FROM B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     EXPECT_EQ(sql::SplitScript(c.script), c.statements);
+  }
+}
+
+// Scripts made at random (fixed seed) of pieces whose statements are known:
+// literals, quoted names and comments holding ";", line breaks of every
+// kind, control characters and characters of several bytes.
+TEST(SplitScript, RandomScriptsSplitWhereTheirPiecesSay) {
+  struct Piece {
+    const char* text;
+    bool blank;  // no statement by itself
+  };
+  const Piece pieces[] = {{";", true},           {"\r", true},        {"\n", true},         {"\r\n", true},
+                          {"\t", true},          {" ", true},          {"\f", true},         {"/* ; \n */", true},
+                          {"-- ; \n --", true},  {"[* ; *]", true},    {"a", false},          {"DELETE", false},
+                          {"\xC3\xA9", false},   {"\xE2\x82\xAC", false}, {"1.5", false},     {"'x;y'", false},
+                          {"\"q;\"\"\"", false}, {"[a;b]", false},     {"'\xC3\xA9;\r\n'", false}, {"#1/1/2000#", false}};
+  std::mt19937 random(23);
+  for (int n = 0; n < 3000; ++n) {
+    std::string script, statement;
+    bool significant = false;
+    Statements expected;
+    auto end_statement = [&] {
+      if (significant) expected.emplace_back(sql::TrimText(statement));
+      statement.clear();
+      significant = false;
+    };
+    for (int i = static_cast<int>(random() % 16); i > 0; --i) {
+      const Piece& piece = pieces[random() % std::size(pieces)];
+      script += piece.text;
+      if (std::string_view(piece.text) == ";") {
+        end_statement();
+      } else {
+        statement += piece.text;
+        significant = significant || !piece.blank;
+      }
+    }
+    end_statement();
+    ASSERT_EQ(sql::SplitScript(script), expected) << "script " << n << ": " << script;
   }
 }
 
