@@ -241,6 +241,9 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
   bool have = false;
   const bool ends = code == kReadFirst || code == kReadLast;
   if (ends) {
+    // The walk starts from the root as the file holds it now, not from a
+    // root page read before another process changed the tag.
+    if (Owner->ExternalChange()) path_.clear();
     have = code == kReadFirst ? stored_first() : stored_last();
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {

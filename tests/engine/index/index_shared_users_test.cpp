@@ -176,6 +176,29 @@ TEST_P(SharedUsers, WalkGoesOnAfterAnotherProcessSplitsItsPage) {
   }
 }
 
+// A walk begun after the other user changed the tag starts at the tag's
+// first (last) key as it is now, also when this user read the tag before.
+TEST_P(SharedUsers, WalkFromEitherEndSeesTheOtherUsersKeys) {
+  const Format& format = GetParam();
+  std::vector<int> ids(300);
+  std::iota(ids.begin(), ids.end(), 1000);
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "first" : "last");
+    TempDir dir;
+    create_table(dir, format, ids);
+    User a(dir, format, GSsetLokProtocol::Default);
+    a.t->gsGetRec(forward ? recFirst : recLast);
+    a.t->gsGetRec(forward ? recNext : recPrevious);
+    {
+      User b(dir, format, GSsetLokProtocol::Default);
+      for (int k = 1; k <= 150; ++k) b.append(forward ? 1000 - k : 2000 + k);
+    }
+    a.t->gsGetRec(forward ? recFirst : recLast);
+    EXPECT_EQ(a.id(), forward ? 850 : 2150);
+    EXPECT_EQ(a.ids_from_here(forward).size(), 450u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SharedUsers, testing::ValuesIn(formats()), format_name);
 
 // A CDX leaf packs its record numbers in as few bits as the table's record
