@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -204,6 +205,9 @@ TEST_F(MainFormTest, TheRouterOpensReusesAndClosesTabs) {
   EXPECT_EQ(captions(), (std::vector<std::string>{"SQL Editor: /data/a", "SQL Editor: /data/b",
                                                   "orders", "customers", "orders"}));
   EXPECT_EQ(form->pgMain()->currentIndex(), 2);
+  // Tabs show their item's picture from the tree's images.
+  EXPECT_FALSE(form->pgMain()->tabIcon(0).isNull());
+  EXPECT_EQ(form->pgMain()->Item(2)->Frame()->ImageName(), "table");
   // The pages are skinned as they open.
   EXPECT_TRUE(IsSkinned(form->pgMain()->Item(0)->Frame()->findChild<QTreeView*>()));
 
@@ -386,6 +390,16 @@ TEST_F(MainFormTest, TabBarPainting) {
   EXPECT_LE(std::abs(face.red() - other_bottom.red()) + std::abs(face.green() - other_bottom.green()) +
                 std::abs(face.blue() - other_bottom.blue()),
             24);
+
+  // Under the mouse the other tab takes its full size and a deeper shade.
+  QHoverEvent hover(QEvent::HoverMove, other.center(), other.center(), QPoint(-1, -1));
+  QCoreApplication::sendEvent(bar, &hover);
+  const QImage hot = bar->grab().toImage();
+  const QColor hot_face(hot.pixel(QPoint(inner.left() + 3, inner.bottom() - 1) * ratio));
+  EXPECT_LT(hot_face.lightness(), face.lightness());
+  EXPECT_EQ(QColor(hot.pixel(QPoint(other.left(), other.center().y()) * ratio)), QColor(166, 202, 240));
+  QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), other.center());
+  QCoreApplication::sendEvent(bar, &leave);
 
   form->resize(900, 560);
   EXPECT_TRUE(testing_support::KeepScreenshot(form->grab().toImage(), "main_two_tabs.png"));
