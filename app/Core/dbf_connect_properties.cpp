@@ -120,6 +120,9 @@ void TDBFConnectProperties::Connect(const std::string& /*Database*/) {
   std::error_code ec;
   if (!fs::is_directory(FServer, ec)) platform::DatabaseError("Cannot find folder " + FServer);
   FDataList->Clear();
+  // Tables created over the connection go to its folder, also while it
+  // holds none.
+  FDataList->Folder = FServer;
   try {
     for (const std::string& file : table_files(FServer)) {
       platform::TStringList index_files;

@@ -86,8 +86,12 @@ std::string TCorvaneQandor::table_file(const std::string& TableName) const {
   std::filesystem::path path(TableName);
   if (!path.has_extension()) path += ".dbf";
   // A bare name is a table of the folder the list holds.
-  if (!path.has_parent_path() && FDataList != nullptr && FDataList->Count() > 0)
-    path = std::filesystem::path(FDataList->Items(0).FileName).parent_path() / path;
+  if (!path.has_parent_path() && FDataList != nullptr) {
+    if (!FDataList->Folder.empty())
+      path = std::filesystem::path(FDataList->Folder) / path;
+    else if (FDataList->Count() > 0)
+      path = std::filesystem::path(FDataList->Items(0).FileName).parent_path() / path;
+  }
   return path.string();
 }
 

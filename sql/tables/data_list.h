@@ -62,6 +62,10 @@ class TDataList {
   TDataItem& Items(int Index) const { return *FItems[static_cast<std::size_t>(Index)]; }
 
   bool UseDeleted = false;
+  // The folder whose tables the list holds: a table that CREATE TABLE names
+  // without a folder is made there. Empty: the folder of the first entry.
+  // Not saved with the list.
+  std::string Folder;
   // The ini file the list was last loaded from; empty until then.
   std::string ConfigFileName;
   // Kept and saved with the list for the queries that use it.

@@ -194,6 +194,12 @@ TEST(DbfConnectionFolder, AnEmptyFolderConnectsAndAMissingOneIsAnError) {
   props.Connect("");
   EXPECT_TRUE(props.Connected());
   EXPECT_EQ(props.DataList().Count(), 0);
+  // Its first table is made in it (not in the working folder).
+  props.ExecSQL("CREATE TABLE \"first\" (A integer)");
+  EXPECT_TRUE(fs::exists(dir.file("first.dbf")));
+  platform::TStringList names;
+  props.GetTableNames(names);
+  EXPECT_EQ(names_of(names), std::vector<std::string>{"first"});
 
   TDBFConnectProperties missing;
   missing.SetServer(dir.file("gone"));
