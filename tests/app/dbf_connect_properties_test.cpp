@@ -326,6 +326,10 @@ TEST_F(DbfConnection, QueriesOpenAndCommandsRun) {
   EXPECT_EQ(query_text("select c.NAME from CUSTOMER c, orders o where o.CUST = c.ID and o.NO = 3",
                        "NAME"),
             "Name 5;");
+  EXPECT_EQ(query_text("TRANSFORM SUM(NO) SELECT CUST FROM orders GROUP BY CUST PIVOT NO", "CUST"),
+            "2;5;");
+  // The page of a table counts what a query counts.
+  EXPECT_EQ(props_.OpenSQL("select count(*) from CUSTOMER")->Fields()[0].AsInteger(), 23);
   // "select" inside a command does not make it a query.
   EXPECT_EQ(query_text("UPDATE CUSTOMER SET NAME = 'Buyer' WHERE ID IN (SELECT CUST FROM orders)",
                        "NAME"),
