@@ -203,7 +203,8 @@ void TCustomQandor::InternalInitFieldDefs() {
 
 void TCustomQandor::define_fields() {
   InitFieldDefs();
-  if (DefaultFields()) CreateFields();
+  // A refresh keeps the fields it has: callers hold them.
+  if (DefaultFields() && FieldCount() == 0) CreateFields();
   const TqdFields& columns = FResultSet->Fields();
   for (int i = 0; i < columns.Count() && i < FieldDefs().Count(); ++i) {
     const TqdField& column = *columns.Items(i);
@@ -247,8 +248,18 @@ void TCustomQandor::InternalClose() {
 }
 
 void TCustomQandor::InternalRefresh() {
+  // The statement runs again; the record of the same number stays current
+  // (the last one when fewer rows come back). A run that fails closes the
+  // query: it has no rows left to show.
+  const std::int32_t at = FRecNo;
   InternalClose();
-  InternalOpen();
+  try {
+    InternalOpen();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  FRecNo = FRecordCount > 0 ? std::clamp(at, std::int32_t{0}, FRecordCount - 1) : -1;
 }
 
 // ---------------------------------------------------------------- data link

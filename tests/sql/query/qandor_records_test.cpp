@@ -150,6 +150,37 @@ TEST_F(QandorTest, EditsStayInTheResultUntilRefresh) {
   EXPECT_THROW(q.Edit(), platform::EDatabaseError);
 }
 
+// Refresh runs the statement again under the same field objects (a grid
+// holds them), stays on the record of the same number and sees rows added
+// to the source; a run that fails closes the query.
+TEST_F(QandorTest, RefreshKeepsFieldsAndPositionAndAFailedOneCloses) {
+  MemDataSet& people = add_people();
+  open("SELECT ID, NAME FROM people");
+  platform::TField* id = &q.FieldByName("ID");
+  q.Next();
+  q.Next();
+  people.AddRow({5, "Eve", "Oslo", 1.0});
+  q.Refresh();
+  EXPECT_EQ(q.FieldCount(), 2);
+  EXPECT_EQ(&q.FieldByName("ID"), id);
+  EXPECT_EQ(id->AsInteger(), 3);
+  EXPECT_EQ(q.RecordCount(), 5);
+  // Fewer rows: the last one.
+  q.Last();
+  q.SetFilter("ID < 3");
+  q.SetFiltered(true);
+  q.Last();
+  people.remove_row_behind(0);
+  q.Refresh();
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 2);
+  EXPECT_EQ(q.RecordCount(), 1);
+  q.OnCancelQuery = [](sql::AnalizerHost&, bool& cancel) { cancel = true; };
+  EXPECT_THROW(q.Refresh(), sql::EQandorCancelled);
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(q.FieldCount(), 0);
+  EXPECT_THROW(q.Next(), platform::EDatabaseError);
+}
+
 TEST_F(QandorTest, SortByColumnsAndFind) {
   add_people();
   open("SELECT NAME, PRICE, CITY FROM people");
