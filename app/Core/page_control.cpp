@@ -154,7 +154,10 @@ void TPageControl::CloseTab(int Index) {
   if (item == nullptr) return;
   if (FActive == item) FActive = nullptr;
   removeTab(Index);
-  delete item;
+  // Freed once the event that closes it is over: the close may come from
+  // inside the page itself.
+  item->hide();
+  item->deleteLater();
   emit TabClosed();
 }
 

@@ -12,8 +12,8 @@
 // 228,175,15) and a bold black caption; a tab under the mouse is a shade
 // deeper too; the other captions are dark grey (RGB 50,50,50).
 //
-// Closing a tab (its close button or CloseTab) frees the sheet with its page
-// and then emits TabClosed. When the current tab changes, the page that
+// Closing a tab (its close button or CloseTab) removes it, frees the sheet
+// with its page as soon as the event loop is back, and emits TabClosed. When the current tab changes, the page that
 // loses it is told SetActive(false) and the new one SetActive(true).
 //
 // Main thread only.
@@ -82,7 +82,8 @@ class TPageControl : public QTabWidget {
   // Appends Sheet (made for this control) as the last tab with Caption and
   // makes it the current tab.
   void AddSheet(TPageItem* Sheet, const QString& Caption);
-  // Closes the tab at Index: frees its sheet and page, then emits TabClosed.
+  // Closes the tab at Index: removes it, frees its sheet and page once the
+  // event loop is back, and emits TabClosed.
   void CloseTab(int Index);
 
  signals:

@@ -11,6 +11,7 @@
 #include <QHoverEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -220,11 +221,14 @@ TEST_F(MainFormTest, TheRouterOpensReusesAndClosesTabs) {
 
   // Closing: the picture comes back once the last tab is gone and the posted
   // message is handled.
+  QPointer<TCommonFrame> closed = form->pgMain()->Item(0)->Frame();
   while (form->pgMain()->ItemCount() > 1) {
     form->pgMain()->CloseTab(0);
     handle_posted();
     EXPECT_EQ(form->EmptyImage(), nullptr);
   }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closed.isNull());  // the page goes with its tab
   form->pgMain()->CloseTab(0);
   EXPECT_EQ(form->EmptyImage(), nullptr);  // not before the message
   handle_posted();
