@@ -34,6 +34,15 @@ wait_end() {
   kill $pid; fail "the program did not end"
 }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+# Waits until the window has the geometry "W H X Y" (a loaded machine may be slow).
+wait_geometry() {
+  for _ in $(seq 50); do
+    geometry
+    [[ "$WIDTH $HEIGHT $X $Y" == "$1" ]] && return
+    sleep 0.2
+  done
+  fail "the window is $WIDTH x $HEIGHT at $X,$Y, not $1"
+}
 
 start
 geometry
@@ -42,8 +51,8 @@ echo "first start: $WIDTH x $HEIGHT at $X,$Y"
 
 # Move and resize the window, then drag the splitter 100 pixels to the right.
 xdotool windowmove "$window" 60 40 windowsize "$window" 900 640
-sleep 1
-geometry
+wait_geometry "900 640 60 40"
+sleep 0.5
 tree_edge=$((X + 250))   # the splitter handle sits right of the 250-pixel tree
 xdotool mousemove $((tree_edge + 2)) $((Y + 300)) mousedown 1
 xdotool mousemove $((tree_edge + 50)) $((Y + 300))
