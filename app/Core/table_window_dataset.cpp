@@ -1,5 +1,7 @@
 #include "app/Core/table_window_dataset.h"
 
+#include "platform/database_error.h"
+
 namespace app {
 
 using platform::TGetMode;
@@ -37,6 +39,11 @@ TGetResult TTableWindowDataSet::GetRecord(platform::TRecordBuffer& Buffer, TGetM
                                           bool DoCheck) {
   if (!FWindowSet) return TCorvaneDataSet::GetRecord(Buffer, GetMode, DoCheck);
   if (FCount == 0) return GetMode == TGetMode::gmPrior ? TGetResult::grBOF : TGetResult::grEOF;
+  // Into the window from its start or its end: straight to its first or
+  // last record while that is still shown, else by walking to it.
+  if ((GetMode == TGetMode::gmNext && FBeforeBOF && enter_at(FLow)) ||
+      (GetMode == TGetMode::gmPrior && FAfterEOF && enter_at(FHigh)))
+    GetMode = TGetMode::gmCurrent;
   for (;;) {
     const TGetResult result = TCorvaneDataSet::GetRecord(Buffer, GetMode, DoCheck);
     if (result != TGetResult::grOK) return result;
@@ -52,6 +59,20 @@ TGetResult TTableWindowDataSet::GetRecord(platform::TRecordBuffer& Buffer, TGetM
       return TGetResult::grEOF;
     }
     return TGetResult::grOK;
+  }
+}
+
+bool TTableWindowDataSet::enter_at(int32_t RecNo) {
+  const auto n = static_cast<uint32_t>(RecNo);
+  const platform::TBookmark bookmark = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                                        static_cast<uint8_t>(n >> 16),
+                                        static_cast<uint8_t>(n >> 24)};
+  try {
+    InternalGotoBookmark(bookmark);
+    return true;
+  } catch (const platform::EDatabaseError&) {
+    // The record was deleted or hidden since the window was fixed.
+    return false;
   }
 }
 

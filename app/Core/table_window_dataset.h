@@ -5,9 +5,9 @@
 //
 // The window is fixed when the dataset opens, as the record numbers of its
 // first and last record; a record appended or recalled inside that span
-// later shows too. Moving into the window from its start reads the Start
-// records before it, and Last reads the records after it, so a page far down
-// a large table costs a pass over the records before it, never more.
+// later shows too. Opening walks the records before the window once; First
+// and Last then go straight to the window's first and last record (walking
+// there only when that record has been deleted since).
 //
 // REQUIRES: no index order (IndexName empty, no master): the window is a
 // span of record numbers. Main thread only.
@@ -33,6 +33,9 @@ class TTableWindowDataSet : public engine::TCorvaneDataSet {
   int GetRecordCount() override;
 
  private:
+  // Puts the cursor on record RecNo when it is shown; false when not.
+  bool enter_at(int32_t RecNo);
+
   int FStart;
   int FLimit;
   bool FWindowSet = false;

@@ -315,6 +315,15 @@ TEST_F(DbfConnection, OpenTableReadsThePageAskedFor) {
   std::string back;
   for (; !page->Bof(); page->Prior()) back += page->FieldByName("ID").AsString() + ";";
   EXPECT_EQ(back, "17;16;15;14;13;");
+  // A page whose first and last record are deleted after it opened still
+  // starts and ends inside the window.
+  page->First();
+  page->Delete();
+  page->Last();
+  page->Delete();
+  EXPECT_EQ(walk(*page, "ID"), "14;15;16;");
+  page->Last();
+  EXPECT_EQ(page->FieldByName("ID").AsInteger(), 16);
   EXPECT_EQ(error_of<platform::EDatabaseError>([&] { props_.OpenTable("nope", 0, 10); }),
             "Table 'nope' not found");
   EXPECT_EQ(walk(*props_.GetTable("[orders]"), "NO"), "1;2;3;");
