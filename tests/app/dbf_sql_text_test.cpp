@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace app {
 namespace {
 
@@ -72,6 +75,40 @@ TEST(DbfSqlText, TypeNamesAreRewrittenOnlyAsTypesOfDefinitions) {
       {"CREATE TABLE 't (a memo)", "CREATE TABLE 't (a blob(1))"},
   };
   for (const auto& c : cases) EXPECT_EQ(RewriteBlobTypes(c.sql), c.expected) << c.sql;
+}
+
+// The text with every type word, rewritten or not, as one mark.
+std::string without_types(std::string text) {
+  for (const char* type : {"blob(1)", "blob(5)", "blob(3)", "memo", "Graphic", "BLOB"}) {
+    const std::string word = type;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      text.replace(at, word.size(), "\x01");
+  }
+  return text;
+}
+
+// Texts pieced together from the scanner's awkward parts (unclosed quotes,
+// brackets and comments, bytes beyond ASCII, a text ending mid-token): the
+// rewriting reads no byte outside the text, keeps every byte it does not
+// rewrite, and a rewritten text rewrites to itself.
+TEST(DbfSqlText, RewritingHoldsForPiecedTogetherTexts) {
+  const char* const pieces[] = {"CREATE", "table", "ALTER", "ADD",  "COLUMN", "memo", "Graphic",
+                                "BLOB",   "(",     ")",     ",",    ";",      "'",    "\"",
+                                "#",      "[",     "]",     "[*",   "*]",     "/*",   "*/",
+                                "--",     "-",     " ",     "\n",  "x",      "\xC3\xA9", "1",
+                                "$A",     ".5",    "*",     "select"};
+  std::mt19937 random(29);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int round = 0; round < 3000; ++round) {
+    std::string sql;
+    for (int n = length(random); n > 0; --n) sql += pieces[piece(random)];
+    const std::string once = RewriteBlobTypes(sql);
+    EXPECT_EQ(RewriteBlobTypes(once), once) << sql;
+    // Apart from the type words themselves the texts agree byte for byte.
+    EXPECT_EQ(without_types(once), without_types(sql)) << sql;
+    FirstKeyword(sql);
+  }
 }
 
 }  // namespace
