@@ -1,5 +1,8 @@
 // The records of the query dataset: bookmarks, locate and lookup, the
 // filter, editing in memory, sorting by columns, Find and blob contents.
+#include <map>
+#include <random>
+
 #include "platform/blob_stream.h"
 #include "sql/base/qd_errors.h"
 #include "sql/results/qdresultset.h"
@@ -248,6 +251,85 @@ TEST_F(QandorTest, BlobsOfJoinedFilteredAndOrderedRows) {
   q.SetFiltered(true);
   EXPECT_EQ(memos(), "a2/b2,a1/b1");
   q.SetFiltered(false);
+}
+
+// Moves, edits (posted or cancelled), inserts, appends, deletes, filters,
+// sorts and refreshes at random (fixed seed) against a model of the rows:
+// every walk shows exactly the model's rows that the filter accepts, and
+// RecordCount counts them.
+TEST_F(QandorTest, RandomChangesAgreeWithAModel) {
+  std::vector<std::vector<Variant>> rows;
+  std::map<std::int64_t, double> original;
+  for (int i = 0; i < 12; ++i) {
+    rows.push_back({i, "n" + std::to_string(i % 5), i * 1.5});
+    original[i] = i * 1.5;
+  }
+  add_table("t", {"ID:I", "NAME:S10", "P:F"}, rows);
+  open("SELECT ID, NAME, P FROM t");
+  q.SetFilter("P > 6");
+  std::map<std::int64_t, double> model = original;
+  std::mt19937 random(9);
+  for (int step = 0; step < 6000; ++step) {
+    const int op = static_cast<int>(random() % 12);
+    SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+    switch (op) {
+      case 0: q.First(); break;
+      case 1: q.Last(); break;
+      case 2: q.MoveBy(static_cast<int>(random() % 7) - 3); break;
+      case 3:
+        if (!q.IsEmpty()) {
+          const std::int64_t id = q.FieldByName("ID").AsInteger();
+          const double price = random() % 20;
+          q.Edit();
+          q.FieldByName("P").SetAsFloat(price);
+          if (random() % 4 != 0) {
+            q.Post();
+            model[id] = price;
+          } else {
+            q.Cancel();
+          }
+        }
+        break;
+      case 4: {
+        const double price = random() % 20;
+        random() % 2 ? q.Insert() : q.Append();
+        q.FieldByName("ID").SetAsInteger(100 + step);
+        q.FieldByName("P").SetAsFloat(price);
+        if (random() % 4 != 0) {
+          q.Post();
+          model[100 + step] = price;
+        } else {
+          q.Cancel();
+        }
+        break;
+      }
+      case 5:
+        if (!q.IsEmpty()) {
+          model.erase(q.FieldByName("ID").AsInteger());
+          q.Delete();
+        }
+        break;
+      case 6: q.SetFiltered(random() % 2 != 0); break;
+      case 7: q.SortByColumns({static_cast<int>(random() % 3)}, random() % 2 != 0); break;
+      case 8:
+        if (random() % 8 == 0) {
+          q.Refresh();
+          model = original;
+        }
+        break;
+      case 9: q.SetRecNo(static_cast<int>(random() % 15)); break;
+      case 10: q.Locate("ID", Variant(static_cast<int>(random() % 12)), {}); break;
+      default: {
+        std::map<std::int64_t, double> shown, expected;
+        for (q.First(); !q.Eof(); q.Next()) shown[q.FieldByName("ID").AsInteger()] = q.FieldByName("P").AsFloat();
+        for (const auto& [id, price] : model) {
+          if (!q.Filtered() || price > 6) expected[id] = price;
+        }
+        ASSERT_EQ(shown, expected);
+        ASSERT_EQ(q.RecordCount(), static_cast<int>(expected.size()));
+      }
+    }
+  }
 }
 
 }  // namespace
