@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Core/dbf_sql_text.h"
@@ -45,38 +47,61 @@ bool name_less(const std::string& a, const std::string& b) {
   return less || (!greater && a < b);
 }
 
-bool has_dbf_extension(const fs::path& file) {
-  return platform::equals_fold(file.extension().string(), ".dbf");
+bool has_dbf_extension(const std::string& name) {
+  return platform::equals_fold(fs::path(name).extension().string(), ".dbf");
 }
 
-bool is_file(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
 }
 
-// The companion of `table` with extension `ext`, in whatever case its name
-// was written; empty when there is none.
-std::string companion(const std::string& table, std::string_view ext) {
-  const std::string found = engine::gsFindFileNoCase(engine::gs_change_ext(table, ext));
-  return is_file(found) ? found : std::string();
-}
-
-// The table files of `folder`, sorted by name.
-std::vector<std::string> table_files(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code file_ec;
-    if (!it->is_regular_file(file_ec) || !has_dbf_extension(it->path())) continue;
-    names.push_back(it->path().filename().string());
+// The files of a folder, read once: a folder of thousands of tables is
+// not read again for every companion file looked up.
+class FolderFiles {
+ public:
+  explicit FolderFiles(const std::string& folder) : folder_(folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code file_ec;
+      if (!it->is_regular_file(file_ec)) continue;
+      std::string name = it->path().filename().string();
+      std::string& smallest = by_folded_name_[lower_ascii(name)];
+      if (smallest.empty() || name < smallest) smallest = name;
+      names_.insert(std::move(name));
+    }
+    if (ec) platform::DatabaseError("Cannot read folder " + folder + ": " + ec.message());
   }
-  if (ec) platform::DatabaseError("Cannot read folder " + folder + ": " + ec.message());
-  std::sort(names.begin(), names.end(), name_less);
-  std::vector<std::string> files;
-  files.reserve(names.size());
-  for (const std::string& name : names) files.push_back((fs::path(folder) / name).string());
-  return files;
-}
+
+  // The table files, sorted by name, as full paths.
+  std::vector<std::string> tables() const {
+    std::vector<std::string> names;
+    for (const std::string& name : names_)
+      if (has_dbf_extension(name)) names.push_back(name);
+    std::sort(names.begin(), names.end(), name_less);
+    for (std::string& name : names) name = path_of(name);
+    return names;
+  }
+
+  // The companion of table file `table` with extension `ext`: the name
+  // spelled so, else the one equal but for the case of ASCII letters (the
+  // smallest in byte order when several are), as the engine finds it;
+  // empty when there is none.
+  std::string companion(const std::string& table, std::string_view ext) const {
+    const std::string name = engine::gs_change_ext(fs::path(table).filename().string(), ext);
+    if (names_.count(name) != 0) return path_of(name);
+    const auto found = by_folded_name_.find(lower_ascii(name));
+    return found == by_folded_name_.end() ? std::string() : path_of(found->second);
+  }
+
+ private:
+  std::string path_of(const std::string& name) const { return (fs::path(folder_) / name).string(); }
+
+  std::string folder_;
+  std::set<std::string> names_;
+  std::unordered_map<std::string, std::string> by_folded_name_;
+};
 
 // The entry's dataset, opened when it is closed.
 engine::TCorvaneDataSet& opened(sql::TDataItem& item) {
@@ -124,10 +149,11 @@ void TDBFConnectProperties::Connect(const std::string& /*Database*/) {
   // holds none.
   FDataList->Folder = FServer;
   try {
-    for (const std::string& file : table_files(FServer)) {
+    const FolderFiles files(FServer);
+    for (const std::string& file : files.tables()) {
       platform::TStringList index_files;
       for (const char* ext : {".mdx", ".cdx"}) {
-        const std::string index = companion(file, ext);
+        const std::string index = files.companion(file, ext);
         if (!index.empty()) index_files.Add(index);
       }
       FDataList->Add(file, "", index_files);

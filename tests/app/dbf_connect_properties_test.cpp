@@ -170,7 +170,7 @@ TEST_F(DbfConnection, ConnectingListsTheFolderTablesSortedWithTheirIndexFiles) {
 TEST(DbfConnectionFolder, NamesOfAnyCaseAndTheMdxBeforeTheCdx) {
   TempDir dir;
   for (const char* name : {"b.dbf", "a.DBF", "A.MDX", "b.cdx", "B.MDX", "c.Dbf", "notes.txt",
-                           "d.dbf.bak", "e.mdx"})
+                           "d.dbf.bak", "e.mdx", "c.mDx", "C.mdx", "c.Cdx", "c.cdx"})
     testing_support::write_file(dir.file(name), "");
   fs::create_directory(dir.file("sub.dbf"));
   testing_support::write_file(dir.file("sub.dbf/f.dbf"), "");
@@ -185,6 +185,10 @@ TEST(DbfConnectionFolder, NamesOfAnyCaseAndTheMdxBeforeTheCdx) {
   EXPECT_EQ(names_of(list.Items(1).IndexFiles),
             (std::vector<std::string>{dir.file("B.MDX"), dir.file("b.cdx")}));
   EXPECT_EQ(list.Items(2).Alias, "c");
+  // The name spelled as asked first, else the smallest in byte order, as
+  // the table engine finds companion files.
+  EXPECT_EQ(names_of(list.Items(2).IndexFiles),
+            (std::vector<std::string>{dir.file("C.mdx"), dir.file("c.cdx")}));
 }
 
 TEST(DbfConnectionFolder, AnEmptyFolderConnectsAndAMissingOneIsAnError) {
