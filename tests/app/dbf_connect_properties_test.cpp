@@ -22,6 +22,7 @@
 #include "platform/string_list.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/app/screenshot.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -392,6 +393,8 @@ TEST_F(DbfConnection, CreateTableOverATableAsksFirst) {
   {
     TScopedDialogAnswer answer([&](TSpTBXDialog& dialog) {
       shown = dialog.lbMessage()->text().toStdString();
+      dialog.show();
+      testing_support::KeepScreenshot(dialog.grab().toImage(), "overwrite_question.png");
       return int(mrCancel);
     });
     EXPECT_THROW(props_.ExecSQL("CREATE TABLE \"orders\" (A integer)"), platform::EAbort);
