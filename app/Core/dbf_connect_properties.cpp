@@ -34,27 +34,21 @@ const char* const kDBFKeywords =
 
 namespace {
 
-// Names sorted as a person reads a folder: letters of either case together,
-// then byte order between names that differ only in case.
-bool name_less(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  const bool less = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [&](char x, char y) { return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y)); });
-  const bool greater = std::lexicographical_compare(
-      b.begin(), b.end(), a.begin(), a.end(),
-      [&](char x, char y) { return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y)); });
-  return less || (!greater && a < b);
-}
-
-bool has_dbf_extension(const std::string& name) {
-  return platform::equals_fold(fs::path(name).extension().string(), ".dbf");
-}
-
 std::string lower_ascii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return text;
+}
+
+// Names sorted as a person reads a folder: letters of either case together,
+// then byte order between names that differ only in case.
+bool name_less(const std::string& a, const std::string& b) {
+  const std::string folded_a = lower_ascii(a), folded_b = lower_ascii(b);
+  return folded_a != folded_b ? folded_a < folded_b : a < b;
+}
+
+bool has_dbf_extension(const std::string& name) {
+  return platform::equals_fold(fs::path(name).extension().string(), ".dbf");
 }
 
 // The files of a folder, read once: a folder of thousands of tables is
