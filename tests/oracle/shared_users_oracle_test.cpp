@@ -5,9 +5,11 @@
 // bounded stress run of a few processes (one of them killed while it holds
 // its locks).
 //
-// TABULON_STRESS_SECONDS (and TABULON_STRESS_PROCESSES) turn the stress run
-// into a long one that prints its figures; it is not part of the suite's
-// normal run.
+// TABULON_STRESS_SECONDS (and TABULON_STRESS_PROCESSES, TABULON_STRESS_SEED)
+// turn the stress run into a long one that prints its figures; it is not
+// part of the suite's normal run. TABULON_STRESS_KILL_ANYWHERE kills the
+// extra process at a random instant instead, maybe in the middle of a write;
+// TABULON_STRESS_NO_READ_LOCKS makes the processes read without index locks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,6 +84,9 @@ TEST_P(SharedUsersOracle, StressOfSeveralProcessesLeavesEveryTagExact) {
     plan.seconds = std::atof(seconds);
     if (const char* processes = std::getenv("TABULON_STRESS_PROCESSES"))
       plan.processes = std::atoi(processes);
+    plan.kill_anywhere = std::getenv("TABULON_STRESS_KILL_ANYWHERE") != nullptr;
+    plan.read_locks = std::getenv("TABULON_STRESS_NO_READ_LOCKS") == nullptr;
+    if (const char* seed = std::getenv("TABULON_STRESS_SEED")) plan.seed = static_cast<unsigned>(std::atoi(seed));
   }
   for (const Protocol& p : protocols()) {
     SCOPED_TRACE(p.name);
@@ -103,14 +108,18 @@ TEST_P(SharedUsersOracle, StressOfSeveralProcessesLeavesEveryTagExact) {
     const std::string perl = perl_walk_problems(dir, format);
     EXPECT_EQ(tags, "");
     EXPECT_EQ(perl, "");
-    if (seconds)
+    if (seconds) {
+      const auto first_line = [](const std::string& text) {
+        return text.empty() ? std::string("none") : text.substr(0, text.find('\n'));
+      };
       std::cout << "stress " << format.name << " " << p.name << ": " << plan.processes
                 << " processes, " << plan.seconds << " s: " << figures.operations
                 << " operations, " << figures.lock_conflicts << " lock conflicts, "
                 << figures.mismatches << " mismatches while working, "
-                << read_values(dir).ids.size() << " records, problems after: "
-                << (figures.problems.empty() && tags.empty() && perl.empty() ? "none" : "SOME")
-                << std::endl;
+                << read_values(dir).ids.size() << " records; problems after: table "
+                << first_line(figures.problems) << "; tags " << first_line(tags) << "; Perl "
+                << first_line(perl) << std::endl;
+    }
   }
 }
 

@@ -41,6 +41,14 @@ struct Plan {
   // One more process takes every index lock and a record lock mid-way and
   // is killed while it holds them.
   bool kill_one = false;
+  // With kill_one: killed at a random instant of its work instead, maybe in
+  // the middle of a write (the long run only: a half-written change of an
+  // index file is not repaired by anyone).
+  bool kill_anywhere = false;
+  // Reads under the index read locks. Without them a read may meet a change
+  // another process is in the middle of writing (the long run counts what
+  // that gives).
+  bool read_locks = true;
   unsigned seed = 1;
 };
 
@@ -64,8 +72,8 @@ struct Owned {
 class Worker {
  public:
   Worker(const testing_support::TempDir& dir, const Format& format,
-         engine::GSsetLokProtocol protocol, int slot, int slots, unsigned seed)
-      : user_(dir, format, protocol, true), slot_(slot), slots_(slots), rng_(seed) {
+         engine::GSsetLokProtocol protocol, int slot, int slots, unsigned seed, bool read_locks)
+      : user_(dir, format, protocol, read_locks), slot_(slot), slots_(slots), rng_(seed) {
     // One attempt per index lock: a refusal throws, is counted and retried
     // here rather than waited out inside the engine.
     for (int n = 1; n <= engine::GSO_dBHandler::kMaxIndexFiles; ++n)
@@ -336,13 +344,14 @@ inline Figures run(const testing_support::TempDir& dir, const Format& format,
   for (int slot = 0; slot < slots; ++slot) {
     const bool doomed = plan.kill_one && slot == plan.processes;
     pids.push_back(shared_users_test::start_forked([&, slot, doomed] {
-      detail::Worker w(dir, format, protocol, slot, slots, plan.seed * 101 + slot);
+      detail::Worker w(dir, format, protocol, slot, slots, plan.seed * 101 + slot,
+                       plan.read_locks);
       const auto start = std::chrono::steady_clock::now();
       const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       };
       for (int n = 0; plan.seconds > 0 ? elapsed() < plan.seconds : n < plan.operations; ++n) {
-        if (doomed && n == plan.operations / 4) {
+        if (doomed && !plan.kill_anywhere && n == plan.operations / 4) {
           w.hold_locks();
           *holding = 1;
           pause();
@@ -354,9 +363,15 @@ inline Figures run(const testing_support::TempDir& dir, const Format& format,
   }
   Figures figures;
   if (plan.kill_one) {
-    // Killed while the others wait for its locks.
-    while (*holding == 0) usleep(1000);
-    usleep(20000);
+    if (plan.kill_anywhere) {
+      const double span = plan.seconds > 0 ? plan.seconds : 1;
+      const double at = 0.2 + static_cast<double>(std::mt19937(plan.seed)() % 1000) / 1000 * span / 2;
+      usleep(static_cast<useconds_t>(at * 1e6));
+    } else {
+      // Killed while the others wait for its locks.
+      while (*holding == 0) usleep(1000);
+      usleep(20000);
+    }
     kill(pids.back(), SIGKILL);
     shared_users_test::wait_child(pids.back());
     pids.pop_back();
