@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/sqlite_support.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
 #include "tests/platform/mem_dataset.h"
@@ -69,17 +70,6 @@ std::int64_t run_engine(BenchQandor& host, const std::string& text) {
   return analizer.ResultSet()->RecordCount();
 }
 
-std::int64_t run_sqlite(sqlite3* db, const std::string& text) {
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, text.c_str(), -1, &stmt, nullptr);
-  std::int64_t rows = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    (void)sqlite3_column_int(stmt, 0);
-    ++rows;
-  }
-  sqlite3_finalize(stmt);
-  return rows;
-}
 
 struct Fixture {
   Fixture(int n, int keys) : table(make_table(n, "t")), db(make_sqlite(n, keys)) {
@@ -118,7 +108,7 @@ void BM_Engine_Where1Percent(benchmark::State& state) {
 }
 void BM_SQLite_Where1Percent(benchmark::State& state) {
   Fixture& f = scan_fixture();
-  for (auto _ : state) state.counters["rows"] = static_cast<double>(run_sqlite(f.db, kOnePercent));
+  for (auto _ : state) state.counters["rows"] = static_cast<double>(bench_support::sqlite_rows(f.db, kOnePercent));
 }
 void BM_Engine_Where50Percent(benchmark::State& state) {
   Fixture& f = scan_fixture();
@@ -126,7 +116,7 @@ void BM_Engine_Where50Percent(benchmark::State& state) {
 }
 void BM_SQLite_Where50Percent(benchmark::State& state) {
   Fixture& f = scan_fixture();
-  for (auto _ : state) state.counters["rows"] = static_cast<double>(run_sqlite(f.db, kHalf));
+  for (auto _ : state) state.counters["rows"] = static_cast<double>(bench_support::sqlite_rows(f.db, kHalf));
 }
 void BM_Engine_InSubquery1000(benchmark::State& state) {
   Fixture& f = in_fixture();
@@ -134,7 +124,7 @@ void BM_Engine_InSubquery1000(benchmark::State& state) {
 }
 void BM_SQLite_InSubquery1000(benchmark::State& state) {
   Fixture& f = in_fixture();
-  for (auto _ : state) state.counters["rows"] = static_cast<double>(run_sqlite(f.db, kIn));
+  for (auto _ : state) state.counters["rows"] = static_cast<double>(bench_support::sqlite_rows(f.db, kIn));
 }
 
 BENCHMARK(BM_Engine_Where1Percent)->Unit(benchmark::kMillisecond);

@@ -62,6 +62,11 @@ std::string folder_with_slash(const std::string& file) {
   return folder;
 }
 
+// NTX and NDX files hold one index each.
+bool single_tag_kind(engine::gsDBFTypes type) {
+  return type == engine::gsDBFTypes::Clipper || type == engine::gsDBFTypes::DBaseIII;
+}
+
 bool exists(const std::string& path) { return platform::File::status(path).exists; }
 
 // Removes `path` when it exists; a file that stays is an error.
@@ -174,9 +179,8 @@ void TCorvaneQandor::create_index(bool Unique, bool Descending, const std::strin
   // A single-tag file holds one index: each gets a file named after it, so
   // that a second CREATE INDEX never replaces the first.
   const std::string ext = IndexExtension(DBFType);
-  const bool single_tag = DBFType == engine::gsDBFTypes::Clipper || DBFType == engine::gsDBFTypes::DBaseIII;
   const std::string file_name =
-      single_tag ? IndexName + ext
+      single_tag_kind(DBFType) ? IndexName + ext
                  : std::filesystem::path(dataset.TableName()).replace_extension(ext).string();
   dataset.IndexOn(file_name, IndexName, key, ".NOT.DELETED()",
                   Unique ? engine::TgsIndexUnique::Unique : engine::TgsIndexUnique::Duplicates,
@@ -219,11 +223,33 @@ void TCorvaneQandor::drop_index(const std::string& TableName, const std::string&
   engine::TCorvaneDataSet& dataset = item.DataSet();
   if (!dataset.Active()) item.Open();
   const std::string ext = IndexExtension(DBFType);
-  const bool single_tag = DBFType == engine::gsDBFTypes::Clipper || DBFType == engine::gsDBFTypes::DBaseIII;
-  const std::string file_name =
-      single_tag ? IndexName + ext
-                 : std::filesystem::path(dataset.TableName()).replace_extension(ext).string();
-  dataset.IndexTagRemove(file_name, IndexName);
+  if (!single_tag_kind(DBFType)) {
+    dataset.IndexTagRemove(std::filesystem::path(dataset.TableName()).replace_extension(ext).string(), IndexName);
+    save_list();
+    return;
+  }
+  // A single-tag file is the index: it is closed, taken off the lists and
+  // removed.
+  const std::string file_name = IndexName + ext;
+  const auto same_file = [&](const std::string& name) {
+    return platform::equals_fold(std::filesystem::path(name).filename().string(), file_name);
+  };
+  platform::TStringList files;
+  bool listed = false;
+  for (int i = 0; i < dataset.IndexFiles().Count(); ++i) {
+    const std::string& name = dataset.IndexFiles()[i];
+    if (same_file(name)) {
+      listed = true;
+    } else {
+      files.Add(name);
+    }
+  }
+  if (!listed) throw EQandorError("Index " + IndexName + " not found");
+  dataset.SetIndexFiles(files);
+  for (int i = item.IndexFiles.Count() - 1; i >= 0; --i) {
+    if (same_file(item.IndexFiles[i])) item.IndexFiles.Delete(i);
+  }
+  remove_file(folder_with_slash(item.FileName) + file_name);
   save_list();
 }
 

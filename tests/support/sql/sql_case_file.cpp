@@ -55,6 +55,8 @@ bool values_match(const std::string& a, const std::string& b) {
   return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
 }
 
+}  // namespace
+
 bool rows_match(const std::vector<std::string>& rows, const std::vector<std::string>& expected) {
   if (rows.size() != expected.size()) return false;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -67,8 +69,6 @@ bool rows_match(const std::vector<std::string>& rows, const std::vector<std::str
   }
   return true;
 }
-
-}  // namespace
 
 std::vector<CaseBlock> read_case_file(const std::string& path) {
   std::ifstream in(path);

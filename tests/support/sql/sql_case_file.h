@@ -92,6 +92,10 @@ using OracleRunner = std::function<std::vector<std::string>(
 // failed block ("<file>:<line>: ..."); empty when every block passed.
 std::vector<std::string> run_case_file(const std::string& path, const OracleRunner& oracle = {});
 
+// Whether rows match expected rows in order, values equal and numbers within
+// a relative 1e-9.
+bool rows_match(const std::vector<std::string>& rows, const std::vector<std::string>& expected);
+
 // The .test files of a folder, sorted by name.
 std::vector<std::string> case_files(const std::string& folder);
 
