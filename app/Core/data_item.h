@@ -48,6 +48,20 @@ class IServerBoundItem {
   virtual IServerDataItemPtr Server() = 0;
 };
 
+// A marker: the item has an object page (server, table and view items).
+class IObjectDataItem {
+ public:
+  virtual ~IObjectDataItem() = default;
+};
+
+// An item that stands for a database on a server.
+class IDatabaseDataItem {
+ public:
+  virtual ~IDatabaseDataItem() = default;
+  // The database's name.
+  virtual std::string GetDatabase() = 0;
+};
+
 // The connection of Item's server (through IServerBoundItem), or nullptr
 // when Item is empty or not bound to a server.
 TDBConnectProperties* ServerConnection(const IDataItemPtr& Item);
