@@ -62,6 +62,11 @@ double number_of(const Variant& v) { return v.IsNull() ? 0.0 : v.AsDouble(); }
 
 bool is_comparison(uint8_t code) { return code >= kOpEqual && code <= kOpExactlyEqual; }
 
+// Whether a comparison needs the order of its sides, not only their equality.
+bool needs_order(uint8_t code) {
+  return code != kOpEqual && code != kOpExactlyEqual && code != kOpNotEqual;
+}
+
 bool compare_result(uint8_t code, int cmp) {
   switch (code) {
     case kOpEqual:
@@ -273,7 +278,8 @@ std::string TgsExpOperator::ExpRebuildExpression() const {
   return out;
 }
 
-int TgsExpOperator::compare_text(std::string_view left_in, std::string_view right_in) const {
+int TgsExpOperator::compare_text(std::string_view left_in, std::string_view right_in,
+                                 bool ordered) const {
   const bool left_empty = left_in.empty(), right_empty = right_in.empty();
   if (left_empty || right_empty) return left_empty == right_empty ? 0 : (left_empty ? -1 : 1);
   std::string_view left = trim_right_blanks(left_in), right = trim_right_blanks(right_in);
@@ -297,7 +303,7 @@ int TgsExpOperator::compare_text(std::string_view left_in, std::string_view righ
     return gsMatchWild(pattern, left) ? 0 : -1;
   }
   if (left == right) return 0;
-  return gsCompareStr(left, right);
+  return ordered ? gsCompareStr(left, right) : 1;
 }
 
 namespace {
@@ -343,7 +349,8 @@ bool TgsExpOperator::compare_leaves(Variant& BufVar, TgsExpResultType& ExpResult
     if (!text_leaf(*FArgLeft, left_text)) return false;
     BufVar = op == kOpInString ? !left_text.empty() &&
                                      right_text.find(left_text) != std::string_view::npos
-                               : compare_result(op, compare_text(left_text, right_text));
+                               : compare_result(op, compare_text(left_text, right_text,
+                                                                 needs_order(op)));
   } else if (op != kOpInString && number_leaf(*FArgRight, right_number)) {
     if (!number_leaf(*FArgLeft, left_number)) return false;
     const double diff = left_number - right_number;
@@ -364,6 +371,16 @@ void TgsExpOperator::ExpParse(Variant& BufVar, TgsExpResultType& ExpResult) {
   TgsExpResultType right_type = rtUnknown, left_type = rtUnknown;
   FArgRight->ExpParse(right, right_type);
   if (FOperator != kOpNot) {
+    // A false right side decides an AND and a true one an OR, once the left
+    // side has shown itself logical: most records of a filter are refused
+    // by one of its conditions.
+    if ((FOperator == kOpAnd || FOperator == kOpOr) && right_type == rtBoolean &&
+        FArgLeft->FResultType == rtBoolean &&
+        (right.IsNull() ? false : right.AsBoolean()) == (FOperator == kOpOr)) {
+      BufVar = FOperator == kOpOr;
+      ExpResult = FResultType = rtBoolean;
+      return;
+    }
     FArgLeft->ExpParse(left, left_type);
     if (left_type != right_type && !(gsIsNumericResult(left_type) && gsIsNumericResult(right_type)))
       gsRaiseExpression(GSMsg::SidesDoNotMatch);
@@ -454,7 +471,7 @@ void TgsExpOperator::ExpParse(Variant& BufVar, TgsExpResultType& ExpResult) {
       return;
     }
     if (is_comparison(op)) {
-      BufVar = compare_result(op, compare_text(l, r));
+      BufVar = compare_result(op, compare_text(l, r, needs_order(op)));
       ExpResult = FResultType = rtBoolean;
       return;
     }

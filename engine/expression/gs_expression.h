@@ -301,7 +301,10 @@ class TgsExpOperator : public TgsExpBaseObject {
   bool folded_ = false;  // operands taken while the tree was built
 
  private:
-  int compare_text(std::string_view left, std::string_view right) const;
+  // Three-way order of two texts under the operator's switches; with
+  // `ordered` false only whether they are equal (0) or not (nonzero): the
+  // collation orders no two different texts as equal, so equal bytes decide.
+  int compare_text(std::string_view left, std::string_view right, bool ordered = true) const;
   // Comparisons of two leaf operands read in place (literals, table
   // fields); false when the operands are not such leaves.
   bool compare_leaves(platform::Variant& BufVar, TgsExpResultType& ExpResult);
