@@ -1,0 +1,58 @@
+#include "app/Core/grid_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace app {
+
+TGridView::TGridView(QWidget* Parent) : QTableView(Parent) {
+  setFrameShape(QFrame::NoFrame);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TGridView::FitColumns() {
+  resizeColumnsToContents();
+  QHeaderView* header = horizontalHeader();
+  for (int i = 0; i < header->count(); ++i)
+    if (header->sectionSize(i) > kMaxFittedWidth) header->resizeSection(i, kMaxFittedWidth);
+}
+
+void TGridView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Copy) ||
+      Event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Insert)) {
+    Event->accept();
+    emit CopyRequested();
+    return;
+  }
+  QTableView::keyPressEvent(Event);
+}
+
+void TGridView::paintEvent(QPaintEvent* Event) {
+  QTableView::paintEvent(Event);
+  // Vertical lines only, at the right edge of every column shown.
+  QPainter painter(viewport());
+  painter.setPen(QColor(0xD5, 0xDF, 0xE5));
+  const QHeaderView* header = horizontalHeader();
+  const int bottom = viewport()->height();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (header->isSectionHidden(logical)) continue;
+    const int x = header->sectionViewportPosition(logical) + header->sectionSize(logical) - 1;
+    if (x >= 0 && x < viewport()->width()) painter.drawLine(x, 0, x, bottom);
+  }
+}
+
+}  // namespace app
