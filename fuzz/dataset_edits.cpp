@@ -8,9 +8,11 @@
 // crash, a sanitizer report, a foreign exception or a walk that does not
 // end is a finding.
 //
-// Input: byte 0 picks the kind; then 6-byte damages, at most 16: a byte
-// whose bits 0-1 pick the file (table, memo, index) and bit 2 cuts the file
-// short instead of flipping bits, a little-endian 32-bit offset (taken
+// Input: byte 0 picks the kind (bits 0-1) and, with bit 7, shared opens
+// (exclusive ones skip the comparisons with the disk that watch for other
+// users, and run several times faster); then 6-byte damages, at most 16: a
+// byte whose bits 0-1 pick the file (table, memo, index) and bit 2 cuts the
+// file short instead of flipping bits, a little-endian 32-bit offset (taken
 // modulo the file's size), and the bits to flip.
 #include <unistd.h>
 
@@ -31,10 +33,6 @@ using namespace testing_support::damaged_tables;
 constexpr int kRecords = 60;
 constexpr int kMaxSteps = 4 * kRecords;
 constexpr int64_t kEditGrowth = 4 << 20;
-// Exclusive opens skip the comparisons with the disk that watch for other
-// users: several times the runs a second. The damaged-files test reads
-// shared.
-constexpr bool kExclusive = true;
 
 const Files& good_files(size_t kind) {
   static std::vector<Files> built;
@@ -70,6 +68,7 @@ bool unchanged(const Files& before, Files after, const TableKind& kind) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t which_kind = data[0] % kinds().size();
+  const bool exclusive = (data[0] & 0x80) == 0;
   const TableKind& kind = kinds()[which_kind];
   Files damaged = good_files(which_kind);
   size_t damages = 0;
@@ -90,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   write_folder(folder, damaged);
   for (const bool read_only : {true, false}) {
-    read_whole(folder, kind, read_only, kMaxSteps, kExclusive);
+    read_whole(folder, kind, read_only, kMaxSteps, exclusive);
     if (!unchanged(damaged, folder_files(folder), kind)) {
       std::fprintf(stderr, "reading %s changed a file\n", read_only ? "read-only" : "read-write");
       std::abort();
     }
   }
   damaged = folder_files(folder);
-  edit(folder, kind, kExclusive);
+  edit(folder, kind, exclusive);
   for (const auto& [name, bytes] : folder_files(folder)) {
     const auto before = damaged.find(name);
     const int64_t was = before == damaged.end() ? 0 : static_cast<int64_t>(before->second.size());
