@@ -3,6 +3,9 @@
 #include <string_view>
 
 #include "app/Core/class_manager.h"
+#include "app/Core/data_producers.h"
+#include "app/Core/dbf_server_data_item.h"
+#include "app/Core/view_items.h"
 #include "app/placeholder_panes.h"
 
 namespace app {
@@ -18,15 +21,7 @@ struct NamedClass {
 // a placeholder until its class arrives; the class then takes its line out of
 // this table and is registered by RegisterNamedClass<T>(name) below.
 constexpr NamedClass kPendingClasses[] = {
-    {"database", "TDatabaseProducer"},
-    {"table", "TTableProducer"},
-    {"view", "TViewProducer"},
-    {"column", "TColumnProducer"},
-    {"index", "TIndexProducer"},
-    {"index_column", "TIndexColumnProducer"},
-    {"DescriptionView", "TDescriptionViewList"},
     {"SQLEditor", "TSQLEditFrame"},
-    {"dbf", "TDBFServerDataItem"},
     {"ObjectAction", "TActionFrame"},
     {"TableData", "TTableDataFrame"},
     {"TableIndexes", "TTableIndexesFrame"},
@@ -41,6 +36,11 @@ constexpr NamedClass kPendingClasses[] = {
 }  // namespace
 
 void RegisterShellClasses() {
+  // The object tree: producers of its levels, the folder view and the item
+  // of a DBF folder.
+  RegisterDataProducers();
+  RegisterViewLinks();
+  RegisterNamedClass<TDBFServerDataItem>("dbf");
   // The panes of the main window; their stand-ins until they are built.
   RegisterNamedClass<TPlaceholderTreePane>(kTreePaneName);
   RegisterNamedClass<TPlaceholderFilesPane>(kFilesPaneName);

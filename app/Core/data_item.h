@@ -5,6 +5,7 @@
 // std::dynamic_pointer_cast.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,25 @@ class IServerBoundItem {
  public:
   virtual ~IServerBoundItem() = default;
   virtual IServerDataItemPtr Server() = 0;
+};
+
+// Styles of a font, as a set of bits.
+enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// How an item's text is drawn. Color is a colour value with red in its low
+// byte (0x000080 is dark red); kNoColor means that the tree keeps its own
+// colour.
+struct TFontProperties {
+  static constexpr uint32_t kNoColor = 0x1FFFFFFF;
+  uint32_t Color = kNoColor;
+  uint8_t Style = 0;  // TFontStyle bits
+};
+
+// An item drawn in a font of its own (server items).
+class IFontDataItem {
+ public:
+  virtual ~IFontDataItem() = default;
+  virtual const TFontProperties& Font() = 0;
 };
 
 // A marker: the item has an object page (server, table and view items).
