@@ -1,7 +1,8 @@
-// UPDATE in its two forms. SET ... WHERE: the scan notes the rows that pass
-// the WHERE and they are changed once it has ended, so that a change which
-// moves a row in the dataset's order is neither met again nor makes the
-// scan skip a row. Every value of a row is read before the row is changed
+// UPDATE in its two forms, and DELETE. SET ... WHERE and DELETE: the scan
+// notes the rows that pass the WHERE and they are changed or deleted once
+// it has ended, so that a change which moves a row in the dataset's order
+// is neither met again nor makes the scan skip a row, and a deleted record
+// that stays visible (deleted records shown) is not met again forever. Every value of a row is read before the row is changed
 // (SET A = B, B = A swaps), a NULL value makes the field NULL, and a row
 // whose change fails is given back unchanged (its edit is cancelled); rows
 // changed before it stay changed.
@@ -59,17 +60,16 @@ void TSqlAnalizer::compile_set_values() {
     }
     FSetResolvers.push_back(std::move(resolver));
   }
-  FUpdateRows = std::make_unique<BookmarkList>();
 }
 
-void TSqlAnalizer::DoUpdateRecord() { FUpdateRows->add(FDefDataSet->GetBookmark()); }
+void TSqlAnalizer::DoUpdateRecord() { FChangedRows->add(FDefDataSet->GetBookmark()); }
 
 void TSqlAnalizer::apply_updates() {
   TDataSet& dataset = *FDefDataSet;
   const int count = FUpdateColumnList.Count();
   std::vector<Variant> values(static_cast<std::size_t>(count));
-  for (std::size_t r = 0; r < FUpdateRows->size(); ++r) {
-    dataset.GotoBookmark(FUpdateRows->at(r));
+  for (std::size_t r = 0; r < FChangedRows->size(); ++r) {
+    dataset.GotoBookmark(FChangedRows->at(r));
     for (int i = 0; i < count; ++i) {
       const TExprParser* resolver = FSetResolvers[static_cast<std::size_t>(i)].get();
       values[static_cast<std::size_t>(i)] =
@@ -79,7 +79,17 @@ void TSqlAnalizer::apply_updates() {
     change_row(dataset, FUpdateColumnList, values.data());
     ++FQandor->RowsAffected;
   }
-  FUpdateRows->clear();
+  FChangedRows->clear();
+}
+
+void TSqlAnalizer::apply_deletes() {
+  TDataSet& dataset = *FDefDataSet;
+  for (std::size_t r = 0; r < FChangedRows->size(); ++r) {
+    dataset.GotoBookmark(FChangedRows->at(r));
+    dataset.Delete();
+    ++FQandor->RowsAffected;
+  }
+  FChangedRows->clear();
 }
 
 void TSqlAnalizer::DoUpdateFromSubquery() {

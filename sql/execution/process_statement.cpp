@@ -1,6 +1,7 @@
 // TSqlAnalizer::ProcessStatement: subqueries first, then binding, the
 // compiled columns, the result set, the scan and the finishing of the rows.
 #include "sql/base/qd_errors.h"
+#include "sql/execution/bookmark_list.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -30,10 +31,12 @@ void TSqlAnalizer::ProcessStatement() {
     DoUpdateFromSubquery();
     return;
   }
+  const bool changes = FStatement == TSQLStatement::ssUpdate || FStatement == TSQLStatement::ssDelete;
+  if (changes) FChangedRows = std::make_unique<BookmarkList>();
   scan();
   if (FCancelled) return;
-  if (FStatement == TSQLStatement::ssUpdate) {
-    apply_updates();
+  if (changes) {
+    FStatement == TSQLStatement::ssUpdate ? apply_updates() : apply_deletes();
     return;
   }
   finish_rows();

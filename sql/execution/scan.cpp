@@ -6,6 +6,7 @@
 
 #include "sql/base/qd_errors.h"
 #include "sql/binding/expr_text.h"
+#include "sql/execution/bookmark_list.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -157,22 +158,18 @@ void TSqlAnalizer::scan() {
     }
     platform::TDataSet& dataset = *FDefDataSet;
     for (dataset.First(); !dataset.Eof();) {
-      bool deleted = false;
       if (!FJoinSteps.empty()) {
         DoJOINOn();
       } else if (where_passes()) {
         switch (FStatement) {
           case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
+          // The rows are changed once the scan has ended (dml_update.cpp).
           case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
-          case TSQLStatement::ssDelete:
-            dataset.Delete();
-            ++host.RowsAffected;
-            deleted = true;
-            break;
+          case TSQLStatement::ssDelete: FChangedRows->add(dataset.GetBookmark()); break;
           default: break;
         }
       }
-      if (!deleted) dataset.Next();
+      dataset.Next();
       ++row;
       if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
         host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);

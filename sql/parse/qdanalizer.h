@@ -22,7 +22,7 @@
 //   sql/execution/union_rows.cpp        UNION
 //   sql/execution/group_rows.cpp        GROUP BY, HAVING, aggregates
 //   sql/execution/order_rows.cpp        ORDER BY, DISTINCT, TOP
-//   sql/execution/dml_update.cpp        UPDATE, both forms
+//   sql/execution/dml_update.cpp        UPDATE, both forms, and DELETE
 //   sql/execution/dml_insert.cpp        INSERT, VALUES and SELECT
 //   sql/execution/select_into.cpp       SELECT ... INTO
 //   sql/execution/transform_rows.cpp    TRANSFORM ... PIVOT
@@ -231,9 +231,10 @@ class TSqlAnalizer : public ExprAnalizer {
   // One step per FROM table after the first (sql/execution/join_steps.h).
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
   // UPDATE: the compiled value of each SET item (nullptr for SET ... =
-  // NULL), and the rows the scan selected, changed once it has ended.
+  // NULL). UPDATE and DELETE: the rows the scan selected, changed once it
+  // has ended.
   std::vector<std::unique_ptr<TExprParser>> FSetResolvers;
-  std::unique_ptr<BookmarkList> FUpdateRows;
+  std::unique_ptr<BookmarkList> FChangedRows;
   // INSERT: per insert item, its compiled value texts (nullptr for NULL).
   std::vector<std::vector<std::unique_ptr<TExprParser>>> FInsertResolvers;
 
@@ -257,8 +258,9 @@ class TSqlAnalizer : public ExprAnalizer {
   static std::string with_subquery_names(const std::string& text);
   void compile_set_values();
   void compile_insert_values();
-  // Changes the rows the UPDATE's scan selected.
+  // Change or delete the rows the scan selected.
   void apply_updates();
+  void apply_deletes();
   void compile_columns();
   void create_result_columns();
   void scan();

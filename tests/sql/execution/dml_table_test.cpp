@@ -88,6 +88,17 @@ TEST_F(DmlOverTable, NullWritesABlankFieldAndDeleteMarksRecords) {
   EXPECT_EQ(file.substr(at - 1, 1 + 8 + 6 + 8 + 10), " nut" + std::string(5 + 6 + 8 + 10, ' '));
 }
 
+// A deleted record that stays visible is not met again (the scan ran on it
+// forever), and the rows deleted are those the WHERE chose before any was.
+TEST_F(DmlOverTable, DeleteWithDeletedRecordsShownEnds) {
+  table_.SetUseDeleted(true);
+  exec("DELETE FROM stock WHERE N > 15");
+  EXPECT_EQ(q_.RowsAffected, 3);
+  std::string marks;
+  for (table_.First(); !table_.Eof(); table_.Next()) marks += table_.IsDeleted() ? "*" : "-";
+  EXPECT_EQ(marks, "-***");
+}
+
 TEST_F(DmlOverTable, InsertAndSelectIntoCopyRecordsWithTheirMemos) {
   exec("INSERT INTO stock (NAME, N, NOTE) (SELECT NAME, N + 1, NOTE FROM stock WHERE N < 30)");
   q_.SetSQL("SELECT NAME, N * 2 AS N, PRICE, NOTE FROM stock WHERE NAME = 'washer' INTO stock FOR APPEND");

@@ -220,10 +220,11 @@ TEST_F(QandorTest, ExecReportsProgressAndCanBeCancelled) {
   q.OnCancelQuery = [&](sql::AnalizerHost&, bool& cancel) { cancel = ++asked == 2; };
   q.SetSQL("DELETE FROM people WHERE ID <> 2");
   EXPECT_THROW(q.ExecSQL(), sql::EQandorCancelled);
-  // The scan stopped after the second row: one row was deleted, the rest stay.
+  // The scan stopped after the second row: rows are deleted only once the
+  // scan has ended, so a cancelled DELETE deletes none.
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(q.RowsAffected, 1);
-  EXPECT_EQ(people.row_count(), 3u);
+  EXPECT_EQ(q.RowsAffected, 0);
+  EXPECT_EQ(people.row_count(), 4u);
   EXPECT_EQ(events, (std::vector<std::string>{"0:1,4", "1:2,0", "1:3,0", "2:0,0"}));
   EXPECT_FALSE(q.Active());
   // A cancelled statement of a script is a failure like any other.
@@ -236,7 +237,7 @@ TEST_F(QandorTest, ExecReportsProgressAndCanBeCancelled) {
   q.SetSQLScript("DELETE FROM people WHERE ID = 1; DELETE FROM people WHERE ID = 3");
   q.ExecSQLScript();
   EXPECT_EQ(errors, (std::vector<std::string>{"Query cancelled"}));
-  EXPECT_EQ(people.row_count(), 2u);
+  EXPECT_EQ(people.row_count(), 3u);
 }
 
 TEST_F(QandorTest, TextExportKeepsValuesWhole) {
