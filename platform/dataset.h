@@ -161,6 +161,19 @@ class TDataSet {
   // -1, 0 or 1; an empty bookmark sorts first.
   virtual int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2);
 
+  // --- Records kept by a caller ---
+  // A caller that visits the same records again and again (a join) may keep
+  // them in memory instead of seeking each again: the current record's
+  // buffer, in browse state with a record (empty otherwise), shown later by
+  // ShowRecordBuffer. The shown record is current as if sought: fields read
+  // it and GetBookmark gives its bookmark; the descendant's cursor is put on
+  // it at the next move. No event is sent. The values are those of when the
+  // buffer was taken. Throws "Dataset not in browse mode" outside dsBrowse,
+  // and "Record buffer size mismatch" for bytes that are no buffer of this
+  // dataset.
+  const TRecordBuffer& CurrentRecordBuffer() const;
+  void ShowRecordBuffer(const std::uint8_t* data, size_t size);
+
   // --- Searching ---
   // KeyFields: one name or several separated by ";"; KeyValues: one value,
   // or an array with one value per field. The base scans the records the

@@ -135,6 +135,20 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   DoAfterScroll();
 }
 
+const TRecordBuffer& TDataSet::CurrentRecordBuffer() const {
+  static const TRecordBuffer kNone;
+  return state_ == TDataSetState::dsBrowse && has_record_ ? active_ : kNone;
+}
+
+void TDataSet::ShowRecordBuffer(const std::uint8_t* data, size_t size) {
+  if (state_ != TDataSetState::dsBrowse) DatabaseError("Dataset not in browse mode");
+  if (size != active_.size()) DatabaseError("Record buffer size mismatch");
+  std::copy(data, data + size, active_.begin());
+  has_record_ = true;
+  cursor_synced_ = false;
+  bof_ = eof_ = false;
+}
+
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) { return !bookmark.empty(); }
 
 int TDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {

@@ -67,6 +67,8 @@ int spread(int i, int modulus) {
 
 Row make_row(int i, int n) {
   const std::uint32_t s = scramble(static_cast<std::uint32_t>(i));
+  std::string name = "n";
+  name += std::to_string(s % 977U);
   return Row{i,
              i % 10,
              spread(i, 10000),
@@ -74,7 +76,7 @@ Row make_row(int i, int n) {
              spread(i, n / 10),
              spread(i, n / 5),
              static_cast<double>(s) / 4096.0,
-             "n" + std::to_string(s % 977U)};
+             std::move(name)};
 }
 
 struct Fixture {

@@ -92,6 +92,12 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
 void JoinStep::prepare() {
   bookmark_bytes_.clear();
   bookmark_ends_.clear();
+  records_.clear();
+  record_size_ = 0;
+  bool keep_records = true;
+  for (int f = 0; f < dataset_->Fields().Count() && keep_records; ++f) {
+    keep_records = !dataset_->Fields()[f].IsBlob();
+  }
   next_.clear();
   number_heads_.clear();
   number_count_ = 0;
@@ -100,6 +106,16 @@ void JoinStep::prepare() {
     const platform::TBookmark bookmark = dataset_->GetBookmark();
     bookmark_bytes_.insert(bookmark_bytes_.end(), bookmark.begin(), bookmark.end());
     bookmark_ends_.push_back(bookmark_bytes_.size());
+    if (keep_records) {
+      const platform::TRecordBuffer& record = dataset_->CurrentRecordBuffer();
+      record_size_ = record.size();
+      keep_records = !record.empty() && record_size_ * bookmark_ends_.size() <= kRecordCacheBytes;
+      if (keep_records) {
+        records_.insert(records_.end(), record.begin(), record.end());
+      } else {
+        records_ = {};
+      }
+    }
     if (!has_key()) continue;
     const auto row = static_cast<std::uint32_t>(bookmark_ends_.size() - 1);
     next_.push_back(kEnd);
@@ -119,6 +135,10 @@ void JoinStep::prepare() {
 }
 
 void JoinStep::position(std::uint32_t row) {
+  if (!records_.empty()) {
+    dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+    return;
+  }
   const std::size_t begin = row == 0 ? 0 : bookmark_ends_[row - 1];
   current_.assign(bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
                   bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(bookmark_ends_[row]));

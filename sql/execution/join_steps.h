@@ -12,6 +12,11 @@
 // instead of reading the table again. A NULL key never joins. Without a key
 // the step reads every row of its table for each row before it.
 //
+// A table without blob fields is also kept in memory, its records' buffers
+// in one block (up to kRecordCacheBytes), and each candidate is shown from
+// there instead of sought again through the dataset; a blob is read from
+// the record the dataset stands on, so such a table is sought.
+//
 // Outer joins: LEFT (LEFT JOIN, LEFT INNER JOIN and LEFT OUTER JOIN) gives a
 // row of the earlier tables that no row of the step's table matches once,
 // with that table's fields NULL (the table is put on the query's disabled
@@ -58,8 +63,9 @@ class JoinStep {
   bool find_key(std::unique_ptr<TExprParser> terms, const std::vector<platform::TDataSet*>& earlier);
   bool has_key() const { return later_key_ != nullptr; }
 
-  // Reads the step's table: its bookmarks and, with a key, the hash of its
-  // key values. The table is left at its end.
+  // Reads the step's table: its bookmarks, its records when they are kept
+  // and, with a key, the hash of its key values. The table is left at its
+  // end.
   void prepare();
 
   // Calls visit(row) for every row of the table that the earlier rows may
@@ -90,6 +96,11 @@ class JoinStep {
   std::vector<std::uint8_t> bookmark_bytes_;
   std::vector<std::size_t> bookmark_ends_;
   platform::TBookmark current_;
+  // The records' buffers end to end, record_size_ bytes each; empty when the
+  // table is sought instead.
+  static constexpr std::size_t kRecordCacheBytes = std::size_t{256} << 20;
+  std::vector<std::uint8_t> records_;
+  std::size_t record_size_ = 0;
   std::vector<bool> matched_;
   // Rows by key: the first row of each key, then each row's next of the
   // same key, in table order.

@@ -127,6 +127,37 @@ TEST(DataSetNavigation, BookmarksReturnToTheirRecord) {
   ds->Cancel();
 }
 
+// A record kept by the caller is shown as if sought, without events; the
+// next move starts from it.
+TEST(DataSetNavigation, KeptRecordBufferIsShownAsTheCurrentRecord) {
+  auto ds = make_people();
+  int scrolls = 0;
+  ds->AfterScroll = [&](TDataSet&) { ++scrolls; };
+  ds->MoveBy(1);
+  const TRecordBuffer second = ds->CurrentRecordBuffer();
+  const TBookmark second_mark = ds->GetBookmark();
+  ds->Last();
+  scrolls = 0;
+  ds->ShowRecordBuffer(second.data(), second.size());
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(id(*ds), 2);
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Bert");
+  EXPECT_EQ(ds->GetBookmark(), second_mark);
+  EXPECT_FALSE(ds->Eof());
+  ds->Next();
+  EXPECT_EQ(id(*ds), 3);
+  ds->ShowRecordBuffer(second.data(), second.size());
+  ds->Prior();
+  EXPECT_EQ(id(*ds), 1);
+
+  EXPECT_THROW(ds->ShowRecordBuffer(second.data(), second.size() - 1), EDatabaseError);
+  ds->Edit();
+  EXPECT_TRUE(ds->CurrentRecordBuffer().empty());
+  EXPECT_THROW(ds->ShowRecordBuffer(second.data(), second.size()), EDatabaseError);
+  ds->Cancel();
+  EXPECT_EQ(id(*ds), 1);
+}
+
 TEST(DataSetNavigation, RecordCountScanKeepsThePosition) {
   auto ds = make_people();
   ds->MoveBy(3);

@@ -114,4 +114,31 @@ TEST(QandorOverTables, JoinedMemosComeFromTheirOwnRecords) {
   b.Close();
 }
 
+// A joined table without blobs is read into memory once and its records
+// shown from there: the joined rows are the table's, and the table's cursor
+// is where it was before the run.
+TEST_F(QandorOverTable, JoinedTableRowsComeFromItsRecords) {
+  table_testing::write_table(dir_.file("rates.dbf"), 0x03, {{"WHO", 'C', 10}, {"RATE", 'N', 4, 1}},
+                             {"Brown      1.5", "Smith      2.0", "Nobody     9.9", "Smith      3.5"});
+  engine::TCorvaneDataSet rates;
+  rates.SetDatabaseName(dir_.path().string());
+  rates.SetTableName("rates");
+  rates.Open();
+  rates.Next();
+  q_.AddDataSet(&rates, "rates");
+  q_.SetSQL("SELECT NAME, RATE FROM people LEFT JOIN rates ON people.NAME = rates.WHO ORDER BY NAME, RATE");
+  q_.Open();
+  std::string seen;
+  for (q_.First(); !q_.Eof(); q_.Next()) {
+    seen += q_.FieldByName("NAME").AsString() + "/" +
+            (q_.FieldByName("RATE").IsNull() ? "null" : q_.FieldByName("RATE").AsString()) + ";";
+  }
+  EXPECT_EQ(seen, "Adams/null;Brown/1.5;Clark/null;Smith/2;Smith/3.5;");
+  EXPECT_EQ(rates.FieldByName("WHO").AsString(), "Smith");
+  rates.Next();
+  EXPECT_EQ(rates.FieldByName("WHO").AsString(), "Nobody");
+  q_.Close();
+  rates.Close();
+}
+
 }  // namespace
