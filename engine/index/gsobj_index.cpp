@@ -82,9 +82,9 @@ void GSobjIndexTag::raise_corrupted() const {
   gsRaiseError(GSMsg::IndexCorrupted, {Owner->IndexName + "->" + TagName});
 }
 
-std::unique_ptr<GSobjIndexKey> GSobjIndexTag::load_page(int32_t page) {
+std::shared_ptr<GSobjIndexKey> GSobjIndexTag::load_page(int32_t page) {
   if (page <= 0) raise_corrupted();
-  auto p = std::make_unique<GSobjIndexKey>(this, page);
+  auto p = std::make_shared<GSobjIndexKey>(this, page);
   PageLoad(*p);
   return p;
 }

@@ -185,7 +185,7 @@ class GSobjIndexTag {
   int compare_key_bytes(const TgsVariant& search, const uint8_t* entry, bool partial) const;
   // Loads a page through the format from the file (never from the pages
   // kept in memory), checking it reads back as it must.
-  std::unique_ptr<GSobjIndexKey> load_page(int32_t page);
+  std::shared_ptr<GSobjIndexKey> load_page(int32_t page);
   // Whether a decoded page may be kept and given to later walks: false for
   // formats whose decoding depends on the path the page was reached by.
   virtual bool pages_reusable() const { return true; }

@@ -46,6 +46,9 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     if (page.flat_generation == Owner->page_generation() &&
         page.flat.size() == page.entries.size() * stride) {
       const uint8_t* flat = page.flat.data();
+      // The whole block is asked for at once: the search then waits for
+      // memory once instead of at every probe.
+      for (size_t at = 0; at < page.flat.size(); at += 64) __builtin_prefetch(flat + at);
       while (lo < hi) {
         const int mid = (lo + hi) / 2;
         const uint8_t* e = flat + static_cast<size_t>(mid) * stride;
