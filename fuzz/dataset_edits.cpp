@@ -2,7 +2,8 @@
 // A table of each kind (FoxPro with .fpt and .cdx, dBASE IV with .dbt and
 // .mdx, dBASE III with .ndx, Clipper with .ntx) is built once; the input
 // damages its files and the damaged folder is read whole read-only, then
-// read-write, then edited (an edit with a memo, an append, a delete).
+// read-write, then edited (an edit with a memo, an append, a delete), then
+// read again.
 // Reading must leave every byte as it was, an edit must not grow a file
 // past what it needs, and every failure must be the engine's error: a
 // crash, a sanitizer report, a foreign exception or a walk that does not
@@ -106,5 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  // What the edits left reads or is refused as cleanly.
+  read_whole(folder, kind, false, kMaxSteps, exclusive);
   return 0;
 }

@@ -8,8 +8,8 @@
 // read-write, and read whole: every record and field, every memo, every tag
 // from both ends. No file in the folder may change, none may appear. Edited,
 // a damaged table may refuse the edit, but no file grows past what the edit
-// needs. Any failure must be the engine's own error: anything else thrown, a
-// crash, a sanitizer report or a walk that does not end fails the test.
+// needs, and what the edits leave is read again. Any failure must be the engine's own error:
+// anything else thrown, a crash, a sanitizer report or a walk that does not end fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +241,8 @@ TEST_P(DamagedFiles, ReadingNeverWritesAndEditsStayBounded) {
       EXPECT_LE(static_cast<int64_t>(bytes.size()), total(damaged, name) + kEditGrowth)
           << name << " grew past what one edit needs";
     }
+    // What the edits left reads or is refused as cleanly.
+    read_whole(folder, kind(), false, kMaxSteps);
   }
 }
 
