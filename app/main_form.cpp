@@ -148,8 +148,10 @@ void TMainForm::create_menus() {
   }
 }
 
-void TMainForm::RequestSQLEditor(IMessageBus*, const std::string&, const BusVariant&) {
-  FTreeFrame->RunSQLEditor();
+void TMainForm::RequestSQLEditor(IMessageBus*, const std::string&, const BusVariant& Data) {
+  // The database the message names, which need not be the focused one (a
+  // node expanded by its arrow connects without taking the focus).
+  FTreeFrame->RunSQLEditorOf(DataConnection(Data));
 }
 
 void TMainForm::RequestFrame(IMessageBus*, const std::string&, const BusVariant& Data) {
@@ -165,7 +167,9 @@ void TMainForm::RequestFrame(IMessageBus*, const std::string&, const BusVariant&
       return;
     }
   }
-  AddFrame(frame_class, std::string())->Open(request.Item, request.Node);
+  TCommonFrame* page = AddFrame(frame_class, std::string());
+  page->SetDataItem(request.Item);
+  page->Open(request.Item, request.Node);
 }
 
 TCommonFrame* TMainForm::AddFrame(const TCommonFrame::ClassRef& FrameClass,

@@ -10,7 +10,7 @@
 // current, else a new tab opens with a new page of the class. So one SQL
 // editor serves each connection and one object page each object.
 // "server.connect" and "request.sql.editor" ask the tree for the SQL editor
-// of its focused node's database.
+// of the database whose connection they carry.
 //
 // The menu bar tbMenu: "&Database" (Connect, Disconnect, both idle; Exit,
 // Alt+X), "SQL" (SQL Editor, F4; New sql editor), "View" (the skin) and
@@ -89,6 +89,8 @@ class TMainForm : public QMainWindow, public TBusClient {
   QAction* miNewSQLEditor = nullptr;
 
   // Bus handlers.
+  // "server.connect", "request.sql.editor": the SQL editor of the database
+  // whose connection Data is. Throws EBusDataError when Data is no connection.
   void RequestSQLEditor(IMessageBus* Sender, const std::string& Subject, const BusVariant& Data);
   // Throws EAssertionFailed "Data must be array" for a payload that is not a
   // request, "Frame not found: <name>" for a name that is not a page class,

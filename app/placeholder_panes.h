@@ -14,6 +14,7 @@ class TPlaceholderTreePane : public TTreePane {
  public:
   explicit TPlaceholderTreePane(QWidget* Parent);
   void RunSQLEditor() override {}
+  void RunSQLEditorOf(TDBConnectProperties*) override {}
 };
 
 class TPlaceholderFilesPane : public TFilesPane {

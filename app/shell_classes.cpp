@@ -7,6 +7,7 @@
 #include "app/Core/dbf_server_data_item.h"
 #include "app/Core/view_items.h"
 #include "app/placeholder_panes.h"
+#include "app/tree_frame.h"
 
 namespace app {
 
@@ -41,8 +42,8 @@ void RegisterShellClasses() {
   RegisterDataProducers();
   RegisterViewLinks();
   RegisterNamedClass<TDBFServerDataItem>("dbf");
-  // The panes of the main window; their stand-ins until they are built.
-  RegisterNamedClass<TPlaceholderTreePane>(kTreePaneName);
+  // The panes of the main window (a stand-in where one is not built yet).
+  RegisterNamedClass<TTreeFrame>(kTreePaneName);
   RegisterNamedClass<TPlaceholderFilesPane>(kFilesPaneName);
   for (const NamedClass& entry : kPendingClasses)
     RegisterPlaceholderClass(entry.name, entry.class_name);

@@ -60,7 +60,14 @@ class TCommonFrame : public QWidget {
   // Shows DataItem: takes its picture and its server's connection.
   virtual void Open(const IDataItemPtr& DataItem, foundation::TxmlNode* Scheme);
 
+  // The item the page was opened for. The page holds it, and with it the
+  // item's server and connection, so that rebuilding the tree or removing
+  // the database does not free a connection the page still uses.
+  const IDataItemPtr& DataItem() const { return FDataItem; }
+  void SetDataItem(IDataItemPtr Value) { FDataItem = std::move(Value); }
+
  private:
+  IDataItemPtr FDataItem;
   TDBConnectProperties* FProperties = nullptr;
   std::string FImageName;
 };

@@ -85,13 +85,14 @@ void TObjectTreeModel::DeleteChildren(const QModelIndex& Index) {
     n->Children.clear();
     endRemoveRows();
   }
-  n->Loaded = false;
+  set_unloaded(Index);
 }
 
 void TObjectTreeModel::Unload(const QModelIndex& Index) {
-  Node* n = node_of(Index);
-  if (Index.isValid() && n->Children.empty()) n->Loaded = false;
+  if (Index.isValid() && node_of(Index)->Children.empty()) set_unloaded(Index);
 }
+
+void TObjectTreeModel::set_unloaded(const QModelIndex& Index) { node_of(Index)->Loaded = false; }
 
 bool TObjectTreeModel::IsLoaded(const QModelIndex& Index) const { return node_of(Index)->Loaded; }
 

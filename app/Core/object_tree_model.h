@@ -48,7 +48,9 @@ class TObjectTreeModel : public QAbstractItemModel {
   // Appends a top node.
   QModelIndex AddRoot(std::unique_ptr<TViewItem> Item, foundation::TxmlNode* Scheme);
   // Removes the children of Index; it is unloaded again and keeps its
-  // expand arrow when it had one.
+  // expand arrow when it had one. A view learns of the arrow only when it
+  // lays the node out again (QTreeView::doItemsLayout): models announce no
+  // change of hasChildren.
   void DeleteChildren(const QModelIndex& Index);
   // Loads the children of Index now (nothing when loaded already). Throws
   // platform::Exception "Can not expand node" for a node that cannot expand
@@ -85,6 +87,7 @@ class TObjectTreeModel : public QAbstractItemModel {
   void append(Node* N, std::vector<std::unique_ptr<TViewItem>> Items,
               foundation::TxmlNode* Scheme);
   void load(Node* N);
+  void set_unloaded(const QModelIndex& Index);
 
   std::unique_ptr<Node> FRoot;
   TExpandError FOnExpandError;

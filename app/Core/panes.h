@@ -19,6 +19,8 @@
 
 namespace app {
 
+class TDBConnectProperties;
+
 inline constexpr const char* kTreePaneName = "TreeFrame";
 inline constexpr const char* kFilesPaneName = "FilesFrame";
 
@@ -32,6 +34,10 @@ class TTreePane : public QWidget {
   // Asks for the SQL editor page of the focused node's database; nothing
   // when no node is focused.
   virtual void RunSQLEditor() = 0;
+  // Asks for the SQL editor page of the database whose own connection is
+  // Connection (the payload of "server.connect" and "request.sql.editor");
+  // nothing when the tree shows no such database.
+  virtual void RunSQLEditorOf(TDBConnectProperties* Connection) = 0;
 };
 
 // The file-system pane.
