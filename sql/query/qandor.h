@@ -174,8 +174,9 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   void SetFilterText(const std::string& Value) override;
   // Blob and memo fields read their source record's contents: the main
   // table's record through the row's source bookmark, a joined table's by
-  // the record number the row keeps (a table not numbered record by record
-  // gives no contents), for the record being filtered while filtering. Only
+  // the record number the row keeps (through SetRecNo, or by counting from
+  // the first where the dataset numbers its records one by one; else no
+  // contents), for the record being filtered while filtering. Only
   // a result whose rows stand for source records has them. Opening one for
   // writing throws EQandorError: the query cannot store blob contents.
   std::unique_ptr<platform::TBlobStream> CreateBlobStream(platform::TField& Field,

@@ -1,6 +1,7 @@
 // TCustomQandor: sorting by columns, blob contents from the source records,
 // and the text export.
 #include "platform/blob_stream.h"
+#include "platform/exception.h"
 #include "platform/memory_stream.h"
 #include "sql/base/qd_errors.h"
 #include "sql/query/csv_text.h"
@@ -61,14 +62,20 @@ class TqdBlobStream final : public platform::TBlobStream {
 
 namespace {
 
-// Puts `dataset` on its record numbered `recno`, through SetRecNo or else by
-// moving from the first; false when it does not get there.
+// Puts `dataset` on its record numbered `recno`: through SetRecNo (a table
+// numbers its records whatever their order), or else, for a dataset that
+// numbers the records it shows one by one, by moving from the first. False
+// when it does not get there.
 bool go_to_recno(platform::TDataSet& dataset, int recno) {
-  dataset.SetRecNo(recno);
-  if (dataset.RecNo() != recno) {
-    dataset.First();
-    dataset.MoveBy(recno - 1);
+  try {
+    dataset.SetRecNo(recno);
+  } catch (const platform::Exception&) {
+    return false;  // no such record any more
   }
+  if (!dataset.IsEmpty() && dataset.RecNo() == recno) return true;
+  if (!dataset.IsSequenced()) return false;
+  dataset.First();
+  dataset.MoveBy(recno - 1);
   return !dataset.Eof() && dataset.RecNo() == recno;
 }
 
@@ -102,7 +109,7 @@ std::unique_ptr<platform::TBlobStream> TCustomQandor::CreateBlobStream(platform:
       if (main_table && !bookmark.empty()) {
         dataset.GotoBookmark(bookmark);
         contents = source->AsString();
-      } else if (!main_table && dataset.IsSequenced() && recno >= 1 && go_to_recno(dataset, recno)) {
+      } else if (!main_table && recno >= 1 && go_to_recno(dataset, recno)) {
         contents = source->AsString();
       }
     } catch (...) {

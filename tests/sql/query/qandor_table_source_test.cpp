@@ -109,6 +109,15 @@ TEST(QandorOverTables, JoinedMemosComeFromTheirOwnRecords) {
     seen += q.FieldByName("MA").AsString() + "/" + q.FieldByName("MB").AsString() + ";";
   }
   EXPECT_EQ(seen, "a1/b1;a2/b2;a3/b3;");
+  // A filtered table shows its records in no numbered sequence, yet its
+  // record numbers still name them.
+  b.SetFilter("K > 1");
+  b.SetFiltered(true);
+  q.Close();
+  q.Open();
+  seen.clear();
+  for (q.First(); !q.Eof(); q.Next()) seen += q.FieldByName("MB").AsString() + ";";
+  EXPECT_EQ(seen, "b2;b3;");
   q.Close();
   a.Close();
   b.Close();
