@@ -5,6 +5,7 @@
 #include "app/Core/class_manager.h"
 #include "app/Core/data_producers.h"
 #include "app/Core/dbf_server_data_item.h"
+#include "app/Core/sql_edit_frame.h"
 #include "app/Core/view_items.h"
 #include "app/placeholder_panes.h"
 #include "app/tree_frame.h"
@@ -22,7 +23,6 @@ struct NamedClass {
 // a placeholder until its class arrives; the class then takes its line out of
 // this table and is registered by RegisterNamedClass<T>(name) below.
 constexpr NamedClass kPendingClasses[] = {
-    {"SQLEditor", "TSQLEditFrame"},
     {"ObjectAction", "TActionFrame"},
     {"TableData", "TTableDataFrame"},
     {"TableIndexes", "TTableIndexesFrame"},
@@ -45,6 +45,7 @@ void RegisterShellClasses() {
   // The panes of the main window (a stand-in where one is not built yet).
   RegisterNamedClass<TTreeFrame>(kTreePaneName);
   RegisterNamedClass<TPlaceholderFilesPane>(kFilesPaneName);
+  RegisterNamedClass<TSQLEditFrame>("SQLEditor");
   for (const NamedClass& entry : kPendingClasses)
     RegisterPlaceholderClass(entry.name, entry.class_name);
 }

@@ -16,8 +16,6 @@ namespace app {
 
 namespace {
 
-constexpr QRgb kDisabledColor = 0xFFE8E8E8;
-
 // Text up to its first Count characters (not bytes).
 std::string first_chars(const std::string& Text, int Count) {
   int chars = 0;
@@ -154,11 +152,8 @@ bool TDataFrame::Connected() const { return FView->isEnabled(); }
 
 void TDataFrame::SetConnected(bool Value) {
   FView->setEnabled(Value);
-  QPalette palette = FView->palette();
-  const QColor base = Value ? QGuiApplication::palette().color(QPalette::Base) : QColor::fromRgb(kDisabledColor);
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    palette.setColor(group, QPalette::Base, base);
-  FView->setPalette(palette);
+  // A style sheet, since the application's style sheet outranks a palette.
+  FView->setStyleSheet(Value ? QString() : QStringLiteral("QTableView { background-color: #E8E8E8; }"));
 }
 
 void TDataFrame::SetOptions(TDataOptions Value) {

@@ -170,13 +170,19 @@ TEST(DataFrame, CtrlInsCopiesTheWholeValueOfTheFocusedCell) {
 }
 
 TEST(DataFrame, DisconnectedGridIsGreyAndDisabled) {
+  auto ds = numbers(2);
   TDataFrame grid;
+  grid.resize(200, 150);
+  grid.Open(ds.get(), 0);
+  auto empty_area = [&] { return grid.grab().toImage().pixelColor(150, 130); };
+  const QColor enabled = empty_area();
   grid.SetConnected(false);
   EXPECT_FALSE(grid.Connected());
-  EXPECT_EQ(grid.View()->palette().color(QPalette::Base), QColor(232, 232, 232));
+  EXPECT_EQ(empty_area(), QColor(232, 232, 232));
   grid.SetConnected(true);
   EXPECT_TRUE(grid.Connected());
-  EXPECT_NE(grid.View()->palette().color(QPalette::Base), QColor(232, 232, 232));
+  EXPECT_EQ(empty_area(), enabled);
+  EXPECT_NE(enabled, QColor(232, 232, 232));
 }
 
 }  // namespace
