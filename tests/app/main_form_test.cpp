@@ -256,18 +256,19 @@ TEST_F(MainFormTest, BadRequestsAreRefusedWithTheirMessages) {
                   .starts_with("Frame not found: NoSuchPage (main_form.cpp, line "));
   // A registered name of another kind is no page either.
   EXPECT_TRUE(refused(FrameRequestData("TreeFrame", a, nullptr)).starts_with("Frame not found: TreeFrame"));
-  EXPECT_EQ(refused(FrameRequestData("SQLEditor", a, nullptr)),
-            "Class TSQLEditFrame (registered as \"SQLEditor\") is not built yet");
+  RegisterPlaceholderClass("TestUnbuilt", "TUnbuiltFrame");
+  EXPECT_EQ(refused(FrameRequestData("TestUnbuilt", a, nullptr)),
+            "Class TUnbuiltFrame (registered as \"TestUnbuilt\") is not built yet");
   EXPECT_EQ(form->pgMain()->ItemCount(), 0);
 
   // From a menu, the error is shown and the program goes on.
   std::vector<std::string> shown;
   TScopedMessageHandler handler([&](const std::string& text, TMessageKind) { shown.push_back(text); });
   QCoreApplication::postEvent(form.get(), new QEvent(QEvent::User));
-  QTimer::singleShot(0, [&] { Bus()->Publish(kTopicRequestFrame, FrameRequestData("SQLEditor", a, nullptr)); });
+  QTimer::singleShot(0, [&] { Bus()->Publish(kTopicRequestFrame, FrameRequestData("TestUnbuilt", a, nullptr)); });
   QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   QCoreApplication::exec();
-  EXPECT_EQ(shown, std::vector<std::string>{"Class TSQLEditFrame (registered as \"SQLEditor\") is not built yet"});
+  EXPECT_EQ(shown, std::vector<std::string>{"Class TUnbuiltFrame (registered as \"TestUnbuilt\") is not built yet"});
 }
 
 // A page that fails to open.
