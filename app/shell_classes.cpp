@@ -7,7 +7,7 @@
 #include "app/Core/dbf_server_data_item.h"
 #include "app/Core/sql_edit_frame.h"
 #include "app/Core/view_items.h"
-#include "app/placeholder_panes.h"
+#include "app/files_frame.h"
 #include "app/tree_frame.h"
 
 namespace app {
@@ -42,9 +42,9 @@ void RegisterShellClasses() {
   RegisterDataProducers();
   RegisterViewLinks();
   RegisterNamedClass<TDBFServerDataItem>("dbf");
-  // The panes of the main window (a stand-in where one is not built yet).
+  // The panes of the main window.
   RegisterNamedClass<TTreeFrame>(kTreePaneName);
-  RegisterNamedClass<TPlaceholderFilesPane>(kFilesPaneName);
+  RegisterNamedClass<TFilesFrame>(kFilesPaneName);
   RegisterNamedClass<TSQLEditFrame>("SQLEditor");
   for (const NamedClass& entry : kPendingClasses)
     RegisterPlaceholderClass(entry.name, entry.class_name);
