@@ -167,8 +167,11 @@ TEST_F(TreeFrame, RemovingADatabaseWhileItsPageIsOpen) {
   const QModelIndex customer = tree->Model()->index(0, 0, tables);
   const IDataItemPtr table = dynamic_cast<TDefaultViewItem*>(tree->Model()->ViewItem(customer))->Data();
   Bus()->Publish(kTopicRequestFrame, FrameRequestData("TreeTestPage", table, nullptr));
-  ASSERT_EQ(form.pgMain()->ItemCount(), 1);
-  TCommonFrame* page = form.pgMain()->Item(0)->Frame();
+  // The editor of the database (opened by the expansion) and the page.
+  const int pages = form.pgMain()->ItemCount();
+  ASSERT_GE(pages, 1);
+  TCommonFrame* page = form.pgMain()->Item(pages - 1)->Frame();
+  ASSERT_NE(dynamic_cast<TreeTestPage*>(page), nullptr);
   TDBConnectProperties* used = page->Properties();
   ASSERT_NE(used, nullptr);
 
@@ -186,7 +189,7 @@ TEST_F(TreeFrame, RemovingADatabaseWhileItsPageIsOpen) {
   EXPECT_EQ(names.Count(), 3);
   auto server = std::dynamic_pointer_cast<IServerBoundItem>(page->DataItem())->Server();
   EXPECT_EQ(server->GetNode()->GetValues("server"), folder());
-  form.pgMain()->CloseTab(0);
+  while (form.pgMain()->ItemCount() > 0) form.pgMain()->CloseTab(0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
