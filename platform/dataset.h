@@ -150,8 +150,10 @@ class TDataSet {
   bool CanModify() const { return GetCanModify(); }
 
   // --- Bookmarks ---
-  // The active record's bookmark; empty without a current record.
+  // The active record's bookmark; empty without a current record. The
+  // second form fills `Bookmark`, reusing its memory (a bookmark a row).
   TBookmark GetBookmark() const;
+  void GetBookmark(TBookmark& Bookmark) const;
   // Throws what InternalGotoBookmark throws, and "Record not found" when the
   // record is no longer there.
   void GotoBookmark(const TBookmark& bookmark);

@@ -118,11 +118,16 @@ void TDataSet::Refresh() {
 
 TBookmark TDataSet::GetBookmark() const {
   TBookmark bookmark;
+  GetBookmark(bookmark);
+  return bookmark;
+}
+
+void TDataSet::GetBookmark(TBookmark& Bookmark) const {
+  Bookmark.clear();
   const bool available = (state_ == TDataSetState::dsBrowse || state_ == TDataSetState::dsEdit ||
                           state_ == TDataSetState::dsInsert) &&
                          has_record_ && GetBookmarkFlag(active_) == TBookmarkFlag::bfCurrent;
-  if (available) GetBookmarkData(active_, bookmark);
-  return bookmark;
+  if (available) GetBookmarkData(active_, Bookmark);
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {

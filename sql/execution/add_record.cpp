@@ -10,7 +10,8 @@ namespace sql {
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
   rows.Insert();
-  rows.SetSourceBookmark(Dataset->GetBookmark());
+  Dataset->GetBookmark(FRowBookmark);
+  rows.SetSourceBookmark(FRowBookmark);
   const TqdFields& fields = rows.Fields();
   for (int i = 0; i < FColumnList.Count(); ++i) {
     // Aggregated columns get their values from the grouping.

@@ -230,6 +230,8 @@ class TSqlAnalizer : public ExprAnalizer {
   std::unique_ptr<GroupAggregates> FGroupAggregates;
   // One step per FROM table after the first (sql/execution/join_steps.h).
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
+  // The source bookmark of the row being added, its memory kept between rows.
+  platform::TBookmark FRowBookmark;
   // UPDATE: the compiled value of each SET item (nullptr for SET ... =
   // NULL). UPDATE and DELETE: the rows the scan selected, changed once it
   // has ended.
