@@ -129,7 +129,12 @@ bool ConfirmTableOverwrite(const std::string& /*FileName*/) {
          mrOk;
 }
 
-TDBFConnectProperties::TDBFConnectProperties() : FDataList(std::make_unique<sql::TDataList>()) {}
+TDBFConnectProperties::TDBFConnectProperties() : FDataList(std::make_unique<sql::TDataList>()) {
+  // The SQL dialect's quoted names: a table named like a keyword or with
+  // blanks in its name is written [name].
+  BeginTableQuote = "[";
+  EndTableQuote = "]";
+}
 
 TDBFConnectProperties::~TDBFConnectProperties() { FDataList->Clear(); }
 
