@@ -95,34 +95,59 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
     forget_kept_pages();
     page_cache_generation_ = Owner->page_generation();
   }
-  if (page_cache_.empty()) {
-    // A slot for every page the file holds now (pages are 512-byte blocks
-    // or their offsets), within bounds.
-    const int64_t pages = Owner->DiskFile->gsFileSize() / 512 + 1;
-    size_t slots = kMinKeptSlots;
-    while (slots < kMaxKeptSlots && static_cast<int64_t>(slots) < pages) slots *= 2;
-    page_cache_.resize(slots);
-  }
-  const uint32_t number = static_cast<uint32_t>(page % 512 == 0 ? page / 512 : page);
-  std::shared_ptr<GSobjIndexKey>& slot = page_cache_[number & (page_cache_.size() - 1)];
-  if (slot && slot->Page == page) return slot;
+  if (page_cache_.empty()) page_cache_.resize(kMinKeptSlots);
+  if (std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)]; slot && slot->Page == page)
+    return slot;
   std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
   flatten(*loaded);
-  const size_t bytes =
-      sizeof(GSobjIndexKey) + loaded->flat.size() +
-      loaded->entries.size() * (sizeof(GSobjIndexKeyData) + static_cast<size_t>(KeyLength) + 16);
+  const size_t bytes = kept_bytes(*loaded);
   if (page_cache_bytes_ + bytes > kKeptPageBytes) {
     forget_kept_pages();
     return loaded;
   }
-  if (!slot) ++page_cache_count_;
+  // Half the slots taken: twice as many, so that a growing file keeps
+  // finding its pages.
+  if (page_cache_count_ * 2 >= page_cache_.size() && page_cache_.size() < kMaxKeptSlots) {
+    std::vector<std::shared_ptr<GSobjIndexKey>> old(page_cache_.size() * 2);
+    old.swap(page_cache_);
+    kept_slots_.clear();
+    for (std::shared_ptr<GSobjIndexKey>& kept : old)
+      if (kept) {
+        const size_t at = kept_slot(kept->Page);
+        if (!page_cache_[at]) kept_slots_.push_back(static_cast<uint32_t>(at));
+        page_cache_[at] = std::move(kept);
+      }
+    page_cache_count_ = kept_slots_.size();
+  }
+  const size_t at = kept_slot(page);
+  std::shared_ptr<GSobjIndexKey>& slot = page_cache_[at];
+  if (slot) {
+    page_cache_bytes_ -= std::min(page_cache_bytes_, kept_bytes(*slot));
+  } else {
+    kept_slots_.push_back(static_cast<uint32_t>(at));
+    ++page_cache_count_;
+  }
   slot = loaded;
   page_cache_bytes_ += bytes;
   return loaded;
 }
 
+size_t GSobjIndexTag::kept_slot(int32_t page) const {
+  // Pages are numbered by 512-byte block or by their offset.
+  const auto number = static_cast<uint32_t>(page % 512 == 0 ? page / 512 : page);
+  return number & (page_cache_.size() - 1);
+}
+
+size_t GSobjIndexTag::kept_bytes(const GSobjIndexKey& page) const {
+  return sizeof(GSobjIndexKey) + page.flat.size() +
+         page.entries.size() * (sizeof(GSobjIndexKeyData) + static_cast<size_t>(KeyLength) + 16);
+}
+
 void GSobjIndexTag::forget_kept_pages() {
-  page_cache_.clear();
+  // Only the slots in use are emptied: a change between two finds costs as
+  // many pages as the finds kept, not the whole table of slots.
+  for (const uint32_t at : kept_slots_) page_cache_[at].reset();
+  kept_slots_.clear();
   page_cache_bytes_ = 0;
   page_cache_count_ = 0;
 }

@@ -263,6 +263,7 @@ class GSobjIndexTag {
   // generation is the one noted. A seek over a large tag finds its pages
   // here instead of reading and decoding each of them again.
   std::vector<std::shared_ptr<GSobjIndexKey>> page_cache_;
+  std::vector<uint32_t> kept_slots_;  // the slots holding a page
   size_t page_cache_bytes_ = 0;
   size_t page_cache_count_ = 0;
   uint64_t page_cache_generation_ = 0;
@@ -270,6 +271,9 @@ class GSobjIndexTag {
   // (GSobjIndexFile::pages_cacheable), else loaded, and kept when allowed.
   std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
   void forget_kept_pages();
+  size_t kept_slot(int32_t page) const;
+  // Memory a kept page takes, estimated.
+  size_t kept_bytes(const GSobjIndexKey& page) const;
 
   // Pages entered since the walk began: a sound tree never shows one page
   // twice to a descent or to a walk in one direction.
