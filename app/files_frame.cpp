@@ -101,6 +101,8 @@ TFilesFrame::TFilesFrame(QWidget* Parent) : TFilesPane(Parent) {
   connect(FTree, &QAbstractItemView::doubleClicked, this,
           Guarded([this](const QModelIndex&) { TreeDblClick(); }));
 
+  connect(FFiles, &QFileSystemModel::directoryLoaded, this,
+          Guarded([this](const QString& folder) { directory_loaded(folder); }));
   BrowseTo(QDir::homePath());
 }
 
@@ -187,11 +189,26 @@ void TFilesFrame::BrowseTo(const QString& Path) {
   QString path = QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
   // As far down as the disk has it.
   while (!QFileInfo::exists(path) && path != QDir::rootPath()) path = QFileInfo(path).path();
-  const QModelIndex index = FFilter->mapFromSource(FFiles->index(path));
+  FBrowseTarget = path;
+  browse_now();
+}
+
+void TFilesFrame::browse_now() {
+  const QModelIndex index = FFilter->mapFromSource(FFiles->index(FBrowseTarget));
   if (!index.isValid()) return;
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) FTree->expand(up);
   FTree->setCurrentIndex(index);
-  FTree->scrollTo(index);
+  FTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TFilesFrame::directory_loaded(const QString& Folder) {
+  // The folders on the way are read in the background; the target is
+  // brought into view again as each arrives, until its own folder has.
+  if (FBrowseTarget.isEmpty()) return;
+  const QString parent = QFileInfo(FBrowseTarget).path();
+  if (Folder != parent && !parent.startsWith(Folder == "/" ? Folder : Folder + '/')) return;
+  browse_now();
+  if (Folder == parent) FBrowseTarget.clear();
 }
 
 }  // namespace app

@@ -69,11 +69,15 @@ class TFilesFrame : public TFilesPane {
  private:
   void TreeFocusChanged();
   void TreeDblClick();
+  void browse_now();
+  void directory_loaded(const QString& Folder);
 
   QToolBar* FToolbar;
   QTreeView* FTree;
   QFileSystemModel* FFiles;
   TFileFilterModel* FFilter;
+  // Where BrowseTo is taking the view while the folders on the way load.
+  QString FBrowseTarget;
 };
 
 }  // namespace app
