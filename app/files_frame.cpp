@@ -125,7 +125,12 @@ bool TFilesFrame::CanAddDatabase(const QString& Path) const {
   return false;
 }
 
-void TFilesFrame::TreeFocusChanged() { miAddDatabase->setEnabled(CanAddDatabase(FocusedPath())); }
+void TFilesFrame::TreeFocusChanged() {
+  const QString path = FocusedPath();
+  // The user went elsewhere: folders read later do not take the view back.
+  if (path != FBrowseTarget) FBrowseTarget.clear();
+  miAddDatabase->setEnabled(CanAddDatabase(path));
+}
 
 void TFilesFrame::TreeDblClick() {
   if (miAddDatabase->isEnabled()) miAddDatabaseClick();

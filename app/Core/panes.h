@@ -4,10 +4,10 @@
 // main window of file-based products).
 //
 // F4 opens the SQL editor wherever it is offered: the main window's action
-// miSQLEditor (object name "miSQLEditor") is the only one bound to it, and a
-// pane that offers the command (the tree's popup menu) adds that action
-// rather than one of its own, since two actions with one shortcut in a
-// window cancel each other out. Shortcuts of a page are bound to the page
+// miSQLEditor (object name "miSQLEditor") is the only one bound to it in the
+// window, since two actions with one shortcut in a window cancel each other
+// out; a popup menu that offers the command (the tree's) binds its own item
+// to the open menu alone (Qt::WidgetShortcut). Shortcuts of a page are bound to the page
 // alone (Qt::WidgetWithChildrenShortcut).
 //
 // Main thread only.
