@@ -193,6 +193,23 @@ TEST_F(TreeFrame, RemovingADatabaseWhileItsPageIsOpen) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(TreeFrame, ARemovalThatCannotBeSavedLeavesTheListAsItWas) {
+  two_databases();
+  std::filesystem::remove(servers_file());
+  std::filesystem::create_directory(servers_file());
+  std::vector<std::string> shown;
+  TScopedMessageHandler handler([&](const std::string& text, TMessageKind) { shown.push_back(text); });
+  ASSERT_TRUE(frame->PopupFor(top(0)));
+  frame->miRemove->trigger();
+  EXPECT_EQ(shown.size(), 1u);
+  foundation::TxmlNode* list = project->Servers()->FindNode("servers");
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->GetChild(0)->GetValues("server"), folder());
+  EXPECT_EQ(list->GetChild(1)->GetValues("server"), fs_other);
+  EXPECT_EQ(frame->Model()->rowCount(), 2);
+  EXPECT_EQ(frame->Model()->data(top(0)).toString().toStdString(), folder());
+}
+
 TEST_F(TreeFrame, KeysActOnTheFocusedNodeAndMessagesOnTheDatabaseTheyName) {
   two_databases();
   TFileMainForm form(nullptr);
