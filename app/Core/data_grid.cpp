@@ -70,9 +70,10 @@ void TCheckBoxDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
   const QModelIndex current = Option.widget != nullptr
                                   ? static_cast<const QAbstractItemView*>(Option.widget)->currentIndex()
                                   : QModelIndex();
-  if (current.isValid() && current.row() == Index.row())
+  if (current.isValid() && current.row() == Index.row()) {
     Painter->fillRect(Option.rect, QColor::fromRgb(kFocusedRowColor));
-  else
+    if (current.column() == Index.column()) DrawSelectionFrame(Painter, Option.rect);
+  } else
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, Painter, Option.widget);
   // ...then the check box, 16 x 16, in its middle.
   QStyleOptionButton box;

@@ -21,6 +21,11 @@ TGridView::TGridView(QWidget* Parent) : QTableView(Parent) {
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // The number column stays first: a column dropped before it goes back.
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+    QHeaderView* header = horizontalHeader();
+    if (header->count() > 0 && header->visualIndex(0) != 0) header->moveSection(header->visualIndex(0), 0);
+  });
 }
 
 void TGridView::FitColumns() {

@@ -1,7 +1,8 @@
 // The table view of the shell's grids (the record grid, the metadata grids
 // of the object pages): whole rows selected, one focused cell, vertical grid
-// lines only, no row header, a header of movable and resizable columns, and
-// columns fitted to their contents within a bound.
+// lines only, no row header, a header of movable and resizable columns (the
+// first, the row numbers, stays first), and columns fitted to their contents
+// within a bound.
 //
 // Main thread only.
 #pragma once

@@ -69,10 +69,14 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* Parent) : QWidget(Parent) {
   FEditor->setMarginType(0, QsciScintilla::NumberMargin);
   FEditor->setMarginWidth(0, QStringLiteral("00000"));
   FEditor->setMarginWidth(1, 0);
+  // Comments over several lines can be folded from the gutter.
+  FEditor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
   // The gutter: the button face blended 40 % with white.
   const QColor face = QApplication::palette().color(QPalette::Button);
-  FEditor->setMarginsBackgroundColor(QColor((face.red() * 6 + 255 * 4) / 10, (face.green() * 6 + 255 * 4) / 10,
-                                            (face.blue() * 6 + 255 * 4) / 10));
+  const QColor gutter((face.red() * 6 + 255 * 4) / 10, (face.green() * 6 + 255 * 4) / 10,
+                      (face.blue() * 6 + 255 * 4) / 10);
+  FEditor->setMarginsBackgroundColor(gutter);
+  FEditor->setFoldMarginColors(gutter, gutter);
 
   FLexer = new TSQLLexer(FEditor);
   FLexer->SetKeywords(SplitKeywords(kGeneralKeywords));

@@ -2,8 +2,9 @@
 
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
+
+#include "app/Core/tree_skin.h"
 #include <QVBoxLayout>
 
 namespace app {
@@ -13,20 +14,6 @@ namespace {
 // Space left of the disc and between the disc's box and the text.
 constexpr int kDiscLeft = 2;
 constexpr int kTextGap = 4;
-
-void draw_selection_frame(QPainter* p, const QRect& r) {
-  p->save();
-  p->setRenderHint(QPainter::Antialiasing, true);
-  QLinearGradient fill(r.topLeft(), r.bottomLeft());
-  fill.setColorAt(0, QColor(0xFF, 0xF6, 0xD9));
-  fill.setColorAt(1, QColor(0xFF, 0xDC, 0x8C));
-  QPainterPath path;
-  path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-  p->fillPath(path, fill);
-  p->setPen(QColor(0xDB, 0xB5, 0x5A));
-  p->drawPath(path);
-  p->restore();
-}
 
 }  // namespace
 
@@ -53,7 +40,7 @@ void THistoryDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
   const QRect r = Option.rect;
   const auto* view = qobject_cast<const QAbstractItemView*>(Option.widget);
   const bool focused = view != nullptr && view->currentIndex() == Index && view->hasFocus();
-  if (focused) draw_selection_frame(Painter, r);
+  if (focused) DrawSelectionFrame(Painter, r);
 
   Painter->save();
   Painter->setRenderHint(QPainter::Antialiasing, true);

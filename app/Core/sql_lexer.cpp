@@ -3,6 +3,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <vector>
 
 namespace app {
 
@@ -95,6 +97,21 @@ void TSQLLexer::styleText(int Start, int End) {
     at = token.End;
   }
   if (length > at) setStyling(static_cast<int>(length) - at, Default);
+
+  // Comments over several lines fold: their first line heads the lines after it.
+  const long lines = ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+  std::vector<int> levels(static_cast<size_t>(lines), QsciScintillaBase::SC_FOLDLEVELBASE);
+  for (const TSqlToken& token : FAnalysis.Tokens()) {
+    if (token.Kind != TSqlTokenKind::Comment) continue;
+    const long first = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, token.Start);
+    const long last = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, std::max(token.Start, token.End - 1));
+    if (last <= first) continue;
+    levels[static_cast<size_t>(first)] |= QsciScintillaBase::SC_FOLDLEVELHEADERFLAG;
+    for (long line = first + 1; line <= last; ++line) levels[static_cast<size_t>(line)] = QsciScintillaBase::SC_FOLDLEVELBASE + 1;
+  }
+  for (long line = 0; line < lines; ++line)
+    if (ed->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, line) != levels[static_cast<size_t>(line)])
+      ed->SendScintilla(QsciScintillaBase::SCI_SETFOLDLEVEL, line, levels[static_cast<size_t>(line)]);
 }
 
 }  // namespace app

@@ -19,22 +19,6 @@ constexpr int kTextMargin = 3;
 // Further inset of left- and right-aligned text in trees that select rows.
 constexpr int kRowTextInset = 4;
 
-// The skin's selection frame: an amber gradient with a darker rim.
-void draw_selection_frame(QPainter* p, const QRect& r) {
-  if (r.width() < 3 || r.height() < 3) return;
-  p->save();
-  p->setRenderHint(QPainter::Antialiasing, true);
-  QLinearGradient fill(r.topLeft(), r.bottomLeft());
-  fill.setColorAt(0, QColor(0xFF, 0xF6, 0xD9));
-  fill.setColorAt(1, QColor(0xFF, 0xDC, 0x8C));
-  QPainterPath path;
-  path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-  p->fillPath(path, fill);
-  p->setPen(QColor(0xDB, 0xB5, 0x5A));
-  p->drawPath(path);
-  p->restore();
-}
-
 QHeaderView* header_of(QAbstractItemView* View) {
   if (auto* tree = qobject_cast<QTreeView*>(View)) return tree->header();
   if (auto* table = qobject_cast<QTableView*>(View)) return table->horizontalHeader();
@@ -56,6 +40,22 @@ void keep_caption_width(QHeaderView* Header, int Logical, int Size) {
 }
 
 }  // namespace
+
+// The skin's selection frame: an amber gradient with a darker rim.
+void DrawSelectionFrame(QPainter* p, const QRect& r) {
+  if (r.width() < 3 || r.height() < 3) return;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, true);
+  QLinearGradient fill(r.topLeft(), r.bottomLeft());
+  fill.setColorAt(0, QColor(0xFF, 0xF6, 0xD9));
+  fill.setColorAt(1, QColor(0xFF, 0xDC, 0x8C));
+  QPainterPath path;
+  path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  p->fillPath(path, fill);
+  p->setPen(QColor(0xDB, 0xB5, 0x5A));
+  p->drawPath(path);
+  p->restore();
+}
 
 TSkinnedItemDelegate::TSkinnedItemDelegate(QAbstractItemView* View)
     : QStyledItemDelegate(View), FView(View) {}
@@ -83,7 +83,7 @@ void TSkinnedItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& 
   opt.backgroundBrush = Qt::NoBrush;
   QStyle* style = opt.widget != nullptr ? opt.widget->style() : QApplication::style();
   const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-  if (Index.column() == current.column()) draw_selection_frame(Painter, full_row ? opt.rect : text_rect);
+  if (Index.column() == current.column()) DrawSelectionFrame(Painter, full_row ? opt.rect : text_rect);
   style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
 
   QRect r = text_rect.adjusted(kTextMargin, 0, -kTextMargin, 0);

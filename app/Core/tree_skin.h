@@ -30,6 +30,9 @@ void SkinVirtualTree(QAbstractItemView* View);
 // Whether View is skinned.
 bool IsSkinned(const QAbstractItemView* View);
 
+// Draws the skin's selection frame (amber, rounded) filling R.
+void DrawSelectionFrame(QPainter* Painter, const QRect& R);
+
 // Widens every section of Header to at least its caption's width + 20.
 void FitColumnsToCaptions(QHeaderView* Header);
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 #include <memory>
@@ -115,6 +116,12 @@ TEST(DataFrame, NumbersFromTheOffsetAndMarksNullsOnlyWhenAsked) {
   EXPECT_EQ(cell(grid, 1, 0), "102");
   grid.SetOptions({});
   EXPECT_EQ(cell(grid, 1, 2), "");
+
+  // The numbers stay the first column.
+  grid.View()->horizontalHeader()->moveSection(0, 2);
+  EXPECT_EQ(grid.View()->horizontalHeader()->visualIndex(0), 0);
+  grid.View()->horizontalHeader()->moveSection(2, 1);
+  EXPECT_EQ(grid.View()->horizontalHeader()->logicalIndex(1), 2);
 
   SkinVirtualTrees(&grid);
   grid.SetOptions({dotShowNull});

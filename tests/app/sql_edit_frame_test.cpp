@@ -253,6 +253,24 @@ TEST(SQLEditorFrame, HighlightsTablesAndAliasesAndTellsTheCaretPlace) {
   EXPECT_EQ(frame.liMode()->text(), "Insert");
 }
 
+TEST(SQLEditorFrame, CommentsOverSeveralLinesFold) {
+  TSQLEditorFrame frame;
+  frame.resize(300, 200);
+  frame.show();
+  frame.SetSQL("select *\n/* one\n two\n three */\nfrom t /* short */\nwhere x");
+  QsciScintilla& ed = *frame.Editor();
+  ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+  auto level = [&](long line) { return ed.SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, line); };
+  EXPECT_EQ(level(0), QsciScintillaBase::SC_FOLDLEVELBASE);
+  EXPECT_EQ(level(1), QsciScintillaBase::SC_FOLDLEVELBASE | QsciScintillaBase::SC_FOLDLEVELHEADERFLAG);
+  EXPECT_EQ(level(3), QsciScintillaBase::SC_FOLDLEVELBASE + 1);
+  EXPECT_EQ(level(4), QsciScintillaBase::SC_FOLDLEVELBASE);
+  ed.SendScintilla(QsciScintillaBase::SCI_TOGGLEFOLD, 1L);
+  EXPECT_EQ(ed.SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2L), 0);
+  EXPECT_NE(ed.SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 4L), 0);
+  testing_support::KeepScreenshot(frame.grab().toImage(), "sql_editor_folded.png");
+}
+
 TEST(SQLEditorFrame, TablesAreOfferedWhenAWordBeginsAfterFrom) {
   Folder folder;
   TSQLEditorFrame frame;
