@@ -20,12 +20,16 @@ std::unique_ptr<TViewList> TDescriptionViewItem::Expand() {
 }
 
 void TDefaultViewList::Build(const TDataItemList& DataList) {
-  for (const IDataItemPtr& data : DataList) FItems.push_back(std::make_unique<TDefaultViewItem>(data));
+  for (const IDataItemPtr& data : DataList) {
+    FItems.push_back(std::make_unique<TDefaultViewItem>(data));
+    FItems.back()->FLinkIndex = FLinkIndex;
+  }
 }
 
 void TDescriptionViewList::Build(const TDataItemList& DataList) {
   if (DataList.empty()) return;
   FItems.push_back(std::make_unique<TDescriptionViewItem>(FLink ? FLink->Caption() : "", DataList));
+  FItems.back()->FLinkIndex = FLinkIndex;
 }
 
 TViewLink* TViewLink::Add(const std::string& ViewName) {

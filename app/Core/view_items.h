@@ -40,7 +40,8 @@ class TViewItem {
   // The children of an item that CanExpand; nullptr for other items.
   virtual std::unique_ptr<TViewList> Expand() { return nullptr; }
 
-  // The position in its link's chain of the view list that made the item.
+  // The position in its link's chain of the view list that made the item
+  // (TViewLink::Next goes on from it).
   int FLinkIndex = 0;
 };
 

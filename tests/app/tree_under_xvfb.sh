@@ -2,7 +2,8 @@
 # Drives the real program on a virtual X screen with real mouse and key
 # events through the database panes: "Go..." in the file-system pane to a
 # folder of tables, "Add database", expanding the new database in the tree
-# (which connects it), "Disconnect" from its menu, Alt+X; the next start
+# (which connects it), a double-click on a table (its object page),
+# "Disconnect" from its menu, Alt+X; the next start
 # shows the database again, Ctrl+Del removes it and the picture comes back.
 # servers.xml is checked after each run.
 #   tree_under_xvfb.sh <tabulon executable> [screenshot folder]
@@ -84,6 +85,10 @@ sleep 1
 xdotool key Down Right Down Right
 sleep 1
 shot database_expanded_under_xvfb.png
+# A double-click on a table opens its object page beside the editor.
+xdotool mousemove $((X + 120)) $((Y + 65)) click --repeat 2 --delay 80 1
+sleep 1.5
+shot object_page_under_xvfb.png
 
 # Disconnect from the database's menu.
 click "${first_node[@]}" 3
