@@ -105,7 +105,18 @@ TEST_F(ObjectTree, TheFirstExpansionConnectsOncePublishesAndListsTheLevels) {
   EXPECT_TRUE(model.canFetchMore(top));
   EXPECT_EQ(model.rowCount(top), 0);
 
+  // Nobody hears of the connection while rows are being inserted.
+  bool inserting = false, heard_inside = false;
+  QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, [&] { inserting = true; });
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { inserting = false; });
+  Bus()->Subscribe(kTopicServerConnect,
+                   TMessageBusClientEvent::Make(&inserting, [&](IMessageBus*, const std::string&,
+                                                                const BusVariant&) {
+                     heard_inside = heard_inside || inserting;
+                   }));
   model.fetchMore(top);
+  Bus()->Unsubscribe(static_cast<const void*>(&inserting));
+  EXPECT_FALSE(heard_inside);
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(connects[0], server().GetConnect());
   EXPECT_TRUE(server().GetConnect()->Connected());

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTest>
@@ -153,6 +154,14 @@ TEST_F(TreeFrame, TheFirstExpansionConnectsOnceAndDisconnectKeepsTheArrow) {
   EXPECT_EQ(log.back(), "server.connect");
   EXPECT_TRUE(connection(0)->Connected());
   EXPECT_EQ(frame->Model()->rowCount(top(0)), 1);
+
+  // A rebuild keeps the databases that stay, connection and all.
+  TDBConnectProperties* kept = connection(0);
+  Bus()->Publish(kTopicServersChange, ServerNodeData(add_server((dir.path() / "third").string())));
+  ASSERT_EQ(frame->Model()->rowCount(), 3);
+  EXPECT_EQ(connection(0), kept);
+  EXPECT_TRUE(kept->Connected());
+  EXPECT_EQ(frame->Model()->data(top(0), Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
 }
 
 TEST_F(TreeFrame, RemovingADatabaseWhileItsPageIsOpen) {
