@@ -1,6 +1,6 @@
 // TGoDialog: asks for the path of a folder or file to browse to ("Go..." of
-// the file-system pane). Caption "Enter folder\file name"; a label "Folder \
-// File name" above the edit edFile, and "&OK" (default) and "&Cancel". When
+// the file-system pane). Caption "Enter folder\file name"; above the edit
+// edFile the label "Folder \ File name"; "&OK" (default) and "&Cancel". When
 // the clipboard holds the path of an existing file or folder, the edit
 // starts with it.
 //
