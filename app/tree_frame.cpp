@@ -90,7 +90,13 @@ TTreeFrame::TTreeFrame(QWidget* Parent) : TTreePane(Parent) {
   connect(FTree, &QAbstractItemView::doubleClicked, this,
           Guarded([this](const QModelIndex&) { TreeDblClick(); }));
 
-  LoadTree();
+  // A database list the tree cannot read is shown once the window runs; the
+  // window comes up all the same, with the databases it could list.
+  try {
+    LoadTree();
+  } catch (...) {
+    show_later(std::current_exception());
+  }
   if (IMessageBus* bus = Bus())
     bus->Subscribe(kTopicServersChange, TMessageBusClientEvent::Of(this, &TTreeFrame::ServersChanged));
 }

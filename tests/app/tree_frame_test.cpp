@@ -120,6 +120,18 @@ TEST_F(TreeFrame, AnEmptyListShowsThePictureUntilADatabaseIsAdded) {
   EXPECT_EQ(frame->Tree()->objectName(), "DBTree");
 }
 
+TEST_F(TreeFrame, AListItCannotReadIsShownAndThePaneComesUpAllTheSame) {
+  add_server(folder(), "Paradox");
+  std::vector<std::string> shown;
+  TScopedMessageHandler handler([&](const std::string& text, TMessageKind) { shown.push_back(text); });
+  make();
+  EXPECT_TRUE(frame->IsEmpty());
+  EXPECT_NE(frame->EmptyImage(), nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("The server class Paradox not found"), std::string::npos) << shown[0];
+}
+
 TEST_F(TreeFrame, TheFirstExpansionConnectsOnceAndDisconnectKeepsTheArrow) {
   two_databases();
   frame->show();
