@@ -99,6 +99,7 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
   if (std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)]; slot && slot->Page == page)
     return slot;
   std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
+  if (!keep_new_pages_) return loaded;
   flatten(*loaded);
   const size_t bytes = kept_bytes(*loaded);
   if (page_cache_bytes_ + bytes > kKeptPageBytes) {

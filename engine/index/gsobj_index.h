@@ -269,7 +269,10 @@ class GSobjIndexTag {
   uint64_t page_cache_generation_ = 0;
   // Page `page` for a walk: a kept page when the file allows it now
   // (GSobjIndexFile::pages_cacheable), else loaded, and kept when allowed.
+  // A walk along the leaves uses kept pages but keeps none of its own: a
+  // walk through a whole tag would otherwise hold its every page.
   std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
+  bool keep_new_pages_ = true;
   void forget_kept_pages();
   size_t kept_slot(int32_t page) const;
   // Memory a kept page takes, estimated.

@@ -123,6 +123,12 @@ bool GSobjIndexTag::step(bool forward) {
   // Turning back goes over pages this walk has seen: a new walk.
   if (forward != walk_forward_) begin_walk(forward);
   seed_walk();
+  struct KeepNone {
+    bool& keep;
+    bool was;
+    ~KeepNone() { keep = was; }
+  } keep_none{keep_new_pages_, keep_new_pages_};
+  keep_new_pages_ = false;
   for (size_t level = path_.size() - 1; level-- > 0;) {
     GSobjIndexKey& page = *path_[level];
     const int up = page.CurKey + (forward ? 1 : -1);
