@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QCoreApplication>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "app/Core/data_frame.h"
 #include "app/Core/message_box.h"
 #include "app/Core/page_control.h"
+#include "app/Core/sql_edit_frame.h"
 #include "app/Core/sql_editor_frame.h"
 #include "app/Core/table_pages.h"
 #include "app/main_form.h"
@@ -244,6 +247,28 @@ TEST_F(ObjectPages, ATableNamedLikeAKeywordIsCounted) {
   auto* data = page<TTableDataFrame>(action->Tabs(), 0);
   EXPECT_EQ(data->RecordCount(), 2);
   EXPECT_EQ(data->liCount()->text(), "1 - 2 / 2");
+}
+
+// The SQL editor page hears its database's connects and disconnects on the
+// bus while it is open, and nothing once its tab has closed.
+TEST_F(ObjectPages, TheSQLEditorFollowsItsDatabaseUntilItsTabCloses) {
+  Folder folder;
+  Bus()->Publish(kTopicRequestFrame, FrameRequestData("SQLEditor", folder.server, nullptr));
+  auto* editor = qobject_cast<TSQLEditFrame*>(form->pgMain()->ActiveItem()->Frame());
+  ASSERT_NE(editor, nullptr);
+  folder.connection().Disconnect();
+  Bus()->Publish(kTopicServerDisconnect, ConnectionData(&folder.connection()));
+  EXPECT_FALSE(editor->Toolbar()->isEnabled());
+  folder.connection().Connect("");
+  Bus()->Publish(kTopicServerConnect, ConnectionData(&folder.connection()));
+  EXPECT_TRUE(editor->Toolbar()->isEnabled());
+
+  const int subscribers = static_cast<TMessageBus*>(Bus())->SubscriberCount(kTopicServerDisconnect);
+  form->pgMain()->CloseTab(form->pgMain()->currentIndex());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(static_cast<TMessageBus*>(Bus())->SubscriberCount(kTopicServerDisconnect), subscribers - 1);
+  folder.connection().Disconnect();
+  Bus()->Publish(kTopicServerDisconnect, ConnectionData(&folder.connection()));
 }
 
 TEST_F(ObjectPages, DefinitionErrorsAreRefusedWithTheirMessages) {
