@@ -249,6 +249,50 @@ TEST_F(ObjectPages, ATableNamedLikeAKeywordIsCounted) {
   EXPECT_EQ(data->liCount()->text(), "1 - 2 / 2");
 }
 
+// A folder connection whose tables have two triggers and a foreign key.
+class ConnectionWithTriggers : public TDBFConnectProperties {
+ public:
+  std::unique_ptr<TDBTriggerList> GetTriggers(const std::string&) override {
+    auto list = std::make_unique<TDBTriggerList>();
+    TDBTrigger* first = list->Add();
+    *first = {"T_INS", TDBTriggerEvent::teInsert, TDBTriggerType::ttBefore, true, "begin one end"};
+    TDBTrigger* second = list->Add();
+    *second = {"T_ANY", TDBTriggerEvent::teUnknown, TDBTriggerType::ttInsteadOf, false, "begin two end"};
+    return list;
+  }
+  std::unique_ptr<TDBForeignKeyList> GetForeignKeys(const std::string&) override {
+    auto list = std::make_unique<TDBForeignKeyList>();
+    *list->Add() = {"CUST", "CUSTOMER", "ID", "cascade", "restrict"};
+    return list;
+  }
+};
+
+TEST_F(ObjectPages, TriggersShowTheFocusedOnesTextAndForeignKeysTheirFields) {
+  Folder folder(3, 3, std::make_unique<ConnectionWithTriggers>());
+  TActionFrame* action = open(folder.table("ITEMS"), &table_scheme);
+  const QTabWidget* bottom = static_cast<TActionFrame::TPageItem*>(action->Tabs()->widget(2))->findChild<QTabWidget*>();
+  auto* triggers = page<TTableTriggersFrame>(bottom, 1);
+  const QAbstractItemModel* model = triggers->View()->model();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->index(0, 2).data().toString(), "Insert");
+  EXPECT_EQ(model->index(0, 3).data().toString(), "Before");
+  EXPECT_EQ(model->index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(model->index(1, 2).data().toString(), "");
+  EXPECT_EQ(model->index(1, 3).data().toString(), "Instead Of");
+  EXPECT_EQ(model->index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_EQ(triggers->Editor()->SQL(), "begin one end");
+  triggers->View()->setCurrentIndex(model->index(1, 1));
+  EXPECT_EQ(triggers->Editor()->SQL(), "begin two end");
+  // A refresh forgets the focused row and shows the first trigger again.
+  triggers->DoRefresh();
+  EXPECT_EQ(triggers->Editor()->SQL(), "begin one end");
+
+  auto* keys = page<TTableForeignKeysFrame>(bottom, 2);
+  std::vector<std::string> row;
+  for (int c = 1; c < 6; ++c) row.push_back(keys->View()->model()->index(0, c).data().toString().toStdString());
+  EXPECT_EQ(row, (std::vector<std::string>{"CUST", "CUSTOMER", "ID", "cascade", "restrict"}));
+}
+
 // The SQL editor page hears its database's connects and disconnects on the
 // bus while it is open, and nothing once its tab has closed.
 TEST_F(ObjectPages, TheSQLEditorFollowsItsDatabaseUntilItsTabCloses) {

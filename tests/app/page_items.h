@@ -64,7 +64,8 @@ class TableItem : public ObjectItem, public app::IObjectDataItem {
 // the city of every third one blank) and ITEMS (NO N 4: `items` rows),
 // connected.
 struct Folder {
-  explicit Folder(int customers = 25, int items = 3) {
+  explicit Folder(int customers = 25, int items = 3,
+                  std::unique_ptr<app::TDBFConnectProperties> connection = nullptr) {
     std::vector<std::string> rows;
     for (int i = 1; i <= customers; ++i) {
       std::string id = std::to_string(i);
@@ -80,7 +81,7 @@ struct Folder {
       rows.push_back(std::string(4 - no.size(), ' ') + no);
     }
     table_testing::write_table(dir.file("ITEMS.dbf"), 0x03, {{"NO", 'N', 4}}, rows);
-    auto connection = std::make_unique<app::TDBFConnectProperties>();
+    if (!connection) connection = std::make_unique<app::TDBFConnectProperties>();
     connection->SetServer(dir.path().string());
     connection->Connect("");
     server = std::make_shared<ServerItem>(std::move(connection));
