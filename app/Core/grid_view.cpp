@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <algorithm>
 
 namespace app {
 
@@ -31,8 +32,10 @@ TGridView::TGridView(QWidget* Parent) : QTableView(Parent) {
 void TGridView::FitColumns() {
   resizeColumnsToContents();
   QHeaderView* header = horizontalHeader();
+  // The focused row's text sits further in (tree_skin.h): room for it, so
+  // the widest value is not cut when its row has the focus.
   for (int i = 0; i < header->count(); ++i)
-    if (header->sectionSize(i) > kMaxFittedWidth) header->resizeSection(i, kMaxFittedWidth);
+    header->resizeSection(i, std::min(header->sectionSize(i) + kFocusedTextRoom, kMaxFittedWidth));
 }
 
 void TGridView::keyPressEvent(QKeyEvent* Event) {

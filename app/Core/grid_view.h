@@ -17,6 +17,8 @@ class TGridView : public QTableView {
  public:
   // The widest a column is made when fitted to its contents.
   static constexpr int kMaxFittedWidth = 400;
+  // Added to a fitted column's width for the focused row's inset text.
+  static constexpr int kFocusedTextRoom = 8;
 
   explicit TGridView(QWidget* Parent = nullptr);
   // Fits every column to its caption and contents, up to kMaxFittedWidth.

@@ -146,7 +146,12 @@ void TSQLEditorFrame::SetProperties(TDBConnectProperties* Value) {
 
 std::string TSQLEditorFrame::SQL() const { return FEditor->text().toStdString(); }
 
-void TSQLEditorFrame::SetSQL(const std::string& Value) { FEditor->setText(QString::fromStdString(Value)); }
+void TSQLEditorFrame::SetSQL(const std::string& Value) {
+  FEditor->setText(QString::fromStdString(Value));
+  // A text put in whole is the text to change from, not a change.
+  FEditor->setModified(false);
+  update_status();
+}
 
 void TSQLEditorFrame::SetFontSize(int Size) {
   FFontSize = Size;

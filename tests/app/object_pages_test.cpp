@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,6 +150,13 @@ TEST_F(ObjectPages, TabRowsComeFromTheDefinitionFileWithAtPagesHoldingARowBelow)
   EXPECT_EQ(model->index(1, 2).data().toString().toStdString(), folder.connection().GetColumns("CUSTOMER")->Items(1)->Datatype);
   EXPECT_EQ(model->index(1, 3).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
   EXPECT_EQ(columns->View()->currentIndex().row(), 0);
+  // The widest type is not cut on the focused row: its column has room for
+  // the focused row's inset text (4 pixels further in, 3 of margin each side).
+  const QFontMetrics metrics(columns->View()->font());
+  int widest = 0;
+  for (int row = 0; row < model->rowCount(); ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(model->index(row, 2).data().toString()));
+  EXPECT_GE(columns->View()->columnWidth(2), widest + 2 * 3 + 4);
 
   auto* indexes = page<TTableIndexesFrame>(bottom, 0);
   model = indexes->View()->model();

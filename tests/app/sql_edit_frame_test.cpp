@@ -201,6 +201,8 @@ TEST(SQLEditFrame, HistoryDoubleClickPutsTheStatementBack) {
   QListView* view = p.page->HistoryFrame()->View();
   emit view->doubleClicked(view->model()->index(1, 0));
   EXPECT_EQ(p.page->Editor()->SQL(), "select *\n  from ITEMS");
+  // A text put in whole is no change of the editor's.
+  EXPECT_EQ(p.page->Editor()->liModified()->text(), "");
 }
 
 TEST(SQLHistory, MovesRunsAgainToTheTopAndKeepsCaseApart) {
