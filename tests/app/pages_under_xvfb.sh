@@ -77,9 +77,10 @@ shot pages_1_added.png
 
 # Expand the database: it connects and its SQL editor opens; then its tables.
 click 10 29
-sleep 1.5
+wait_for '[[ $(pixel 600 250) == 255,255,255 ]]' "no SQL editor opened when the database connected"
 click 30 47
-sleep 1
+wait_for '[[ $(pixel 71 155) != 255,255,255 ]]' "the tables were not listed"
+sleep 0.3
 shot pages_2_expanded.png
 # The sixth table, rooms: a double-click opens its object page on the data tab.
 click 104 155 "--repeat 2 --delay 80 1"
