@@ -91,6 +91,11 @@ TEST(SQLEditFrame, ExecuteShowsRowsCountAndTimeAndKeepsTheHistory) {
   EXPECT_EQ(p.time(), "00:32");
   EXPECT_EQ(p.page->DataFrame()->Model()->headerData(2, Qt::Horizontal).toString(), "NAME");
 
+  p.page->miShowNull->trigger();
+  EXPECT_TRUE(p.page->DataFrame()->Options().Contains(dotShowNull));
+  p.page->miShowNull->trigger();
+  EXPECT_FALSE(p.page->DataFrame()->Options().Contains(dotShowNull));
+
   p.page->Execute("select NAME from customer where ID < 3");
   EXPECT_EQ(p.count(), "2");
   p.page->Execute("select * from CUSTOMER");
