@@ -15,17 +15,15 @@
 // byte whose bits 0-1 pick the file (table, memo, index) and bit 2 cuts the
 // file short instead of flipping bits, a little-endian 32-bit offset (taken
 // modulo the file's size), and the bits to flip.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/damaged_tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -83,11 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file[offset % file.size()] ^= static_cast<char>(data[at + 5]);
   }
 
-  static const std::string folder = [] {
-    const std::string path = "/tmp/tabulon-fuzz-edits-" + std::to_string(getpid());
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  // One folder for the whole run, gone when the fuzzer exits.
+  static const testing_support::TempDir dir;
+  const std::string folder = dir.path().string();
   write_folder(folder, damaged);
   for (const bool read_only : {true, false}) {
     read_whole(folder, kind, read_only, kMaxSteps, exclusive);
