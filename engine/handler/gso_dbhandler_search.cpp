@@ -202,7 +202,7 @@ GSobjIndexTag* GSO_dBHandler::locate_tag(const std::vector<std::string>& names) 
   std::string wanted;
   for (const std::string& n : names) wanted += n + ";";
   auto fits = [&](GSobjIndexTag* t) {
-    return t && !t->ForeignKeys && key_field_list(t->GetIndexExpression()) == wanted;
+    return t && !t->keys_foreign() && key_field_list(t->GetIndexExpression()) == wanted;
   };
   if (fits(IndexMaster)) return IndexMaster;
   for (int i = 1;; ++i) {

@@ -214,12 +214,19 @@ class GSobjIndexTag {
   // is refused instead of being left out of the tag.
   bool ForeignKeys = false;
   bool RefuseDuplicates = false;
+  bool ForeignKeysPending = false;
   // Sets ForeignKeys when the first or the last stored key differs from
-  // what the key expression gives for its record. Reads nothing of the
-  // table's current record.
+  // what the key expression gives for its record, read under the index
+  // lock. Another user writes a record and then its keys under that lock:
+  // a difference seen without it (the lock refused) may be such a change
+  // half seen, so it only makes the verdict pending, decided again the next
+  // time the tag is used. Reads nothing of the table's current record.
   void probe_stored_keys();
+  // ForeignKeys, a pending verdict decided first.
+  bool keys_foreign();
   // Throws ECorvaneError "Index tag %s holds keys that do not match its
-  // expression; it is open for reading only" when ForeignKeys.
+  // expression; it is open for reading only" when ForeignKeys, deciding a
+  // pending verdict first.
   void refuse_foreign_keys() const;
   // Before the table's current record is written (recno 0: appended;
   // old_known: the table holds the image it replaces): throws when the
@@ -378,6 +385,8 @@ class GSobjIndexFile {
   // change (a change reads its pages under the lock), on an open no other
   // process can write, or on a shared file whose changes are counted inside
   // a read that has just asked ExternalChange (CheckedRead).
+  // Inside a change of this process (begin_change .. end_change).
+  bool changing() const { return change_depth_ > 0; }
   bool pages_cacheable() const {
     return DiskFile && change_depth_ == 0 &&
            (!DiskFile->dfFileShrd || (checked_reads_ > 0 && changes_counted()));

@@ -264,7 +264,7 @@ bool GSobjIndexTag::update_key(int32_t AKey, bool IsAppend) {
 }
 
 void GSobjIndexTag::check_record_write(int32_t recno, bool old_known) {
-  if ((!ForeignKeys && !RefuseDuplicates) || RootBlock <= 0 || !Owner->Owner) return;
+  if ((!keys_foreign() && !RefuseDuplicates) || RootBlock <= 0 || !Owner->Owner) return;
   TgsVariant value;
   const bool passes = (!Conditional || SolveFilter()) && SolveExpression(value);
   GSobjIndexKeyData fresh;

@@ -337,9 +337,27 @@ int32_t GSobjIndexTag::holder_of(const GSobjIndexKeyData& key) {
 
 void GSobjIndexTag::probe_stored_keys() {
   GSindexTableLink* link = Owner->Owner;
+  ForeignKeysPending = false;
   if (!link || RootBlock <= 0 || KeyExpr.empty() || !link->expression_valid(KeyExpr)) return;
   const GSobjIndexKeyData saved = CurKeyInfo;
+  GSO_DiskFile* file = Owner->DiskFile.get();
+  // This process may hold the lock already (a tag read inside a change).
+  bool locked = file == nullptr || !file->dfFileShrd || file->dfLockRec > 0;
+  bool locked_here = false;
+  if (!locked) {
+    try {
+      locked = locked_here = Owner->IndexLock();
+    } catch (const platform::Exception&) {
+      // Another user holds the lock: a difference seen now stays pending.
+    }
+  }
+  bool differs = false;
   try {
+    // The tag's header may have been read before the lock; another user's
+    // split since may have moved its root. Inside a change of our own the
+    // header in memory is the newer one.
+    if (locked && file != nullptr && file->dfFileShrd && !Owner->changing() && !TagChanged && !TagLoad())
+      throw ECorvaneError("tag header unreadable");
     for (const bool first : {true, false}) {
       path_.clear();
       if (!(first ? stored_first() : stored_last())) break;
@@ -350,7 +368,7 @@ void GSobjIndexTag::probe_stored_keys() {
       static_cast<TgsVariant&>(key) = value;
       AdjustValue(key, true);
       if (compare_key(padded(key), stored, false) != 0) {
-        ForeignKeys = true;
+        differs = true;
         break;
       }
     }
@@ -358,12 +376,19 @@ void GSobjIndexTag::probe_stored_keys() {
     // A page or record that cannot be read tells nothing of the key form;
     // using the tag will report it.
   }
+  if (locked_here) Owner->IndexUnlock();
+  if (differs) (locked ? ForeignKeys : ForeignKeysPending) = true;
   path_.clear();
   CurKeyInfo = saved;
 }
 
+bool GSobjIndexTag::keys_foreign() {
+  if (ForeignKeysPending) probe_stored_keys();
+  return ForeignKeys;
+}
+
 void GSobjIndexTag::refuse_foreign_keys() const {
-  if (ForeignKeys) gsRaiseError(GSMsg::ForeignTagKeys, {Owner->IndexName + "->" + TagName});
+  if (const_cast<GSobjIndexTag*>(this)->keys_foreign()) gsRaiseError(GSMsg::ForeignTagKeys, {Owner->IndexName + "->" + TagName});
 }
 
 int32_t GSobjIndexTag::KeySync(int32_t ATag) {

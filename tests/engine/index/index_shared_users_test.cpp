@@ -223,3 +223,49 @@ TEST(SharedUsersCdx, LeafWrittenForFewerRecordsTakesADeleteAfterTheTableGrew) {
   }
   EXPECT_EQ(check_all_tags(dir, format), "");
 }
+
+namespace {
+
+// The table file with record `rec`'s ID field (the first 8 bytes after the
+// delete flag) set to `id`, as another user's write leaves it before its
+// keys follow.
+void write_id_in_place(const TempDir& dir, int32_t rec, int id) {
+  std::string bytes = testing_support::read_file(dir.file(kTable));
+  const auto header = static_cast<std::size_t>(static_cast<unsigned char>(bytes[8]) |
+                                               static_cast<unsigned char>(bytes[9]) << 8);
+  const std::size_t at = header + static_cast<std::size_t>(rec - 1) * 19 + 1;
+  std::string text = std::to_string(id);
+  bytes.replace(at, 8, std::string(8 - text.size(), ' ') + text);
+  testing_support::write_file(dir.file(kTable), bytes);
+}
+
+}  // namespace
+
+TEST(SharedUsersCdx, ARecordSeenBetweenItsWriteAndItsKeysIsNoForeignTag) {
+  const Format format = formats()[0];
+  TempDir dir;
+  create_table(dir, format, {1, 2, 3});
+  {
+    // Another user has written record 3's new ID and holds the index lock
+    // to put its key in: the tag's last key, 3, no longer matches.
+    User writer(dir, format, GSsetLokProtocol::Default);
+    writer.t->gsLockIndexes();
+    write_id_in_place(dir, 3, 9);
+    User reader(dir, format, GSsetLokProtocol::Default);
+    write_id_in_place(dir, 3, 3);  // the writer's change, finished
+    writer.t->gsUnLockIndexes();
+    // The tag is the reader's to change: nothing was foreign.
+    reader.append(4);
+    EXPECT_TRUE(reader.set_id(1, 5));
+  }
+  {
+    // A difference that stays once the lock is free is a tag of another
+    // form: its keys are not changed.
+    User writer(dir, format, GSsetLokProtocol::Default);
+    writer.t->gsLockIndexes();
+    write_id_in_place(dir, 1, 7);  // record 1 holds the last key, 5
+    User reader(dir, format, GSsetLokProtocol::Default);
+    writer.t->gsUnLockIndexes();
+    EXPECT_THROW(reader.append(8), engine::ECorvaneError);
+  }
+}
