@@ -1,15 +1,13 @@
-// The byte ranges each lock protocol takes, read back from the kernel's
-// lock table (/proc/locks), and a second process refused while they are
-// held.
+// The byte ranges each lock protocol takes, read back from the kernel,
+// and a second process refused while they are held.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "engine/base/gs_errors.h"
@@ -24,24 +22,32 @@ namespace {
 
 using Range = std::pair<uint64_t, uint64_t>;  // first and last byte
 
-// The open-file-description locks the kernel holds on the file.
+// The byte ranges of the locks the kernel holds on the file for other open
+// file descriptions (this process's engine handles included), found by
+// asking it, range by range, which lock a write lock over the range would
+// meet. (Reading /proc/locks missed entries while the other tests of a
+// parallel run took and freed locks between its pieces.)
+void find_locks(int fd, uint64_t first, uint64_t last, std::set<Range>& out) {
+  if (first > last) return;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(first);
+  probe.l_len = last == UINT64_MAX ? 0 : static_cast<off_t>(last - first + 1);
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return;
+  const auto start = static_cast<uint64_t>(probe.l_start);
+  const uint64_t end = probe.l_len == 0 ? UINT64_MAX : start + static_cast<uint64_t>(probe.l_len) - 1;
+  out.insert({start, end});
+  if (start > first) find_locks(fd, first, start - 1, out);
+  if (end < last) find_locks(fd, end + 1, last, out);
+}
+
 std::set<Range> kernel_locks(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  std::ifstream in("/proc/locks");
   std::set<Range> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::string id, kind, mode, access, pid, device, start, end;
-    row >> id >> kind;
-    if (kind == "->") row >> kind;  // a waiter
-    row >> mode >> access >> pid >> device >> start >> end;
-    if (kind != "OFDLCK") continue;
-    const std::string inode = device.substr(device.rfind(':') + 1);
-    if (inode != std::to_string(st.st_ino)) continue;
-    out.insert({std::stoull(start), end == "EOF" ? UINT64_MAX : std::stoull(end)});
-  }
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return out;
+  find_locks(fd, 0, UINT64_MAX, out);
+  ::close(fd);
   return out;
 }
 
