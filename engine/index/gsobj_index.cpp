@@ -208,6 +208,34 @@ void GSobjIndexTag::push_child(int32_t child, std::shared_ptr<GSobjIndexKey> loa
 }
 
 void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {
+  read_from_root([&] { open_at(Posn); });
+}
+
+void GSobjIndexTag::read_from_root(const std::function<void()>& read) {
+  try {
+    read();
+    return;
+  } catch (const ECorvaneError&) {
+    // Read without the lock, the pages may have been those of another
+    // user's change in the middle of its writing (a half-written page, a
+    // root a split has just moved): only what is seen under the lock counts.
+    const GSO_DiskFile* file = Owner->DiskFile.get();
+    if (file == nullptr || !file->dfFileShrd || file->dfLockRec > 0 || Owner->changing()) throw;
+  }
+  Owner->IndexLock();
+  struct Unlock {
+    GSobjIndexFile* file;
+    ~Unlock() { file->IndexUnlock(); }
+  } unlock{Owner};
+  path_.clear();
+  Owner->ExternalChange();
+  // With the path dropped the check above may not have looked at this
+  // tag's header: its root is read again here.
+  if (!TagChanged) TagLoad();
+  read();
+}
+
+void GSobjIndexTag::open_at(GSsetTagOpen Posn) {
   TagClose();
   open_root();
   if (Posn == GSsetTagOpen::RootOnly) return;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -130,7 +131,9 @@ class GSobjIndexTag {
   // ---- operations
   // Drops the path, loads the root (re-reading the header's root when the
   // page found is not marked root) and positions as Posn says. Throws
-  // "Index file %s is corrupted" when no root can be found.
+  // "Index file %s is corrupted" when no root can be found. In a file others
+  // write, a failure of a read made without the index lock is decided again
+  // under it ("Can not Lock file %s" when the lock is refused throughout).
   void TagOpen(GSsetTagOpen Posn);
   void TagClose();
   void TagFlush();
@@ -310,6 +313,11 @@ class GSobjIndexTag {
   // Loads the root onto an empty path, or cuts the path back to it; either
   // way a new walk begins there.
   void open_root();
+  void open_at(GSsetTagOpen Posn);
+  // Runs `read`, which starts from the tag's root; when it throws on a
+  // shared file read without the index lock, runs it again under the lock
+  // with the tag's header read afresh.
+  void read_from_root(const std::function<void()>& read);
   // Seeks (key, record) in stored order: 0 found, -1 on the first entry
   // ordered after, 1 after the last entry. Leaves the path on the entry.
   int seek(const TgsVariant& key, int32_t recno, bool partial);

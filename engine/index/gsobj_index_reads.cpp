@@ -253,7 +253,7 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
     // The walk starts from the root as the file holds it now, not from a
     // root page read before another process changed the tag.
     if (Owner->ExternalChange()) path_.clear();
-    have = code == kReadFirst ? stored_first() : stored_last();
+    read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
     const bool asked = is_open();

@@ -269,3 +269,43 @@ TEST(SharedUsersCdx, ARecordSeenBetweenItsWriteAndItsKeysIsNoForeignTag) {
     EXPECT_THROW(reader.append(8), engine::ECorvaneError);
   }
 }
+
+// A tag opened while another user is in the middle of writing its root page
+// (the writer holds the index lock; the page on disk is half written):
+// what the unlocked read saw is not reported as a damaged file, the open
+// waits for the lock instead and reads the finished change.
+TEST(SharedUsersNoCounter, TagOpenedDuringAnotherUsersWriteWaitsForTheLock) {
+  for (const Format& format : formats()) {
+    if (format.name != "MDX" && format.name != "NDX") continue;
+    SCOPED_TRACE(format.name);
+    TempDir dir;
+    std::vector<int> ids(200);
+    std::iota(ids.begin(), ids.end(), 1);
+    create_table(dir, format, ids);
+    User reader(dir, format, GSsetLokProtocol::Default);
+    for (int n = 1; n <= GSO_dBHandler::kMaxIndexFiles; ++n)
+      if (GSobjIndexFile* ix = reader.t->index_file(n); ix && ix->DiskFile) {
+        ix->DiskFile->dfAccessMiliSeconds = 1;
+        ix->DiskFile->dfAccessMSecDelay = 1;
+      }
+    const int64_t root = int64_t{reader.t->IndexMaster->RootBlock} * 512;
+    const std::string file = dir.file(format.tags[0].file);
+    User writer(dir, format, GSsetLokProtocol::Default);
+    writer.t->gsLockIndexes();
+    const std::string finished = testing_support::read_file(file);
+    std::string torn = finished;
+    torn.replace(static_cast<size_t>(root), 512, std::string(512, '\xff'));
+    testing_support::write_file(file, torn);
+    try {
+      reader.t->gsSetTagTo("ID", false);
+      ADD_FAILURE() << "the tag opened on a half-written page";
+    } catch (const ECorvaneError& e) {
+      EXPECT_EQ(std::string(e.what()), "Can not Lock file " + format.tags[0].file);
+    }
+    testing_support::write_file(file, finished);
+    writer.t->gsUnLockIndexes();
+    reader.t->gsSetTagTo("ID", false);
+    EXPECT_EQ(reader.id(), 1);
+    EXPECT_EQ(reader.ids_from_here(true).size(), ids.size());
+  }
+}
