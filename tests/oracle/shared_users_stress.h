@@ -368,13 +368,27 @@ inline Figures run(const testing_support::TempDir& dir, const Format& format,
       const double at = 0.2 + static_cast<double>(std::mt19937(plan.seed)() % 1000) / 1000 * span / 2;
       usleep(static_cast<useconds_t>(at * 1e6));
     } else {
-      // Killed while the others wait for its locks.
-      while (*holding == 0) usleep(1000);
-      usleep(20000);
+      // Killed while the others wait for its locks. A process that fails
+      // before it holds them ends on its own: waiting for the word then
+      // would never end.
+      int status = 0;
+      bool ended = false;
+      while (*holding == 0 && !ended) {
+        ended = waitpid(pids.back(), &status, WNOHANG) == pids.back();
+        if (!ended) usleep(1000);
+      }
+      if (ended) {
+        figures.problems += "the process to be killed ended before it held its locks\n";
+        pids.pop_back();
+      } else {
+        usleep(20000);
+      }
     }
-    kill(pids.back(), SIGKILL);
-    shared_users_test::wait_child(pids.back());
-    pids.pop_back();
+    if (!pids.empty() && static_cast<int>(pids.size()) == slots) {
+      kill(pids.back(), SIGKILL);
+      shared_users_test::wait_child(pids.back());
+      pids.pop_back();
+    }
   }
   for (size_t slot = 0; slot < pids.size(); ++slot)
     if (const int code = shared_users_test::wait_child(pids[slot]); code != 0)
