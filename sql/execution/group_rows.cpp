@@ -32,23 +32,10 @@ void TSqlAnalizer::DoGroupBy() {
   const std::int64_t count = rows.RecordCount();
   std::vector<std::string_view> images(static_cast<std::size_t>(count));
   for (std::int64_t r = 0; r < count; ++r) images[static_cast<std::size_t>(r)] = rows.RowImage(r + 1);
-  std::vector<std::int64_t> group_of(images.size(), 0);
-  std::vector<std::int64_t> first_rows;  // per group, its first row (0-based)
-  if (group_keys.empty()) {
-    first_rows.push_back(0);
-  } else {
-    RowKeySet groups(group_keys, images.size() / 4);
-    std::vector<std::int64_t> group_of_first(images.size(), -1);
-    for (std::size_t r = 0; r < images.size(); ++r) {
-      const auto number = static_cast<std::int64_t>(r);
-      const std::int64_t first = groups.find_or_add(images[r], number);
-      if (first == number) {
-        group_of_first[r] = static_cast<std::int64_t>(first_rows.size());
-        first_rows.push_back(number);
-      }
-      group_of[r] = group_of_first[static_cast<std::size_t>(first)];
-    }
-  }
+  RowGroups grouped_rows = group_row_images(images, group_keys);
+  const std::vector<std::int64_t>& group_of = grouped_rows.group_of;
+  std::vector<std::int64_t>& first_rows = grouped_rows.first_rows;
+  if (group_keys.empty()) first_rows.push_back(0);
   const auto group_count = static_cast<std::int64_t>(first_rows.size());
   if (FGroupAggregates) FGroupAggregates->accumulate(rows, images, group_of, group_count, group_keys);
   images.clear();  // the rows change below

@@ -187,4 +187,22 @@ std::int64_t RowKeySet::find_or_add(std::string_view row, std::int64_t number) {
   return number;
 }
 
+RowGroups group_row_images(const std::vector<std::string_view>& images, const std::vector<RowKeyColumn>& keys) {
+  RowGroups out;
+  out.group_of.assign(images.size(), 0);
+  if (keys.empty()) return out;
+  RowKeySet groups(keys, images.size() / 4);
+  std::vector<std::int64_t> group_of_first(images.size(), -1);
+  for (std::size_t r = 0; r < images.size(); ++r) {
+    const auto number = static_cast<std::int64_t>(r);
+    const std::int64_t first = groups.find_or_add(images[r], number);
+    if (first == number) {
+      group_of_first[r] = static_cast<std::int64_t>(out.first_rows.size());
+      out.first_rows.push_back(number);
+    }
+    out.group_of[r] = group_of_first[static_cast<std::size_t>(first)];
+  }
+  return out;
+}
+
 }  // namespace sql

@@ -59,4 +59,13 @@ class RowKeySet {
   std::size_t size_ = 0;
 };
 
+// Rows grouped by equal keys: group_of[r] is the 0-based group of row r, in
+// order of the groups' first rows, which first_rows lists. Without keys
+// every row is in group 0 (first_rows then empty).
+struct RowGroups {
+  std::vector<std::int64_t> group_of;
+  std::vector<std::int64_t> first_rows;
+};
+RowGroups group_row_images(const std::vector<std::string_view>& images, const std::vector<RowKeyColumn>& keys);
+
 }  // namespace sql

@@ -41,7 +41,7 @@ namespace sql {
 namespace {
 
 // One TRANSFORM column: its first aggregate and where its argument is.
-struct CellSpec {
+struct Measure {
   TAggregateKind kind;
   std::uint32_t slot;  // the argument column's BufferOffset
   TExprType type;      // the argument column's type
@@ -56,44 +56,44 @@ struct Accumulator {
   std::string text_min, text_max;  // MIN and MAX of a text argument
 };
 
-bool text_min_max(const CellSpec& spec) {
-  return spec.type == TExprType::ttString &&
-         (spec.kind == TAggregateKind::akMIN || spec.kind == TAggregateKind::akMAX);
+bool text_min_max(const Measure& measure) {
+  return measure.type == TExprType::ttString &&
+         (measure.kind == TAggregateKind::akMIN || measure.kind == TAggregateKind::akMAX);
 }
 
-double number_at(std::string_view row, const CellSpec& spec) {
-  switch (spec.type) {
-    case TExprType::ttFloat: return row_image::float_at(row, spec.slot);
-    case TExprType::ttInteger: return static_cast<double>(row_image::integer_at(row, spec.slot));
-    case TExprType::ttBoolean: return row_image::boolean_at(row, spec.slot) ? 1 : 0;
+double number_at(std::string_view row, const Measure& measure) {
+  switch (measure.type) {
+    case TExprType::ttFloat: return row_image::float_at(row, measure.slot);
+    case TExprType::ttInteger: return static_cast<double>(row_image::integer_at(row, measure.slot));
+    case TExprType::ttBoolean: return row_image::boolean_at(row, measure.slot) ? 1 : 0;
     case TExprType::ttString: break;
   }
   return 0;
 }
 
-void add_value(Accumulator& a, std::string_view row, const CellSpec& spec) {
-  if (row_image::is_null(row, spec.slot)) return;
+void add_value(Accumulator& a, std::string_view row, const Measure& measure) {
+  if (row_image::is_null(row, measure.slot)) return;
   const bool first = a.count++ == 0;
-  if (spec.kind == TAggregateKind::akCOUNT) return;
-  if (text_min_max(spec)) {
-    const std::string_view text = row_image::text_at(row, spec.slot);
+  if (measure.kind == TAggregateKind::akCOUNT) return;
+  if (text_min_max(measure)) {
+    const std::string_view text = row_image::text_at(row, measure.slot);
     if (first || text < a.text_min) a.text_min = text;
     if (first || text > a.text_max) a.text_max = text;
     return;
   }
-  const double x = number_at(row, spec);
+  const double x = number_at(row, measure);
   a.sum += x;
   a.squares += x * x;
   a.min = first ? x : std::min(a.min, x);
   a.max = first ? x : std::max(a.max, x);
 }
 
-void write_cell(TqdField& field, const Accumulator& a, const CellSpec& spec) {
-  if (spec.kind == TAggregateKind::akCOUNT) return field.SetAsInteger(a.count);
+void write_cell(TqdField& field, const Accumulator& a, const Measure& measure) {
+  if (measure.kind == TAggregateKind::akCOUNT) return field.SetAsInteger(a.count);
   if (a.count == 0) return;  // NULL: no value to aggregate
-  if (text_min_max(spec)) return field.SetAsstring(spec.kind == TAggregateKind::akMIN ? a.text_min : a.text_max);
+  if (text_min_max(measure)) return field.SetAsstring(measure.kind == TAggregateKind::akMIN ? a.text_min : a.text_max);
   const auto n = static_cast<double>(a.count);
-  switch (spec.kind) {
+  switch (measure.kind) {
     case TAggregateKind::akAVG: return field.SetAsFloat(a.sum / n);
     case TAggregateKind::akSTDEV: {
       if (a.count < 2) return field.SetAsFloat(0);
@@ -116,13 +116,13 @@ void TSqlAnalizer::DoTransform() {
   const int transforms = FTransformColumnList.Count();
   const int grouped = FTransfGroupedColumns - 1;
 
-  std::vector<CellSpec> specs;
+  std::vector<Measure> measures;
   for (int e = 0; e < transforms; ++e) {
     const TColumnItem* column = FColumnList.GetItem(base + 1 + e);
     const TAggregateItem* aggregate = column->AggregateList->GetItem(0);
     if (aggregate->IsDistinctAg) throw EQandorError("TRANSFORM does not take DISTINCT aggregates");
     const TqdField& argument = *rows.Fields().Items(aggregate->ColIndex);
-    specs.push_back({aggregate->Aggregate, argument.BufferOffset(), argument.DataType(), column->CastType,
+    measures.push_back({aggregate->Aggregate, argument.BufferOffset(), argument.DataType(), column->CastType,
                      column->CastLen});
   }
 
@@ -151,23 +151,10 @@ void TSqlAnalizer::DoTransform() {
   // Groups.
   std::vector<RowKeyColumn> group_keys;
   for (int i = 0; i < grouped; ++i) group_keys.push_back(row_key_column(rows, i));
-  std::vector<std::int64_t> group_of(images.size(), 0);
-  std::vector<std::int64_t> first_rows;
-  if (group_keys.empty()) {
-    if (count > 0) first_rows.push_back(0);
-  } else {
-    RowKeySet groups(group_keys, images.size() / 4);
-    std::vector<std::int64_t> group_of_first(images.size(), -1);
-    for (std::size_t r = 0; r < images.size(); ++r) {
-      const auto number = static_cast<std::int64_t>(r);
-      const std::int64_t first = groups.find_or_add(images[r], number);
-      if (first == number) {
-        group_of_first[r] = static_cast<std::int64_t>(first_rows.size());
-        first_rows.push_back(number);
-      }
-      group_of[r] = group_of_first[static_cast<std::size_t>(first)];
-    }
-  }
+  RowGroups grouped_rows = group_row_images(images, group_keys);
+  const std::vector<std::int64_t>& group_of = grouped_rows.group_of;
+  std::vector<std::int64_t>& first_rows = grouped_rows.first_rows;
+  if (group_keys.empty() && count > 0) first_rows.push_back(0);
   const auto group_count = static_cast<std::int64_t>(first_rows.size());
 
   // Each row's pivot value: looked up once per distinct stored value. The
@@ -221,8 +208,8 @@ void TSqlAnalizer::DoTransform() {
     if (pivot_of[r] < 0) continue;
     const std::int64_t key = group_of[r] * value_count + column_of_value[static_cast<std::size_t>(pivot_of[r])];
     auto [at, added] = cell_of.emplace(key, cells.size());
-    if (added) cells.resize(cells.size() + specs.size());
-    for (std::size_t e = 0; e < specs.size(); ++e) add_value(cells[at->second + e], images[r], specs[e]);
+    if (added) cells.resize(cells.size() + measures.size());
+    for (std::size_t e = 0; e < measures.size(); ++e) add_value(cells[at->second + e], images[r], measures[e]);
   }
 
   // The select columns per group, as GROUP BY finishes them.
@@ -278,11 +265,11 @@ void TSqlAnalizer::DoTransform() {
     shown.push_back(c);
   }
   for (int v = 0; v < values.Count(); ++v) {
-    for (const CellSpec& spec : specs) {
-      const TExprType type = spec.kind == TAggregateKind::akCOUNT ? TExprType::ttInteger
-                             : text_min_max(spec)                 ? TExprType::ttString
+    for (const Measure& measure : measures) {
+      const TExprType type = measure.kind == TAggregateKind::akCOUNT ? TExprType::ttInteger
+                             : text_min_max(measure)                 ? TExprType::ttString
                                                                   : TExprType::ttFloat;
-      out->AddField(values[v], values[v], type, 0, nullptr, true, spec.cast_type, spec.cast_len, false);
+      out->AddField(values[v], values[v], type, 0, nullptr, true, measure.cast_type, measure.cast_len, false);
     }
   }
   const int first_cell_column = static_cast<int>(shown.size());
@@ -297,9 +284,9 @@ void TSqlAnalizer::DoTransform() {
     for (std::int64_t v = 0; v < value_count; ++v) {
       const auto cell = cell_of.find(group * value_count + v);
       if (cell == cell_of.end()) continue;
-      for (std::size_t e = 0; e < specs.size(); ++e) {
-        const int column = first_cell_column + static_cast<int>(v * static_cast<std::int64_t>(specs.size()) + e);
-        write_cell(*out->Fields().Items(column), cells[cell->second + e], specs[e]);
+      for (std::size_t e = 0; e < measures.size(); ++e) {
+        const int column = first_cell_column + static_cast<int>(v * static_cast<std::int64_t>(measures.size()) + e);
+        write_cell(*out->Fields().Items(column), cells[cell->second + e], measures[e]);
       }
     }
   }

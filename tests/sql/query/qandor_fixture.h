@@ -34,7 +34,7 @@ class QandorTest : public ::testing::Test {
   MemDataSet& add_table(const std::string& name, const std::vector<std::string>& columns,
                         const std::vector<std::vector<Variant>>& rows) {
     std::vector<MemDataSet::Column> defs;
-    for (const std::string& spec : columns) defs.push_back(sql_test::parse_column(spec));
+    for (const std::string& column_text : columns) defs.push_back(sql_test::parse_column(column_text));
     auto table = std::make_unique<MemDataSet>(std::move(defs));
     table->SetName(name);
     table->Open();

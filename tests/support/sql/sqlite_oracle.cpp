@@ -10,10 +10,10 @@ namespace {
 // and prints the query's rows, one per line, as row_text writes them.
 const char* const kScript = R"PY(
 import sqlite3, sys, json, re
-spec = json.loads(sys.stdin.read())
+request = json.loads(sys.stdin.read())
 db = sqlite3.connect(":memory:")
 types = {"I": "INTEGER", "L": "INTEGER", "F": "REAL", "S": "TEXT", "B": "INTEGER", "M": "TEXT", "D": "REAL"}
-for t in spec["tables"]:
+for t in request["tables"]:
     cols = [c.split(":") for c in t["columns"]]
     db.execute("CREATE TABLE %s (%s)" % (t["name"], ", ".join("%s %s" % (n, types[k[0]]) for n, k in cols)))
     for row in t["rows"]:
@@ -31,11 +31,11 @@ def text(v):
         if v == int(v) and abs(v) < 1e15: return str(int(v))
         return repr(v)
     return str(v)
-for change in spec["changes"]:
+for change in request["changes"]:
     # A series of INSERT statements, one at a time.
     for part in re.split(r"(?i)\s+(?=INSERT\s+INTO\b)", change):
         db.execute(part)
-for row in db.execute(spec["sql"]):
+for row in db.execute(request["sql"]):
     print("|".join(text(v) for v in row))
 )PY";
 
@@ -52,28 +52,28 @@ std::string json_text(const std::string& s) {
 
 std::vector<std::string> sqlite_rows(const std::vector<CaseTable>& tables,
                                      const std::vector<std::string>& changes, const std::string& sql) {
-  std::string spec = "{\"sql\": " + json_text(sql) + ", \"changes\": [";
-  for (std::size_t c = 0; c < changes.size(); ++c) spec += (c ? ", " : "") + json_text(changes[c]);
-  spec += "], \"tables\": [";
+  std::string request = "{\"sql\": " + json_text(sql) + ", \"changes\": [";
+  for (std::size_t c = 0; c < changes.size(); ++c) request += (c ? ", " : "") + json_text(changes[c]);
+  request += "], \"tables\": [";
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    if (t > 0) spec += ", ";
-    spec += "{\"name\": " + json_text(tables[t].name) + ", \"columns\": [";
+    if (t > 0) request += ", ";
+    request += "{\"name\": " + json_text(tables[t].name) + ", \"columns\": [";
     for (std::size_t c = 0; c < tables[t].columns.size(); ++c) {
-      spec += (c ? ", " : "") + json_text(tables[t].columns[c]);
+      request += (c ? ", " : "") + json_text(tables[t].columns[c]);
     }
-    spec += "], \"rows\": [";
+    request += "], \"rows\": [";
     for (std::size_t r = 0; r < tables[t].rows.size(); ++r) {
-      spec += r ? ", [" : "[";
+      request += r ? ", [" : "[";
       for (std::size_t c = 0; c < tables[t].rows[r].size(); ++c) {
-        spec += (c ? ", " : "") + json_text(tables[t].rows[r][c]);
+        request += (c ? ", " : "") + json_text(tables[t].rows[r][c]);
       }
-      spec += "]";
+      request += "]";
     }
-    spec += "]}";
+    request += "]}";
   }
-  spec += "]}";
+  request += "]}";
   const testing_support::ToolResult result =
-      testing_support::run_tool({"/usr/bin/python3", "-c", kScript}, spec);
+      testing_support::run_tool({"/usr/bin/python3", "-c", kScript}, request);
   if (result.exit_code != 0) return {"sqlite failed: " + result.err};
   std::vector<std::string> rows;
   std::string line;

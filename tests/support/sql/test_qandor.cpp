@@ -14,14 +14,14 @@ namespace sql_test {
 
 using platform::TFieldType;
 
-MemDataSet::Column parse_column(const std::string& spec) {
-  const std::size_t colon = spec.find(':');
-  if (colon == std::string::npos || colon + 1 >= spec.size()) {
-    throw platform::Exception("bad column " + spec);
+MemDataSet::Column parse_column(const std::string& column_text) {
+  const std::size_t colon = column_text.find(':');
+  if (colon == std::string::npos || colon + 1 >= column_text.size()) {
+    throw platform::Exception("bad column " + column_text);
   }
-  MemDataSet::Column c{spec.substr(0, colon), TFieldType::ftString, 0};
-  const char kind = spec[colon + 1];
-  const std::string size = spec.substr(colon + 2);
+  MemDataSet::Column c{column_text.substr(0, colon), TFieldType::ftString, 0};
+  const char kind = column_text[colon + 1];
+  const std::string size = column_text.substr(colon + 2);
   switch (kind) {
     case 'I': c.type = TFieldType::ftInteger; break;
     case 'L': c.type = TFieldType::ftLargeint; break;
@@ -33,7 +33,7 @@ MemDataSet::Column parse_column(const std::string& spec) {
       c.type = TFieldType::ftString;
       c.size = size.empty() ? 20 : std::stoi(size);
       break;
-    default: throw platform::Exception("bad column " + spec);
+    default: throw platform::Exception("bad column " + column_text);
   }
   return c;
 }
@@ -67,7 +67,7 @@ TestQandor::~TestQandor() {
 
 MemDataSet& TestQandor::add_table(const std::string& name, const std::vector<std::string>& columns) {
   std::vector<MemDataSet::Column> defs;
-  for (const std::string& spec : columns) defs.push_back(parse_column(spec));
+  for (const std::string& column_text : columns) defs.push_back(parse_column(column_text));
   auto table = std::make_unique<MemDataSet>(std::move(defs));
   table->SetName(name);
   table->Open();

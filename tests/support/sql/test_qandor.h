@@ -18,7 +18,7 @@ using tabulon_test::MemDataSet;
 
 // One column of a test table: name and type, as "ID:I", "NAME:S20", "P:F",
 // "OK:B", "D:D", "M:M" (memo), "N:L" (large integer).
-MemDataSet::Column parse_column(const std::string& spec);
+MemDataSet::Column parse_column(const std::string& column_text);
 
 // Values of a row as text: "NULL" is a null; a value of a text column is
 // taken as written; others convert from text.
