@@ -479,11 +479,42 @@ void TgsExpHandler::ExpressionResult(platform::Variant& BufVar) {
   FResultType = type;
 }
 
+namespace {
+
+// A date result: its whole day number, 0 when out of range.
+void put_day(TgsVariant& out, double value) {
+  const double day = std::trunc(value);
+  out.PutDate(day > 0 && day <= INT32_MAX ? static_cast<int32_t>(day) : 0);
+}
+
+}  // namespace
+
 void TgsExpHandler::ExpressionAsVariant(TgsVariant& AVar) {
   if (!FParseObj) {
     AVar.PutString("");
     FResultType = rtUnknown;
     return;
+  }
+  // A lone field (the usual index key) is read in place: the general path
+  // below copies its text twice on the way.
+  if (FParseObj->FExpType == etFieldVar) {
+    TgsUserDefFieldVar& field = *static_cast<TgsExpFieldvar&>(*FParseObj).FUDF;
+    std::string_view text;
+    double number = 0;
+    TgsExpResultType type = rtUnknown;
+    if (field.FieldVarText(text)) {
+      AVar.PutString(text);
+      FResultType = FParseObj->FResultType = rtText;
+      return;
+    }
+    if (field.FieldVarNumber(number, type) && (type == rtFloat || type == rtDate)) {
+      FResultType = FParseObj->FResultType = type;
+      if (type == rtFloat)
+        AVar.PutFloat(number);
+      else
+        put_day(AVar, number);
+      return;
+    }
   }
   platform::Variant value;
   ExpressionResult(value);
@@ -496,11 +527,9 @@ void TgsExpHandler::ExpressionAsVariant(TgsVariant& AVar) {
     case rtDateTime:
       AVar.PutFloat(value.AsDouble());
       break;
-    case rtDate: {
-      const double day = std::trunc(value.AsDouble());
-      AVar.PutDate(day > 0 && day <= INT32_MAX ? static_cast<int32_t>(day) : 0);
+    case rtDate:
+      put_day(AVar, value.AsDouble());
       break;
-    }
     case rtBoolean:
       AVar.PutBoolean(value.AsBoolean());
       break;

@@ -89,7 +89,9 @@ bool GSO_dBHandler::evaluate(const std::string& expr, bool old_image, TgsVariant
     char* record;
     ~Restore() { table.CurRecord = record; }
   } restore{*this, own};
-  out.Clear();
+  // Emptied, not freed: a bulk build evaluates into one value per record.
+  out.SizeVar = 0;
+  out.TypeVar = gsvtUnknown;
   handler->ExpressionAsVariant(out);
   return handler->ResultType() != rtUnknown;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/gs_errors.h"
+#include "engine/index/record_radix_sort.h"
 
 namespace engine {
 
@@ -96,11 +97,16 @@ TgsSort::TgsSort(int32_t AKeyLen, bool Uniq, bool Ascnd, const uint8_t* ACollate
       FAscend(Ascnd),
       FCollateTable(ACollateTable),
       FOutCnt(AKeyLen),
-      key_filler_(KeyFiller) {
+      key_filler_(KeyFiller),
+      fixed_(ACollateTable == nullptr && AKeyLen <= kFixedKeyLimit) {
   if (AKeyLen < 1 || AKeyLen > kMaxKeyLength)
     gsRaiseError(GSMsg::SortKeyLength, {int64_t{kMaxKeyLength}, int64_t{AKeyLen}});
-  chunk_.reserve(static_cast<size_t>(kChunkBudget));
+  chunk_budget_ = fixed_ ? kFixedChunkBudget : static_cast<size_t>(kChunkBudget);
+  record_width_ = static_cast<size_t>(FOutCnt) + 6;
+  if (!fixed_) chunk_.reserve(chunk_budget_);
 }
+
+void TgsSort::limit_chunk_memory(size_t bytes) { chunk_budget_ = bytes; }
 
 TgsSort::~TgsSort() = default;
 
@@ -195,12 +201,17 @@ void TgsSort::AddKey(const TgsVariant& AKey, int32_t Tag) {
   }
   if (length > FOutCnt) gsRaiseError(GSMsg::SortKeyLength, {int64_t{FOutCnt}, int64_t{length}});
   const uint32_t tag = static_cast<uint32_t>(Tag);
+  if (fixed_) {
+    add_record(type, bytes, length, tag);
+    ++FCount;
+    return;
+  }
   for (int i = 0; i < 4; ++i) bytes[length + i] = static_cast<uint8_t>(tag >> (8 * (3 - i)));
   const int32_t total = length + 4;
 
   const size_t need =
       chunk_.size() + static_cast<size_t>(total) + 2 + (entries_.size() + 1) * sizeof(ChunkEntry);
-  if (need > static_cast<size_t>(kChunkBudget) && !entries_.empty()) cut_run();
+  if (need > chunk_budget_ && !entries_.empty()) cut_run();
   const uint32_t offset = static_cast<uint32_t>(chunk_.size());
   chunk_.push_back(static_cast<uint8_t>(total));
   chunk_.push_back(type);
@@ -209,36 +220,118 @@ void TgsSort::AddKey(const TgsVariant& AKey, int32_t Tag) {
   ++FCount;
 }
 
+void TgsSort::add_record(uint8_t type, const uint8_t* bytes, int32_t length, uint32_t tag) {
+  const size_t width = record_width_;
+  const size_t key_width = static_cast<size_t>(FOutCnt);
+  const size_t most = chunk_records();
+  if (record_count_ == most) cut_run();
+  if (record_count_ == record_capacity_)
+    grow_records(std::min(most, std::max<size_t>(4096, 2 * record_capacity_)));
+  uint8_t* r = records_.get() + record_count_ * width;
+  std::memcpy(r, bytes, static_cast<size_t>(length));
+  std::memset(r + length, filler_for(type), key_width - static_cast<size_t>(length));
+  for (size_t i = 0; i < 4; ++i) r[key_width + i] = static_cast<uint8_t>(tag >> (8 * (3 - i)));
+  r[key_width + 4] = type;
+  r[key_width + 5] = static_cast<uint8_t>(length);
+  const size_t compared = key_width + 4;
+  if (record_count_ == 0) {
+    shared_ = compared;
+  } else {
+    const uint8_t* first = records_.get();
+    size_t s = 0;
+    while (s < shared_ && first[s] == r[s]) ++s;
+    shared_ = s;
+    if (in_order_ && std::memcmp(r - width, r, compared) > 0) in_order_ = false;
+  }
+  ++record_count_;
+}
+
+// The records and the radix sort's room for as many share the budget.
+size_t TgsSort::chunk_records() const {
+  return std::max<size_t>(1, chunk_budget_ / (2 * record_width_));
+}
+
+void TgsSort::grow_records(size_t capacity) {
+  if (capacity <= record_capacity_) return;
+  auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity * record_width_);
+  if (record_count_ > 0) std::memcpy(grown.get(), records_.get(), record_count_ * record_width_);
+  records_ = std::move(grown);
+  record_capacity_ = capacity;
+}
+
+void TgsSort::expect_keys(int32_t count) {
+  if (!fixed_ || !FStackNotInit || count <= 0) return;
+  grow_records(std::min(chunk_records(), static_cast<size_t>(count)));
+}
+
+void TgsSort::sort_records_of_chunk() {
+  if (in_order_ || record_count_ < 2) return;
+  const size_t width = record_width_;
+  auto room = std::make_unique_for_overwrite<uint8_t[]>(record_count_ * width);
+  sort_records(records_.get(), room.get(), record_count_, width,
+               static_cast<size_t>(FOutCnt) + 4, shared_);
+  in_order_ = true;
+}
+
 void TgsSort::cut_run() {
-  const uint8_t* base = chunk_.data();
-  const bool ascend = FAscend;
-  std::sort(entries_.begin(), entries_.end(), [&](const ChunkEntry& x, const ChunkEntry& y) {
-    if (x.prefix != y.prefix) return ascend ? x.prefix < y.prefix : x.prefix > y.prefix;
-    const uint8_t* a = base + x.offset;
-    const uint8_t* b = base + y.offset;
-    const int c = compare_entries(a[1], a + 2, a[0], b[1], b + 2, b[0], true);
-    return ascend ? c < 0 : c > 0;
-  });
   auto run = std::make_unique<TgsPageCollection>(this);
-  const uint8_t* prev = nullptr;
-  for (const ChunkEntry& e : entries_) {
-    const uint8_t* p = base + e.offset;
-    if (prev && compare_entries(prev[1], prev + 2, prev[0], p[1], p + 2, p[0], true) == 0) continue;
-    run->append(p[1], p + 2, p[0]);
-    prev = p;
+  if (fixed_) {
+    sort_records_of_chunk();
+    const size_t width = record_width_;
+    const size_t key_width = static_cast<size_t>(FOutCnt);
+    uint8_t entry[kMaxKeyLength + 8];
+    const uint8_t* prev = nullptr;
+    for (size_t k = 0; k < record_count_; ++k) {
+      const size_t i = FAscend ? k : record_count_ - 1 - k;
+      const uint8_t* r = records_.get() + i * width;
+      if (prev && std::memcmp(prev, r, key_width + 4) == 0) continue;
+      const int32_t length = r[key_width + 5];
+      std::memcpy(entry, r, static_cast<size_t>(length));
+      std::memcpy(entry + length, r + key_width, 4);
+      run->append(r[key_width + 4], entry, length + 4);
+      prev = r;
+    }
+    record_count_ = 0;
+    in_order_ = true;
+  } else {
+    const uint8_t* base = chunk_.data();
+    const bool ascend = FAscend;
+    std::sort(entries_.begin(), entries_.end(), [&](const ChunkEntry& x, const ChunkEntry& y) {
+      if (x.prefix != y.prefix) return ascend ? x.prefix < y.prefix : x.prefix > y.prefix;
+      const uint8_t* a = base + x.offset;
+      const uint8_t* b = base + y.offset;
+      const int c = compare_entries(a[1], a + 2, a[0], b[1], b + 2, b[0], true);
+      return ascend ? c < 0 : c > 0;
+    });
+    const uint8_t* prev = nullptr;
+    for (const ChunkEntry& e : entries_) {
+      const uint8_t* p = base + e.offset;
+      if (prev && compare_entries(prev[1], prev + 2, prev[0], p[1], p + 2, p[0], true) == 0)
+        continue;
+      run->append(p[1], p + 2, p[0]);
+      prev = p;
+    }
+    chunk_.clear();
+    entries_.clear();
   }
   run->rewind();
   FCollectingPages.push_back(std::move(run));
-  chunk_.clear();
-  entries_.clear();
 }
 
 void TgsSort::begin_retrieval() {
   if (!FStackNotInit) return;
-  if (!entries_.empty()) cut_run();
+  FStackNotInit = false;
+  if (fixed_ && FCollectingPages.empty()) {
+    // Everything fits one chunk: it is delivered where it lies.
+    sort_records_of_chunk();
+    from_chunk_ = true;
+    return;
+  }
+  if (fixed_ ? record_count_ > 0 : !entries_.empty()) cut_run();
+  records_.reset();
+  record_capacity_ = 0;
   std::vector<uint8_t>().swap(chunk_);
   std::vector<ChunkEntry>().swap(entries_);
-  FStackNotInit = false;
   heap_.clear();
   for (size_t i = 0; i < FCollectingPages.size(); ++i)
     if (!FCollectingPages[i]->exhausted()) heap_.push_back(static_cast<int>(i));
@@ -290,33 +383,27 @@ bool TgsSort::next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length) 
   return true;
 }
 
-void TgsSort::deliver(uint8_t type, const uint8_t* bytes, int32_t length, TgsVariant& AKey,
-                      int32_t& Tag) const {
-  const int32_t keylen = length - 4;
-  const uint8_t* t = bytes + keylen;
-  Tag = static_cast<int32_t>((static_cast<uint32_t>(t[0]) << 24) |
-                             (static_cast<uint32_t>(t[1]) << 16) |
-                             (static_cast<uint32_t>(t[2]) << 8) | t[3]);
+void TgsSort::key_value(uint8_t type, const uint8_t* key, int32_t length, TgsVariant& AKey) {
   switch (type) {
     case kText:
       AKey.PutString(
-          std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(keylen)));
+          std::string_view(reinterpret_cast<const char*>(key), static_cast<size_t>(length)));
       break;
     case kFloat: {
       uint8_t le[8];
-      untransform_float(bytes, le);
+      untransform_float(key, le);
       double v;
       std::memcpy(&v, le, 8);
       AKey.PutFloat(v);
       break;
     }
     case kDate:
-      AKey.PutDate(static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) |
-                                        (static_cast<uint32_t>(bytes[1]) << 16) |
-                                        (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3]));
+      AKey.PutDate(static_cast<int32_t>((static_cast<uint32_t>(key[0]) << 24) |
+                                        (static_cast<uint32_t>(key[1]) << 16) |
+                                        (static_cast<uint32_t>(key[2]) << 8) | key[3]));
       break;
     default:
-      AKey.PutBinary(bytes, keylen);
+      AKey.PutBinary(key, length);
       break;
   }
 }
@@ -324,18 +411,59 @@ void TgsSort::deliver(uint8_t type, const uint8_t* bytes, int32_t length, TgsVar
 bool TgsSort::GetFirstKey(TgsVariant& AKey, int32_t& Tag) { return GetNextKey(AKey, Tag); }
 
 bool TgsSort::GetNextKey(TgsVariant& AKey, int32_t& Tag) {
-  begin_retrieval();
   uint8_t type;
-  const uint8_t* bytes;
+  const uint8_t* key;
   int32_t length;
-  while (next_entry(type, bytes, length)) {
+  if (!next_pair(type, key, length, Tag)) return false;
+  key_value(type, key, length, AKey);
+  return true;
+}
+
+namespace {
+
+int32_t tag_at(const uint8_t* t) {
+  return static_cast<int32_t>((static_cast<uint32_t>(t[0]) << 24) |
+                              (static_cast<uint32_t>(t[1]) << 16) |
+                              (static_cast<uint32_t>(t[2]) << 8) | t[3]);
+}
+
+}  // namespace
+
+bool TgsSort::next_chunk_record(uint8_t& type, const uint8_t*& key, int32_t& length,
+                                int32_t& Tag) {
+  const size_t key_width = static_cast<size_t>(FOutCnt);
+  // Repeats of a pair, and with FUnique of a key, lie side by side.
+  const size_t compared = FUnique ? key_width : key_width + 4;
+  while (chunk_next_ < record_count_) {
+    const size_t i = FAscend ? chunk_next_ : record_count_ - 1 - chunk_next_;
+    ++chunk_next_;
+    const uint8_t* r = records_.get() + i * record_width_;
+    if (last_record_ && std::memcmp(last_record_, r, compared) == 0) continue;
+    last_record_ = r;
+    type = r[key_width + 4];
+    key = r;
+    length = r[key_width + 5];
+    Tag = tag_at(r + key_width);
+    return true;
+  }
+  return false;
+}
+
+bool TgsSort::next_pair(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag) {
+  begin_retrieval();
+  if (from_chunk_) return next_chunk_record(type, key, length, Tag);
+  const uint8_t* bytes;
+  int32_t total;
+  while (next_entry(type, bytes, total)) {
     if (last_len_ >= 0 &&
-        compare_entries(last_type_, last_, last_len_, type, bytes, length, !FUnique) == 0)
+        compare_entries(last_type_, last_, last_len_, type, bytes, total, !FUnique) == 0)
       continue;
-    std::memcpy(last_, bytes, static_cast<size_t>(length));
-    last_len_ = length;
+    std::memcpy(last_, bytes, static_cast<size_t>(total));
+    last_len_ = total;
     last_type_ = type;
-    deliver(type, bytes, length, AKey, Tag);
+    key = bytes;
+    length = total - 4;
+    Tag = tag_at(bytes + length);
     return true;
   }
   return false;

@@ -9,12 +9,21 @@
 // entries, so a bulk build can always be searched. Descending sorts reverse
 // the whole comparison, so equal keys come out by falling tag.
 //
-// Keys are gathered in chunks (a memory budget of 32 pages of 40960 bytes);
-// a full chunk is sorted and written out as a prefix-compressed run of
-// 16384-byte pages; retrieval merges the runs with a heap (earlier run wins a
-// tie). A pair equal in key and tag to one already added is delivered once.
-// With Unique only the first of equal keys in delivery order survives: the
-// lowest tag ascending, the highest descending. No temporary files.
+// Keys are gathered in chunks; a full chunk is sorted and written out as a
+// prefix-compressed run of 16384-byte pages; retrieval merges the runs with
+// a heap (earlier run wins a tie). When every key fits in one chunk no run is
+// written: the pairs are delivered from the sorted chunk itself. A pair
+// equal in key and tag to one already added is delivered once. With Unique
+// only the first of equal keys in delivery order survives: the lowest tag
+// ascending, the highest descending. No temporary files.
+//
+// Two chunk forms, one order:
+//  - fixed-width (no collate table and keys of at most kFixedKeyLimit
+//    bytes, which is every index build): each pair is one record, its key
+//    padded to the key length, then the tag, sorted by a byte radix sort
+//    (record_radix_sort.h), or not at all when the pairs came in order;
+//  - otherwise (the table sort's 240-byte keys, collate tables): the keys as
+//    added, in a budget of 32 pages of 40960 bytes, ordered by comparison.
 //
 // Lifecycle: adding -> retrieving (after GetFirstKey or the first GetNextKey).
 #pragma once
@@ -70,6 +79,10 @@ class TgsSort {
   static constexpr int32_t kMaxKeyLength = 240;
   static constexpr int32_t kMemReq = 40960;
   static constexpr int32_t kMaxPages = 32;
+  // Keys up to this many bytes are gathered in fixed-width chunks.
+  static constexpr int32_t kFixedKeyLimit = 120;
+  // Memory of one fixed-width chunk, its sorting room included.
+  static constexpr size_t kFixedChunkBudget = size_t{64} << 20;
   // Type codes of the stored entries.
   static constexpr uint8_t kBinary = 0x10, kText = 0x20, kFloat = 0x30, kDate = 0x40;
 
@@ -92,6 +105,21 @@ class TgsSort {
   // The next pair; false when exhausted. Begins retrieval when needed.
   bool GetNextKey(TgsVariant& AKey, int32_t& Tag);
 
+  // GetNextKey without the value: the key's kind (kBinary, kText, kFloat,
+  // kDate), its bytes as stored (binary as added, text without trailing
+  // blanks, floats and dates in their sortable big-endian form, see
+  // AddKey) and their count. The bytes stay valid until the next call.
+  bool next_pair(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag);
+  // Puts a key next_pair gave into AKey with the kind it was added with.
+  static void key_value(uint8_t type, const uint8_t* key, int32_t length, TgsVariant& AKey);
+
+  // Room for about count keys is taken at once, within the chunk's bound
+  // (a hint: more or fewer may be added).
+  void expect_keys(int32_t count);
+  // Bounds the memory of one chunk (tests use small ones to have many runs).
+  // REQUIRES: nothing added yet.
+  void limit_chunk_memory(size_t bytes);
+
   bool FUnique;
   bool FAscend;
   int32_t FCount = 0;
@@ -112,17 +140,35 @@ class TgsSort {
 
   uint8_t filler_for(uint8_t type) const;
   uint64_t prefix_of(uint8_t type, const uint8_t* key, int32_t keylen) const;
+  void add_record(uint8_t type, const uint8_t* bytes, int32_t length, uint32_t tag);
+  size_t chunk_records() const;
+  void grow_records(size_t capacity);
+  void sort_records_of_chunk();
   void cut_run();
   void begin_retrieval();
   bool next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length);
-  void deliver(uint8_t type, const uint8_t* bytes, int32_t length, TgsVariant& AKey,
-               int32_t& Tag) const;
+  bool next_chunk_record(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag);
   bool heap_less(int a, int b) const;
   void heap_down(size_t i);
 
   int key_filler_;
+  size_t chunk_budget_;
   std::vector<uint8_t> chunk_;
   std::vector<ChunkEntry> entries_;
+
+  // Fixed-width chunk: record_count_ records of record_width_ bytes, each
+  // the key padded to FOutCnt bytes, its 4 tag bytes (big-endian), its kind
+  // and its unpadded length; the first FOutCnt + 4 bytes are compared.
+  bool fixed_;
+  size_t record_width_ = 0;
+  std::unique_ptr<uint8_t[]> records_;
+  size_t record_count_ = 0;
+  size_t record_capacity_ = 0;
+  size_t shared_ = 0;      // leading bytes every record shares with the first
+  bool in_order_ = true;   // every record added so far sorts after the one before
+  bool from_chunk_ = false;  // retrieval reads the one sorted chunk, no runs
+  size_t chunk_next_ = 0;    // records of it taken so far
+  const uint8_t* last_record_ = nullptr;  // the last one delivered from it
   std::vector<std::unique_ptr<TgsPageCollection>> FCollectingPages;
   std::vector<int> heap_;
   bool heap_built_ = false;

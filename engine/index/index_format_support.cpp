@@ -7,13 +7,15 @@ void feed_sorter(GSobjIndexTag& tag, TgsSort& sorter) {
   if (!link) return;
   const int32_t count = link->record_count();
   link->status(-1, 1, count);
+  sorter.expect_keys(count);
+  // One value for every record: its buffer is reused, not allocated anew.
   GSobjIndexKeyData key;
   for (int32_t n = 1; n <= count; ++n) {
     link->load_record(n);
     if (!tag.Conditional || tag.SolveFilter()) {
-      TgsVariant value;
-      if (tag.SolveExpression(value)) {
-        static_cast<TgsVariant&>(key) = value;
+      key.SizeVar = 0;  // as a fresh value, for a link that may leave it be
+      key.TypeVar = gsvtUnknown;
+      if (tag.SolveExpression(key)) {
         tag.AdjustValue(key, true);
         sorter.AddKey(key, n);
       }

@@ -6,7 +6,9 @@
 // index_keys.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,13 +66,27 @@ class GSobjSortTag : public TgsSort {
   template <typename Writer>
   void write_sorted(Writer& writer) {
     GSindexTableLink* link = tag_->Owner->Owner;
-    TgsVariant key;
+    const size_t key_length = static_cast<size_t>(tag_->KeyLength);
+    const char filler = tag_->KeyFiller();
+    std::string fitted(key_length, filler);
+    TgsVariant value;
+    uint8_t type = 0;
+    const uint8_t* key = nullptr;
+    int32_t length = 0;
     int32_t recno = 0;
     int32_t counter = 0;
     if (link) link->status(-1, 2, link->record_count());
-    for (bool ok = GetFirstKey(key, recno); ok; ok = GetNextKey(key, recno)) {
-      writer.add(recno, tag_->to_disk(fit_key(std::string(key.bytes()), tag_->KeyLength,
-                                              tag_->KeyFiller())));
+    while (next_pair(type, key, length, recno)) {
+      if (type == kBinary || type == kText) {
+        // Their value's bytes are the stored ones: fitted in place.
+        const size_t n = std::min(static_cast<size_t>(length), key_length);
+        std::memcpy(fitted.data(), key, n);
+        std::memset(fitted.data() + n, filler, key_length - n);
+      } else {
+        key_value(type, key, length, value);
+        fitted = fit_key(std::string(value.bytes()), tag_->KeyLength, filler);
+      }
+      writer.add(recno, tag_->to_disk(fitted));
       if (link) link->status(2, ++counter, 0);
     }
     if (link) link->status(0, 0, 0);

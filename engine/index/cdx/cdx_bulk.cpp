@@ -10,6 +10,9 @@ struct CdxBulkWriter::Level {
   Node node;
   int32_t page = -1;
   int32_t used = 0;  // leaf data bytes taken
+  // Key strings of the entries of pages written, reused for the next
+  // page's entries instead of one allocation a key.
+  std::vector<std::string> spare;
 };
 
 CdxBulkWriter::CdxBulkWriter(IndexPageSink& sink, int32_t key_length, char filler,
@@ -25,7 +28,7 @@ CdxBulkWriter::CdxBulkWriter(IndexPageSink& sink, int32_t key_length, char fille
 CdxBulkWriter::~CdxBulkWriter() = default;
 
 void CdxBulkWriter::add(int32_t record, std::string_view key) {
-  AddToNode(0, static_cast<uint32_t>(record), static_cast<uint32_t>(record), std::string(key));
+  AddToNode(0, static_cast<uint32_t>(record), static_cast<uint32_t>(record), key);
 }
 
 int32_t CdxBulkWriter::finish() {
@@ -33,7 +36,7 @@ int32_t CdxBulkWriter::finish() {
   return root_;
 }
 
-void CdxBulkWriter::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std::string& Value) {
+void CdxBulkWriter::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, std::string_view Value) {
   const int32_t klen = key_length_;
   const int sb = short_bytes_;
   if (Lvl == levels_.size()) {
@@ -49,7 +52,13 @@ void CdxBulkWriter::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std
                              : static_cast<int32_t>(level.node.entries.size()) >= max_interior_keys_;
   if (full) write_node(Lvl, false);
   Level& target = *levels_[Lvl];
-  target.node.entries.push_back({Value, Link, Tag});
+  std::string key;
+  if (!target.spare.empty()) {
+    key = std::move(target.spare.back());
+    target.spare.pop_back();
+  }
+  key.assign(Value);
+  target.node.entries.push_back({std::move(key), Link, Tag});
   if (Lvl == 0) {
     // The new entry's bytes after its predecessor.
     const std::vector<Entry>& e = target.node.entries;
@@ -73,6 +82,7 @@ void CdxBulkWriter::write_node(size_t Lvl, bool last) {
   sink_.write_page(level.page, buf, kPageSize);
   const Entry up = level.node.entries.back();
   const int32_t page = level.page;
+  for (Entry& e : level.node.entries) level.spare.push_back(std::move(e.key));
   level.node.entries.clear();
   level.used = 0;
   level.node.left = page;

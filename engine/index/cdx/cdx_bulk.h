@@ -36,7 +36,7 @@ class CdxBulkWriter {
   struct Level;
   // Puts an entry on level Lvl (0: the leaves), writing the level's page
   // first when it is full.
-  void AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, const std::string& Value);
+  void AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, std::string_view Value);
   void write_node(size_t Lvl, bool last);
 
   IndexPageSink& sink_;

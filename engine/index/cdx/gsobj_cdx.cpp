@@ -56,6 +56,14 @@ uint32_t GSobjCDXTag::max_recno() const {
 }
 
 void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
+  const bool general = CollateType == GSsetCDXCollateType::General && !directory();
+  if (KeyType == 'C' && !general &&
+      (key.TypeVar == gsvtText || key.TypeVar == gsvtBinary || key.TypeVar == gsvtUnknown)) {
+    // The key is the value's own bytes: relabelled and cut where they lie.
+    key.TypeVar = gsvtBinary;
+    key.SizeVar = std::min<int32_t>(key.SizeVar, KeyLength);
+    return;
+  }
   std::string bytes;
   if (KeyType == 'C') {
     std::string text;
@@ -63,7 +71,7 @@ void GSobjCDXTag::AdjustValue(GSobjIndexKeyData& key, bool DoTrim) {
       text.assign(1, key.GetBoolean() ? 'T' : 'F');
     else
       text = key.GetString();
-    if (CollateType == GSsetCDXCollateType::General && !directory()) {
+    if (general) {
       // Blanks weigh as characters here, so a stored key and an exact
       // search key both cover the whole field width.
       if (DoTrim || file_->Exact) text.resize(static_cast<size_t>(KeyLength / 2), ' ');

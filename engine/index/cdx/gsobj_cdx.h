@@ -58,7 +58,7 @@ class GSobjCDXTag : public GSobjIndexTag {
   // starts as one empty root leaf.
   void DoIndex();
   // Memory and disk keys are the same bytes.
-  std::string to_disk(std::string_view memory_key) const { return std::string(memory_key); }
+  std::string_view to_disk(std::string_view memory_key) const { return memory_key; }
   bool directory() const { return (OptFlags & 0x80) != 0; }
   // Key type and length the key expression gives on the current record:
   // 'C', 'N' or 'D' as the common code infers them, 'I' (4 bytes) for one

@@ -103,9 +103,10 @@ TEST(TgsSort, FloatsAndDatesSortByValueAcrossRuns) {
     got.push_back(key.GetFloat());
   EXPECT_EQ(got, (std::vector<double>{-10.0, -2.5, 0.0, 1.0}));
 
-  // Enough dates for many runs.
+  // Dates in many runs.
   std::mt19937 rng(7);
   TgsSort dates(4, false, false, nullptr);
+  dates.limit_chunk_memory(1 << 16);
   std::vector<std::pair<int32_t, int32_t>> model;
   for (int32_t i = 1; i <= 120000; ++i) {
     const int32_t day = 2400000 + static_cast<int32_t>(rng() % 50000);
@@ -124,33 +125,52 @@ TEST(TgsSort, FloatsAndDatesSortByValueAcrossRuns) {
   EXPECT_EQ(n, model.size());
 }
 
-TEST(TgsSort, ManyRunsMatchAPlainSortWithUniqueAndRepeats) {
+TEST(TgsSort, EveryChunkFormMatchesAPlainSortWithUniqueAndRepeats) {
+  // Short keys go in fixed-width records: one chunk radix-sorted, or many
+  // runs under a small memory bound; 130-byte keys in the compared form.
+  // Keys added in order skip the sort.
+  struct Form {
+    const char* what;
+    int32_t key_length;
+    size_t chunk_memory;  // 0: the default
+    bool in_order;
+  };
+  const Form forms[] = {{"fixed, one chunk", 6, 0, false},
+                        {"fixed, many runs", 6, 1 << 16, false},
+                        {"fixed, added in order", 6, 0, true},
+                        {"fixed, runs added in order", 6, 1 << 16, true},
+                        {"compared, many runs", 130, 1 << 16, false}};
   std::mt19937 rng(11);
-  for (bool ascend : {true, false}) {
-    for (bool unique : {false, true}) {
-      TgsSort sort(6, unique, ascend, nullptr);
-      Pairs model;
-      for (int32_t i = 1; i <= 100000; ++i) {
-        std::string k(1 + rng() % 6, 'a');
-        for (char& c : k) c = static_cast<char>('a' + rng() % 3);
-        if (rng() % 5 == 0) k.back() = ' ';
-        const int32_t tag = (rng() % 50 == 0) ? 1 : i;  // some repeats of (key, 1)
-        sort.AddKey(text(k), tag);
-        while (!k.empty() && k.back() == ' ') k.pop_back();
-        k.resize(6, ' ');
-        model.emplace_back(k, tag);
+  for (const Form& form : forms) {
+    for (bool ascend : {true, false}) {
+      for (bool unique : {false, true}) {
+        Pairs input, model;
+        for (int32_t i = 1; i <= 30000; ++i) {
+          std::string k(1 + rng() % 6, 'a');
+          for (char& c : k) c = static_cast<char>('a' + rng() % 3);
+          if (rng() % 5 == 0) k.back() = ' ';
+          const int32_t tag = (rng() % 50 == 0) ? 1 : i;  // some repeats of (key, 1)
+          input.emplace_back(k, tag);
+          while (!k.empty() && k.back() == ' ') k.pop_back();
+          k.resize(6, ' ');
+          model.emplace_back(k, tag);
+        }
+        std::sort(model.begin(), model.end());
+        if (form.in_order) input = model;
+        TgsSort sort(form.key_length, unique, ascend, nullptr);
+        if (form.chunk_memory) sort.limit_chunk_memory(form.chunk_memory);
+        for (const auto& [key, tag] : input) sort.AddKey(text(key), tag);
+        model.erase(std::unique(model.begin(), model.end()), model.end());
+        if (!ascend) std::reverse(model.begin(), model.end());
+        if (unique) {
+          model.erase(std::unique(model.begin(), model.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      model.end());
+        }
+        Pairs got = drain_text(sort);
+        for (auto& p : got) p.first.resize(6, ' ');
+        EXPECT_EQ(got, model) << form.what << " ascend " << ascend << " unique " << unique;
       }
-      std::sort(model.begin(), model.end());
-      model.erase(std::unique(model.begin(), model.end()), model.end());
-      if (!ascend) std::reverse(model.begin(), model.end());
-      if (unique) {
-        model.erase(std::unique(model.begin(), model.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; }),
-                    model.end());
-      }
-      Pairs got = drain_text(sort);
-      for (auto& p : got) p.first.resize(6, ' ');
-      EXPECT_EQ(got, model) << ascend << unique;
     }
   }
 }
