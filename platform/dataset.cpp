@@ -116,7 +116,7 @@ TDataSetState TDataSet::SetTempState(TDataSetState value) {
   return old;
 }
 
-std::uint8_t* TDataSet::StateBuffer() {
+std::uint8_t* TDataSet::other_state_buffer() {
   switch (state_) {
     case TDataSetState::dsBrowse:
       return has_record_ ? active_.data() : nullptr;

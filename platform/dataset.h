@@ -299,7 +299,11 @@ class TDataSet {
   // The buffer that field values of the current state live in: the active
   // buffer in browse (with a record), edit and insert state, the filter
   // buffer in dsFilter, KeyBuffer() in dsSetKey; nullptr otherwise.
-  std::uint8_t* StateBuffer();
+  std::uint8_t* StateBuffer() {
+    // Inline: every field read of a browsing dataset asks for it.
+    if (state_ == TDataSetState::dsBrowse) return has_record_ ? active_.data() : nullptr;
+    return other_state_buffer();
+  }
   virtual std::uint8_t* KeyBuffer() { return nullptr; }
   // The record tested in dsFilter (set by FilterRecord); the setter returns
   // the previous one.
@@ -339,6 +343,8 @@ class TDataSet {
   }
 
  private:
+  // StateBuffer outside browse state.
+  std::uint8_t* other_state_buffer();
   void open_cursor();
   void close_cursor();
   void release_buffers() noexcept;

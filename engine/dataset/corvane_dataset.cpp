@@ -305,11 +305,8 @@ void TCorvaneDataSet::InternalInitFieldDefs() {
   table.gsCloseDiskFile();
 }
 
-const TCorvaneDataSet::FieldMap& TCorvaneDataSet::map_of(const platform::TField& field) const {
-  const auto index = static_cast<size_t>(field.FieldNo() - 1);
-  if (field.FieldNo() < 1 || index >= field_maps_.size())
-    DatabaseError("Field '" + field.DisplayName() + "' not found");
-  return field_maps_[index];
+void TCorvaneDataSet::field_not_mapped(const platform::TField& field) const {
+  DatabaseError("Field '" + field.DisplayName() + "' not found");
 }
 
 platform::TRecordBuffer TCorvaneDataSet::AllocRecordBuffer() {

@@ -514,7 +514,13 @@ class TCorvaneDataSet : public platform::TDataSet {
   static platform::TFieldType field_type_of(const TgsFieldInfo& info, uint8_t version,
                                             TgsIntFields large);
   void map_fields(const GSO_dBaseFld& table);
-  const FieldMap& map_of(const platform::TField& field) const;
+  // Asked for every field of every record read: the lookup stays inline.
+  const FieldMap& map_of(const platform::TField& field) const {
+    const int number = field.FieldNo();
+    if (number < 1 || static_cast<size_t>(number) > field_maps_.size()) field_not_mapped(field);
+    return field_maps_[static_cast<size_t>(number - 1)];
+  }
+  [[noreturn]] void field_not_mapped(const platform::TField& field) const;
   // The buffer the current state reads and writes fields in; null when none.
   char* field_buffer();
   // Reads record `recno` into `into` through the handler (a record number,
@@ -536,6 +542,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   void write_pending_memos();
   void set_record_info(platform::TRecordBuffer& Buffer, int32_t recno);
   bool read_data_field(const FieldMap& map, platform::TFieldType type, char* record, void* out);
+  // read_data_field's rarer half: memos, binary fields and what the text
+  // forms do not hold, through the table's own reading.
+  bool read_through_table(const FieldMap& map, platform::TFieldType type, char* record,
+                          void* out);
   void write_data_field(const FieldMap& map, platform::TFieldType type, char* record,
                         const void* in);
   void filter_accepts(bool& accept);

@@ -22,7 +22,20 @@ using platform::TFieldType;
 
 namespace {
 
+// Eight bytes at a time where the text allows it: fields are read for every
+// record of a scan.
+uint64_t word_at(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
 std::string_view trimmed_right(const char* bytes, size_t length) {
+  // Blanks and zeros are the bytes that set no bit but 0x20.
+  while (length >= 8 && (word_at(bytes + length - 8) | kEveryByte * 0x20) == kEveryByte * 0x20)
+    length -= 8;
   while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0')) --length;
   return {bytes, length};
 }
@@ -77,8 +90,13 @@ int32_t day_number(int year, int month, int day) {
 // Stored bytes to UTF-8 into `out` (room for 3 bytes per byte and the
 // terminating zero written after them); ASCII bytes are copied as they are.
 void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
-  size_t at = 0;
-  for (const char c : bytes) {
+  size_t ascii = 0;
+  while (ascii + 8 <= bytes.size() && (word_at(bytes.data() + ascii) & kEveryByte * 0x80) == 0)
+    ascii += 8;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  std::memcpy(out, bytes.data(), ascii);
+  size_t at = ascii;
+  for (const char c : bytes.substr(ascii)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       out[at++] = c;
@@ -102,6 +120,33 @@ bool fits(double value) {
 template <class T>
 void store(T value, void* out) {
   std::memcpy(out, &value, sizeof value);
+}
+
+// A whole number stored as text, blank being 0; false for any other text.
+bool text_whole(const char* bytes, size_t length, int64_t& out) {
+  const std::string_view digits = trimmed(std::string_view(bytes, length));
+  out = 0;
+  return digits.empty() || parse_whole(digits, out);
+}
+
+// Stores a whole number in the native width of its field type; false when
+// it does not fit there.
+bool store_whole(TFieldType type, int64_t whole, void* out) {
+  switch (type) {
+    case TFieldType::ftSmallint:
+      if (whole < std::numeric_limits<int16_t>::min() || whole > std::numeric_limits<int16_t>::max())
+        return false;
+      store(static_cast<int16_t>(whole), out);
+      return true;
+    case TFieldType::ftInteger:
+      if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
+        return false;
+      store(static_cast<int32_t>(whole), out);
+      return true;
+    default:
+      store(whole, out);
+      return true;
+  }
 }
 
 }  // namespace
@@ -155,9 +200,12 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
 
 bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char* record,
                                       void* out) {
-  DBFObject& table = *FDBFHandle;
+  // The forms a scan meets in nearly every table are read here from the
+  // record's bytes; the rest, and every value the text forms do not hold,
+  // go through the table's own reading.
   const char* bytes = record + map.offset;
   const auto length = static_cast<size_t>(map.length);
+  const bool text_number = map.letter == 'N' || map.letter == 'F';
   switch (type) {
     case TFieldType::ftString: {
       const std::string_view text = trimmed_right(bytes, length);
@@ -176,70 +224,68 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
       if (out != nullptr) std::memcpy(out, &day, sizeof day);
       return true;
     }
-    case TFieldType::ftBlob:
-    case TFieldType::ftMemo: {
-      if (record == reinterpret_cast<char*>(ActiveBuffer().data())) {
-        auto pending = pending_memos_.find(map.dbf_no);
-        if (pending != pending_memos_.end()) return !pending->second.empty();
+    case TFieldType::ftBoolean:
+      if (out != nullptr) store<int16_t>(length > 0 && gsLogicalValue(bytes[0]) ? -1 : 0, out);
+      return true;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: {
+      if (out == nullptr) return true;
+      int64_t whole = 0;
+      if (text_number && text_whole(bytes, length, whole) && store_whole(type, whole, out))
+        return true;
+      break;
+    }
+    case TFieldType::ftFloat: {
+      if (!text_number) break;
+      if (out == nullptr) return true;
+      const std::string_view digits = trimmed(std::string_view(bytes, length));
+      const std::optional<double> value =
+          digits.empty() ? std::optional<double>(0.0) : platform::text_to_double(digits);
+      if (value) {
+        store(*value, out);
+        return true;
       }
-      CurrentRecordAt at(table, record);
-      return std::nearbyint(table.gsNumberGetN(map.dbf_no)) != 0;
+      break;  // not a number: the table's own reading says so
     }
     default:
       break;
   }
+  return read_through_table(map, type, record, out);
+}
+
+bool TCorvaneDataSet::read_through_table(const FieldMap& map, TFieldType type, char* record,
+                                         void* out) {
+  DBFObject& table = *FDBFHandle;
+  if (type == TFieldType::ftBlob || type == TFieldType::ftMemo) {
+    if (record == reinterpret_cast<char*>(ActiveBuffer().data())) {
+      auto pending = pending_memos_.find(map.dbf_no);
+      if (pending != pending_memos_.end()) return !pending->second.empty();
+    }
+    CurrentRecordAt at(table, record);
+    return std::nearbyint(table.gsNumberGetN(map.dbf_no)) != 0;
+  }
+  CurrentRecordAt at(table, record);
   switch (type) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint: {
-      // Whole numbers stored as text are read straight from their digits;
-      // anything else (binary fields, decimals, exponents, more than 18
-      // digits) goes through the table's own number reading.
+      // Binary fields, decimals, exponents and more than 18 digits are the
+      // table's to read; a whole number that does not fit the field's width
+      // is refused.
       if (out == nullptr) return true;
       int64_t whole = 0;
-      double value = 0;
-      const bool text = map.letter == 'N' || map.letter == 'F';
-      const std::string_view digits = trimmed(std::string_view(bytes, length));
-      if (text && (digits.empty() || parse_whole(digits, whole))) {
-        value = static_cast<double>(whole);
-      } else {
-        CurrentRecordAt at(table, record);
-        value = std::nearbyint(table.gsNumberGetN(map.dbf_no));
-        if (type == TFieldType::ftLargeint && fits<int64_t>(value))
-          whole = static_cast<int64_t>(value);
+      bool read = (map.letter == 'N' || map.letter == 'F') &&
+                  text_whole(record + map.offset, static_cast<size_t>(map.length), whole);
+      if (!read) {
+        const double value = std::nearbyint(table.gsNumberGetN(map.dbf_no));
+        read = fits<int64_t>(value);
+        if (read) whole = static_cast<int64_t>(value);
       }
-      const bool in_range = type == TFieldType::ftSmallint  ? fits<int16_t>(value)
-                            : type == TFieldType::ftInteger ? fits<int32_t>(value)
-                                                            : fits<int64_t>(value);
-      if (!in_range) gsRaiseError(GSMsg::InvalidNumeric, {table.qualified_name(map.dbf_no)});
-      if (type == TFieldType::ftSmallint)
-        store(static_cast<int16_t>(value), out);
-      else if (type == TFieldType::ftInteger)
-        store(static_cast<int32_t>(value), out);
-      else
-        store(whole, out);
+      if (!read || !store_whole(type, whole, out))
+        gsRaiseError(GSMsg::InvalidNumeric, {table.qualified_name(map.dbf_no)});
       return true;
     }
-    default:
-      break;
-  }
-  if (type == TFieldType::ftBoolean) {
-    if (out != nullptr) store<int16_t>(length > 0 && gsLogicalValue(bytes[0]) ? -1 : 0, out);
-    return true;
-  }
-  if (type == TFieldType::ftFloat && (map.letter == 'N' || map.letter == 'F')) {
-    if (out == nullptr) return true;
-    const std::string_view digits = trimmed(std::string_view(bytes, length));
-    const std::optional<double> value =
-        digits.empty() ? std::optional<double>(0.0) : platform::text_to_double(digits);
-    if (value) {
-      store(*value, out);
-      return true;
-    }
-    // Not a number: the table's own reading says so.
-  }
-  CurrentRecordAt at(table, record);
-  switch (type) {
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: {
       const double v = table.gsNumberGetN(map.dbf_no);

@@ -83,9 +83,6 @@ bool gsPutRightAligned(std::string_view value, char* dst, int length) {
   return true;
 }
 
-bool gsLogicalValue(char stored) {
-  return kLogicalTrueLetters.find(stored) != std::string_view::npos;
-}
 char gsLogicalChar(bool value) { return value ? 'T' : 'F'; }
 
 int32_t gsDecodeDate(std::string_view stored) { return gsDateGlobal().CTOD(stored); }

@@ -16,9 +16,12 @@
 //   others      text
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "engine/base/gs_types.h"
 
 namespace engine {
 
@@ -44,7 +47,16 @@ void gsPutText(std::string_view value, char* dst, int length);
 // Right-aligned text (numbers, memo block numbers); false when it does not fit.
 bool gsPutRightAligned(std::string_view value, char* dst, int length);
 
-bool gsLogicalValue(char stored);
+// One lookup rather than a search of the letters: scans read it for every
+// record.
+inline bool gsLogicalValue(char stored) {
+  static constexpr std::array<bool, 256> kTrue = [] {
+    std::array<bool, 256> table{};
+    for (const char c : kLogicalTrueLetters) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  return kTrue[static_cast<unsigned char>(stored)];
+}
 char gsLogicalChar(bool value);
 
 // Day number of a stored date (0 when blank). Throws platform::EConvertError

@@ -277,6 +277,45 @@ TEST(CorvaneDataSetText, NonAsciiTextRoundTripsInEitherCodePage) {
   }
 }
 
+// Texts are trimmed and copied several bytes at a time: padding of blanks
+// and zeros in any mix is cut, inner blanks stay, and a byte past the first
+// ASCII stretch is still decoded.
+TEST(CorvaneDataSetText, LongTextsLoseOnlyTheirTrailingPadding) {
+  struct Case {
+    std::string stored;  // 20 bytes
+    const char* read;    // nullptr: no value
+  };
+  auto bytes = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
+  const Case cases[] = {
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+      {"ABCDEFGHIJ\xE9KL       ", "ABCDEFGHIJ\xC3\xA9KL"},
+      {bytes("ABCDEFGH  X\0 \0     \0"), "ABCDEFGH  X"},
+      {bytes("ABCDEFGH \0\0    \0 \0  "), "ABCDEFGH"},
+      {bytes(" \0  \0   \0        \0  "), nullptr},
+  };
+  std::vector<std::string> records;
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.stored.size(), 20u);
+    records.push_back(c.stored);
+  }
+  TempDir dir;
+  table_testing::write_table(dir.file("t.dbf"), 0x03, {{"TXT", 'C', 20}}, records);
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetTranslateASCII(false);
+  ds->SetTableName(dir.file("t.dbf"));
+  ds->Open();
+  Closer closer{ds};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (c.read == nullptr)
+      EXPECT_TRUE(ds->FieldByName("TXT").IsNull());
+    else
+      EXPECT_EQ(ds->FieldByName("TXT").AsString(), c.read);
+    ds->Next();
+  }
+  EXPECT_TRUE(ds->Eof());
+}
+
 TEST(CorvaneDataSetText, TranslateConvertsBetweenThePagesOnlyWhenAsked) {
   TCorvaneDataSet ds;
   char out[8];
