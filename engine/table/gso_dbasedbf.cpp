@@ -8,6 +8,7 @@
 
 #include "engine/table/dbf_layout_io.h"
 #include "engine/table/gs_cipher.h"
+#include "engine/table/kept_blocks.h"
 #include "engine/base/gs_errors.h"
 #include "engine/base/gs_filenames.h"
 #include "engine/base/gs_locale.h"
@@ -97,6 +98,7 @@ bool GSO_dBaseDBF::gsCloseDiskFile() {
   }
   if (MemoObject) MemoObject->gsCloseDiskFile();
   window_.clear();
+  kept_blocks_.clear();
   GSO_DiskFile::gsCloseDiskFile();
   FileIsLocked = false;
   append_lock_held_ = false;
@@ -130,10 +132,23 @@ bool GSO_dBaseDBF::read_ahead(int32_t recno, char* into) {
 }
 
 void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
-  const bool from_window = !dfFileShrd && read_ahead(recno, into);
+  const auto length = static_cast<uint32_t>(RecLen);
+  const uint64_t pos = record_position(recno);
+  int64_t got = 0;
+  if (dfFileShrd) {
+    got = gsRead(pos, into, length);
+  } else if (read_ahead(recno, into)) {
+    got = length;
+  } else {
+    // A record read out of turn (a find, an index walk): from the kept
+    // blocks, the file asked only for a block not yet kept.
+    got = kept_blocks_.copy(pos, into, length, record_position(NumRecs + 1),
+                            [this](uint64_t at, char* bytes, uint32_t n) {
+                              return gsRead(at, bytes, n);
+                            });
+  }
   last_read_ = recno;
-  if (!from_window && gsRead(record_position(recno), into, static_cast<uint32_t>(RecLen)) < RecLen)
-    gsRaiseError(GSMsg::ReadError, {dfFileName});
+  if (got < RecLen) gsRaiseError(GSMsg::ReadError, {dfFileName});
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
 }
 
@@ -155,11 +170,13 @@ bool GSO_dBaseDBF::with_record_copy(int32_t recno, const std::function<void()>& 
 
 void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
   window_.clear();
+  kept_blocks_.forget(blk, len);
   GSO_DiskFile::gsWrite(blk, dat, len);
 }
 
 void GSO_dBaseDBF::gsTruncate(uint64_t loc) {
   window_.clear();
+  kept_blocks_.clear();
   GSO_DiskFile::gsTruncate(loc);
 }
 

@@ -33,6 +33,7 @@
 #include "engine/base/gs_types.h"
 #include "engine/base/gso_diskfile.h"
 #include "engine/table/gsobj_memo.h"
+#include "engine/table/kept_blocks.h"
 
 namespace engine {
 
@@ -225,6 +226,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   std::vector<char> window_;
   uint64_t window_start_ = 0;
   int32_t last_read_ = 0;
+  // Records read out of turn on such a table come from these (every write
+  // of ours drops the blocks it covers).
+  KeptBlocks kept_blocks_;
 
   std::vector<TgsFieldInfo> field_info_;
   bool append_lock_held_ = false;

@@ -1,0 +1,51 @@
+#include "engine/table/kept_blocks.h"
+
+#include <new>
+
+#include "platform/huge_pages.h"
+
+namespace engine {
+
+namespace {
+constexpr size_t kHugeBytes = size_t{2} << 20;
+}  // namespace
+
+void KeptBlocks::size_for(uint64_t file_bytes) {
+  constexpr uint64_t kMaxSlots = kMaxBytes / kBlockBytes;
+  const uint64_t blocks = std::min(file_bytes / kBlockBytes + 1, kMaxSlots);
+  uint64_t count = std::max<uint64_t>(held_.size(), 16);
+  while (count < blocks) count *= 2;
+  if (count == held_.size()) return;
+  // A file grown past its arena: a larger one, empty (the blocks are read
+  // again as they are asked for).
+  const size_t bytes = count * kBlockBytes;
+  char* arena = bytes < kHugeBytes ? static_cast<char*>(std::malloc(bytes))
+                                   : static_cast<char*>(std::aligned_alloc(kHugeBytes, bytes));
+  if (!arena) throw std::bad_alloc();
+  if (bytes >= kHugeBytes) platform::advise_huge_pages(arena, bytes);
+  arena_.reset(arena);
+  held_.assign(count, kNone);
+  valid_.assign(count, 0);
+  mask_ = count - 1;
+}
+
+void KeptBlocks::forget(uint64_t pos, uint64_t len) {
+  if (held_.empty() || len == 0) return;
+  const uint64_t first = pos / kBlockBytes, last = (pos + len - 1) / kBlockBytes;
+  // A long write (a whole rewrite) empties every slot at once.
+  if (last - first >= held_.size()) {
+    std::fill(held_.begin(), held_.end(), kNone);
+    return;
+  }
+  for (uint64_t b = first; b <= last; ++b)
+    if (held_[b & mask_] == b) held_[b & mask_] = kNone;
+}
+
+void KeptBlocks::clear() {
+  arena_.reset();
+  std::vector<uint64_t>().swap(held_);
+  std::vector<uint32_t>().swap(valid_);
+  mask_ = 0;
+}
+
+}  // namespace engine
