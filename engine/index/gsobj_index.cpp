@@ -13,7 +13,6 @@ namespace engine {
 
 namespace {
 
-constexpr size_t kMaxTreeDepth = 64;  // deeper than any real tree
 
 // Memory the decoded pages a tag keeps may take (estimated); past it they
 // are all let go and kept anew. Enough for the interior pages and most
@@ -100,9 +99,8 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
     return slot;
   std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
   if (!keep_new_pages_) return loaded;
-  flatten(*loaded);
   const size_t bytes = kept_bytes(*loaded);
-  if (page_cache_bytes_ + bytes > kKeptPageBytes) {
+  if (page_cache_bytes_ + seek_nodes_.bytes() + bytes > kKeptPageBytes) {
     forget_kept_pages();
     return loaded;
   }
@@ -140,7 +138,7 @@ size_t GSobjIndexTag::kept_slot(int32_t page) const {
 }
 
 size_t GSobjIndexTag::kept_bytes(const GSobjIndexKey& page) const {
-  return sizeof(GSobjIndexKey) + page.flat.size() +
+  return sizeof(GSobjIndexKey) +
          page.entries.size() * (sizeof(GSobjIndexKeyData) + static_cast<size_t>(KeyLength) + 16);
 }
 
@@ -151,21 +149,15 @@ void GSobjIndexTag::forget_kept_pages() {
   kept_slots_.clear();
   page_cache_bytes_ = 0;
   page_cache_count_ = 0;
+  if (descending_) {
+    nodes_stale_ = true;
+  } else {
+    seek_nodes_.clear();
+    seek_root_ = nullptr;
+    sought_ = nullptr;
+  }
 }
 
-void GSobjIndexTag::flatten(GSobjIndexKey& page) const {
-  const size_t key = static_cast<size_t>(KeyLength);
-  const size_t stride = key + 8;
-  page.flat.assign(page.entries.size() * stride, 0);
-  uint8_t* at = page.flat.data();
-  for (const GSobjIndexKeyData& e : page.entries) {
-    std::memcpy(at, e.VarBuf.get(), std::min(key, static_cast<size_t>(std::max(0, e.SizeVar))));
-    std::memcpy(at + key, &e.Tag, 4);
-    std::memcpy(at + key + 4, &e.Xtra, 4);
-    at += stride;
-  }
-  page.flat_generation = Owner->page_generation();
-}
 
 
 void GSobjIndexTag::open_root() {

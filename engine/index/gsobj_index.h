@@ -40,6 +40,7 @@
 #include "engine/base/gso_diskfile.h"
 #include "engine/expression/gs_operator_codes.h"
 #include "engine/index/gs_index_link.h"
+#include "engine/index/seek_nodes.h"
 
 namespace engine {
 
@@ -78,13 +79,6 @@ class GSobjIndexKey {
   bool Changed = false;
   bool IsRoot = false;
   std::vector<GSobjIndexKeyData> entries;
-  // The entries side by side for the searches of a kept page, each its
-  // KeyLength key bytes then Tag and Xtra (4 bytes each, native order):
-  // one block to search instead of an allocation per key. Valid only while
-  // the file's page generation is flat_generation, as a change may edit
-  // the entries after it was made.
-  std::vector<uint8_t> flat;
-  uint64_t flat_generation = 0;
 };
 
 // Positioning codes of KeyRead.
@@ -99,6 +93,7 @@ enum class GSsetTagOpen : int { FirstKey = 0, CurrentRecord = 1, RootOnly = 2 };
 
 class GSobjIndexTag {
  public:
+  static constexpr size_t kMaxTreeDepth = 64;  // deeper than any real tree
   GSobjIndexTag(GSobjIndexFile* PIF, const std::string& ITN);
   virtual ~GSobjIndexTag();
   GSobjIndexTag(const GSobjIndexTag&) = delete;
@@ -288,6 +283,29 @@ class GSobjIndexTag {
   // Memory a kept page takes, estimated.
   size_t kept_bytes(const GSobjIndexKey& page) const;
 
+  // Search copies of the kept pages (seek_nodes.h) for seeks while pages
+  // may be kept, valid for the page generation noted; seek_root_ is the
+  // node of page seek_root_page_. A descent in progress (descending_) keeps
+  // them even when the kept pages are let go meanwhile: they go before the
+  // next one (nodes_stale_).
+  SeekNodeArena seek_nodes_;
+  SeekNode* seek_root_ = nullptr;
+  int32_t seek_root_page_ = 0;
+  uint64_t seek_nodes_generation_ = 0;
+  bool descending_ = false;
+  bool nodes_stale_ = false;
+  // seek() through the search copies; REQUIRES: pages may be kept now and
+  // recno is kAnyRecord or kAfterEqual or the format orders equal keys by
+  // record.
+  int seek_kept(const TgsVariant& key, int32_t recno, bool partial);
+  // The copy of the entry the last seek left the path on, when it went
+  // through the search copies and stayed on its leaf; else null.
+  const uint8_t* sought_ = nullptr;
+  // load_current, from sought_ when it is set.
+  bool load_sought();
+  // The root's search copy, made when missing.
+  SeekNode* kept_root();
+
   // Pages entered since the walk began: a sound tree never shows one page
   // twice to a descent or to a walk in one direction.
   std::unordered_set<int32_t> walked_;
@@ -297,8 +315,6 @@ class GSobjIndexTag {
   // leaves fills walked_ first (seed_walk).
   bool walk_seeded_ = false;
   void seed_walk();
-  // Fills a kept page's flat entries for the current page generation.
-  void flatten(GSobjIndexKey& page) const;
 
   bool is_open() const { return !path_.empty(); }
   // Throws ECorvaneError "Index file %s is corrupted" naming file and tag.

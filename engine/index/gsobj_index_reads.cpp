@@ -20,8 +20,10 @@ int GSobjIndexTag::compare_with_record(const TgsVariant& key, int32_t recno, boo
 }
 
 int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
+  sought_ = nullptr;
   if (!Owner->KeyWithRec && recno != kAnyRecord && recno != kAfterEqual) {
     int r = seek(key, kAnyRecord, partial);
+    sought_ = nullptr;
     while (r == 0) {
       const GSobjIndexKey& leaf = *path_.back();
       if (leaf.entries[static_cast<size_t>(leaf.CurKey)].Tag == recno) return 0;
@@ -31,49 +33,24 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     }
     return r;
   }
+  if (pages_reusable() && Owner->pages_cacheable()) return seek_kept(key, recno, partial);
   // Pages already on the path are used again when the descent picks them.
   std::vector<std::shared_ptr<GSobjIndexKey>> loaded;
   loaded.swap(path_);
   if (!loaded.empty()) path_.push_back(std::move(loaded[0]));
   open_root();
-  const size_t stride = static_cast<size_t>(KeyLength) + 8;
   for (;;) {
     GSobjIndexKey& page = *path_.back();
     const bool leaf = page.leaf();
-    // First entry not ordered before the target; a kept page is searched
-    // in its flat entries.
+    // First entry not ordered before the target.
     int lo = 0, hi = page.Count();
-    if (page.flat_generation == Owner->page_generation() &&
-        page.flat.size() == page.entries.size() * stride) {
-      const uint8_t* flat = page.flat.data();
-      // The whole block is asked for at once: the search then waits for
-      // memory once instead of at every probe.
-      for (size_t at = 0; at < page.flat.size(); at += 64) __builtin_prefetch(flat + at);
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const uint8_t* e = flat + static_cast<size_t>(mid) * stride;
-        int c = compare_key_bytes(key, e, partial);
-        if (c == 0 && recno != kAnyRecord) {
-          int32_t other = 0;
-          std::memcpy(&other, e + KeyLength + (leaf ? 0 : 4), 4);
-          c = recno == kAfterEqual ? 1 : (recno < other ? -1 : (recno > other ? 1 : 0));
-        } else if (c == 0) {
-          c = -1;
-        }
-        if (c > 0)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-    } else {
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (compare_with_record(key, recno, partial, page.entries[static_cast<size_t>(mid)],
-                                leaf) > 0)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (compare_with_record(key, recno, partial, page.entries[static_cast<size_t>(mid)], leaf) >
+          0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     if (leaf) {
       page.CurKey = lo;
@@ -97,6 +74,119 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     else
       push_child(child);
   }
+}
+
+SeekNode* GSobjIndexTag::kept_root() {
+  if (seek_root_ && seek_root_page_ == RootBlock) return seek_root_;
+  std::shared_ptr<GSobjIndexKey> root = fetch_page(RootBlock);
+  if (!root->IsRoot) {
+    RootBlock = GetTagRoot();
+    root = load_page(RootBlock);
+    if (!root->IsRoot) raise_corrupted();
+  }
+  seek_root_ = seek_nodes_.make(*root, KeyLength);
+  seek_root_page_ = RootBlock;
+  return seek_root_;
+}
+
+int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial) {
+  if (nodes_stale_ || seek_nodes_generation_ != Owner->page_generation()) {
+    nodes_stale_ = false;
+    seek_nodes_.clear();
+    seek_root_ = nullptr;
+    seek_nodes_generation_ = Owner->page_generation();
+  }
+  struct Descending {
+    bool& flag;
+    ~Descending() { flag = false; }
+  } descending{descending_};
+  descending_ = true;
+  // The nodes and entry of each level, root first.
+  SeekNode* nodes[kMaxTreeDepth];
+  int at[kMaxTreeDepth];
+  size_t depth = 0;
+  SeekNode* node = kept_root();
+  const size_t key_bytes = static_cast<size_t>(KeyLength);
+  for (;;) {
+    const uint8_t* block = node->entries;
+    const size_t block_bytes = static_cast<size_t>(node->count) * node->stride;
+    // The whole block is asked for at once: the search then waits for
+    // memory once instead of at every probe.
+    for (size_t b = 0; b < block_bytes; b += 64) __builtin_prefetch(block + b);
+    // First entry not ordered before the target.
+    int lo = 0, hi = node->count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      const uint8_t* e = node->entry(mid);
+      int c = compare_key_bytes(key, e, partial);
+      if (c == 0) {
+        if (recno == kAnyRecord) {
+          c = -1;
+        } else if (recno == kAfterEqual) {
+          c = 1;
+        } else {
+          int32_t other = 0;
+          std::memcpy(&other, e + key_bytes + (node->leaf ? 0 : 4), 4);
+          c = recno < other ? -1 : (recno > other ? 1 : 0);
+        }
+      }
+      if (c > 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    nodes[depth] = node;
+    at[depth] = lo;
+    ++depth;
+    if (node->leaf) break;
+    if (node->count == 0) raise_corrupted();
+    const int down = std::min(lo, node->count - 1);
+    at[depth - 1] = down;
+    if (depth >= kMaxTreeDepth) raise_corrupted();
+    SeekNode*& link = node->children[down];
+    if (!link) {
+      int32_t child = 0;
+      std::memcpy(&child, node->entry(down) + key_bytes, 4);
+      // A sound tree never shows a descent one page twice.
+      for (size_t i = 0; i < depth; ++i)
+        if (nodes[i]->page == child) raise_corrupted();
+      link = seek_nodes_.make(*fetch_page(child), KeyLength);
+    }
+    node = link;
+  }
+  // The path the descent took, from the kept pages.
+  path_.clear();
+  for (size_t i = 0; i < depth; ++i) {
+    path_.push_back(fetch_page(nodes[i]->page));
+    path_.back()->CurKey = at[i];
+  }
+  begin_walk(true);
+  GSobjIndexKey& leaf = *path_.back();
+  const int lo = at[depth - 1];
+  if (lo == leaf.Count()) {
+    // Only a damaged tree leaves a smaller key in front of a larger
+    // parent entry; move on to the next leaf then.
+    if (step(true)) return -1;
+    return 1;
+  }
+  const uint8_t* e = nodes[depth - 1]->entry(lo);
+  int32_t tag = 0;
+  std::memcpy(&tag, e + key_bytes, 4);
+  const bool found = compare_key_bytes(key, e, partial) == 0 &&
+                     (recno == kAnyRecord || recno == kAfterEqual || tag == recno);
+  if (nodes[depth - 1]->plain) sought_ = e;
+  return found ? 0 : -1;
+}
+
+bool GSobjIndexTag::load_sought() {
+  if (!sought_) return load_current();
+  // The entry as its page holds it, without reading the page's entries.
+  CurKeyInfo.PutBinary(sought_, KeyLength);
+  std::memcpy(&CurKeyInfo.Tag, sought_ + KeyLength, 4);
+  std::memcpy(&CurKeyInfo.Xtra, sought_ + KeyLength + 4, 4);
+  CurKeyPage = path_.back()->Page;
+  sought_ = nullptr;
+  return true;
 }
 
 void GSobjIndexTag::descend_edge(bool first) {
@@ -306,7 +396,7 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
     TagEOF = true;
     return 0;
   }
-  load_current();
+  load_sought();
   if (r == 0 && range_position(CurKeyInfo) == 0) return CurKeyInfo.Tag;
   if (r == 0) {
     TagEOF = true;
