@@ -21,6 +21,21 @@ void transform_float(const uint8_t* le, uint8_t* out) {
   }
 }
 
+// Restores the heap order below slot i; less(a, b): a delivers before b.
+template <typename Less>
+void sift_down(std::vector<int>& heap, size_t i, Less less) {
+  const size_t n = heap.size();
+  for (;;) {
+    size_t best = i;
+    const size_t l = 2 * i + 1, r = l + 1;
+    if (l < n && less(heap[l], heap[best])) best = l;
+    if (r < n && less(heap[r], heap[best])) best = r;
+    if (best == i) return;
+    std::swap(heap[i], heap[best]);
+    i = best;
+  }
+}
+
 void untransform_float(const uint8_t* be, uint8_t* le) {
   uint8_t tmp[8];
   std::memcpy(tmp, be, 8);
@@ -98,7 +113,8 @@ TgsSort::TgsSort(int32_t AKeyLen, bool Uniq, bool Ascnd, const uint8_t* ACollate
       FCollateTable(ACollateTable),
       FOutCnt(AKeyLen),
       key_filler_(KeyFiller),
-      fixed_(ACollateTable == nullptr && AKeyLen <= kFixedKeyLimit) {
+      fixed_(ACollateTable == nullptr && AKeyLen <= kFixedKeyLimit),
+      keep_blocks_(static_cast<size_t>(AKeyLen) + 6 <= kBlockWidthLimit) {
   if (AKeyLen < 1 || AKeyLen > kMaxKeyLength)
     gsRaiseError(GSMsg::SortKeyLength, {int64_t{kMaxKeyLength}, int64_t{AKeyLen}});
   chunk_budget_ = fixed_ ? kFixedChunkBudget : static_cast<size_t>(kChunkBudget);
@@ -224,9 +240,12 @@ void TgsSort::add_record(uint8_t type, const uint8_t* bytes, int32_t length, uin
   const size_t width = record_width_;
   const size_t key_width = static_cast<size_t>(FOutCnt);
   const size_t most = chunk_records();
-  if (record_count_ == most) cut_run();
-  if (record_count_ == record_capacity_)
-    grow_records(std::min(most, std::max<size_t>(4096, 2 * record_capacity_)));
+  if (record_count_ == most) close_chunk();
+  if (record_count_ == record_capacity_) {
+    // A chunk after a full one is sized full at once.
+    const bool first = blocks_.empty() && FCollectingPages.empty();
+    grow_records(first ? std::min(most, std::max<size_t>(4096, 2 * record_capacity_)) : most);
+  }
   uint8_t* r = records_.get() + record_count_ * width;
   std::memcpy(r, bytes, static_cast<size_t>(length));
   std::memset(r + length, filler_for(type), key_width - static_cast<size_t>(length));
@@ -270,6 +289,20 @@ void TgsSort::sort_records_of_chunk() {
   auto room = std::make_unique_for_overwrite<uint8_t[]>(record_count_ * width);
   sort_records(records_.get(), room.get(), record_count_, width,
                static_cast<size_t>(FOutCnt) + 4, shared_);
+  in_order_ = true;
+}
+
+void TgsSort::close_chunk() {
+  if (keep_blocks_)
+    keep_chunk_as_block();
+  else
+    cut_run();
+}
+
+void TgsSort::keep_chunk_as_block() {
+  sort_records_of_chunk();
+  blocks_.push_back({std::move(records_), record_count_, 0});
+  record_capacity_ = record_count_ = 0;
   in_order_ = true;
 }
 
@@ -322,9 +355,16 @@ void TgsSort::begin_retrieval() {
   if (!FStackNotInit) return;
   FStackNotInit = false;
   if (fixed_ && FCollectingPages.empty()) {
-    // Everything fits one chunk: it is delivered where it lies.
-    sort_records_of_chunk();
-    from_chunk_ = true;
+    // Sorted blocks are delivered where they lie; one block (every key fit
+    // one chunk) needs no merge at all.
+    if (record_count_ > 0) keep_chunk_as_block();
+    from_blocks_ = true;
+    heap_.clear();
+    if (blocks_.size() > 1) {
+      for (size_t i = 0; i < blocks_.size(); ++i) heap_.push_back(static_cast<int>(i));
+      for (size_t i = heap_.size() / 2; i-- > 0;)
+        sift_down(heap_, i, [this](int a, int b) { return block_less(a, b); });
+    }
     return;
   }
   if (fixed_ ? record_count_ > 0 : !entries_.empty()) cut_run();
@@ -335,7 +375,8 @@ void TgsSort::begin_retrieval() {
   heap_.clear();
   for (size_t i = 0; i < FCollectingPages.size(); ++i)
     if (!FCollectingPages[i]->exhausted()) heap_.push_back(static_cast<int>(i));
-  for (size_t i = heap_.size() / 2; i-- > 0;) heap_down(i);
+  for (size_t i = heap_.size() / 2; i-- > 0;)
+    sift_down(heap_, i, [this](int a, int b) { return heap_less(a, b); });
 }
 
 // Whether run a delivers before run b: lower key first (ascending), an
@@ -350,19 +391,6 @@ bool TgsSort::heap_less(int a, int b) const {
   return c != 0 ? c < 0 : a < b;
 }
 
-void TgsSort::heap_down(size_t i) {
-  const size_t n = heap_.size();
-  for (;;) {
-    size_t best = i;
-    const size_t l = 2 * i + 1, r = l + 1;
-    if (l < n && heap_less(heap_[l], heap_[best])) best = l;
-    if (r < n && heap_less(heap_[r], heap_[best])) best = r;
-    if (best == i) return;
-    std::swap(heap_[i], heap_[best]);
-    i = best;
-  }
-}
-
 bool TgsSort::next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length) {
   // The previous head's run advances only now, so the bytes handed out
   // stay valid until the next call.
@@ -372,7 +400,7 @@ bool TgsSort::next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length) 
       heap_[0] = heap_.back();
       heap_.pop_back();
     }
-    if (!heap_.empty()) heap_down(0);
+    if (!heap_.empty()) sift_down(heap_, 0, [this](int a, int b) { return heap_less(a, b); });
   }
   heap_built_ = true;
   if (heap_.empty()) return false;
@@ -429,15 +457,47 @@ int32_t tag_at(const uint8_t* t) {
 
 }  // namespace
 
-bool TgsSort::next_chunk_record(uint8_t& type, const uint8_t*& key, int32_t& length,
+// The record a block delivers next.
+const uint8_t* TgsSort::block_head(size_t block) const {
+  const SortedBlock& b = blocks_[block];
+  const size_t i = FAscend ? b.taken : b.count - 1 - b.taken;
+  return b.records.get() + i * record_width_;
+}
+
+// Whether block a delivers before block b: the lower record first
+// (ascending), an earlier block on a tie.
+bool TgsSort::block_less(int a, int b) const {
+  const int c = std::memcmp(block_head(static_cast<size_t>(a)), block_head(static_cast<size_t>(b)),
+                            static_cast<size_t>(FOutCnt) + 4);
+  if (c != 0) return FAscend ? c < 0 : c > 0;
+  return a < b;
+}
+
+bool TgsSort::next_block_record(uint8_t& type, const uint8_t*& key, int32_t& length,
                                 int32_t& Tag) {
   const size_t key_width = static_cast<size_t>(FOutCnt);
-  // Repeats of a pair, and with FUnique of a key, lie side by side.
+  // Repeats of a pair, and with FUnique of a key, come one after another.
   const size_t compared = FUnique ? key_width : key_width + 4;
-  while (chunk_next_ < record_count_) {
-    const size_t i = FAscend ? chunk_next_ : record_count_ - 1 - chunk_next_;
-    ++chunk_next_;
-    const uint8_t* r = records_.get() + i * record_width_;
+  const bool merged = blocks_.size() > 1;
+  for (;;) {
+    size_t block = 0;
+    if (merged) {
+      if (heap_.empty()) return false;
+      block = static_cast<size_t>(heap_[0]);
+    } else if (blocks_.empty() || blocks_[0].taken == blocks_[0].count) {
+      return false;
+    }
+    const uint8_t* r = block_head(block);
+    SortedBlock& b = blocks_[block];
+    if (merged) {
+      if (++b.taken == b.count) {
+        heap_[0] = heap_.back();
+        heap_.pop_back();
+      }
+      if (!heap_.empty()) sift_down(heap_, 0, [this](int x, int y) { return block_less(x, y); });
+    } else {
+      ++b.taken;
+    }
     if (last_record_ && std::memcmp(last_record_, r, compared) == 0) continue;
     last_record_ = r;
     type = r[key_width + 4];
@@ -446,12 +506,11 @@ bool TgsSort::next_chunk_record(uint8_t& type, const uint8_t*& key, int32_t& len
     Tag = tag_at(r + key_width);
     return true;
   }
-  return false;
 }
 
 bool TgsSort::next_pair(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag) {
   begin_retrieval();
-  if (from_chunk_) return next_chunk_record(type, key, length, Tag);
+  if (from_blocks_) return next_block_record(type, key, length, Tag);
   const uint8_t* bytes;
   int32_t total;
   while (next_entry(type, bytes, total)) {

@@ -9,21 +9,23 @@
 // entries, so a bulk build can always be searched. Descending sorts reverse
 // the whole comparison, so equal keys come out by falling tag.
 //
-// Keys are gathered in chunks; a full chunk is sorted and written out as a
-// prefix-compressed run of 16384-byte pages; retrieval merges the runs with
-// a heap (earlier run wins a tie). When every key fits in one chunk no run is
-// written: the pairs are delivered from the sorted chunk itself. A pair
-// equal in key and tag to one already added is delivered once. With Unique
-// only the first of equal keys in delivery order survives: the lowest tag
-// ascending, the highest descending. No temporary files.
-//
-// Two chunk forms, one order:
+// Keys are gathered in chunks, in one of two forms with one order:
 //  - fixed-width (no collate table and keys of at most kFixedKeyLimit
-//    bytes, which is every index build): each pair is one record, its key
-//    padded to the key length, then the tag, sorted by a byte radix sort
-//    (record_radix_sort.h), or not at all when the pairs came in order;
-//  - otherwise (the table sort's 240-byte keys, collate tables): the keys as
+//    bytes, as index builds mostly have): each pair is one record, its key
+//    padded to the key length, then the tag; a chunk is sorted by a byte
+//    radix sort (record_radix_sort.h), or not at all when its pairs came in
+//    order. Full chunks of narrow records stay sorted blocks, merged at
+//    retrieval by comparing records (one block, when every key fit one
+//    chunk, needs no merge); those of wider records become runs as below;
+//  - otherwise (longer keys, as the table sort's 240 bytes, or a collate
+//    table): the keys as
 //    added, in a budget of 32 pages of 40960 bytes, ordered by comparison.
+// A full chunk that does not stay a block is written out as a
+// prefix-compressed run of 16384-byte pages; retrieval merges the runs with
+// a heap (earlier run wins a tie). A pair equal in key and tag to one already
+// added is delivered once. With Unique only the first of equal keys in
+// delivery order survives: the lowest tag ascending, the highest descending.
+// No temporary files.
 //
 // Lifecycle: adding -> retrieving (after GetFirstKey or the first GetNextKey).
 #pragma once
@@ -83,6 +85,7 @@ class TgsSort {
   static constexpr int32_t kFixedKeyLimit = 120;
   // Memory of one fixed-width chunk, its sorting room included.
   static constexpr size_t kFixedChunkBudget = size_t{64} << 20;
+  static constexpr size_t kBlockWidthLimit = 48;
   // Type codes of the stored entries.
   static constexpr uint8_t kBinary = 0x10, kText = 0x20, kFloat = 0x30, kDate = 0x40;
 
@@ -138,18 +141,28 @@ class TgsSort {
     uint32_t offset;  // into chunk_: length, type, bytes
   };
 
+  // A sorted fixed-width chunk kept as it is until retrieval.
+  struct SortedBlock {
+    std::unique_ptr<uint8_t[]> records;
+    size_t count = 0;
+    size_t taken = 0;  // records delivered: from the front ascending, the back descending
+  };
+
   uint8_t filler_for(uint8_t type) const;
   uint64_t prefix_of(uint8_t type, const uint8_t* key, int32_t keylen) const;
   void add_record(uint8_t type, const uint8_t* bytes, int32_t length, uint32_t tag);
   size_t chunk_records() const;
   void grow_records(size_t capacity);
   void sort_records_of_chunk();
+  void close_chunk();
+  void keep_chunk_as_block();
   void cut_run();
   void begin_retrieval();
   bool next_entry(uint8_t& type, const uint8_t*& bytes, int32_t& length);
-  bool next_chunk_record(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag);
+  const uint8_t* block_head(size_t block) const;
+  bool block_less(int a, int b) const;
+  bool next_block_record(uint8_t& type, const uint8_t*& key, int32_t& length, int32_t& Tag);
   bool heap_less(int a, int b) const;
-  void heap_down(size_t i);
 
   int key_filler_;
   size_t chunk_budget_;
@@ -160,18 +173,24 @@ class TgsSort {
   // the key padded to FOutCnt bytes, its 4 tag bytes (big-endian), its kind
   // and its unpadded length; the first FOutCnt + 4 bytes are compared.
   bool fixed_;
+  // Full chunks of records up to kBlockWidthLimit bytes stay sorted blocks,
+  // merged by comparing records at retrieval; wider ones (whose padding
+  // would cost more memory than the prefix-compressed runs) become runs.
+  bool keep_blocks_;
   size_t record_width_ = 0;
   std::unique_ptr<uint8_t[]> records_;
   size_t record_count_ = 0;
   size_t record_capacity_ = 0;
   size_t shared_ = 0;      // leading bytes every record shares with the first
   bool in_order_ = true;   // every record added so far sorts after the one before
-  bool from_chunk_ = false;  // retrieval reads the one sorted chunk, no runs
-  size_t chunk_next_ = 0;    // records of it taken so far
-  const uint8_t* last_record_ = nullptr;  // the last one delivered from it
+  std::vector<SortedBlock> blocks_;
+  bool from_blocks_ = false;  // retrieval reads the sorted blocks, no runs
+  const uint8_t* last_record_ = nullptr;  // the last one delivered from them
+
   std::vector<std::unique_ptr<TgsPageCollection>> FCollectingPages;
-  std::vector<int> heap_;
+  std::vector<int> heap_;  // runs, or sorted blocks, by what they deliver next
   bool heap_built_ = false;
+
   // The last delivered pair, to drop repeats and (with FUnique) equal keys.
   uint8_t last_[256] = {};
   int32_t last_len_ = -1;

@@ -36,8 +36,10 @@ class RecordSorter {
       std::memset(counts, 0, 256 * sizeof(size_t));
       const uint8_t* byte = from + depth;
       for (size_t i = 0; i < count; ++i, byte += width_) ++counts[*byte];
-      if (counts[from[depth]] == count) {  // one value only: nothing to move
-        ++depth;
+      if (counts[from[depth]] == count) {
+        // One value only: nothing moves, and the bytes the group shares
+        // after it are passed over at once rather than a counting pass each.
+        depth = shared_end(from, count, depth + 1);
         continue;
       }
       uint8_t* place = room;
@@ -67,6 +69,19 @@ class RecordSorter {
   }
 
  private:
+  // The first compared byte from `depth` on where a record differs from the
+  // first one (compared_ when none does).
+  size_t shared_end(const uint8_t* from, size_t count, size_t depth) const {
+    size_t end = compared_;
+    for (size_t i = 1; i < count && end > depth; ++i) {
+      const uint8_t* record = from + i * width_;
+      size_t d = depth;
+      while (d < end && record[d] == from[d]) ++d;
+      end = d;
+    }
+    return end;
+  }
+
   void insertion_sort(uint8_t* records, size_t count, size_t depth) {
     const size_t tail = compared_ - depth;
     for (size_t i = 1; i < count; ++i) {

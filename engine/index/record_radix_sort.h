@@ -2,8 +2,9 @@
 // (the order of memcmp), for the key sorter's chunks: a most-significant-
 // byte-first radix sort that moves whole records between the records' own
 // buffer and a spare one of the same size, and finishes small groups by
-// insertion. A byte every record of a group shares costs one counting pass
-// and no move, so long common prefixes (keys of one text pattern) are cheap.
+// insertion. Bytes every record of a group shares cost one counting pass and
+// one comparison pass together, and no move, so long common prefixes (keys
+// of one text pattern, padding, equal keys before their tags) are cheap.
 //
 // The order of records equal in all their compared bytes is unspecified.
 #pragma once

@@ -89,7 +89,7 @@ TEST(TgsSort, KeysComparePaddedWithTheFillerBeforeTheTag) {
   EXPECT_EQ(key.SizeVar, 2);
 }
 
-TEST(TgsSort, FloatsAndDatesSortByValueAcrossRuns) {
+TEST(TgsSort, FloatsAndDatesSortByValueAcrossChunks) {
   TgsSort floats(8, false, true, nullptr);
   for (double d : {-2.5, 0.0, 1.0, -10.0}) {
     TgsVariant v;
@@ -103,7 +103,7 @@ TEST(TgsSort, FloatsAndDatesSortByValueAcrossRuns) {
     got.push_back(key.GetFloat());
   EXPECT_EQ(got, (std::vector<double>{-10.0, -2.5, 0.0, 1.0}));
 
-  // Dates in many runs.
+  // Dates in many chunks.
   std::mt19937 rng(7);
   TgsSort dates(4, false, false, nullptr);
   dates.limit_chunk_memory(1 << 16);
@@ -126,9 +126,10 @@ TEST(TgsSort, FloatsAndDatesSortByValueAcrossRuns) {
 }
 
 TEST(TgsSort, EveryChunkFormMatchesAPlainSortWithUniqueAndRepeats) {
-  // Short keys go in fixed-width records: one chunk radix-sorted, or many
-  // runs under a small memory bound; 130-byte keys in the compared form.
-  // Keys added in order skip the sort.
+  // Short keys go in fixed-width records: one chunk radix-sorted, or under a
+  // small memory bound many sorted blocks (narrow records) or runs (wide
+  // ones); 130-byte keys in the compared form. Keys added in order skip the
+  // sort.
   struct Form {
     const char* what;
     int32_t key_length;
@@ -136,9 +137,10 @@ TEST(TgsSort, EveryChunkFormMatchesAPlainSortWithUniqueAndRepeats) {
     bool in_order;
   };
   const Form forms[] = {{"fixed, one chunk", 6, 0, false},
-                        {"fixed, many runs", 6, 1 << 16, false},
+                        {"fixed, many blocks", 6, 1 << 16, false},
                         {"fixed, added in order", 6, 0, true},
-                        {"fixed, runs added in order", 6, 1 << 16, true},
+                        {"fixed, blocks added in order", 6, 1 << 16, true},
+                        {"fixed, wide records in runs", 60, 1 << 16, false},
                         {"compared, many runs", 130, 1 << 16, false}};
   std::mt19937 rng(11);
   for (const Form& form : forms) {

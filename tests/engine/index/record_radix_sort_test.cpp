@@ -16,7 +16,8 @@ TEST(RecordRadixSort, MatchesAPlainSortOverShapesOfKeys) {
   struct Case {
     const char* what;
     size_t count, width, compared, prefix;  // prefix: leading bytes all records share
-    int alphabet;                           // distinct byte values below the prefix
+    int alphabet;                           // distinct byte values after the prefix
+    size_t plateau = 0;  // bytes after the first random one that follow from it
   };
   const Case cases[] = {
       {"one record", 1, 6, 4, 0, 256},
@@ -25,6 +26,7 @@ TEST(RecordRadixSort, MatchesAPlainSortOverShapesOfKeys) {
       {"every record equal", 3000, 12, 12, 12, 1},
       {"two values, a split at every byte", 5000, 40, 36, 0, 2},
       {"long shared prefix, then digits", 60000, 26, 24, 9, 10},
+      {"groups each with a long prefix of their own", 30000, 110, 104, 2, 5, 90},
       {"random bytes, uncompared tail", 40000, 16, 12, 0, 256},
       {"few values, many repeats", 50000, 8, 8, 2, 4},
   };
@@ -36,6 +38,8 @@ TEST(RecordRadixSort, MatchesAPlainSortOverShapesOfKeys) {
       for (size_t b = 0; b < c.width; ++b) {
         if (b < c.prefix)
           r[b] = static_cast<uint8_t>(0x41 + b);
+        else if (b > c.prefix && b <= c.prefix + c.plateau)
+          r[b] = static_cast<uint8_t>(r[c.prefix] ^ b);
         else
           r[b] = static_cast<uint8_t>(0xFF - rng() % static_cast<unsigned>(c.alphabet));
       }
