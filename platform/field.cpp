@@ -233,52 +233,76 @@ Variant TField::AsVariant() const {
 
 std::string TField::AsString() const {
   std::string text;
+  ReadAsString(text);
+  return text;
+}
+
+bool TField::ReadAsString(std::string& out) const {
   std::int64_t whole = 0;
   double number = 0;
   switch (data_type_) {
     case TFieldType::ftString:
     case TFieldType::ftWideString:
-      read_text(text);
-      return text;
+      return read_text(out);
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
-      return IsNull() ? text : blob_contents();
+      if (IsNull()) return false;
+      out = blob_contents();
+      return true;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
-      return read_whole(whole) ? IntToStr(whole) : text;
+      if (!read_whole(whole)) return false;
+      out = IntToStr(whole);
+      return true;
     case TFieldType::ftBoolean:
-      return read_whole(whole) ? (whole != 0 ? "True" : "False") : text;
+      if (!read_whole(whole)) return false;
+      out = whole != 0 ? "True" : "False";
+      return true;
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-      return read_double(number) ? FloatToStr(number) : text;
+      if (!read_double(number)) return false;
+      out = FloatToStr(number);
+      return true;
     case TFieldType::ftDate:
-      return read_double(number) ? DateToStr(number) : text;
     case TFieldType::ftTime:
-      return read_double(number) ? TimeToStr(number) : text;
     case TFieldType::ftDateTime:
-      return read_double(number) ? DateTimeToStr(number) : text;
+      if (!read_double(number)) return false;
+      out = data_type_ == TFieldType::ftDate   ? DateToStr(number)
+            : data_type_ == TFieldType::ftTime ? TimeToStr(number)
+                                               : DateTimeToStr(number);
+      return true;
     case TFieldType::ftUnknown:
       break;
   }
-  return text;
+  if (IsNull()) return false;
+  out.clear();
+  return true;
 }
 
 std::int64_t TField::AsInteger() const {
   std::int64_t whole = 0;
+  return ReadAsInteger(whole) ? whole : 0;
+}
+
+bool TField::ReadAsInteger(std::int64_t& out) const {
   double number = 0;
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
-      return read_whole(whole) ? whole : 0;
+      return read_whole(out);
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-      return read_double(number) ? Variant(number).AsInt64() : 0;  // half to even
+      if (!read_double(number)) return false;
+      out = Variant(number).AsInt64();  // half to even
+      return true;
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
       std::string text;
-      return read_text(text) ? StrToInt64(text) : 0;
+      if (!read_text(text)) return false;
+      out = StrToInt64(text);
+      return true;
     }
     default:
       access_error("Integer");
@@ -287,6 +311,10 @@ std::int64_t TField::AsInteger() const {
 
 double TField::AsFloat() const {
   double number = 0;
+  return ReadAsFloat(number) ? number : 0.0;
+}
+
+bool TField::ReadAsFloat(double& out) const {
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
@@ -296,11 +324,13 @@ double TField::AsFloat() const {
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:
-      return read_double(number) ? number : 0.0;
+      return read_double(out);
     case TFieldType::ftString:
     case TFieldType::ftWideString: {
       std::string text;
-      return read_text(text) ? StrToFloat(text) : 0.0;
+      if (!read_text(text)) return false;
+      out = StrToFloat(text);
+      return true;
     }
     default:
       access_error("Float");

@@ -99,6 +99,12 @@ class TField {
   double AsFloat() const;
   bool AsBoolean() const;
   TDateTime AsDateTime() const;
+  // AsString, AsInteger and AsFloat and IsNull in one read of the value
+  // (a scan's comparisons ask for both on every row): false for a null
+  // value, `out` then holding nothing of use.
+  bool ReadAsString(std::string& out) const;
+  bool ReadAsInteger(std::int64_t& out) const;
+  bool ReadAsFloat(double& out) const;
   // Null, the text (blob bytes for the blob kinds), an int64, a double, a
   // Boolean or a date-time.
   Variant AsVariant() const;

@@ -154,6 +154,12 @@ class AnalizerHost {
   // --- Hooks ---
   // Called with the statement's table list before its tables are bound.
   virtual void PrepareTables(TTableList& /*Tables*/) {}
+  // The scan is about to read DataSet from its first row to its last, with
+  // the range, order and filter it was granted in place (Reading true), or
+  // has done so (false). A host may read the records in blocks meanwhile.
+  // The calls pair up, innermost first, also when the scan fails; the call
+  // with false must not throw.
+  virtual void ReadingInOrder(platform::TDataSet* /*DataSet*/, bool /*Reading*/) {}
   // A derived table: a dataset showing `rows` (taken over) under `Alias`.
   // The query dataset builds one of its own kind. The base throws
   // EQandorError: a host that cannot show a result set as a dataset has no

@@ -16,6 +16,18 @@ std::int64_t TFieldExprAdapter::AsInteger() const {
   return field_.DataType() == TFieldType::ftBlob ? 0 : field_.AsInteger();
 }
 
+bool TFieldExprAdapter::ReadString(std::string& out) const {
+  return field_.DataType() == TFieldType::ftBlob ? ExprField::ReadString(out) : field_.ReadAsString(out);
+}
+
+bool TFieldExprAdapter::ReadFloat(double& out) const {
+  return field_.DataType() == TFieldType::ftBlob ? ExprField::ReadFloat(out) : field_.ReadAsFloat(out);
+}
+
+bool TFieldExprAdapter::ReadInteger(std::int64_t& out) const {
+  return field_.DataType() == TFieldType::ftBlob ? ExprField::ReadInteger(out) : field_.ReadAsInteger(out);
+}
+
 ExprField* TDataSetExprAdapter::FindField(const std::string& name) {
   return bindings_.field(dataset_.FindField(StripBrackets(name)));
 }

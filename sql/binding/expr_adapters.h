@@ -37,6 +37,9 @@ class TFieldExprAdapter final : public ExprField {
   bool AsBoolean() const override { return field_.AsBoolean(); }
   double AsDateTime() const override { return field_.AsDateTime(); }
   bool IsNull() const override { return field_.IsNull(); }
+  bool ReadString(std::string& out) const override;
+  bool ReadFloat(double& out) const override;
+  bool ReadInteger(std::int64_t& out) const override;
   platform::TField& Field() const { return field_; }
 
  private:

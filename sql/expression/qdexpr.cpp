@@ -87,6 +87,24 @@ bool TExpression::AsBoolean() const { cannot_read(ExprType(), "boolean"); }
 
 bool TExpression::IsNull() const { return false; }
 
+bool TExpression::ReadString(std::string& out) const {
+  if (IsNull()) return false;
+  out = AsString();
+  return true;
+}
+
+bool TExpression::ReadFloat(double& out) const {
+  if (IsNull()) return false;
+  out = AsFloat();
+  return true;
+}
+
+bool TExpression::ReadInteger(std::int64_t& out) const {
+  if (IsNull()) return false;
+  out = AsInteger();
+  return true;
+}
+
 std::int64_t TExpression::MaxLen() const {
   if (ExprType() != TExprType::ttString) return 0;
   return 2 * static_cast<std::int64_t>(platform::utf8_length(MaxString()));

@@ -84,6 +84,17 @@ class TExpression {
   virtual bool AsBoolean() const;
   virtual TExprType ExprType() const = 0;
   virtual bool IsNull() const;
+  // IsNull and the value in one step: false for NULL (`out` then holding
+  // nothing of use). The defaults ask IsNull, then the value; a field's
+  // node answers both from one read.
+  virtual bool ReadString(std::string& out) const;
+  virtual bool ReadFloat(double& out) const;
+  virtual bool ReadInteger(std::int64_t& out) const;
+  // Whether reading the value can raise nothing and change nothing that
+  // the null test alone would not (literals and fields), so that a
+  // comparison may read each operand in one step instead of testing both
+  // for NULL before reading either.
+  virtual bool ReadsPlainValue() const { return false; }
 
   // 0 for a node that is not a string; otherwise twice the characters of
   // MaxString (the size of that text in 16-bit units).
@@ -104,6 +115,7 @@ class TStringLiteral : public TExpression {
   explicit TStringLiteral(std::string aAsString) : FAsString(std::move(aAsString)) {}
   std::string AsString() const override { return FAsString; }
   TExprType ExprType() const override { return TExprType::ttString; }
+  bool ReadsPlainValue() const override { return true; }
 
  private:
   std::string FAsString;
@@ -114,6 +126,7 @@ class TFloatLiteral : public TExpression {
   explicit TFloatLiteral(double aAsFloat) : FAsFloat(aAsFloat) {}
   double AsFloat() const override { return FAsFloat; }
   TExprType ExprType() const override { return TExprType::ttFloat; }
+  bool ReadsPlainValue() const override { return true; }
 
  private:
   double FAsFloat;
@@ -125,6 +138,7 @@ class TIntegerLiteral : public TExpression {
   double AsFloat() const override { return static_cast<double>(FAsInteger); }
   std::int64_t AsInteger() const override { return FAsInteger; }
   TExprType ExprType() const override { return TExprType::ttInteger; }
+  bool ReadsPlainValue() const override { return true; }
 
  private:
   std::int64_t FAsInteger;
@@ -136,6 +150,7 @@ class TBooleanLiteral : public TExpression {
   std::string MaxString() const override { return BooleanText(false); }
   bool AsBoolean() const override { return FAsBoolean; }
   TExprType ExprType() const override { return TExprType::ttBoolean; }
+  bool ReadsPlainValue() const override { return true; }
 
  private:
   bool FAsBoolean;
@@ -205,9 +220,13 @@ class TRelationalOp : public TExpression {
   const TExpression* Right() const { return Operand2.get(); }
 
  private:
+  // The order of the operands read each in one step; false when either is
+  // NULL.
+  bool read_order(TExprType type, int& order) const;
   ExprPtr Operand1;
   ExprPtr Operand2;
   TOperator Operator;
+  bool FPlainOperands;
 };
 
 // The ordered, owned arguments of a function node.

@@ -223,7 +223,10 @@ bool TBinaryOp::AsBoolean() const {
 // ------------------------------------------------------------- relational
 
 TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
-    : Operand1(std::move(aOperand1)), Operand2(std::move(aOperand2)), Operator(aOperator) {
+    : Operand1(std::move(aOperand1)),
+      Operand2(std::move(aOperand2)),
+      Operator(aOperator),
+      FPlainOperands(Operand1->ReadsPlainValue() && Operand2->ReadsPlainValue()) {
   if (!is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not relational operator");
   }
@@ -261,9 +264,43 @@ bool values_equal(const TExpression& a, const TExpression& b) {
   return compare_values(a, b, TOperator::opEq) == 0;
 }
 
+bool TRelationalOp::read_order(TExprType type, int& order) const {
+  switch (type) {
+    case TExprType::ttString: {
+      std::string a, b;
+      if (!Operand1->ReadString(a) || !Operand2->ReadString(b)) return false;
+      order = a.compare(b);
+      return true;
+    }
+    case TExprType::ttFloat: {
+      double a = 0, b = 0;
+      if (!Operand1->ReadFloat(a) || !Operand2->ReadFloat(b)) return false;
+      order = three_way(a, b);
+      return true;
+    }
+    case TExprType::ttInteger: {
+      std::int64_t a = 0, b = 0;
+      if (!Operand1->ReadInteger(a) || !Operand2->ReadInteger(b)) return false;
+      order = three_way(a, b);
+      return true;
+    }
+    case TExprType::ttBoolean:
+      break;
+  }
+  return false;
+}
+
 bool TRelationalOp::AsBoolean() const {
-  if (Operand1->IsNull() || Operand2->IsNull()) return false;
-  const int order = compare_values(*Operand1, *Operand2, Operator);
+  int order = 0;
+  const TExprType type = CommonType(Operand1->ExprType(), Operand2->ExprType());
+  if (FPlainOperands && type != TExprType::ttBoolean) {
+    // A field's null test costs a read of its value: each operand is read
+    // once, as compare_values compares.
+    if (!read_order(type, order)) return false;
+  } else {
+    if (Operand1->IsNull() || Operand2->IsNull()) return false;
+    order = compare_values(*Operand1, *Operand2, Operator);
+  }
   switch (Operator) {
     case TOperator::opEq:
       return order == 0;

@@ -52,6 +52,23 @@ class ExprField {
   virtual bool AsBoolean() const = 0;
   virtual double AsDateTime() const = 0;
   virtual bool IsNull() const = 0;
+  // IsNull and the value in one read: false for NULL. The defaults ask
+  // twice.
+  virtual bool ReadString(std::string& out) const {
+    if (IsNull()) return false;
+    out = AsString();
+    return true;
+  }
+  virtual bool ReadFloat(double& out) const {
+    if (IsNull()) return false;
+    out = AsFloat();
+    return true;
+  }
+  virtual bool ReadInteger(std::int64_t& out) const {
+    if (IsNull()) return false;
+    out = AsInteger();
+    return true;
+  }
 };
 
 class ExprDataSet {

@@ -43,13 +43,12 @@ TExprType field_expr_type(TFieldType type) {
 // ------------------------------------------------------------- TFieldExpr
 
 TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qandor)
-    : TFunction(std::move(ParameterList)), FField(F), FQandor(Qandor) {}
+    : TFunction(std::move(ParameterList)), FField(F), FQandor(Qandor), FType(field_expr_type(F->DataType())) {}
 
 bool TFieldExpr::disabled() const {
   return FQandor != nullptr && FQandor->IsDataSetDisabled(FField->DataSet());
 }
 
-TExprType TFieldExpr::ExprType() const { return field_expr_type(FField->DataType()); }
 
 std::string TFieldExpr::MaxString() const {
   const FT type = FField->DataType();
@@ -75,6 +74,20 @@ std::int64_t TFieldExpr::AsInteger() const { return disabled() ? 0 : FField->AsI
 bool TFieldExpr::AsBoolean() const { return disabled() ? false : FField->AsBoolean(); }
 
 bool TFieldExpr::IsNull() const { return disabled() || FField->IsNull(); }
+
+bool TFieldExpr::ReadString(std::string& out) const {
+  if (disabled()) return false;
+  if (binary_kind(FField->DataType())) {
+    if (FField->IsNull()) return false;
+    out.clear();
+    return true;
+  }
+  return FField->ReadString(out);
+}
+
+bool TFieldExpr::ReadFloat(double& out) const { return !disabled() && FField->ReadFloat(out); }
+
+bool TFieldExpr::ReadInteger(std::int64_t& out) const { return !disabled() && FField->ReadInteger(out); }
 
 // ------------------------------------------------------- TSubqueryRefExpr
 

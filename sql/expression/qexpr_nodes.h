@@ -33,14 +33,20 @@ class TFieldExpr : public TFunction {
   double AsFloat() const override;
   std::int64_t AsInteger() const override;
   bool AsBoolean() const override;
-  TExprType ExprType() const override;
+  TExprType ExprType() const override { return FType; }
   bool IsNull() const override;
+  bool ReadString(std::string& out) const override;
+  bool ReadFloat(double& out) const override;
+  bool ReadInteger(std::int64_t& out) const override;
+  bool ReadsPlainValue() const override { return true; }
   ExprField* Field() const { return FField; }
 
  private:
   bool disabled() const;
   ExprField* FField;
   ExprQuery* FQandor;
+  // The field's type, which stays while the field lives.
+  TExprType FType;
 };
 
 // A column of the analyzer's result set; every read is the column's.

@@ -188,6 +188,30 @@ void TCorvaneQandor::PrepareTables(TTableList& Tables) {
   }
 }
 
+void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
+  if (!Reading) {
+    if (FCachedScans.empty()) return;
+    engine::TCorvaneDataSet* const cached = FCachedScans.back();
+    FCachedScans.pop_back();
+    if (cached != nullptr && cached->Active()) cached->DBFHandle()->gsSetDBFCache(false);
+    return;
+  }
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
+  bool switched_on = false;
+  if (table != nullptr && table->CacheRead) {
+    // A window an earlier run read may hold records another user has
+    // changed since: every run reads its own.
+    table->gsSetDBFCache(false);
+    table->gsSetDBFCache(true);
+  } else if (table != nullptr && table->IndexMaster == nullptr && !table->FFilterOn && !dataset->Filtered()) {
+    // A walk along a tag or a filter's records reads records singly.
+    table->gsSetDBFCache(true);
+    switched_on = table->CacheRead;
+  }
+  FCachedScans.push_back(switched_on ? dataset : nullptr);
+}
+
 void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string& FieldNames,
                                   bool ActivateIndex, bool IsJoining, bool& Accept) {
   if (IsJoining) return;

@@ -70,6 +70,12 @@ class TCorvaneQandor : public TCustomQandor {
   // when it names no table in FROM, as INSERT does), so that the list can
   // keep its tables closed until a query reads them.
   void PrepareTables(TTableList& Tables) override;
+  // A table read in its physical order (no tag, no filter) has its record
+  // cache on for the length of the scan: records come from a window read at
+  // once, read anew whenever the scan leaves it. A cache already on (a
+  // table in natural order has it) loses its window first, so that every
+  // run sees what other users changed before it.
+  void ReadingInOrder(platform::TDataSet* DataSet, bool Reading) override;
 
   // The extension of index files of `type`, with its dot, upper case.
   static std::string IndexExtension(engine::gsDBFTypes type);
@@ -123,6 +129,9 @@ class TCorvaneQandor : public TCustomQandor {
     std::string index_name;
   };
   std::vector<SavedOrder> FSavedOrders;
+  // The scans under way, innermost last, each with the table whose record
+  // cache it switched on and off again at its end (nullptr: none).
+  std::vector<engine::TCorvaneDataSet*> FCachedScans;
 };
 
 }  // namespace sql

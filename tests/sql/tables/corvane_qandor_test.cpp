@@ -136,6 +136,37 @@ TEST_F(TableQuery, DeletedRecordsShowOnlyWhenTheQuerySaysSo) {
   EXPECT_FALSE(people().UseDeleted());
 }
 
+// A scan in file order reads the records in blocks (a table in natural
+// order has its record cache on); every run reads them anew, so another
+// user's change made between two runs is seen, and a cache the run switched
+// on is off again after it.
+TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
+  const std::string text = "SELECT NAME, AGE FROM people WHERE AGE > 60";
+  const std::string nested = "SELECT NAME, AGE FROM people WHERE AGE IN (SELECT AGE FROM people WHERE AGE > 60)";
+  EXPECT_EQ(rows(text, TOptimizeMethod::omNone), (std::vector<std::string>{"ADAMS/67"}));
+
+  engine::TCorvaneDataSet other;  // another user of the shared table
+  other.SetDatabaseName(dir_.path().string());
+  other.SetTableName("people.dbf");
+  other.Open();
+  other.SetRecNo(6);  // ZED
+  other.Edit();
+  other.FieldByName("AGE").SetAsInteger(70);
+  other.Post();
+  other.Append();
+  other.FieldByName("NAME").SetAsString("YOUNG");
+  other.FieldByName("AGE").SetAsInteger(61);
+  other.Post();
+
+  const std::vector<std::string> changed{"ADAMS/67", "ZED/70", "YOUNG/61"};
+  EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
+  EXPECT_EQ(rows(nested, TOptimizeMethod::omNone), changed);
+
+  people().SetDBFCache(false);
+  EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
+  EXPECT_FALSE(people().DBFHandle()->CacheRead);
+}
+
 std::string error_of(sql::TCorvaneQandor& q, const std::string& text) {
   try {
     q.SetSQL(text);
