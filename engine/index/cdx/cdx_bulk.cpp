@@ -63,9 +63,7 @@ void CdxBulkWriter::AddToNode(size_t Lvl, uint32_t Tag, uint32_t Link, std::stri
     // The new entry's bytes after its predecessor.
     const std::vector<Entry>& e = target.node.entries;
     const size_t n = e.size();
-    target.used += n == 1 ? leaf_bytes(e, 0, 1, klen, filler_, sb)
-                          : leaf_bytes(e, n - 2, n, klen, filler_, sb) -
-                                leaf_bytes(e, n - 2, n - 1, klen, filler_, sb);
+    target.used += leaf_entry_bytes(n == 1 ? nullptr : &e[n - 2], e[n - 1], klen, filler_, sb);
   }
 }
 

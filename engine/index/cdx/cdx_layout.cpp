@@ -126,14 +126,19 @@ int32_t dup_of(const std::string& prev, const std::string& key, int32_t trail) {
 
 }  // namespace
 
+int32_t leaf_entry_bytes(const Entry* prev, const Entry& entry, int32_t key_length, char filler,
+                         int32_t short_bytes) {
+  const int32_t trail = trail_of(entry.key, filler);
+  const int32_t dup = prev ? dup_of(prev->key, entry.key, trail) : 0;
+  return short_bytes + key_length - dup - trail;
+}
+
 int32_t leaf_bytes(const std::vector<Entry>& entries, size_t from, size_t to, int32_t key_length,
                    char filler, int32_t short_bytes) {
   int32_t total = 0;
-  for (size_t i = from; i < to; ++i) {
-    const int32_t trail = trail_of(entries[i].key, filler);
-    const int32_t dup = i == from ? 0 : dup_of(entries[i - 1].key, entries[i].key, trail);
-    total += short_bytes + key_length - dup - trail;
-  }
+  for (size_t i = from; i < to; ++i)
+    total += leaf_entry_bytes(i == from ? nullptr : &entries[i - 1], entries[i], key_length, filler,
+                              short_bytes);
   return total;
 }
 
@@ -246,8 +251,17 @@ bool encode_node(const Node& n, int32_t key_length, char filler, uint32_t max_re
   }
   for (const Entry& e : n.entries) max_recno = std::max(max_recno, e.recno);
   const LeafParams p = leaf_params(key_length, max_recno, bulk);
-  const int32_t used =
-      leaf_bytes(n.entries, 0, n.entries.size(), key_length, filler, p.short_bytes);
+  // Each entry's trailing and shared bytes, worked out once for the size
+  // check and the writing.
+  const size_t count = n.entries.size();
+  std::vector<int32_t> trails(count), dups(count);
+  int32_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& e = n.entries[i];
+    trails[i] = trail_of(e.key, filler);
+    dups[i] = i == 0 ? 0 : dup_of(n.entries[i - 1].key, e.key, trails[i]);
+    used += p.short_bytes + key_length - dups[i] - trails[i];
+  }
   if (used > kLeafData) return false;
   put_u16(out + node::kFreeSpace, static_cast<uint16_t>(kLeafData - used));
   put_u32(out + node::kRecMask, p.rec_mask);
@@ -262,8 +276,8 @@ bool encode_node(const Node& n, int32_t key_length, char filler, uint32_t max_re
   int32_t pos = kLeafData;
   for (size_t i = 0; i < n.entries.size(); ++i) {
     const Entry& e = n.entries[i];
-    const int32_t trail = trail_of(e.key, filler);
-    const int32_t dup = i == 0 ? 0 : dup_of(n.entries[i - 1].key, e.key, trail);
+    const int32_t trail = trails[i];
+    const int32_t dup = dups[i];
     const int32_t stored = key_length - dup - trail;
     pos -= stored;
     std::memcpy(data + pos, e.key.data() + dup, static_cast<size_t>(stored));

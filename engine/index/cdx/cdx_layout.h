@@ -105,6 +105,9 @@ inline int32_t max_interior_keys(int32_t key_length) { return kInteriorData / (k
 // stored key bytes), the first one with no bytes shared.
 int32_t leaf_bytes(const std::vector<Entry>& entries, size_t from, size_t to, int32_t key_length,
                    char filler, int32_t short_bytes);
+// Bytes one leaf entry takes after `prev` (null: first of its page).
+int32_t leaf_entry_bytes(const Entry* prev, const Entry& entry, int32_t key_length, char filler,
+                         int32_t short_bytes);
 
 // Decodes a 512-byte node page. A leaf entry of `short_bytes` bytes (1 to
 // 8, little-endian) holds the record number in its low bits, the duplicate
