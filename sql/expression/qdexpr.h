@@ -114,6 +114,7 @@ class TStringLiteral : public TExpression {
  public:
   explicit TStringLiteral(std::string aAsString) : FAsString(std::move(aAsString)) {}
   std::string AsString() const override { return FAsString; }
+  const std::string& Text() const { return FAsString; }
   TExprType ExprType() const override { return TExprType::ttString; }
   bool ReadsPlainValue() const override { return true; }
 
@@ -227,6 +228,9 @@ class TRelationalOp : public TExpression {
   ExprPtr Operand2;
   TOperator Operator;
   bool FPlainOperands;
+  TExprType FPlainType;
+  // The right operand when it is a text literal.
+  const TStringLiteral* FTextLiteral2;
 };
 
 // The ordered, owned arguments of a function node.

@@ -226,7 +226,10 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
     : Operand1(std::move(aOperand1)),
       Operand2(std::move(aOperand2)),
       Operator(aOperator),
-      FPlainOperands(Operand1->ReadsPlainValue() && Operand2->ReadsPlainValue()) {
+      FPlainOperands(Operand1->ReadsPlainValue() && Operand2->ReadsPlainValue()),
+      // Fields and literals keep their types.
+      FPlainType(FPlainOperands ? CommonType(Operand1->ExprType(), Operand2->ExprType()) : TExprType::ttBoolean),
+      FTextLiteral2(dynamic_cast<const TStringLiteral*>(Operand2.get())) {
   if (!is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not relational operator");
   }
@@ -268,7 +271,13 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
   switch (type) {
     case TExprType::ttString: {
       std::string a, b;
-      if (!Operand1->ReadString(a) || !Operand2->ReadString(b)) return false;
+      if (!Operand1->ReadString(a)) return false;
+      // A text literal is compared where it lies.
+      if (FTextLiteral2 != nullptr) {
+        order = a.compare(FTextLiteral2->Text());
+        return true;
+      }
+      if (!Operand2->ReadString(b)) return false;
       order = a.compare(b);
       return true;
     }
@@ -292,11 +301,10 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
 
 bool TRelationalOp::AsBoolean() const {
   int order = 0;
-  const TExprType type = CommonType(Operand1->ExprType(), Operand2->ExprType());
-  if (FPlainOperands && type != TExprType::ttBoolean) {
+  if (FPlainOperands && FPlainType != TExprType::ttBoolean) {
     // A field's null test costs a read of its value: each operand is read
     // once, as compare_values compares.
-    if (!read_order(type, order)) return false;
+    if (!read_order(FPlainType, order)) return false;
   } else {
     if (Operand1->IsNull() || Operand2->IsNull()) return false;
     order = compare_values(*Operand1, *Operand2, Operator);
