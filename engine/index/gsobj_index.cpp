@@ -161,8 +161,8 @@ void GSobjIndexTag::forget_kept_pages() {
 
 
 void GSobjIndexTag::open_root() {
-  if (!path_.empty()) {
-    path_.resize(1);
+  if (!path().empty()) {
+    path().resize(1);
     begin_walk(true);
     return;
   }
@@ -172,31 +172,32 @@ void GSobjIndexTag::open_root() {
     root = load_page(RootBlock);
     if (!root->IsRoot) raise_corrupted();
   }
-  path_.push_back(std::move(root));
+  path().push_back(std::move(root));
   begin_walk(true);
 }
 
 void GSobjIndexTag::begin_walk(bool forward) {
   walk_forward_ = forward;
-  walked_.clear();
+  // An empty set's clear would still wipe every bucket, at every seek.
+  if (!walked_.empty()) walked_.clear();
   walk_seeded_ = false;
 }
 
 void GSobjIndexTag::seed_walk() {
   if (walk_seeded_) return;
-  for (const auto& page : path_) walked_.insert(page->Page);
+  for (const auto& page : path()) walked_.insert(page->Page);
   walk_seeded_ = true;
 }
 
 void GSobjIndexTag::push_child(int32_t child, std::shared_ptr<GSobjIndexKey> loaded) {
-  if (path_.size() >= kMaxTreeDepth) raise_corrupted();
+  if (path().size() >= kMaxTreeDepth) raise_corrupted();
   if (walk_seeded_) {
     if (!walked_.insert(child).second) raise_corrupted();
   } else {
-    for (const auto& page : path_)
+    for (const auto& page : path())
       if (page->Page == child) raise_corrupted();
   }
-  path_.push_back(loaded ? std::move(loaded) : fetch_page(child));
+  path().push_back(loaded ? std::move(loaded) : fetch_page(child));
 }
 
 void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {
@@ -219,7 +220,7 @@ void GSobjIndexTag::read_from_root(const std::function<void()>& read) {
     GSobjIndexFile* file;
     ~Unlock() { file->IndexUnlock(); }
   } unlock{Owner};
-  path_.clear();
+  clear_path();
   Owner->ExternalChange();
   // With the path dropped the check above may not have looked at this
   // tag's header: its root is read again here.
@@ -249,13 +250,13 @@ void GSobjIndexTag::open_at(GSsetTagOpen Posn) {
 }
 
 void GSobjIndexTag::TagClose() {
-  path_.clear();
+  clear_path();
   if (TagChanged) TagStore();
   CurKeyInfo.Tag = 0;
 }
 
 void GSobjIndexTag::TagFlush() {
-  for (auto& page : path_)
+  for (auto& page : path())
     if (page->Changed) PageStore(*page);
   if (TagChanged) TagStore();
 }

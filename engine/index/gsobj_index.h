@@ -194,14 +194,21 @@ class GSobjIndexTag {
   // Forgets the loaded path and every kept page (another process changed
   // the file).
   void drop_path() {
-    path_.clear();
+    clear_path();
     forget_kept_pages();
   }
   // The pages on the loaded path, root first.
   std::vector<int32_t> path_pages() const {
+    if (pending_depth_ > 0) return {pending_pages_, pending_pages_ + pending_depth_};
     std::vector<int32_t> out;
-    for (const auto& page : path_) out.push_back(page->Page);
+    for (const auto& page : loaded_path_) out.push_back(page->Page);
     return out;
+  }
+  // The file's pages are about to change (GSobjIndexFile::pages_changed):
+  // a path a seek left only noted is loaded now, from pages as the seek saw
+  // them.
+  void settle_path() {
+    if (pending_depth_ > 0) load_pending_path();
   }
 
   // Tags written by other programs. ForeignKeys: the stored keys are not
@@ -260,8 +267,26 @@ class GSobjIndexTag {
  protected:
   // The path from the root to the current leaf. Its pages may be shared
   // with the kept pages: they change only inside a change of the file,
-  // which retires the kept pages first.
-  std::vector<std::shared_ptr<GSobjIndexKey>> path_;
+  // which retires the kept pages first. path() gives it loaded.
+  std::vector<std::shared_ptr<GSobjIndexKey>>& path() {
+    if (pending_depth_ > 0) load_pending_path();
+    return loaded_path_;
+  }
+  void clear_path() {
+    pending_depth_ = 0;
+    loaded_path_.clear();
+  }
+  std::vector<std::shared_ptr<GSobjIndexKey>> loaded_path_;
+  // A seek through the search copies on a file nobody else writes only
+  // notes its path, page numbers and the entry of each level, root first:
+  // a find that reads its record and nothing more never touches the pages
+  // themselves. Loaded when first used (path()), or before the file's
+  // pages change (settle_path).
+  size_t pending_depth_ = 0;
+  int32_t pending_pages_[kMaxTreeDepth];
+  int pending_at_[kMaxTreeDepth];
+  int32_t pending_record_ = 0;  // the record of the leaf entry it stands on
+  void load_pending_path();
 
   // Decoded pages kept for later walks, direct-mapped by page number (a
   // slot holds the last page kept there); valid while the file's page
@@ -301,6 +326,9 @@ class GSobjIndexTag {
   // The copy of the entry the last seek left the path on, when it went
   // through the search copies and stayed on its leaf; else null.
   const uint8_t* sought_ = nullptr;
+  int32_t sought_page_ = 0;
+  // Puts the pages of a descent through the search copies on the path.
+  void set_path_from(SeekNode* const* nodes, const int* at, size_t depth);
   // load_current, from sought_ when it is set.
   bool load_sought();
   // The root's search copy, made when missing.
@@ -316,7 +344,7 @@ class GSobjIndexTag {
   bool walk_seeded_ = false;
   void seed_walk();
 
-  bool is_open() const { return !path_.empty(); }
+  bool is_open() const { return pending_depth_ > 0 || !loaded_path_.empty(); }
   // Throws ECorvaneError "Index file %s is corrupted" naming file and tag.
   [[noreturn]] void raise_corrupted() const;
   // Loads page `child` below the path's last page and puts it on the path
@@ -418,7 +446,7 @@ class GSobjIndexFile {
   // Raised by every write and at the start and end of every change: pages
   // kept from before are not used again.
   uint64_t page_generation() const { return page_generation_; }
-  void pages_changed() { ++page_generation_; }
+  void pages_changed();
 
   // A read that asked ExternalChange as it began (`asked`): while it runs,
   // a shared file's kept pages are as current as that answer.

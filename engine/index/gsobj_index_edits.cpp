@@ -25,7 +25,7 @@ class FlagScope {
 }  // namespace
 
 void GSobjIndexTag::insert_at_leaf(const GSobjIndexKeyData& key, bool after) {
-  GSobjIndexKey& leaf = *path_.back();
+  GSobjIndexKey& leaf = *path().back();
   int pos = after ? leaf.Count() : std::clamp(leaf.CurKey, 0, leaf.Count());
   GSobjIndexKeyData entry = padded(key);
   entry.Tag = key.Tag;
@@ -33,13 +33,13 @@ void GSobjIndexTag::insert_at_leaf(const GSobjIndexKeyData& key, bool after) {
   leaf.entries.insert(leaf.entries.begin() + pos, std::move(entry));
   leaf.CurKey = pos;
   leaf.Changed = true;
-  if (pos == leaf.Count() - 1) fix_parent_keys(path_.size() - 1);
+  if (pos == leaf.Count() - 1) fix_parent_keys(path().size() - 1);
 }
 
 void GSobjIndexTag::fix_parent_keys(size_t level) {
   while (level > 0) {
-    GSobjIndexKey& page = *path_[level];
-    GSobjIndexKey& parent = *path_[level - 1];
+    GSobjIndexKey& page = *path()[level];
+    GSobjIndexKey& parent = *path()[level - 1];
     if (page.Count() == 0) return;
     const GSobjIndexKeyData& last = page.entries.back();
     GSobjIndexKeyData& entry = parent.entries[static_cast<size_t>(parent.CurKey)];
@@ -60,9 +60,9 @@ void GSobjIndexTag::set_sibling_link(int32_t page, bool right, int32_t value) {
 }
 
 void GSobjIndexTag::store_path_with_splits() {
-  size_t level = path_.size();
+  size_t level = path().size();
   while (level-- > 0) {
-    GSobjIndexKey& page = *path_[level];
+    GSobjIndexKey& page = *path()[level];
     bool grown = false;
     while (!page_fits(page)) {
       if (level == 0) {
@@ -83,7 +83,7 @@ void GSobjIndexTag::store_path_with_splits() {
         page.PageType = GSsetPageType::Root;
         page.CurKey = 0;
         page.Changed = true;
-        path_.insert(path_.begin() + 1, std::move(moved));
+        path().insert(path().begin() + 1, std::move(moved));
         grown = true;
         break;
       }
@@ -104,7 +104,7 @@ void GSobjIndexTag::store_path_with_splits() {
       page.CurKey -= static_cast<int>(k);
       page.Changed = true;
       PageStore(*fresh);
-      GSobjIndexKey& parent = *path_[level - 1];
+      GSobjIndexKey& parent = *path()[level - 1];
       GSobjIndexKeyData entry;
       const GSobjIndexKeyData& last = fresh->entries.back();
       static_cast<TgsVariant&>(entry) = last;
@@ -126,23 +126,23 @@ void GSobjIndexTag::store_path_with_splits() {
 }
 
 void GSobjIndexTag::delete_at_leaf() {
-  size_t level = path_.size() - 1;
+  size_t level = path().size() - 1;
   {
-    GSobjIndexKey& leaf = *path_[level];
+    GSobjIndexKey& leaf = *path()[level];
     leaf.entries.erase(leaf.entries.begin() + leaf.CurKey);
     leaf.Changed = true;
   }
   for (;;) {
-    GSobjIndexKey& page = *path_[level];
+    GSobjIndexKey& page = *path()[level];
     if (page.Count() == 0 && level > 0) {
       if (page.Left != -1) set_sibling_link(page.Left, true, page.Right);
       if (page.Right != -1) set_sibling_link(page.Right, false, page.Left);
       page.Changed = false;  // the page falls out of use
-      GSobjIndexKey& parent = *path_[level - 1];
+      GSobjIndexKey& parent = *path()[level - 1];
       parent.entries.erase(parent.entries.begin() + parent.CurKey);
       parent.Changed = true;
       const bool was_last = parent.CurKey == parent.Count();
-      path_.resize(level);
+      path().resize(level);
       --level;
       if (parent.Count() == 0) continue;
       if (was_last) {
@@ -157,7 +157,7 @@ void GSobjIndexTag::delete_at_leaf() {
     }
     break;
   }
-  GSobjIndexKey& root = *path_[0];
+  GSobjIndexKey& root = *path()[0];
   if (!root.leaf() && root.Count() == 0) {
     root.PageType = GSsetPageType::RootLeaf;
     root.Changed = true;
@@ -181,18 +181,18 @@ bool GSobjIndexTag::add_key(GSobjIndexKeyData& Key) {
     if (seek(Key, kAnyRecord, false) == 0) {
       load_current();
       if (CurKeyInfo.Tag <= recno) {
-        path_.clear();
+        clear_path();
         return false;
       }
       delete_at_leaf();
-      path_.clear();
+      clear_path();
     }
   }
   const int r = seek(Key, Owner->KeyWithRec ? recno : kAfterEqual, false);
   if (r == 0 && Owner->KeyWithRec) return true;
   insert_at_leaf(Key, r == 1);
   store_path_with_splits();
-  path_.clear();
+  clear_path();
   if (!TagUpdating && seek(Key, Owner->KeyWithRec ? recno : kAnyRecord, false) == 0) load_current();
   return true;
 }
@@ -202,7 +202,7 @@ bool GSobjIndexTag::KeyDelete(GSobjIndexKeyData& Key) {
   return in_change(Owner, [&] {
     const bool found = seek(Key, Key.Tag, false) == 0;
     if (found) delete_at_leaf();
-    path_.clear();
+    clear_path();
     return found;
   });
 }
@@ -251,14 +251,14 @@ bool GSobjIndexTag::update_key(int32_t AKey, bool IsAppend) {
         delete_at_leaf();
         KeyUpdated = true;
       }
-      path_.clear();
+      clear_path();
       if (passes) KeyUpdated = KeyAdd(fresh) || KeyUpdated;
     } else if (!found) {
-      path_.clear();
+      clear_path();
       KeyUpdated = KeyAdd(fresh);
     }
   }
-  path_.clear();
+  clear_path();
   if (was_open) open_root();
   return KeyUpdated;
 }

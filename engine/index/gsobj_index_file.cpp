@@ -143,6 +143,12 @@ void GSindexChange::finish() {
   file_->end_change();
 }
 
+void GSobjIndexFile::pages_changed() {
+  // Paths only noted by seeks refer to the pages as they are now.
+  for (int i = 0; i < TagList.Count(); ++i) TagList.Items(i)->settle_path();
+  ++page_generation_;
+}
+
 bool GSobjIndexFile::PageRead(int64_t Blok, void* Page, int32_t Size) {
   if (!DiskFile) return false;
   const int32_t got =

@@ -63,7 +63,7 @@ int GSobjIndexTag::KeyInRange() {
   if (TagUpdating || !GetRangeActive()) return 0;
   if (TagEOF) return 1;
   if (TagBOF) return -1;
-  if (Owner->ExternalChange()) path_.clear();
+  if (Owner->ExternalChange()) clear_path();
   return range_position(CurKeyInfo);
 }
 
@@ -73,7 +73,7 @@ int32_t GSobjIndexTag::GetRangeCount() {
   const GSobjIndexKeyData saved = CurKeyInfo;
   int32_t count = 0;
   for (int32_t r = KeyRead(kReadFirst); r != 0; r = KeyRead(kReadNext)) ++count;
-  path_.clear();
+  clear_path();
   CurKeyInfo = saved;
   return count;
 }
@@ -81,7 +81,7 @@ int32_t GSobjIndexTag::GetRangeCount() {
 int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet) {
   if (RootBlock <= 0) return -1;
   refuse_foreign_keys();
-  path_.clear();
+  clear_path();
   open_root();
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;
@@ -118,7 +118,7 @@ int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHuge
     default:
       break;
   }
-  path_.clear();
+  clear_path();
   return 0;
 }
 
@@ -132,17 +132,17 @@ double GSobjIndexTag::GetKeyPercent(int32_t rnum, bool exact) {
       ++count;
       if (r == rnum && position == 0) position = count;
     }
-    path_.clear();
+    clear_path();
     CurKeyInfo = saved;
     if (!saved.empty() && saved.Tag != 0 && seek(saved, saved.Tag, false) == 0) load_current();
     TagBOF = bof;
     TagEOF = eof;
     return count == 0 ? 0 : static_cast<double>(position) / count;
   }
-  if (path_.empty()) return 0;
+  if (path().empty()) return 0;
   double fraction = 0;
-  for (size_t level = path_.size(); level-- > 0;) {
-    const GSobjIndexKey& page = *path_[level];
+  for (size_t level = path().size(); level-- > 0;) {
+    const GSobjIndexKey& page = *path()[level];
     if (page.Count() == 0) return 0;
     fraction = (std::max(page.CurKey, 0) + fraction) / page.Count();
   }
@@ -155,10 +155,10 @@ int32_t GSobjIndexTag::SetKeyPercent(double APct, bool exact) {
   if (RootBlock <= 0) return 0;
   if (!exact && !GetRangeActive()) {
     double p = InvertRead ? 1 - APct : APct;
-    path_.clear();
+    clear_path();
     open_root();
     for (;;) {
-      GSobjIndexKey& page = *path_.back();
+      GSobjIndexKey& page = *path().back();
       if (page.Count() == 0) return 0;
       const double scaled = page.Count() * p;
       const int index = std::clamp(static_cast<int>(scaled), 0, page.Count() - 1);

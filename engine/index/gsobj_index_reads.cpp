@@ -25,10 +25,10 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     int r = seek(key, kAnyRecord, partial);
     sought_ = nullptr;
     while (r == 0) {
-      const GSobjIndexKey& leaf = *path_.back();
+      const GSobjIndexKey& leaf = *path().back();
       if (leaf.entries[static_cast<size_t>(leaf.CurKey)].Tag == recno) return 0;
       if (!step(true)) return 1;
-      const GSobjIndexKey& next = *path_.back();
+      const GSobjIndexKey& next = *path().back();
       if (compare_key(key, next.entries[static_cast<size_t>(next.CurKey)], partial) != 0) return -1;
     }
     return r;
@@ -36,11 +36,11 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
   if (pages_reusable() && Owner->pages_cacheable()) return seek_kept(key, recno, partial);
   // Pages already on the path are used again when the descent picks them.
   std::vector<std::shared_ptr<GSobjIndexKey>> loaded;
-  loaded.swap(path_);
-  if (!loaded.empty()) path_.push_back(std::move(loaded[0]));
+  loaded.swap(path());
+  if (!loaded.empty()) path().push_back(std::move(loaded[0]));
   open_root();
   for (;;) {
-    GSobjIndexKey& page = *path_.back();
+    GSobjIndexKey& page = *path().back();
     const bool leaf = page.leaf();
     // First entry not ordered before the target.
     int lo = 0, hi = page.Count();
@@ -68,7 +68,7 @@ int GSobjIndexTag::seek(const TgsVariant& key, int32_t recno, bool partial) {
     if (page.Count() == 0) raise_corrupted();
     page.CurKey = std::min(lo, page.Count() - 1);
     const int32_t child = page.entries[static_cast<size_t>(page.CurKey)].Tag;
-    const size_t depth = path_.size();
+    const size_t depth = path().size();
     if (depth < loaded.size() && loaded[depth] && loaded[depth]->Page == child)
       push_child(child, std::move(loaded[depth]));
     else
@@ -154,28 +154,67 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     }
     node = link;
   }
-  // The path the descent took, from the kept pages.
-  path_.clear();
-  for (size_t i = 0; i < depth; ++i) {
-    path_.push_back(fetch_page(nodes[i]->page));
-    path_.back()->CurKey = at[i];
-  }
-  begin_walk(true);
-  GSobjIndexKey& leaf = *path_.back();
+  const SeekNode& leaf = *nodes[depth - 1];
   const int lo = at[depth - 1];
-  if (lo == leaf.Count()) {
+  if (lo == leaf.count) {
     // Only a damaged tree leaves a smaller key in front of a larger
     // parent entry; move on to the next leaf then.
+    set_path_from(nodes, at, depth);
     if (step(true)) return -1;
     return 1;
   }
-  const uint8_t* e = nodes[depth - 1]->entry(lo);
+  const uint8_t* e = leaf.entry(lo);
   int32_t tag = 0;
   std::memcpy(&tag, e + key_bytes, 4);
+  if (Owner->DiskFile && !Owner->DiskFile->dfFileShrd) {
+    // Nobody else writes the file: the path is only noted.
+    clear_path();
+    for (size_t i = 0; i < depth; ++i) {
+      pending_pages_[i] = nodes[i]->page;
+      pending_at_[i] = at[i];
+    }
+    pending_depth_ = depth;
+    pending_record_ = tag;
+    begin_walk(true);
+  } else {
+    set_path_from(nodes, at, depth);
+  }
   const bool found = compare_key_bytes(key, e, partial) == 0 &&
                      (recno == kAnyRecord || recno == kAfterEqual || tag == recno);
-  if (nodes[depth - 1]->plain) sought_ = e;
+  if (leaf.plain) {
+    sought_ = e;
+    sought_page_ = leaf.page;
+  }
   return found ? 0 : -1;
+}
+
+void GSobjIndexTag::set_path_from(SeekNode* const* nodes, const int* at, size_t depth) {
+  clear_path();
+  for (size_t i = 0; i < depth; ++i) {
+    loaded_path_.push_back(fetch_page(nodes[i]->page));
+    loaded_path_.back()->CurKey = at[i];
+  }
+  begin_walk(true);
+}
+
+void GSobjIndexTag::load_pending_path() {
+  const size_t depth = pending_depth_;
+  pending_depth_ = 0;
+  loaded_path_.clear();
+  // The pages as the seek saw them: kept ones while they are current, else
+  // read again (the file has not changed since: its pages are about to).
+  const bool kept = page_cache_generation_ == Owner->page_generation() && !page_cache_.empty();
+  for (size_t i = 0; i < depth; ++i) {
+    const int32_t number = pending_pages_[i];
+    std::shared_ptr<GSobjIndexKey> page;
+    if (kept) {
+      const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(number)];
+      if (slot && slot->Page == number) page = slot;
+    }
+    if (!page) page = fetch_page(number);
+    page->CurKey = pending_at_[i];
+    loaded_path_.push_back(std::move(page));
+  }
 }
 
 bool GSobjIndexTag::load_sought() {
@@ -184,14 +223,14 @@ bool GSobjIndexTag::load_sought() {
   CurKeyInfo.PutBinary(sought_, KeyLength);
   std::memcpy(&CurKeyInfo.Tag, sought_ + KeyLength, 4);
   std::memcpy(&CurKeyInfo.Xtra, sought_ + KeyLength + 4, 4);
-  CurKeyPage = path_.back()->Page;
+  CurKeyPage = sought_page_;
   sought_ = nullptr;
   return true;
 }
 
 void GSobjIndexTag::descend_edge(bool first) {
   for (;;) {
-    GSobjIndexKey& page = *path_.back();
+    GSobjIndexKey& page = *path().back();
     if (page.leaf()) {
       page.CurKey = first ? 0 : page.Count() - 1;
       return;
@@ -203,8 +242,8 @@ void GSobjIndexTag::descend_edge(bool first) {
 }
 
 bool GSobjIndexTag::step(bool forward) {
-  if (path_.empty()) return false;
-  GSobjIndexKey& leaf = *path_.back();
+  if (path().empty()) return false;
+  GSobjIndexKey& leaf = *path().back();
   const int next = leaf.CurKey + (forward ? 1 : -1);
   if (next >= 0 && next < leaf.Count()) {
     leaf.CurKey = next;
@@ -219,24 +258,24 @@ bool GSobjIndexTag::step(bool forward) {
     ~KeepNone() { keep = was; }
   } keep_none{keep_new_pages_, keep_new_pages_};
   keep_new_pages_ = false;
-  for (size_t level = path_.size() - 1; level-- > 0;) {
-    GSobjIndexKey& page = *path_[level];
+  for (size_t level = path().size() - 1; level-- > 0;) {
+    GSobjIndexKey& page = *path()[level];
     const int up = page.CurKey + (forward ? 1 : -1);
     if (up < 0 || up >= page.Count()) continue;
     page.CurKey = up;
-    path_.resize(level + 1);
+    path().resize(level + 1);
     push_child(page.entries[static_cast<size_t>(up)].Tag);
     descend_edge(forward);
-    if (path_.back()->Count() == 0) raise_corrupted();
+    if (path().back()->Count() == 0) raise_corrupted();
     return true;
   }
-  path_.back()->CurKey = forward ? path_.back()->Count() : -1;
+  path().back()->CurKey = forward ? path().back()->Count() : -1;
   return false;
 }
 
 bool GSobjIndexTag::load_current() {
-  if (path_.empty()) return false;
-  const GSobjIndexKey& leaf = *path_.back();
+  if (path().empty()) return false;
+  const GSobjIndexKey& leaf = *path().back();
   if (leaf.CurKey < 0 || leaf.CurKey >= leaf.Count()) {
     CurKeyInfo.Tag = 0;
     return false;
@@ -272,7 +311,7 @@ bool GSobjIndexTag::stored_last() {
 }
 
 bool GSobjIndexTag::resume_walk(const GSobjIndexKeyData& saved, int code) {
-  path_.clear();
+  clear_path();
   if (Owner->KeyWithRec) {
     // Equal keys are ordered by record: the seek lands on the entry, or on
     // the first one ordered after it when it is gone.
@@ -298,7 +337,7 @@ bool GSobjIndexTag::resume_walk(const GSobjIndexKeyData& saved, int code) {
            std::find(run_records_.begin(), run_records_.end(), CurKeyInfo.Tag) !=
                run_records_.end();
   };
-  path_.clear();
+  clear_path();
   if (forward) {
     if (seek(saved, kAnyRecord, false) == 1) return false;
   } else {
@@ -342,7 +381,7 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
   if (ends) {
     // The walk starts from the root as the file holds it now, not from a
     // root page read before another process changed the tag.
-    if (Owner->ExternalChange()) path_.clear();
+    if (Owner->ExternalChange()) clear_path();
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
@@ -353,7 +392,7 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
       // Another process changed the file, or the path was dropped: go on
       // from the entry the tag stood on.
       if (saved.empty() || saved.Tag == 0) {
-        path_.clear();
+        clear_path();
         TagBOF = TagEOF = true;
         return 0;
       }
@@ -386,7 +425,7 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   TagBOF = TagEOF = false;
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
-  if (Owner->ExternalChange()) path_.clear();
+  if (Owner->ExternalChange()) clear_path();
   GSobjIndexFile::CheckedRead checked(Owner, true);
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;
@@ -415,10 +454,10 @@ int32_t GSobjIndexTag::HuntDuplicate(const TgsVariant& Key) {
 int32_t GSobjIndexTag::holder_of(const GSobjIndexKeyData& key) {
   const GSobjIndexKeyData saved = CurKeyInfo;
   const bool bof = TagBOF, eof = TagEOF;
-  path_.clear();
+  clear_path();
   int32_t found = 0;
   if (RootBlock > 0 && seek(key, kAnyRecord, false) == 0 && load_current()) found = CurKeyInfo.Tag;
-  path_.clear();
+  clear_path();
   CurKeyInfo = saved;
   TagBOF = bof;
   TagEOF = eof;
@@ -449,7 +488,7 @@ void GSobjIndexTag::probe_stored_keys() {
     if (locked && file != nullptr && file->dfFileShrd && !Owner->changing() && !TagChanged && !TagLoad())
       throw ECorvaneError("tag header unreadable");
     for (const bool first : {true, false}) {
-      path_.clear();
+      clear_path();
       if (!(first ? stored_first() : stored_last())) break;
       const GSobjIndexKeyData stored = CurKeyInfo;
       TgsVariant value;
@@ -468,7 +507,7 @@ void GSobjIndexTag::probe_stored_keys() {
   }
   if (locked_here) Owner->IndexUnlock();
   if (differs) (locked ? ForeignKeys : ForeignKeysPending) = true;
-  path_.clear();
+  clear_path();
   CurKeyInfo = saved;
 }
 
@@ -485,8 +524,9 @@ int32_t GSobjIndexTag::KeySync(int32_t ATag) {
   // Only a path that stands on the record's entry counts: after an update
   // the path is open at the root alone while CurKeyInfo still names the
   // record, and reading from there would give another record.
+  if (ATag != 0 && pending_depth_ > 0 && pending_record_ == ATag) return ATag;
   if (ATag != 0 && is_open()) {
-    const GSobjIndexKey& leaf = *path_.back();
+    const GSobjIndexKey& leaf = *path().back();
     if (leaf.leaf() && leaf.CurKey >= 0 && leaf.CurKey < leaf.Count() &&
         leaf.entries[static_cast<size_t>(leaf.CurKey)].Tag == ATag)
       return ATag;
@@ -496,7 +536,7 @@ int32_t GSobjIndexTag::KeySync(int32_t ATag) {
 }
 
 bool GSobjIndexTag::seek_record(int32_t recno) {
-  path_.clear();
+  clear_path();
   open_root();
   descend_edge(true);
   while (load_current()) {
@@ -509,14 +549,14 @@ bool GSobjIndexTag::seek_record(int32_t recno) {
 std::vector<GSobjIndexKeyData> GSobjIndexTag::all_keys() {
   std::vector<GSobjIndexKeyData> out;
   if (RootBlock <= 0) return out;
-  path_.clear();
+  clear_path();
   open_root();
   descend_edge(true);
   while (load_current()) {
     out.push_back(CurKeyInfo);
     if (!step(true)) break;
   }
-  path_.clear();
+  clear_path();
   return out;
 }
 

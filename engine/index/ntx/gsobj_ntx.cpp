@@ -107,8 +107,8 @@ void GSobjNTXTag::PageLoad(GSobjIndexKey& page) {
   // The key that follows this page in its parent, unless the page is on
   // the tree's rightmost path.
   const GSobjIndexKeyData* follow = nullptr;
-  if (!page.IsRoot && !path_.empty()) {
-    const GSobjIndexKey& parent = *path_.back();
+  if (!page.IsRoot && !path().empty()) {
+    const GSobjIndexKey& parent = *path().back();
     if (parent.CurKey >= 0 && parent.CurKey < parent.Count() &&
         parent.entries[static_cast<size_t>(parent.CurKey)].Tag == page.Page) {
       const bool rightmost = parent.CurKey == parent.Count() - 1 && parent.Right == -1;
