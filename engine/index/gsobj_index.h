@@ -329,6 +329,8 @@ class GSobjIndexTag {
   int32_t sought_page_ = 0;
   // Puts the pages of a descent through the search copies on the path.
   void set_path_from(SeekNode* const* nodes, const int* at, size_t depth);
+  // Page `page` as kept, else read (and not kept).
+  std::shared_ptr<GSobjIndexKey> kept_or_loaded(int32_t page);
   // load_current, from sought_ when it is set.
   bool load_sought();
   // The root's search copy, made when missing.

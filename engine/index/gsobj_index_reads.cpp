@@ -150,7 +150,9 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
       // A sound tree never shows a descent one page twice.
       for (size_t i = 0; i < depth; ++i)
         if (nodes[i]->page == child) raise_corrupted();
-      link = seek_nodes_.make(*fetch_page(child), KeyLength);
+      // The page itself is not kept for this: a find that goes no further
+      // needs only its copy.
+      link = seek_nodes_.make(*kept_or_loaded(child), KeyLength);
     }
     node = link;
   }
@@ -186,6 +188,14 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     sought_page_ = leaf.page;
   }
   return found ? 0 : -1;
+}
+
+std::shared_ptr<GSobjIndexKey> GSobjIndexTag::kept_or_loaded(int32_t page) {
+  if (page_cache_generation_ == Owner->page_generation() && !page_cache_.empty())
+    if (const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)];
+        slot && slot->Page == page)
+      return slot;
+  return load_page(page);
 }
 
 void GSobjIndexTag::set_path_from(SeekNode* const* nodes, const int* at, size_t depth) {

@@ -2,13 +2,7 @@
 
 #include <new>
 
-#include "platform/huge_pages.h"
-
 namespace engine {
-
-namespace {
-constexpr size_t kHugeBytes = size_t{2} << 20;
-}  // namespace
 
 void KeptBlocks::size_for(uint64_t file_bytes) {
   constexpr uint64_t kMaxSlots = kMaxBytes / kBlockBytes;
@@ -18,11 +12,11 @@ void KeptBlocks::size_for(uint64_t file_bytes) {
   if (count == held_.size()) return;
   // A file grown past its arena: a larger one, empty (the blocks are read
   // again as they are asked for).
-  const size_t bytes = count * kBlockBytes;
-  char* arena = bytes < kHugeBytes ? static_cast<char*>(std::malloc(bytes))
-                                   : static_cast<char*>(std::aligned_alloc(kHugeBytes, bytes));
+  // Ordinary pages: huge ones cut the misses of later reads a little, but
+  // the first touch of each can cost a compaction of the system's memory,
+  // which a table read once pays in full.
+  char* arena = static_cast<char*>(std::malloc(count * kBlockBytes));
   if (!arena) throw std::bad_alloc();
-  if (bytes >= kHugeBytes) platform::advise_huge_pages(arena, bytes);
   arena_.reset(arena);
   held_.assign(count, kNone);
   valid_.assign(count, 0);

@@ -4,10 +4,8 @@
 // random record then copies it from memory instead of asking the system.
 //
 // The blocks lie in one arena, direct-mapped by number (a slot holds the
-// last block kept there), on huge pages where the system has them: a
-// random read then costs one memory access instead of a page-table walk
-// too. The arena is sized for the file, up to kMaxBytes; the owner drops
-// what a write covers. Main thread only.
+// last block kept there), sized for the file up to kMaxBytes; the owner
+// drops what a write covers. Main thread only.
 #pragma once
 
 #include <algorithm>
