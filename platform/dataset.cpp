@@ -240,7 +240,7 @@ void TDataSet::DataEvent(TDataEvent event, long info, TField* field) {
   if (disable_count_ != 0 && (closing || event == TDataEvent::deLayoutChange)) {
     enable_event_ = TDataEvent::deLayoutChange;
   }
-  if (disable_count_ != 0 && !closing) return;
+  if ((disable_count_ != 0 && !closing) || sources_.empty()) return;
   const std::vector<TDataSource*> sources = sources_;
   for (TDataSource* source : sources) {
     if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) {

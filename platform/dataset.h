@@ -384,4 +384,9 @@ class TDataSet {
   std::vector<TDataSource*> sources_;
 };
 
+inline bool TField::GetData(void* buffer) const {
+  if (validating_ != nullptr || validating_null_) return validating_data(buffer);
+  return dataset_->GetFieldData(*this, buffer);
+}
+
 }  // namespace platform

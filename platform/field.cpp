@@ -78,13 +78,10 @@ size_t TField::DataSize() const {
   }
 }
 
-bool TField::GetData(void* buffer) const {
-  if (validating_ != nullptr || validating_null_) {
-    if (validating_null_) return false;
-    if (buffer != nullptr) std::memcpy(buffer, validating_, DataSize());
-    return true;
-  }
-  return dataset_->GetFieldData(*this, buffer);
+bool TField::validating_data(void* buffer) const {
+  if (validating_null_) return false;
+  if (buffer != nullptr) std::memcpy(buffer, validating_, DataSize());
+  return true;
 }
 
 void TField::SetData(const void* buffer) { dataset_->SetFieldData(*this, buffer); }

@@ -139,8 +139,9 @@ class TField {
   // Effect: asks the dataset for the value; `buffer` (DataSize() bytes, or
   // nullptr to only test for a value) receives the native form. Returns
   // whether the field has a value. While Validate runs, returns the value
-  // being validated.
-  bool GetData(void* buffer) const;
+  // being validated. Inline (defined in dataset.h, after the dataset): a
+  // scan asks it for every field of every record.
+  inline bool GetData(void* buffer) const;
   // Effect: hands the native form (nullptr: no value) to the dataset.
   void SetData(const void* buffer);
   // Runs OnValidate with `buffer` as the field's value for the duration.
@@ -154,6 +155,8 @@ class TField {
   TFieldSetTextEvent OnSetText;
 
  private:
+  // GetData while Validate runs.
+  bool validating_data(void* buffer) const;
   friend class TDataSet;  // binds field numbers
   [[noreturn]] void access_error(const char* type_name) const;
   // The value in its native kind (text, whole number, double; date kinds as

@@ -541,9 +541,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // Writes the pending memos into the active buffer (their block numbers).
   void write_pending_memos();
   void set_record_info(platform::TRecordBuffer& Buffer, int32_t recno);
-  bool read_data_field(const FieldMap& map, platform::TFieldType type, char* record, void* out);
-  // read_data_field's rarer half: memos, binary fields and what the text
-  // forms do not hold, through the table's own reading.
+  // GetFieldData's rarer half: memos, binary fields and what the text forms
+  // do not hold, through the table's own reading.
   bool read_through_table(const FieldMap& map, platform::TFieldType type, char* record,
                           void* out);
   void write_data_field(const FieldMap& map, platform::TFieldType type, char* record,

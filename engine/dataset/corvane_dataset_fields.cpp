@@ -1,5 +1,6 @@
 // TCorvaneDataSet: field values in the record buffers, converted between the
 // table's stored form and the fields' native form.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/dataset/corvane_record_pointer.h"
 #include "engine/base/gs_errors.h"
 #include "engine/table/dbf_field_coding.h"
+#include "engine/table/dbf_date_scan.h"
 #include "platform/database_error.h"
 #include "platform/datetime.h"
 #include "platform/field.h"
@@ -23,7 +25,7 @@ using platform::TFieldType;
 namespace {
 
 // Eight bytes at a time where the text allows it: fields are read for every
-// record of a scan.
+// record of a scan. The byte order decides which end of a word is which.
 uint64_t word_at(const char* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -31,19 +33,43 @@ uint64_t word_at(const char* bytes) {
 }
 
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 std::string_view trimmed_right(const char* bytes, size_t length) {
-  // Blanks and zeros are the bytes that set no bit but 0x20.
-  while (length >= 8 && (word_at(bytes + length - 8) | kEveryByte * 0x20) == kEveryByte * 0x20)
+  // Blanks and zeros are the bytes that set no bit but 0x20; in the last
+  // word that holds text, the bytes after it are the high ones left zero.
+  while (kLittleEndian && length >= 8) {
+    const uint64_t text = (word_at(bytes + length - 8) | kEveryByte * 0x20) ^ kEveryByte * 0x20;
+    if (text != 0) return {bytes, length - static_cast<size_t>(std::countl_zero(text)) / 8};
     length -= 8;
+  }
   while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0')) --length;
   return {bytes, length};
 }
 
 std::string_view trimmed(std::string_view text) {
+  while (kLittleEndian && text.size() >= 8) {
+    const uint64_t other = word_at(text.data()) ^ kEveryByte * ' ';
+    if (other != 0) {
+      text.remove_prefix(static_cast<size_t>(std::countr_zero(other)) / 8);
+      break;
+    }
+    text.remove_prefix(8);
+  }
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+bool ascii_only(std::string_view bytes) {
+  uint64_t any = 0;
+  if (bytes.size() >= 8) {
+    any = word_at(bytes.data() + bytes.size() - 8);
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 8) any |= word_at(bytes.data() + at);
+  } else {
+    for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  }
+  return (any & kEveryByte * 0x80) == 0;
 }
 
 // A whole number of up to 18 digits straight from its text, so that no
@@ -90,13 +116,13 @@ int32_t day_number(int year, int month, int day) {
 // Stored bytes to UTF-8 into `out` (room for 3 bytes per byte and the
 // terminating zero written after them); ASCII bytes are copied as they are.
 void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
-  size_t ascii = 0;
-  while (ascii + 8 <= bytes.size() && (word_at(bytes.data() + ascii) & kEveryByte * 0x80) == 0)
-    ascii += 8;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  std::memcpy(out, bytes.data(), ascii);
-  size_t at = ascii;
-  for (const char c : bytes.substr(ascii)) {
+  if (ascii_only(bytes)) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = '\0';
+    return;
+  }
+  size_t at = 0;
+  for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       out[at++] = c;
@@ -191,15 +217,14 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
   char* record = field_buffer();
   if (record == nullptr) return false;
   const FieldMap& map = map_of(Field);
+  const TFieldType type = Field.DataType();
+  void* const out = Buffer;
   // A value read fills its native form whole (text up to its terminating
   // zero); only an absent one leaves the buffer to be cleared.
-  const bool present = read_data_field(map, Field.DataType(), record, Buffer);
-  if (!present && Buffer != nullptr) std::memset(Buffer, 0, Field.DataSize());
-  return present;
-}
-
-bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char* record,
-                                      void* out) {
+  auto absent = [&] {
+    if (out != nullptr) std::memset(out, 0, Field.DataSize());
+    return false;
+  };
   // The forms a scan meets in nearly every table are read here from the
   // record's bytes; the rest, and every value the text forms do not hold,
   // go through the table's own reading.
@@ -209,19 +234,25 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
   switch (type) {
     case TFieldType::ftString: {
       const std::string_view text = trimmed_right(bytes, length);
-      if (text.empty()) return false;
+      if (text.empty()) return absent();
       if (out != nullptr)
         decode_into(static_cast<char*>(out), text,
                     FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252);
       return true;
     }
     case TFieldType::ftDate: {
-      const std::string_view text = trimmed_right(bytes, length);
-      if (text.size() != 8 || text == "00000000") return false;
-      const int32_t day =
-          day_number(digits_at(text, 0, 4), digits_at(text, 4, 2), digits_at(text, 6, 2));
-      if (day == 0) return false;
-      if (out != nullptr) std::memcpy(out, &day, sizeof day);
+      int year = 0, month = 0, day = 0;
+      if (length != 8 || !gsScanDateDigits(bytes, year, month, day)) {
+        const std::string_view text = trimmed_right(bytes, length);
+        if (text.size() != 8) return absent();
+        year = digits_at(text, 0, 4);
+        month = digits_at(text, 4, 2);
+        day = digits_at(text, 6, 2);
+      }
+      // "00000000" and any other day that is no date: no value.
+      const int32_t number = day_number(year, month, day);
+      if (number == 0) return absent();
+      if (out != nullptr) std::memcpy(out, &number, sizeof number);
       return true;
     }
     case TFieldType::ftBoolean:
@@ -251,7 +282,7 @@ bool TCorvaneDataSet::read_data_field(const FieldMap& map, TFieldType type, char
     default:
       break;
   }
-  return read_through_table(map, type, record, out);
+  return read_through_table(map, type, record, out) || absent();
 }
 
 bool TCorvaneDataSet::read_through_table(const FieldMap& map, TFieldType type, char* record,
