@@ -160,6 +160,20 @@ class AnalizerHost {
   // The calls pair up, innermost first, also when the scan fails; the call
   // with false must not throw.
   virtual void ReadingInOrder(platform::TDataSet* /*DataSet*/, bool /*Reading*/) {}
+  // ReadingInOrder for the length of a scope.
+  class InOrderRead {
+   public:
+    InOrderRead(AnalizerHost& host, platform::TDataSet* dataset) : host_(host), dataset_(dataset) {
+      host_.ReadingInOrder(dataset_, true);
+    }
+    ~InOrderRead() { host_.ReadingInOrder(dataset_, false); }
+    InOrderRead(const InOrderRead&) = delete;
+    InOrderRead& operator=(const InOrderRead&) = delete;
+
+   private:
+    AnalizerHost& host_;
+    platform::TDataSet* dataset_;
+  };
   // A derived table: a dataset showing `rows` (taken over) under `Alias`.
   // The query dataset builds one of its own kind. The base throws
   // EQandorError: a host that cannot show a result set as a dataset has no

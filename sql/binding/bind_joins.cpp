@@ -97,7 +97,11 @@ void TSqlAnalizer::bind_joins() {
     // Key ranges of one table would narrow the others' rows too.
     FWhereOptimizeList.Clear();
   }
-  for (auto& step : FJoinSteps) step->prepare();
+  for (auto& step : FJoinSteps) {
+    // Each joined table is read through once for its keys.
+    const AnalizerHost::InOrderRead in_order(*FQandor, step->dataset());
+    step->prepare();
+  }
 }
 
 }  // namespace sql

@@ -157,13 +157,7 @@ void TSqlAnalizer::scan() {
       }
     }
     platform::TDataSet& dataset = *FDefDataSet;
-    struct InOrder {
-      AnalizerHost& host;
-      platform::TDataSet* dataset;
-      ~InOrder() { host.ReadingInOrder(dataset, false); }
-    };
-    host.ReadingInOrder(FDefDataSet, true);
-    const InOrder in_order{host, FDefDataSet};
+    const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
     for (dataset.First(); !dataset.Eof();) {
       if (!FJoinSteps.empty()) {
         DoJOINOn();
