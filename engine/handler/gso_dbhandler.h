@@ -382,6 +382,12 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   TgsExpHandler& compiled(const std::string& expr);
   void restore_cache(bool was_on) { gsSetDBFCache(was_on); }
   std::map<std::string, std::unique_ptr<TgsExpHandler>> expressions_;
+  // The record gsBuildKey fills, kept for the next key, and the fields of
+  // the last key expression it filled (its field list as the expression
+  // gives it; each name with its number, 0 when the table has none).
+  std::vector<char> key_record_;
+  std::string key_fields_text_;
+  std::vector<std::pair<std::string, int>> key_fields_;
   bool renaming_ = false;
 };
 

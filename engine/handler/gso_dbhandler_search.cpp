@@ -147,9 +147,7 @@ bool GSO_dBHandler::find_key(const TgsVariant& key) {
   gsGetRec(r);
   while (!File_EOF && ((!UseDeletedRec && gsDelFlag()) || !gsTestFilter())) gsSkip(1);
   if (!File_EOF && !File_TOF) {
-    GSobjIndexKeyData wanted;
-    static_cast<TgsVariant&>(wanted) = key;
-    IndexMaster->AdjustValue(wanted, false);
+    const GSobjIndexKeyData& wanted = IndexMaster->found_key();
     const GSobjIndexKeyData& here = IndexMaster->CurKeyInfo;
     gsvFound = IndexMaster->compare_key(wanted, here, false) == 0 ||
                (!gsvExactMatch && IndexMaster->compare_key(wanted, here, true) == 0);
@@ -269,21 +267,39 @@ int32_t GSO_dBHandler::locate_by_scan(SavedView& view, const std::vector<std::st
 
 void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int count,
                                TgsVariant& key, TgsExpHandler& handler) {
-  const std::vector<std::string> names = split_fields(handler.EnumerateType(17));
-  const size_t n = std::min({values.size(), names.size(), static_cast<size_t>(std::max(count, 0))});
-  std::string fields;
-  std::vector<platform::Variant> texts;
-  for (size_t i = 0; i < n; ++i) {
-    fields += names[i] + ";";
-    const platform::Variant& v = values[i];
-    if (v.Type() == platform::VarType::varBoolean)
-      texts.emplace_back(std::string(v.AsBoolean() ? "T" : "F"));
-    else
-      texts.emplace_back(v.IsNull() ? std::string() : v.AsString());
+  const std::string fields = handler.EnumerateType(17);
+  if (fields != key_fields_text_) {
+    // The fields a key uses, looked up once for the finds that follow.
+    key_fields_.clear();
+    int position = 1;
+    while (position <= static_cast<int>(fields.size())) {
+      std::string name = gsNextListItem(fields, position);
+      if (name.empty()) continue;
+      const int n = gsFieldNo(name);
+      key_fields_.emplace_back(std::move(name), n);
+    }
+    key_fields_text_ = fields;
   }
-  std::vector<char> scratch(static_cast<size_t>(RecLen) + 1, ' ');
-  gsStuffABuffer(scratch.data(), fields, platform::Variant::FromArray(std::move(texts)));
-  RecordBufferScope scope(*this, scratch.data());
+  const size_t wanted =
+      std::min({values.size(), key_fields_.size(), static_cast<size_t>(std::max(count, 0))});
+  // The values go into a blank record, each into the next field the key
+  // uses, and the key is that record's.
+  key_record_.assign(static_cast<size_t>(RecLen) + 1, ' ');
+  RecordBufferScope scope(*this, key_record_.data());
+  gsBlank();
+  for (size_t i = 0; i < wanted; ++i) {
+    const platform::Variant& v = values[i];
+    const std::string text = v.Type() == platform::VarType::varBoolean ? (v.AsBoolean() ? "T" : "F")
+                             : v.IsNull()                             ? std::string()
+                                                                      : v.AsString();
+    const auto& [name, n] = key_fields_[i];
+    if (n == 0) {
+      gsStringPut(name, text);  // refused as a name the table lacks
+      continue;
+    }
+    FieldPtr = &Fields[static_cast<size_t>(n - 1)];
+    gsStringPutN(n, text);
+  }
   key.Clear();
   handler.ExpressionAsVariant(key);
 }

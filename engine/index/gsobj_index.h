@@ -135,6 +135,8 @@ class GSobjIndexTag {
   // The record reached (0 at either end).
   int32_t KeyRead(int TypRead);
   int32_t KeyFind(const TgsVariant& Key);
+  // The key the last KeyFind sought, in stored form.
+  const GSobjIndexKeyData& found_key() const { return found_key_; }
   bool KeyAdd(GSobjIndexKeyData& Key);
   // Removes the entry of (key, record); false when there is none.
   bool KeyDelete(GSobjIndexKeyData& Key);
@@ -325,6 +327,7 @@ class GSobjIndexTag {
   int seek_kept(const TgsVariant& key, int32_t recno, bool partial);
   // The copy of the entry the last seek left the path on, when it went
   // through the search copies and stayed on its leaf; else null.
+  GSobjIndexKeyData found_key_;
   const uint8_t* sought_ = nullptr;
   int32_t sought_page_ = 0;
   // Puts the pages of a descent through the search copies on the path.

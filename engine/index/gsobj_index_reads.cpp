@@ -437,8 +437,9 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   if (RootBlock <= 0) return 0;
   if (Owner->ExternalChange()) clear_path();
   GSobjIndexFile::CheckedRead checked(Owner, true);
-  GSobjIndexKeyData key;
-  static_cast<TgsVariant&>(key) = Key;
+  GSobjIndexKeyData& key = found_key_;
+  key.PutBinary(Key.VarBuf.get(), Key.SizeVar);
+  key.TypeVar = Key.TypeVar;
   AdjustValue(key, false);
   const int r = seek(key, kAnyRecord, !(Owner->Exact || TagUpdating));
   if (r == 1) {

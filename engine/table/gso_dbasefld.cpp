@@ -226,7 +226,8 @@ void GSO_dBaseFld::gsBlank() {
     if (coding == TgsFieldCoding::Number) {
       // Zero with the field's decimals when it fits; a field too narrow for
       // that stays blank, which reads as zero too.
-      const std::string zero = gsFormatFixed(0, f.decimals);
+      std::string zero = "0";
+      if (f.decimals > 0) zero.append(".").append(static_cast<size_t>(f.decimals), '0');
       gsPutRightAligned(zero, bytes, f.length);
     } else if (gsIsFoxBinary(FileVers) && coding != TgsFieldCoding::Text &&
                coding != TgsFieldCoding::Date && coding != TgsFieldCoding::Logical) {
