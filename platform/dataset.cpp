@@ -229,7 +229,7 @@ bool TDataSet::FilterRecord(TRecordBuffer& buffer) {
 
 // --- Data links ---
 
-void TDataSet::DataEvent(TDataEvent event, long info, TField* field) {
+void TDataSet::send_data_event(TDataEvent event, long info, TField* field) {
   if (event == TDataEvent::deFieldChange) {
     modified_ = true;
     if (field != nullptr) field->Change();

@@ -237,7 +237,14 @@ class TDataSet {
   // Sends `event` to every data source (not while controls are disabled).
   // deFieldChange also marks the record modified and runs the field's
   // OnChange. `field` is the changed field of deFieldChange.
-  void DataEvent(TDataEvent event, long info = 0, TField* field = nullptr);
+  void DataEvent(TDataEvent event, long info = 0, TField* field = nullptr) {
+    // Inline: every move of a scan sends two events, mostly to no source.
+    // With none, only these three leave a trace.
+    if (sources_.empty() && event != TDataEvent::deFieldChange &&
+        event != TDataEvent::deLayoutChange && event != TDataEvent::deUpdateState)
+      return;
+    send_data_event(event, info, field);
+  }
 
   // --- Events ---
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -343,6 +350,8 @@ class TDataSet {
   }
 
  private:
+  // DataEvent past its shortcut.
+  void send_data_event(TDataEvent event, long info, TField* field);
   // StateBuffer outside browse state.
   std::uint8_t* other_state_buffer();
   void open_cursor();

@@ -47,7 +47,7 @@ std::string_view trimmed_right(const char* bytes, size_t length) {
   return {bytes, length};
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_left(std::string_view text) {
   while (kLittleEndian && text.size() >= 8) {
     const uint64_t other = word_at(text.data()) ^ kEveryByte * ' ';
     if (other != 0) {
@@ -57,6 +57,11 @@ std::string_view trimmed(std::string_view text) {
     text.remove_prefix(8);
   }
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  text = trimmed_left(text);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
@@ -70,24 +75,6 @@ bool ascii_only(std::string_view bytes) {
     for (const char c : bytes) any |= static_cast<unsigned char>(c);
   }
   return (any & kEveryByte * 0x80) == 0;
-}
-
-// A whole number of up to 18 digits straight from its text, so that no
-// digit goes through a double: an optional sign, then digits only.
-bool parse_whole(std::string_view text, int64_t& out) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 18) return false;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  out = negative ? -value : value;
-  return true;
 }
 
 // The digits of text[from, from + count) as a number; -1 when any is no digit.
@@ -148,11 +135,33 @@ void store(T value, void* out) {
   std::memcpy(out, &value, sizeof value);
 }
 
-// A whole number stored as text, blank being 0; false for any other text.
+// A whole number stored as text, read in one pass straight from its digits
+// so that none goes through a double: blanks, an optional sign, 1 to 18
+// digits, blanks; blanks alone are 0. False for any other text.
 bool text_whole(const char* bytes, size_t length, int64_t& out) {
-  const std::string_view digits = trimmed(std::string_view(bytes, length));
+  const std::string_view text = trimmed_left(std::string_view(bytes, length));
   out = 0;
-  return digits.empty() || parse_whole(digits, out);
+  size_t at = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    at = 1;
+  }
+  const size_t first = at;
+  uint64_t value = 0;
+  for (; at < text.size(); ++at) {
+    const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  const size_t count = at - first;
+  for (; at < text.size(); ++at)
+    if (text[at] != ' ') return false;
+  if (count == 0) return text.empty();
+  if (count > 18) return false;
+  const auto whole = static_cast<int64_t>(value);
+  out = negative ? -whole : whole;
+  return true;
 }
 
 // Stores a whole number in the native width of its field type; false when
