@@ -208,13 +208,32 @@ bool GSobjIndexTag::KeyDelete(GSobjIndexKeyData& Key) {
 }
 
 bool GSobjIndexTag::KeyUpdate(int32_t AKey, bool IsAppend) {
-  GSindexTableLink* link = Owner->Owner;
   KeyUpdated = false;
-  if (!link || RootBlock <= 0) return false;
-  if (!IsAppend && !(link->has_old_image() && (Conditional || link->record_modified())))
-    return false;
+  if (!update_needed(IsAppend)) return false;
   FlagScope updating(TagUpdating, true);
   return in_change(Owner, [&] { return update_key(AKey, IsAppend); });
+}
+
+bool GSobjIndexTag::update_needed(bool IsAppend) {
+  GSindexTableLink* link = Owner->Owner;
+  if (!link || RootBlock <= 0) return false;
+  if (IsAppend) return true;
+  if (!link->has_old_image() || !(Conditional || link->record_modified())) return false;
+  // The entry stays as it is when the record keeps its key and its place
+  // in or out of the tag: no page need be read, nor the file locked.
+  const bool passes = !Conditional || SolveFilter();
+  const bool old_passed = !Conditional || SolveFilter(true);
+  if (passes != old_passed) return true;
+  if (!passes) return false;
+  TgsVariant value;
+  GSobjIndexKeyData fresh, old;
+  if (!SolveExpression(value)) return true;
+  static_cast<TgsVariant&>(fresh) = value;
+  if (!SolveExpression(value, true)) return true;
+  static_cast<TgsVariant&>(old) = value;
+  AdjustValue(fresh, true);
+  AdjustValue(old, true);
+  return compare_key(padded(fresh), padded(old), false) != 0;
 }
 
 bool GSobjIndexTag::update_key(int32_t AKey, bool IsAppend) {

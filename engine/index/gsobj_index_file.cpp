@@ -193,6 +193,14 @@ void GSobjIndexFile::ixEncrypt() {
 
 bool GSobjIndexFile::TagUpdate(int32_t AKey, bool IsAppend) {
   NextAvail = -1;
+  bool needed = false;
+  for (int i = 0; i < TagList.Count(); ++i) {
+    GSobjIndexTag* tag = TagList.Items(i);
+    tag->KeyUpdated = false;
+    needed = needed || tag->update_needed(IsAppend);
+  }
+  // A write that moves no entry leaves the file alone: no lock, no read.
+  if (!needed) return false;
   return in_change(this, [&] {
     bool changed = false;
     for (int i = 0; i < TagList.Count(); ++i)

@@ -169,9 +169,20 @@ bool GSO_dBaseDBF::with_record_copy(int32_t recno, const std::function<void()>& 
 }
 
 void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
-  window_.clear();
   kept_blocks_.forget(blk, len);
-  GSO_DiskFile::gsWrite(blk, dat, len);
+  try {
+    GSO_DiskFile::gsWrite(blk, dat, len);
+  } catch (...) {
+    window_.clear();
+    throw;
+  }
+  // The window takes what was written over it, so that a run of reads and
+  // rewrites (a change of every record) goes on reading from it.
+  const uint64_t window_end = window_start_ + window_.size();
+  const uint64_t from = std::max(blk, window_start_), to = std::min(blk + len, window_end);
+  if (from < to)
+    std::memcpy(window_.data() + (from - window_start_), static_cast<const char*>(dat) + (from - blk),
+                static_cast<size_t>(to - from));
 }
 
 void GSO_dBaseDBF::gsTruncate(uint64_t loc) {

@@ -129,7 +129,7 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   void gsFlush() override;
   bool gsRename(const std::string& NewName) override;
-  // Also drop the read-ahead window (below).
+  // Also brings the read-ahead window (below) up to date.
   void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
   void gsTruncate(uint64_t loc) override;
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
@@ -220,7 +220,7 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   // Read-ahead for sequential reads of a table opened exclusively (nobody
   // else can change it; every write of ours goes through gsWrite, which
-  // drops the window). Shared tables always read from the file.
+  // writes into the window). Shared tables always read from the file.
   static constexpr uint32_t kReadAheadBytes = 64 * 1024;
   bool read_ahead(int32_t recno, char* into);
   std::vector<char> window_;
