@@ -313,6 +313,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void status(int32_t a, int32_t b, int32_t c) override { gsStatusUpdate(a, b, c); }
   bool index_flag() const override { return IndexFlag != 0; }
   void set_index_flag() override;
+  void index_changing() override { write_deferred(); }
 
   // Our own helpers.
   // The open index file in slot n (1..63); null when empty.

@@ -48,6 +48,7 @@ class GSindexDBFLink : public GSindexTableLink {
   bool index_flag() const override { return table_->IndexFlag != 0; }
   // Sets the flag and rewrites the table header.
   void set_index_flag() override;
+  void index_changing() override { table_->write_deferred(); }
 
  private:
   TgsExpHandler* handler(const std::string& expr);

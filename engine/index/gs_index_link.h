@@ -58,6 +58,9 @@ class GSindexTableLink {
   // The table's production-index flag; setting it rewrites the table header.
   virtual bool index_flag() const { return true; }
   virtual void set_index_flag() {}
+  // An index file is about to change: the table writes first whatever it
+  // holds back, so that no key is on disk before its record.
+  virtual void index_changing() {}
 };
 
 }  // namespace engine

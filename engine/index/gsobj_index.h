@@ -142,8 +142,8 @@ class GSobjIndexTag {
   bool KeyDelete(GSobjIndexKeyData& Key);
   bool KeyUpdate(int32_t AKey, bool IsAppend);
   // Whether KeyUpdate has anything to do for the record just written: false
-  // without an old image or when the record keeps its key (or stays out of
-  // the tag).
+  // without an old image, or when the record keeps its key in a tag that is
+  // not unique (or stays out of the tag).
   bool update_needed(bool IsAppend);
   int32_t HuntDuplicate(const TgsVariant& Key);
   // HuntDuplicate with a key already in stored form.

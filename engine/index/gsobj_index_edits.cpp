@@ -219,6 +219,9 @@ bool GSobjIndexTag::update_needed(bool IsAppend) {
   if (!link || RootBlock <= 0) return false;
   if (IsAppend) return true;
   if (!link->has_old_image() || !(Conditional || link->record_modified())) return false;
+  // In a unique tag a record that keeps its key may still take the entry
+  // over from a later record holding the same key.
+  if (UniqueKey) return true;
   // The entry stays as it is when the record keeps its key and its place
   // in or out of the tag: no page need be read, nor the file locked.
   const bool passes = !Conditional || SolveFilter();

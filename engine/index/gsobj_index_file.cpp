@@ -85,6 +85,7 @@ void GSobjIndexFile::begin_change() {
   if (change_depth_++ > 0) return;
   pages_changed();
   try {
+    if (Owner) Owner->index_changing();
     locked_here_ = IndexLock();
     if (external_change_for_write()) {
       ResetAvailPage();

@@ -86,6 +86,12 @@ GSO_dBaseDBF::~GSO_dBaseDBF() = default;
 bool GSO_dBaseDBF::gsCloseDiskFile() {
   if (dfClosed) return true;
   std::exception_ptr failure;
+  deferring_ = false;
+  try {
+    write_deferred();
+  } catch (const ECorvaneError&) {
+    failure = std::current_exception();
+  }
   // Only when no other process can be appending meanwhile: an exclusive
   // table, or one under our file lock (its count was re-read when the lock
   // was taken).
@@ -93,7 +99,7 @@ bool GSO_dBaseDBF::gsCloseDiskFile() {
     try {
       gsHdrWrite(true);
     } catch (const ECorvaneError&) {
-      failure = std::current_exception();
+      if (!failure) failure = std::current_exception();
     }
   }
   if (MemoObject) MemoObject->gsCloseDiskFile();
@@ -168,13 +174,64 @@ bool GSO_dBaseDBF::with_record_copy(int32_t recno, const std::function<void()>& 
   return true;
 }
 
+void GSO_dBaseDBF::begin_deferred_writes() {
+  if (!dfFileShrd && dfReadWrite && !dfClosed) deferring_ = true;
+}
+
+void GSO_dBaseDBF::end_deferred_writes() {
+  if (!deferring_) return;
+  deferring_ = false;
+  write_deferred();
+  gsHdrUpdate();
+}
+
+void GSO_dBaseDBF::write_deferred() {
+  if (held_.empty()) return;
+  std::vector<char> bytes;
+  bytes.swap(held_);
+  try {
+    GSO_DiskFile::gsWrite(held_start_, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  } catch (...) {
+    // The copies hold what the file may not: they go with it.
+    window_.clear();
+    kept_blocks_.clear();
+    throw;
+  }
+  // Kept for the next run of rewrites.
+  bytes.clear();
+  held_.swap(bytes);
+}
+
+bool GSO_dBaseDBF::hold(uint64_t blk, const void* dat, uint32_t len) {
+  const uint64_t end = held_start_ + held_.size();
+  if (!held_.empty() && (blk < held_start_ || blk > end)) write_deferred();
+  if (held_.empty()) held_start_ = blk;
+  const uint64_t offset = blk - held_start_;
+  if (offset + len > kReadAheadBytes) {
+    write_deferred();
+    return false;
+  }
+  if (offset + len > held_.size()) held_.resize(static_cast<size_t>(offset + len));
+  std::memcpy(held_.data() + offset, dat, len);
+  return true;
+}
+
+int32_t GSO_dBaseDBF::gsRead(uint64_t blk, void* dat, uint32_t len) {
+  if (!held_.empty() && blk < held_start_ + held_.size() && held_start_ < blk + len) write_deferred();
+  return GSO_DiskFile::gsRead(blk, dat, len);
+}
+
 void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
   kept_blocks_.forget(blk, len);
-  try {
-    GSO_DiskFile::gsWrite(blk, dat, len);
-  } catch (...) {
-    window_.clear();
-    throw;
+  if (!(record_write_ && deferring_ && hold(blk, dat, len))) {
+    // Whatever was held back goes first: the file takes the writes in order.
+    write_deferred();
+    try {
+      GSO_DiskFile::gsWrite(blk, dat, len);
+    } catch (...) {
+      window_.clear();
+      throw;
+    }
   }
   // The window takes what was written over it, so that a run of reads and
   // rewrites (a change of every record) goes on reading from it.
@@ -186,6 +243,7 @@ void GSO_dBaseDBF::gsWrite(uint64_t blk, const void* dat, uint32_t len) {
 }
 
 void GSO_dBaseDBF::gsTruncate(uint64_t loc) {
+  write_deferred();
   window_.clear();
   kept_blocks_.clear();
   GSO_DiskFile::gsTruncate(loc);
@@ -363,10 +421,21 @@ void GSO_dBaseDBF::gsPutRec(int32_t RecNum) {
   }
   dStatus = Updated;
   try {
-    gsWrite(record_position(RecNum), stored_record(), static_cast<uint32_t>(RecLen));
+    // The memos this record replaced are freed once it is written: the
+    // record is written now, before their blocks can be given out again.
+    const bool memos_replaced = MemoObject && MemoObject->has_pending_release();
+    record_write_ = !memos_replaced;
+    try {
+      gsWrite(record_position(RecNum), stored_record(), static_cast<uint32_t>(RecLen));
+    } catch (...) {
+      record_write_ = false;
+      throw;
+    }
+    record_write_ = false;
     RecNumber = RecNum;
     IntTableChg = true;
-    gsHdrUpdate();
+    // Deferred: the stamp is written when the deferral ends.
+    if (!deferring_) gsHdrUpdate();
     gsDBFEvent(dbPostWrite, RecNum);
     if (gsvAutoFlush) gsFlush();
   } catch (...) {

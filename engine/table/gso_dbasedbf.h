@@ -129,8 +129,11 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   void gsFlush() override;
   bool gsRename(const std::string& NewName) override;
-  // Also brings the read-ahead window (below) up to date.
+  // Also brings the read-ahead window (below) up to date; holds back a
+  // record rewrite while writes are deferred.
   void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
+  // Writes what is held back first when the bytes asked for lie under it.
+  int32_t gsRead(uint64_t blk, void* dat, uint32_t len) override;
   void gsTruncate(uint64_t loc) override;
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
   virtual bool gsDBFEvent(dbFileEvent Event, int32_t Action);
@@ -144,6 +147,20 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // The record lock position of record `recno` under the current protocol;
   // false for an unknown protocol.
   bool record_lock_position(int32_t recno, uint64_t& position);
+  // Deferred writes, for a run of changes (an SQL statement) on a table
+  // opened exclusively for writing; nothing on a shared one. While they are
+  // on, the rewrites of records (gsPutRec) gather in one run of adjacent
+  // records of up to kReadAheadBytes, written when a rewrite falls outside
+  // it, when anything else is written or read under it, before any change
+  // of an index file (an index never holds a key its record on disk does
+  // not), and on a flush or close; the header's update stamp waits for the
+  // end. end_deferred_writes writes what is held back and the stamp, then
+  // turns deferral off (also when a write throws, which it raises).
+  void begin_deferred_writes();
+  void end_deferred_writes();
+  // Writes the records held back now; throws the disk file's write errors
+  // (what was held back is then dropped, with every copy read ahead).
+  void write_deferred();
   // The descriptors as decoded and validated, with offsets and numbers.
   const std::vector<TgsFieldInfo>& field_info() const { return field_info_; }
 
@@ -229,6 +246,15 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // Records read out of turn on such a table come from these (every write
   // of ours drops the blocks it covers).
   KeptBlocks kept_blocks_;
+
+  // Deferred writes (see begin_deferred_writes): the rewrites held back,
+  // from file position held_start_.
+  bool deferring_ = false;
+  bool record_write_ = false;  // the gsWrite under way is gsPutRec's record
+  std::vector<char> held_;
+  uint64_t held_start_ = 0;
+  // Holds back a record rewrite; false when it must be written now.
+  bool hold(uint64_t blk, const void* dat, uint32_t len);
 
   std::vector<TgsFieldInfo> field_info_;
   bool append_lock_held_ = false;

@@ -125,6 +125,7 @@ GSobjMemo* GSO_dBaseDBF::gsMemoObject() {
 }
 
 void GSO_dBaseDBF::gsFlush() {
+  write_deferred();
   GSO_DiskFile::gsFlush();
   // A memo file never opened has nothing of ours to flush.
   if (MemoObject) MemoObject->gsFlush();
@@ -132,6 +133,7 @@ void GSO_dBaseDBF::gsFlush() {
 }
 
 bool GSO_dBaseDBF::gsRename(const std::string& NewName) {
+  write_deferred();
   GSobjMemo* memo = gsMemoObject();
   try {
     // Closing the table on the way closes its memo file too.

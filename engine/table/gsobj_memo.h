@@ -59,6 +59,8 @@ class GSobjMemo : public GSO_DiskFile {
   // record that would stop pointing at them was not written: they stay
   // unused, so a record still pointing there keeps its memo.
   void moDropPending() { pending_release_.clear(); }
+  // Whether blocks of replaced memos wait for moReleasePending.
+  bool has_pending_release() const { return !pending_release_.empty(); }
   // cb = bytes the memo at blk occupies, block header included (dBASE IV,
   // FoxPro), or its text length (dBASE III).
   virtual void moMemoSpaceUsed(int32_t blk, int32_t& cb);

@@ -311,6 +311,9 @@ void TCorvaneQandor::before_query() {
     if (dataset == nullptr) continue;
     FSavedUseDeleted[static_cast<std::size_t>(i)] = dataset->UseDeleted();
     if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
+    // A table nobody else has open takes the run's rewrites in runs of
+    // records, written by the end of the run (after_query).
+    if (dataset->Active()) dataset->DBFHandle()->begin_deferred_writes();
   }
 }
 
@@ -326,6 +329,14 @@ void TCorvaneQandor::after_query() {
   }
   // Every source is given back, even when one of them refuses.
   std::exception_ptr failure;
+  for (int i = 0; i < DataSetCount(); ++i) {
+    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+    try {
+      if (dataset != nullptr && dataset->Active()) dataset->DBFHandle()->end_deferred_writes();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
     try {
       if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)

@@ -199,6 +199,36 @@ TEST_F(HandlerIndexes, RemovingTagsAndFiles) {
   EXPECT_EQ(testing_support::read_file(dir.file("stuck.ndx/inside")), "keep");
 }
 
+// Rewrites held back on an exclusive table reach the file before any key
+// of theirs does; those of fields no tag reads wait for the end.
+TEST_F(HandlerIndexes, DeferredRewritesReachTheFileBeforeTheirKeys) {
+  auto t = open();
+  build(*t, "people.cdx", "byname", "NAME");
+  ASSERT_EQ(t->gsIndex("people.cdx", "byname"), 0);
+  const auto name_in_file = [&](int32_t n) {
+    const std::string bytes = testing_support::read_file(dir.file("people.dbf"));
+    return bytes.substr(static_cast<size_t>(t->HeadLen + t->RecLen * (n - 1) + 1), 5);
+  };
+  t->begin_deferred_writes();
+  t->gsGetRec(2);
+  t->gsFieldPut("NAME", "ANNA");  // moves its key
+  t->gsPutRec(2);
+  EXPECT_EQ(name_in_file(2), "ANNA ");
+  t->gsGetRec(3);
+  t->gsNumberPut("AMOUNT", 99);  // no key
+  t->gsPutRec(3);
+  t->gsGetRec(4);
+  t->gsFieldPut("NAME", "AARON");
+  t->gsPutRec(4);
+  EXPECT_EQ(name_in_file(4), "AARON");
+  t->end_deferred_writes();
+  EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"AARON", "ANNA", "CARL", "DORA", "EMIL"}));
+  t->gsCloseDiskFile();
+  GSO_dBHandler reopened(dir.file("people.dbf"), "", false, true);
+  reopened.gsGetRec(3);
+  EXPECT_EQ(reopened.gsNumberGet("AMOUNT"), 99);
+}
+
 TEST_F(HandlerIndexes, SameRecordOnATagThatExcludesItLandsOnTheFirst) {
   auto t = open();
   t->gsIndexTo("people.cdx", "big", "NAME", "AMOUNT > 25", GSsetIndexUnique::Duplicates,

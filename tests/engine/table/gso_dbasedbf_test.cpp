@@ -380,6 +380,60 @@ TEST(TableFile, SequentialReadsOfAnExclusiveTableSeeEveryWriteOfOurs) {
   EXPECT_TRUE(t.File_EOF);
 }
 
+// Rewrites held back on an exclusive table: every read of ours sees them,
+// and the file has all of them (and a fresh stamp) when the deferral ends or
+// the table closes. A shared table writes each record at once.
+TEST(TableFile, DeferredRewritesReachTheFileByTheEndOrTheClose) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));
+  // Read past the table's exclusive open, as the bytes stand.
+  const auto in_file = [&](int32_t n) {
+    const std::string bytes = read_file(path);
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t at = coding::get_u16(header + 8) + coding::get_u16(header + 10) * static_cast<size_t>(n - 1);
+    return bytes.substr(at + 1, 8);
+  };
+  const auto stamp_in_file = [&] {
+    return coding::get_i32(reinterpret_cast<const unsigned char*>(read_file(path).data()) + 16);
+  };
+  const auto rewrite = [](GSO_dBaseDBF& t, int32_t n) {
+    t.gsGetRec(n);
+    set_record(t, "new" + std::to_string(n));
+    t.gsPutRec(n);
+  };
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "ended");
+    write_table(path, kVersionDBase3, kFields, rows(5000));
+    const int32_t stamp = stamp_in_file();
+    GSO_dBaseDBF t(path, "", true, false);
+    t.begin_deferred_writes();
+    for (int32_t n = 1; n <= 3000; ++n) rewrite(t, n);
+    rewrite(t, 4500);  // out of turn, then back
+    rewrite(t, 7);
+    t.gsGetRec(2000);
+    EXPECT_EQ(record_text(t).substr(0, 7), "new2000");
+    t.gsGetRec(4500);
+    EXPECT_EQ(record_text(t).substr(0, 7), "new4500");
+    if (close) {
+      t.gsCloseDiskFile();
+    } else {
+      t.end_deferred_writes();
+    }
+    for (const int32_t n : {1, 7, 1456, 1457, 2999, 3000, 4500})
+      EXPECT_EQ(in_file(n), ("new" + std::to_string(n) + "    ").substr(0, 8)) << n;
+    EXPECT_EQ(in_file(3001), "row3001 ");
+    EXPECT_NE(stamp_in_file(), stamp);
+  }
+
+  GSO_dBaseDBF shared(path, "", true, true);
+  shared.begin_deferred_writes();
+  shared.gsGetRec(9);
+  set_record(shared, "shared9");
+  shared.gsPutRec(9);
+  EXPECT_EQ(in_file(9), "shared9 ");
+}
+
 TEST(TableFile, RenamesTheTableWithItsMemoFile) {
   TempDir dir;
   write_table(dir.file("t.dbf"), kVersionDBase4Memo, {{"NAME", 'C', 5}, {"NOTES", 'M', 10}}, {"a"});

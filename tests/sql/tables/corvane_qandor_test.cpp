@@ -278,3 +278,32 @@ TEST_F(TableQuery, SaveToDbfWritesTheResultIntoANewTable) {
 }
 
 }  // namespace
+
+// A table nobody else may open takes a run's rewrites in runs of records:
+// every one of them is in the file when the run ends, and when it fails
+// part way (the rows changed before the failure stay changed).
+TEST_F(TableQuery, AnExclusiveTableHasARunsChangesInTheFileWhenItEnds) {
+  table_testing::write_table(dir_.file("stock.dbf"), 0x03, {{"ITEM", 'C', 4}, {"QTY", 'N', 3}},
+                             {"A    10", "B    20", "C    60", "D    30"});
+  sql::TDataItem& stock = list_.Add(dir_.file("stock.dbf"), "", platform::TStringList());
+  stock.DataSet().SetExclusive(true);
+  stock.Open();
+  const auto in_file = [&] {
+    const std::string bytes = testing_support::read_file(dir_.file("stock.dbf"));
+    std::vector<std::string> out;
+    for (std::size_t at = 32 + 2 * 32 + 1; at + 8 <= bytes.size(); at += 8) out.push_back(bytes.substr(at, 8));
+    return out;
+  };
+  const auto run = [&](const std::string& text) {
+    sql::TCorvaneQandor q;
+    q.SetDataList(&list_);
+    q.Loaded();
+    return error_of(q, text);
+  };
+  EXPECT_EQ(run("UPDATE stock SET QTY = QTY * 2"), "");
+  EXPECT_EQ(in_file(), (std::vector<std::string>{" A    20", " B    40", " C   120", " D    60"}));
+  EXPECT_NE(run("UPDATE stock SET QTY = QTY * 10"), "");  // 1200 does not fit C's QTY
+  EXPECT_EQ(in_file(), (std::vector<std::string>{" A   200", " B   400", " C   120", " D    60"}));
+  EXPECT_EQ(run("DELETE FROM stock WHERE QTY > 100"), "");
+  EXPECT_EQ(in_file(), (std::vector<std::string>{"*A   200", "*B   400", "*C   120", " D    60"}));
+}
