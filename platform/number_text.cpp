@@ -34,20 +34,22 @@ bool plain_decimal(std::string_view text, double& out) {
   if (negative) text.remove_prefix(1);
   if (text.empty() || text.size() > 19) return false;
   uint64_t digits = 0;
-  size_t count = 0, point = text.size();
+  size_t point = text.size();
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      ++count;
-    } else if (c == '.' && point == text.size()) {
-      point = i;
-    } else {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+    } else if (text[i] != '.' || point != text.size()) {
       return false;
+    } else {
+      point = i;
     }
   }
-  const size_t decimals = point == text.size() ? 0 : text.size() - point - 1;
-  if (count == 0 || digits > (uint64_t{1} << 53) || decimals > 22) return false;
+  // Every byte but the point is a digit.
+  const bool has_point = point != text.size();
+  const size_t decimals = has_point ? text.size() - point - 1 : 0;
+  if (text.size() == (has_point ? 1u : 0u) || digits > (uint64_t{1} << 53) || decimals > 22)
+    return false;
   const double value = static_cast<double>(digits) / kPowers[decimals];
   out = negative ? -value : value;
   return true;

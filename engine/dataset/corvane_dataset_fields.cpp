@@ -164,6 +164,49 @@ bool text_whole(const char* bytes, size_t length, int64_t& out) {
   return true;
 }
 
+// 0x80 in each byte of `word` that is not zero.
+uint64_t nonzero_bytes(uint64_t word) {
+  return (((word & kEveryByte * 0x7F) + kEveryByte * 0x7F) | word) & kEveryByte * 0x80;
+}
+
+// Eight digit values, the most significant in the lowest byte, as a number.
+uint64_t eight_digits(uint64_t values) {
+  values = values * 10 + (values >> 8);  // pairs of digits in the even bytes
+  return (((values & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((values >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// A whole number of at most seven digits that ends its field, as numbers
+// are stored, read from the field's last eight bytes without a loop over
+// its digits (`end` is the field's end, with eight bytes of the record
+// before it): blanks, an optional sign, the digits. False for anything
+// else, which text_whole then decides.
+bool short_whole(const char* end, size_t length, int64_t& out) {
+  if (!kLittleEndian) return false;
+  for (size_t at = 8; at < length; ++at)
+    if (end[-static_cast<std::ptrdiff_t>(at) - 1] != ' ') return false;
+  uint64_t word = word_at(end - 8);
+  if (length < 8) {
+    const uint64_t before = (uint64_t{1} << (8 * (8 - length))) - 1;  // bytes ahead of the field
+    word = (word & ~before) | (kEveryByte * ' ' & before);
+  }
+  // Digits are the bytes below 10 once '0' is taken off by the xor.
+  const uint64_t values = word ^ kEveryByte * '0';
+  const uint64_t other =
+      (((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
+  if (other == 0 || (other >> 56) != 0) return false;  // eight digits, or the last byte none
+  const int top = (63 - std::countl_zero(other)) / 8;   // the last byte that is no digit
+  const uint64_t ahead = (uint64_t{1} << (8 * top)) - 1;
+  if (nonzero_bytes((word ^ kEveryByte * ' ') & ahead) != 0) return false;
+  const auto lead = static_cast<unsigned char>(word >> (8 * top));
+  if (lead != ' ' && lead != '-' && lead != '+') return false;
+  const auto whole =
+      static_cast<int64_t>(eight_digits(values & ~(ahead | (uint64_t{0xFF} << (8 * top)))));
+  out = lead == '-' ? -whole : whole;
+  return true;
+}
+
 // Stores a whole number in the native width of its field type; false when
 // it does not fit there.
 bool store_whole(TFieldType type, int64_t whole, void* out) {
@@ -272,8 +315,10 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
     case TFieldType::ftLargeint: {
       if (out == nullptr) return true;
       int64_t whole = 0;
-      if (text_number && text_whole(bytes, length, whole) && store_whole(type, whole, out))
-        return true;
+      const bool read = text_number && ((map.offset + length >= 8 &&
+                                         short_whole(bytes + length, length, whole)) ||
+                                        text_whole(bytes, length, whole));
+      if (read && store_whole(type, whole, out)) return true;
       break;
     }
     case TFieldType::ftFloat: {
