@@ -336,8 +336,13 @@ class GSobjIndexTag {
   int32_t sought_page_ = 0;
   // Puts the pages of a descent through the search copies on the path.
   void set_path_from(SeekNode* const* nodes, const int* at, size_t depth);
-  // Page `page` as kept, else read (and not kept).
-  std::shared_ptr<GSobjIndexKey> kept_or_loaded(int32_t page);
+  // The search copy of page `page`: from the page as kept, else read.
+  SeekNode* copy_of(int32_t page);
+  // A search copy of page `page` read from the file, the page itself not
+  // kept; formats may decode it straight into the copy.
+  virtual SeekNode* read_copy(int32_t page) {
+    return seek_nodes_.make(*load_page(page), KeyLength);
+  }
   // load_current, from sought_ when it is set.
   bool load_sought();
   // The root's search copy, made when missing.

@@ -107,6 +107,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   size_t depth = 0;
   SeekNode* node = kept_root();
   const size_t key_bytes = static_cast<size_t>(KeyLength);
+  const bool notes_path = Owner->DiskFile && !Owner->DiskFile->dfFileShrd;
   for (;;) {
     const uint8_t* block = node->entries;
     const size_t block_bytes = static_cast<size_t>(node->count) * node->stride;
@@ -150,9 +151,10 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
       // A sound tree never shows a descent one page twice.
       for (size_t i = 0; i < depth; ++i)
         if (nodes[i]->page == child) raise_corrupted();
-      // The page itself is not kept for this: a find that goes no further
-      // needs only its copy.
-      link = seek_nodes_.make(*kept_or_loaded(child), KeyLength);
+      // On a file nobody else writes the page itself is not kept for this:
+      // a find that goes no further needs only its copy. Elsewhere the path
+      // takes the page at once.
+      link = notes_path ? copy_of(child) : seek_nodes_.make(*fetch_page(child), KeyLength);
     }
     node = link;
   }
@@ -168,7 +170,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   const uint8_t* e = leaf.entry(lo);
   int32_t tag = 0;
   std::memcpy(&tag, e + key_bytes, 4);
-  if (Owner->DiskFile && !Owner->DiskFile->dfFileShrd) {
+  if (notes_path) {
     // Nobody else writes the file: the path is only noted.
     clear_path();
     for (size_t i = 0; i < depth; ++i) {
@@ -190,12 +192,12 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   return found ? 0 : -1;
 }
 
-std::shared_ptr<GSobjIndexKey> GSobjIndexTag::kept_or_loaded(int32_t page) {
+SeekNode* GSobjIndexTag::copy_of(int32_t page) {
   if (page_cache_generation_ == Owner->page_generation() && !page_cache_.empty())
     if (const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)];
         slot && slot->Page == page)
-      return slot;
-  return load_page(page);
+      return seek_nodes_.make(*slot, KeyLength);
+  return read_copy(page);
 }
 
 void GSobjIndexTag::set_path_from(SeekNode* const* nodes, const int* at, size_t depth) {

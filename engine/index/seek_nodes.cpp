@@ -42,21 +42,28 @@ void* SeekNodeArena::take(size_t bytes) {
   return at;
 }
 
-SeekNode* SeekNodeArena::make(const GSobjIndexKey& page, int key_length) {
-  const size_t key = static_cast<size_t>(key_length);
-  const size_t stride = key + 8;
-  const size_t count = page.entries.size();
-  const bool leaf = page.leaf();
+SeekNode* SeekNodeArena::allocate(int32_t page, size_t count, bool leaf, int key_length) {
+  const size_t stride = static_cast<size_t>(key_length) + 8;
   const size_t links = round_up(sizeof(SeekNode) + count * stride, alignof(SeekNode*));
   const size_t size = links + (leaf ? 0 : count * sizeof(SeekNode*));
   auto* raw = static_cast<char*>(take(size));
   auto* node = new (raw) SeekNode;
-  node->page = page.Page;
+  node->page = page;
   node->count = static_cast<int32_t>(count);
   node->leaf = leaf;
+  node->plain = true;
   node->stride = static_cast<uint32_t>(stride);
   node->entries = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
-  node->plain = true;
+  if (!leaf) {
+    node->children = reinterpret_cast<SeekNode**>(raw + links);
+    std::fill_n(node->children, count, nullptr);
+  }
+  return node;
+}
+
+SeekNode* SeekNodeArena::make(const GSobjIndexKey& page, int key_length) {
+  const size_t key = static_cast<size_t>(key_length);
+  SeekNode* node = allocate(page.Page, page.entries.size(), page.leaf(), key_length);
   uint8_t* at = node->entries;
   for (const GSobjIndexKeyData& e : page.entries) {
     if (e.TypeVar != gsvtBinary || e.SizeVar != key_length) node->plain = false;
@@ -65,12 +72,15 @@ SeekNode* SeekNodeArena::make(const GSobjIndexKey& page, int key_length) {
     std::memset(at + have, 0, key - have);
     std::memcpy(at + key, &e.Tag, 4);
     std::memcpy(at + key + 4, &e.Xtra, 4);
-    at += stride;
+    at += node->stride;
   }
-  if (!leaf) {
-    node->children = reinterpret_cast<SeekNode**>(raw + links);
-    std::fill_n(node->children, count, nullptr);
-  }
+  return node;
+}
+
+SeekNode* SeekNodeArena::make(int32_t page, bool leaf, const uint8_t* entries, size_t count,
+                              int key_length) {
+  SeekNode* node = allocate(page, count, leaf, key_length);
+  if (count > 0) std::memcpy(node->entries, entries, count * node->stride);
   return node;
 }
 

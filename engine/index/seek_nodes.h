@@ -39,6 +39,9 @@ class SeekNodeArena {
  public:
   // A node copying `page` (keys of key_length bytes).
   SeekNode* make(const GSobjIndexKey& page, int key_length);
+  // A node of page `page` from its entries already laid out as a node's
+  // (count of them, each key_length key bytes, Tag, Xtra); plain.
+  SeekNode* make(int32_t page, bool leaf, const uint8_t* entries, size_t count, int key_length);
   // Frees every node.
   void clear();
   // Bytes the arena holds.
@@ -46,6 +49,7 @@ class SeekNodeArena {
 
  private:
   void* take(size_t bytes);
+  SeekNode* allocate(int32_t page, size_t count, bool leaf, int key_length);
 
   struct Free {
     void operator()(char* bytes) const noexcept { std::free(bytes); }

@@ -160,6 +160,29 @@ void GSobjCDXTag::PageLoad(GSobjIndexKey& page) {
   page.Changed = false;
 }
 
+SeekNode* GSobjCDXTag::read_copy(int32_t page) {
+  if (page <= 0) raise_corrupted();
+  unsigned char buf[cdx::kPageSize];
+  if (page % cdx::kPageSize != 0 || !file_->PageRead(page, buf, cdx::kPageSize))
+    cdx::raise_corrupted(file_->IndexName);
+  const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
+  const size_t key = static_cast<size_t>(KeyLength);
+  copy_entries_.clear();
+  size_t count = 0;
+  cdx::decode_node_with(buf, KeyLength, KeyFiller(), file_->IndexName,
+                        [&](const char* bytes, uint32_t recno, uint32_t child) {
+                          const size_t at = copy_entries_.size();
+                          copy_entries_.resize(at + key + 8);
+                          const auto tag = static_cast<int32_t>(leaf ? recno : child);
+                          const auto xtra = static_cast<int32_t>(recno);
+                          std::memcpy(copy_entries_.data() + at, bytes, key);
+                          std::memcpy(copy_entries_.data() + at + key, &tag, 4);
+                          std::memcpy(copy_entries_.data() + at + key + 4, &xtra, 4);
+                          ++count;
+                        });
+  return seek_nodes_.make(page, leaf, copy_entries_.data(), count, KeyLength);
+}
+
 void GSobjCDXTag::PageStore(GSobjIndexKey& page) {
   cdx::Node node;
   const bool root = page.Page == RootBlock;

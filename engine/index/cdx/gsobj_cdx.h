@@ -45,6 +45,8 @@ class GSobjCDXTag : public GSobjIndexTag {
                    bool Uniq) override;
   int32_t GetTagRoot() override;
   void PageLoad(GSobjIndexKey& page) override;
+  // Decodes the page's entries straight into the copy.
+  SeekNode* read_copy(int32_t page) override;
   void PageStore(GSobjIndexKey& page) override;
   bool TagLoad() override;
   void TagStore() override;
@@ -73,6 +75,7 @@ class GSobjCDXTag : public GSobjIndexTag {
 
  private:
   GSobjIndexFile* file_;  // a compound file, or the memory index
+  std::vector<uint8_t> copy_entries_;  // read_copy's entries as they are decoded
   uint32_t max_recno() const;
 };
 
