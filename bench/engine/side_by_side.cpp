@@ -16,7 +16,9 @@
 //    count(*) with that WHERE;
 //  - 100,000 finds of random names: the handler's gsFind and the dataset's
 //    FindKey on a CDX tag, and SQLite's lookup of a row by its name index
-//    from C (prepared once, the row's id read);
+//    from C (prepared once, the row's id read); ours on a freshly opened
+//    table, and on an exclusive one settled by an untimed pass of the same
+//    finds (its tag's pages and the records found already read);
 //  - index builds: a CDX tag on NAME and on ID beside SQLite's CREATE INDEX.
 // Exclusive and shared opens are both measured where the engine reads
 // differently.
@@ -357,13 +359,18 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
 
 // ---- our finds and builds -------------------------------------------------------
 
-void BM_HandlerFind(benchmark::State& state) {
+// The finds on a table opened for the benchmark's run; `settled`: after
+// one untimed pass of them, so that the timed ones find the tag's pages and
+// the records read already (what a table in use for a while is like).
+void handler_finds(benchmark::State& state, bool settled) {
   if (!prepared(state)) return;
   ensure_seek_index();
   const std::vector<std::string>& names = random_names();
   const bool exclusive = state.range(0) != 0;
   GSO_dBHandler t(table_file(), "", false, !exclusive);
   t.gsIndex(seek_index(), "NAME");
+  if (settled)
+    for (const std::string& name : names) t.gsFind(name);
   int64_t found = 0, finds = 0;
   for (auto _ : state) {
     for (const std::string& name : names) found += t.gsFind(name);
@@ -374,7 +381,7 @@ void BM_HandlerFind(benchmark::State& state) {
   state.SetItemsProcessed(finds);
 }
 
-void BM_DatasetFindKey(benchmark::State& state) {
+void dataset_finds(benchmark::State& state, bool settled) {
   if (!prepared(state)) return;
   ensure_seek_index();
   const std::vector<std::string>& names = random_names();
@@ -387,6 +394,8 @@ void BM_DatasetFindKey(benchmark::State& state) {
   ds.SetIndexFiles(files);
   ds.SetIndexName("NAME");
   ds.Open();
+  if (settled)
+    for (const std::string& name : names) ds.FindKey(platform::Variant(name));
   int64_t found = 0, finds = 0;
   for (auto _ : state) {
     for (const std::string& name : names) found += ds.FindKey(platform::Variant(name));
@@ -396,6 +405,11 @@ void BM_DatasetFindKey(benchmark::State& state) {
   if (found != finds) state.SkipWithError("a name was not found");
   state.SetItemsProcessed(finds);
 }
+
+void BM_HandlerFind(benchmark::State& state) { handler_finds(state, false); }
+void BM_HandlerFindSettled(benchmark::State& state) { handler_finds(state, true); }
+void BM_DatasetFindKey(benchmark::State& state) { dataset_finds(state, false); }
+void BM_DatasetFindKeySettled(benchmark::State& state) { dataset_finds(state, true); }
 
 void BM_CdxBuild(benchmark::State& state) {
   if (!prepared(state)) return;
@@ -427,6 +441,8 @@ BENCHMARK(BM_DatasetFilter)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteFilterCount)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandlerFind)->ArgName("exclusive")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatasetFindKey)->ArgName("exclusive")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandlerFindSettled)->ArgName("exclusive")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasetFindKeySettled)->ArgName("exclusive")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlitePointLookups)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CdxBuild)->DenseRange(0, 1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteCreateIndex)->DenseRange(0, 1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -93,10 +93,16 @@ def main():
     show("dataset FindKey, shared / SQLite", "BM_DatasetFindKey/exclusive:0",
          "BM_SqlitePointLookups")
     show("SQLite lookups by index, from C", "BM_SqlitePointLookups")
-    if "BM_HandlerFind/exclusive:1" in figures:
-        per_second = 100000 / (figures["BM_HandlerFind/exclusive:1"][0] / 1000)
-        rows.append(("  handler, exclusive: finds a second", "%10.0f" % per_second,
-                     "(goal >= 1000000: %s)" % ("met" if per_second >= 1e6 else "NOT met"), ""))
+    show("handler gsFind, exclusive, settled / SQLite", "BM_HandlerFindSettled/exclusive:1",
+         "BM_SqlitePointLookups")
+    show("dataset FindKey, exclusive, settled / handler", "BM_DatasetFindKeySettled/exclusive:1",
+         "BM_HandlerFindSettled/exclusive:1", 1.5)
+    for label, name in (("handler, exclusive: finds a second", "BM_HandlerFind/exclusive:1"),
+                        ("the same, settled: finds a second", "BM_HandlerFindSettled/exclusive:1")):
+        if name in figures:
+            per_second = 100000 / (figures[name][0] / 1000)
+            rows.append(("  " + label, "%10.0f" % per_second,
+                         "(goal >= 1000000: %s)" % ("met" if per_second >= 1e6 else "NOT met"), ""))
 
     section("index builds")
     show("CDX tag on NAME / SQLite CREATE INDEX", "BM_CdxBuild/0", "BM_SqliteCreateIndex/0", 1)
