@@ -1,6 +1,7 @@
 // TCorvaneDataSet: reading records into the buffers, navigation, bookmarks
 // and editing under record locks.
 #include <cstring>
+#include <utility>
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/dataset/corvane_record_pointer.h"
@@ -186,16 +187,13 @@ bool TCorvaneDataSet::read_record(int32_t recno, char* into) {
   DBFObject& table = *FDBFHandle;
   // From the file itself: the record cache may hold what another user has
   // changed since.
-  const bool cached = table.CacheRead;
-  if (cached) table.gsSetDBFCache(false);
-  try {
-    CurrentRecordAt at(table, into);
-    table.gsGetRec(recno);
-  } catch (...) {
-    if (cached) table.gsSetDBFCache(true);
-    throw;
-  }
-  if (cached) table.gsSetDBFCache(true);
+  struct FromFile {
+    DBFObject& table;
+    bool was;
+    ~FromFile() { table.ReadFromFile = was; }
+  } from_file{table, std::exchange(table.ReadFromFile, true)};
+  CurrentRecordAt at(table, into);
+  table.gsGetRec(recno);
   return !table.File_EOF && table.RecNumber == recno;
 }
 

@@ -270,7 +270,14 @@ int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
       blk > static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(CacheSize))
     return GSO_dBaseFld::gsRead(blk, dat, len);
   const auto offset = static_cast<int64_t>(blk);
-  if (!(CacheFirst >= 0 && CacheFirst <= offset && offset + RecLen <= CacheLast)) {
+  const bool cached = CacheFirst >= 0 && CacheFirst <= offset && offset + RecLen <= CacheLast;
+  if (ReadFromFile) {
+    const int32_t got = GSO_dBaseFld::gsRead(blk, dat, len);
+    if (cached && got == RecLen)
+      std::memcpy(CachePtr.data() + (offset - CacheFirst), dat, static_cast<size_t>(RecLen));
+    return got;
+  }
+  if (!cached) {
     const int32_t got =
         GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(CacheSize));
     CacheFirst = offset;

@@ -177,6 +177,11 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
   void gsSetDBFCache(bool tf);
   void gsSetDBFCacheAllowed(bool tf);
+  // While set, records are read from the file even when the cache is on,
+  // and the cache's copy of a record read is brought up to date with it
+  // (a read under a record lock must see what others wrote, without
+  // throwing away the window that the reads around it use).
+  bool ReadFromFile = false;
 
   // ---- navigation, ranges, filter (gso_dbhandler_navigation.cpp) ----
   // Reads a visible record in the current order: a movement code skips

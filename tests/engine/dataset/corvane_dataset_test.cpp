@@ -533,10 +533,13 @@ TEST_F(CorvaneTable, TwoDatasetsOnOneTableBehaveAsTwoUsers) {
   EXPECT_EQ(b->FieldByName("NAME").AsString(), "Anna");
   b->FieldByName("QTY").SetAsInteger(7);
   b->Post();
+  ASSERT_TRUE(a->DBFHandle()->CacheRead);  // the natural order reads in blocks
   a->Edit();
   EXPECT_EQ(a->FieldByName("QTY").AsInteger(), 7);
   EXPECT_EQ(a->FieldByName("NAME").AsString(), "Anna");
   a->Cancel();
+  // The record read under the lock is what the block in hand holds now too.
+  EXPECT_EQ(a->FieldByName("QTY").AsInteger(), 7);
   EXPECT_EQ(stored_field(path_, 1, "NAME"), "Anna      ");
 }
 
