@@ -1,5 +1,6 @@
 #include "platform/code_page.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -242,6 +243,9 @@ std::string decode_to_utf8(CodePage page, std::string_view bytes) {
 }
 
 std::string encode_from_utf8(CodePage page, std::string_view utf8) {
+  // Printable ASCII is the same in both pages: most texts go through whole.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+    return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (size_t pos = 0; pos < utf8.size();) {
