@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "sql/binding/expr_adapters.h"
 #include "sql/expression/qexpr_nodes.h"
@@ -27,7 +29,8 @@ void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) 
   terms.push_back(node);
 }
 
-double number_key(const TExpression& node) { return node.AsFloat() + 0.0; }
+// -0 and 0 are one key.
+double number_key(double value) { return value + 0.0; }
 
 template <typename Chain>
 void link_row(Chain& chain, bool added, std::uint32_t row, std::vector<std::uint32_t>& next) {
@@ -119,15 +122,18 @@ void JoinStep::prepare() {
     if (!has_key()) continue;
     const auto row = static_cast<std::uint32_t>(bookmark_ends_.size() - 1);
     next_.push_back(kEnd);
-    // NULL never joins: such a row is no key's match.
-    if (later_key_->IsNull()) continue;
-    // The rows of one key are linked in table order behind its first.
+    // NULL never joins: such a row is no key's match. The rows of one key
+    // are linked in table order behind its first.
     if (text_key_) {
-      auto [it, added] = text_heads_.try_emplace(later_key_->AsString());
+      std::string key;
+      if (!later_key_->ReadString(key)) continue;
+      auto [it, added] = text_heads_.try_emplace(std::move(key));
       link_row(it->second, added, row, next_);
     } else {
+      double key = 0;
+      if (!later_key_->ReadFloat(key)) continue;
       bool added = false;
-      Chain& chain = add_number(number_key(*later_key_), added);
+      Chain& chain = add_number(number_key(key), added);
       link_row(chain, added, row, next_);
     }
   }
@@ -146,12 +152,15 @@ void JoinStep::position(std::uint32_t row) {
 }
 
 std::uint32_t JoinStep::first_match() const {
-  if (earlier_key_->IsNull()) return kEnd;
   if (text_key_) {
-    const auto it = text_heads_.find(earlier_key_->AsString());
+    std::string key;
+    if (!earlier_key_->ReadString(key)) return kEnd;
+    const auto it = text_heads_.find(key);
     return it == text_heads_.end() ? kEnd : it->second.first;
   }
-  const Chain* chain = find_number(number_key(*earlier_key_));
+  double key = 0;
+  if (!earlier_key_->ReadFloat(key)) return kEnd;
+  const Chain* chain = find_number(number_key(key));
   return chain == nullptr ? kEnd : chain->first;
 }
 
