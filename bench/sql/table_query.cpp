@@ -2,7 +2,8 @@
 // a 1,000,000-record table (ID N 9, NAME C 20, CITY C 12, AGE N 3) with a
 // compound index on ID, queried through the table query with the index
 // lending its range, without it (a scan), and the same statements in SQLite's
-// in-memory database with an index on ID.
+// in-memory database with an index on ID; also the query's default, a WHERE
+// of numeric fields handed to the table as a dBASE filter.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -137,6 +138,14 @@ void BM_TableQuery_NoIndex(benchmark::State& state) {
   fixture();  // made before the timing starts
   for (auto _ : state) state.counters["rows"] = static_cast<double>(run_table_query(text, sql::TOptimizeMethod::omNone));
 }
+// The query's default: a WHERE of numeric fields alone handed to the table as
+// a dBASE filter.
+void BM_TableQuery_DbaseFilter(benchmark::State& state) {
+  const char* text = kQueries[state.range(0)];
+  fixture();  // made before the timing starts
+  for (auto _ : state)
+    state.counters["rows"] = static_cast<double>(run_table_query(text, sql::TOptimizeMethod::omSetFilter));
+}
 void BM_SQLite(benchmark::State& state) {
   const char* text = kQueries[state.range(0)];
   fixture();  // made before the timing starts
@@ -145,6 +154,7 @@ void BM_SQLite(benchmark::State& state) {
 
 BENCHMARK(BM_TableQuery_IndexUsed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableQuery_NoIndex)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_DbaseFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
