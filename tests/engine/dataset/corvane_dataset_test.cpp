@@ -383,6 +383,41 @@ TEST(CorvaneDataSetFields, NumbersReadFromTheirDigitsAsTheTableReadsThem) {
             "Invalid numeric value in field v->W");
 }
 
+// Whole numbers are read from a field's last eight bytes when they end it:
+// the bytes of the field before (another field's digits) must not count,
+// blanks ahead of those eight must be blanks, and any other form (digits
+// with blanks after them or inside, eight digits and more) is read byte by
+// byte.
+TEST(CorvaneDataSetFields, WholeNumbersReadFromTheEndOfTheirFieldAsAWhole) {
+  struct Case {
+    const char* stored;  // "99999" (C 5), then N 3, then N 10
+    int64_t small, wide;
+  };
+  const Case cases[] = {
+      {"99999  5         7", 5, 7},
+      {"99999 -5   -123456", -5, -123456},
+      {"99999 +9   +987654", 9, 987654},
+      {"99999999  1234567 ", 999, 1234567},
+      {"99999  0 123456789", 0, 123456789},
+      {"99999-12  -0000000", -12, 0},
+      {"99999   9876543210", 0, 9876543210},
+  };
+  std::vector<std::string> records;
+  for (const Case& c : cases) records.push_back(c.stored);
+  TempDir dir;
+  table_testing::write_table(dir.file("w.dbf"), 0x03,
+                             {{"C", 'C', 5}, {"S", 'N', 3}, {"W", 'N', 10}}, records);
+  auto ds = open_table(dir, "W");
+  Closer closer{ds};
+  EXPECT_EQ(ds->FieldByName("W").DataType(), TFieldType::ftLargeint);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(ds->FieldByName("S").AsInteger(), c.small);
+    EXPECT_EQ(ds->FieldByName("W").AsInteger(), c.wide);
+    ds->Next();
+  }
+}
+
 // ---- opening ----
 
 TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
