@@ -54,20 +54,6 @@ bool GSobjIndexTag::SolveFilter(bool old_image) {
   return link->evaluate(ForExpr, old_image, v) && v.TypeVar == gsvtBoolean && v.GetBoolean();
 }
 
-int GSobjIndexTag::compare_key_bytes(const TgsVariant& search, const uint8_t* e,
-                                     bool partial) const {
-  const int32_t n = std::min<int32_t>(search.SizeVar, KeyLength);
-  if (n > 0) {
-    const int r = std::memcmp(search.VarBuf.get(), e, static_cast<size_t>(n));
-    if (r != 0) return r < 0 ? -1 : 1;
-  }
-  if (partial) return 0;
-  const auto filler = static_cast<uint8_t>(KeyFiller());
-  for (int32_t i = n; i < KeyLength; ++i)
-    if (e[i] != filler) return filler < e[i] ? -1 : 1;
-  return 0;
-}
-
 GSobjIndexKeyData GSobjIndexTag::padded(const TgsVariant& key) const {
   GSobjIndexKeyData out;
   std::string bytes(static_cast<size_t>(KeyLength), KeyFiller());

@@ -24,7 +24,9 @@
 // read and write errors. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,24 @@ namespace engine {
 
 class GSobjIndexFile;
 class GSobjIndexTag;
+
+// Three-way order (-1, 0, 1) of n bytes compared as unsigned, as memcmp
+// orders them, eight at a time.
+inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
 
 class GSobjIndexKeyData : public TgsVariant {
  public:
@@ -185,8 +205,20 @@ class GSobjIndexTag {
   int compare_key(const TgsVariant& search, const GSobjIndexKeyData& entry, bool partial) const {
     return compare_key_bytes(search, entry.VarBuf.get(), partial);
   }
-  // The same against KeyLength stored key bytes.
-  int compare_key_bytes(const TgsVariant& search, const uint8_t* entry, bool partial) const;
+  // The same against KeyLength stored key bytes (inline: the searches of a
+  // seek make it at every probe).
+  int compare_key_bytes(const TgsVariant& search, const uint8_t* entry, bool partial) const {
+    const int32_t n = std::min<int32_t>(search.SizeVar, KeyLength);
+    if (n > 0) {
+      const int r = order_of_bytes(search.VarBuf.get(), entry, static_cast<size_t>(n));
+      if (r != 0) return r;
+    }
+    if (partial) return 0;
+    const auto filler = static_cast<uint8_t>(KeyFiller());
+    for (int32_t i = n; i < KeyLength; ++i)
+      if (entry[i] != filler) return filler < entry[i] ? -1 : 1;
+    return 0;
+  }
   // Loads a page through the format from the file (never from the pages
   // kept in memory), checking it reads back as it must.
   std::shared_ptr<GSobjIndexKey> load_page(int32_t page);
