@@ -23,13 +23,9 @@ std::optional<int64_t> text_to_int(std::string_view text) {
 namespace {
 
 // Plain decimals (digits with at most one point, no exponent) whose digits
-// form an integer of at most 2^53 and that have at most 22 decimals: both
-// that integer and the power of ten are exact doubles, so one division
-// rounds correctly and gives what from_chars gives. False for any other text.
+// form an integer of at most 2^53 and that have at most 22 decimals (see
+// exact_decimal: what from_chars gives). False for any other text.
 bool plain_decimal(std::string_view text, double& out) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   if (text.empty() || text.size() > 19) return false;
@@ -50,7 +46,7 @@ bool plain_decimal(std::string_view text, double& out) {
   const size_t decimals = has_point ? text.size() - point - 1 : 0;
   if (text.size() == (has_point ? 1u : 0u) || digits > (uint64_t{1} << 53) || decimals > 22)
     return false;
-  const double value = static_cast<double>(digits) / kPowers[decimals];
+  const double value = exact_decimal(digits, static_cast<int>(decimals));
   out = negative ? -value : value;
   return true;
 }

@@ -21,6 +21,16 @@ std::optional<int64_t> text_to_int(std::string_view text);
 // "inf"/"nan".
 std::optional<double> text_to_double(std::string_view text);
 
+// digits / 10^decimals, correctly rounded: both are exact doubles, so the
+// one division gives what text_to_double gives for that decimal text.
+// REQUIRES: digits <= 2^53, 0 <= decimals <= 22.
+inline double exact_decimal(uint64_t digits, int decimals) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return static_cast<double>(digits) / kPowers[decimals];
+}
+
 // Fixed notation with exactly `decimals` digits after the point (none and no
 // point for 0), correctly rounded from the exact binary value (an exact tie
 // goes to the even digit).

@@ -177,12 +177,19 @@ uint64_t eight_digits(uint64_t values) {
          32;
 }
 
+// 0x80 in each byte of `word` that is a digit (below 10 once '0' is taken
+// off by the xor).
+uint64_t digit_bytes(uint64_t word) {
+  const uint64_t values = word ^ kEveryByte * '0';
+  return ~(((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
+}
+
 // A whole number of at most seven digits that ends its field, as numbers
 // are stored, read from the field's last eight bytes without a loop over
 // its digits (`end` is the field's end, with eight bytes of the record
 // before it): blanks, an optional sign, the digits. False for anything
 // else, which text_whole then decides.
-bool short_whole(const char* end, size_t length, int64_t& out) {
+bool short_whole(const char* end, size_t length, uint64_t& magnitude, bool& negative) {
   if (!kLittleEndian) return false;
   for (size_t at = 8; at < length; ++at)
     if (end[-static_cast<std::ptrdiff_t>(at) - 1] != ' ') return false;
@@ -196,14 +203,39 @@ bool short_whole(const char* end, size_t length, int64_t& out) {
   const uint64_t other =
       (((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
   if (other == 0 || (other >> 56) != 0) return false;  // eight digits, or the last byte none
-  const int top = (63 - std::countl_zero(other)) / 8;   // the last byte that is no digit
+  const int top = (63 - std::countl_zero(other)) / 8;  // the last byte that is no digit
   const uint64_t ahead = (uint64_t{1} << (8 * top)) - 1;
   if (nonzero_bytes((word ^ kEveryByte * ' ') & ahead) != 0) return false;
   const auto lead = static_cast<unsigned char>(word >> (8 * top));
   if (lead != ' ' && lead != '-' && lead != '+') return false;
-  const auto whole =
-      static_cast<int64_t>(eight_digits(values & ~(ahead | (uint64_t{0xFF} << (8 * top)))));
-  out = lead == '-' ? -whole : whole;
+  magnitude = eight_digits(values & ~(ahead | (uint64_t{0xFF} << (8 * top))));
+  negative = lead == '-';
+  return true;
+}
+
+// A decimal that ends its field with at most seven digits after its point
+// and a whole part short_whole reads before it (`room`: the record's bytes
+// up to `end`), as the division of its digits by a power of ten that
+// text_to_double makes of it. False for anything else.
+bool short_decimal(const char* end, size_t length, size_t room, double& out) {
+  static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if (!kLittleEndian || room < 8 || length < 2) return false;
+  const uint64_t word = word_at(end - 8);
+  uint64_t points = ~nonzero_bytes(word ^ kEveryByte * '.') & kEveryByte * 0x80;
+  if (length < 8) points &= ~((uint64_t{1} << (8 * (8 - length))) - 1);
+  if (points == 0) return false;
+  const int at = (63 - std::countl_zero(points)) / 8;  // the last point
+  const int decimals = 7 - at;
+  const uint64_t after = at == 7 ? 0 : ~((uint64_t{1} << (8 * (at + 1))) - 1);
+  if ((~digit_bytes(word) & kEveryByte * 0x80 & after) != 0) return false;
+  const size_t whole_length = length - static_cast<size_t>(decimals) - 1;
+  if (whole_length == 0 || room - static_cast<size_t>(decimals) - 1 < 8) return false;
+  uint64_t whole = 0;
+  bool negative = false;
+  if (!short_whole(end - decimals - 1, whole_length, whole, negative)) return false;
+  const uint64_t fraction = eight_digits((word ^ kEveryByte * '0') & after);
+  const double value = platform::exact_decimal(whole * kTens[decimals] + fraction, decimals);
+  out = negative ? -value : value;
   return true;
 }
 
@@ -212,12 +244,14 @@ bool short_whole(const char* end, size_t length, int64_t& out) {
 bool store_whole(TFieldType type, int64_t whole, void* out) {
   switch (type) {
     case TFieldType::ftSmallint:
-      if (whole < std::numeric_limits<int16_t>::min() || whole > std::numeric_limits<int16_t>::max())
+      if (whole < std::numeric_limits<int16_t>::min() ||
+          whole > std::numeric_limits<int16_t>::max())
         return false;
       store(static_cast<int16_t>(whole), out);
       return true;
     case TFieldType::ftInteger:
-      if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
+      if (whole < std::numeric_limits<int32_t>::min() ||
+          whole > std::numeric_limits<int32_t>::max())
         return false;
       store(static_cast<int32_t>(whole), out);
       return true;
@@ -315,15 +349,26 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
     case TFieldType::ftLargeint: {
       if (out == nullptr) return true;
       int64_t whole = 0;
-      const bool read = text_number && ((map.offset + length >= 8 &&
-                                         short_whole(bytes + length, length, whole)) ||
-                                        text_whole(bytes, length, whole));
+      uint64_t magnitude = 0;
+      bool negative = false;
+      bool read = false;
+      if (text_number && map.offset + length >= 8 &&
+          short_whole(bytes + length, length, magnitude, negative)) {
+        whole = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        read = true;
+      } else {
+        read = text_number && text_whole(bytes, length, whole);
+      }
       if (read && store_whole(type, whole, out)) return true;
       break;
     }
     case TFieldType::ftFloat: {
       if (!text_number) break;
       if (out == nullptr) return true;
+      if (double value = 0; short_decimal(bytes + length, length, map.offset + length, value)) {
+        store(value, out);
+        return true;
+      }
       const std::string_view digits = trimmed(std::string_view(bytes, length));
       const std::optional<double> value =
           digits.empty() ? std::optional<double>(0.0) : platform::text_to_double(digits);

@@ -418,6 +418,37 @@ TEST(CorvaneDataSetFields, WholeNumbersReadFromTheEndOfTheirFieldAsAWhole) {
   }
 }
 
+// Decimals that end their field are read from its last bytes the same way:
+// the value is the one the digits' text gives, sign and all, and any other
+// form still reads as before.
+TEST(CorvaneDataSetFields, DecimalsReadFromTheEndOfTheirFieldAsTheirText) {
+  struct Case {
+    const char* stored;  // "99999" (C 5), then N 12 2
+    double value;
+  };
+  const Case cases[] = {
+      {"99999    15789.49", 15789.49},    {"99999   -15789.49", -15789.49},
+      {"99999      +12.30", 12.30},       {"99999       -0.00", -0.0},
+      {"99999123456789.12", 123456789.12}, {"99999  1234.5    ", 1234.5},
+      {"99999         .50", 0.5},         {"99999          7.", 7},
+      {"99999   0.1234567", 0.1234567},   {"99999  9999999.99", 9999999.99},
+  };
+  std::vector<std::string> records;
+  for (const Case& c : cases) records.push_back(c.stored);
+  TempDir dir;
+  table_testing::write_table(dir.file("d.dbf"), 0x03, {{"C", 'C', 5}, {"A", 'N', 12, 2}},
+                             records);
+  auto ds = open_table(dir, "D");
+  Closer closer{ds};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const double read = ds->FieldByName("A").AsFloat();
+    EXPECT_EQ(read, c.value);
+    EXPECT_EQ(std::signbit(read), std::signbit(c.value));
+    ds->Next();
+  }
+}
+
 // ---- opening ----
 
 TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
