@@ -1,6 +1,8 @@
 #include "engine/base/gs_hugeset.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace engine {
 
@@ -41,6 +43,77 @@ bool TgsHugeSet::BitValue(int32_t Bit) const {
   const uint8_t byte =
       (*FSetList[static_cast<size_t>(Bit / kBitsPerBlock)])[(Bit / 8) % kBlockBytes];
   return (byte >> (Bit % 8)) & 1;
+}
+
+namespace {
+
+// Whether the eight bytes at `at` are all clear.
+bool clear_word(const uint8_t* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word == 0;
+}
+
+}  // namespace
+
+int32_t TgsHugeSet::NextBit(int32_t From, int32_t Last) const {
+  From = std::max(From, 0);
+  Last = std::min(Last, FHighestBit);
+  int32_t n = From;
+  while (n <= Last) {
+    const int32_t base = n / kBitsPerBlock * kBitsPerBlock;
+    const Block& block = *FSetList[static_cast<size_t>(n / kBitsPerBlock)];
+    int32_t byte = (n - base) / 8;
+    const unsigned first = static_cast<unsigned>(block[static_cast<size_t>(byte)]) >> (n % 8);
+    if (first != 0) {
+      const int32_t found = n + std::countr_zero(first);
+      return found <= Last ? found : -1;
+    }
+    const int32_t last_byte = std::min(kBlockBytes - 1, (Last - base) / 8);
+    for (++byte; byte <= last_byte; ++byte) {
+      if (byte % 8 == 0 && byte + 7 <= last_byte && clear_word(block.data() + byte)) {
+        byte += 7;
+        continue;
+      }
+      const unsigned bits = block[static_cast<size_t>(byte)];
+      if (bits != 0) {
+        const int32_t found = base + byte * 8 + std::countr_zero(bits);
+        return found <= Last ? found : -1;
+      }
+    }
+    n = base + (last_byte + 1) * 8;
+  }
+  return -1;
+}
+
+int32_t TgsHugeSet::PrevBit(int32_t From, int32_t First) const {
+  First = std::max(First, 0);
+  From = std::min(From, FHighestBit);
+  int32_t n = From;
+  while (n >= First) {
+    const int32_t base = n / kBitsPerBlock * kBitsPerBlock;
+    const Block& block = *FSetList[static_cast<size_t>(n / kBitsPerBlock)];
+    int32_t byte = (n - base) / 8;
+    const unsigned first = block[static_cast<size_t>(byte)] & ((2u << (n % 8)) - 1);
+    if (first != 0) {
+      const int32_t found = base + byte * 8 + std::bit_width(first) - 1;
+      return found >= First ? found : -1;
+    }
+    const int32_t first_byte = std::max(0, (First - base) / 8);
+    for (--byte; byte >= first_byte; --byte) {
+      if (byte % 8 == 7 && byte - 7 >= first_byte && clear_word(block.data() + byte - 7)) {
+        byte -= 7;
+        continue;
+      }
+      const unsigned bits = block[static_cast<size_t>(byte)];
+      if (bits != 0) {
+        const int32_t found = base + byte * 8 + std::bit_width(bits) - 1;
+        return found >= First ? found : -1;
+      }
+    }
+    n = base + first_byte * 8 - 1;
+  }
+  return -1;
 }
 
 void TgsHugeSet::clear_above_highest() {

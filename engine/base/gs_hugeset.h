@@ -35,6 +35,11 @@ class TgsHugeSet {
   void ChangeBit(int32_t Bit, int32_t Value);
   // False above FHighestBit (no block is touched) and for negative bits.
   bool BitValue(int32_t Bit) const;
+  // The lowest set bit from From to Last, the highest from From down to
+  // First; -1 when there is none. Clear stretches are passed a word at a
+  // time (a filter's walk to its next record).
+  int32_t NextBit(int32_t From, int32_t Last) const;
+  int32_t PrevBit(int32_t From, int32_t First) const;
   // Complements bits 0 .. FHighestBit.
   void NegateSet();
   // Widen the lower of the two sets to the other's FHighestBit (the source

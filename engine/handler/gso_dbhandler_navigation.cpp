@@ -44,16 +44,8 @@ bool GSO_dBHandler::filter_passes() {
 
 int32_t GSO_dBHandler::filter_walk(int32_t code) {
   const int32_t top = std::min(FFilterSet->HighestBit(), NumRecs);
-  auto up = [&](int32_t from) {
-    for (int32_t r = std::max(from, 1); r <= top; ++r)
-      if (FFilterSet->BitValue(r)) return r;
-    return 0;
-  };
-  auto down = [&](int32_t from) {
-    for (int32_t r = std::min(from, top); r >= 1; --r)
-      if (FFilterSet->BitValue(r)) return r;
-    return 0;
-  };
+  auto up = [&](int32_t from) { return std::max(FFilterSet->NextBit(std::max(from, 1), top), 0); };
+  auto down = [&](int32_t from) { return std::max(FFilterSet->PrevBit(std::min(from, top), 1), 0); };
   switch (code) {
     case recFirst:
       return up(1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -71,6 +72,41 @@ TEST(TgsHugeSet, SetOperationsMatchAModel) {
       ASSERT_EQ(or_set.BitValue(i), ma[i] || mb[i]) << i;
       ASSERT_EQ(xor_set.BitValue(i), ma[i] != mb[i]) << i;
       ASSERT_EQ(a.BitValue(i), i <= na && !ma[i]) << i;
+    }
+  }
+}
+
+// The next and previous set bits against the bits set (sorted), around byte,
+// word and block edges, with sparse and dense sets and bounds inside and beyond the set.
+TEST(TgsHugeSet, NextAndPreviousBitsMatchAWalk) {
+  const std::vector<std::vector<int>> patterns = {
+      {},
+      {0},
+      {7, 8, 63, 64, 65},
+      {131071, 131072, 262143},
+      {5, 131072 + 5, 200000},
+  };
+  for (const std::vector<int>& bits : patterns) {
+    TgsHugeSet set;
+    for (int b : bits) set.ChangeBit(b, 1);
+    set.ExtendTo(262200);
+    const auto next = [&](int from, int last) {
+      for (int b : bits)
+        if (b >= from && b <= last) return b;
+      return -1;
+    };
+    const auto prev = [&](int from, int first) {
+      for (auto b = bits.rbegin(); b != bits.rend(); ++b)
+        if (*b <= from && *b >= first) return *b;
+      return -1;
+    };
+    const int points[] = {-3, 0, 1, 6, 7, 8, 9, 63, 64, 65, 66, 1000, 131070, 131071, 131072, 131073,
+                          199999, 200000, 262142, 262143, 262200, 300000};
+    for (int from : points) {
+      for (int bound : points) {
+        EXPECT_EQ(set.NextBit(from, bound), next(from, bound)) << "next " << from << ".." << bound;
+        EXPECT_EQ(set.PrevBit(from, bound), prev(from, bound)) << "prev " << from << ".." << bound;
+      }
     }
   }
 }
