@@ -5,6 +5,10 @@
 #
 #   bench/sql/run_table_corpus.sh [SCALE [REPETITIONS [benchmark options...]]]
 #
+# The table query runs as the connection runs it (a WHERE of numeric fields
+# handed to the table as a dBASE filter); TABULON_BENCH_CORPUS_WHERE=range in
+# the environment has the tags lend ranges and orders instead.
+#
 # Builds bench_table_corpus (release preset), repeats every row of the
 # corpus's tables SCALE times (100 unless given; a join's result grows with
 # the square of it), runs each query REPETITIONS times (3 by default; medians
@@ -25,7 +29,7 @@ cmake --build --preset release --target bench_table_corpus
 
 out=$(mktemp "${TMPDIR:-/tmp}/tabulon_table_corpus.XXXXXX.json")
 trap 'rm -f "$out"' EXIT
-echo "table_corpus: rows repeated $scale times; $(uptime)"
+echo "table_corpus: rows repeated $scale times, WHERE by ${TABULON_BENCH_CORPUS_WHERE:-filter}; $(uptime)"
 TABULON_BENCH_CORPUS_SCALE="$scale" build/release/bench/bench_table_corpus \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "$@" >/dev/null

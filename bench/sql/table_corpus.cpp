@@ -6,9 +6,11 @@
 // repeated TABULON_BENCH_CORPUS_SCALE times (100 unless given) so that the
 // figures measure the work on rows rather than the setting up of a
 // statement. Both sides have an index on every column: the DBF tables a
-// compound tag per column, which the table query may use for ranges and
-// orders; SQLite an index per column. A blank number is 0 on both sides, as
-// the table file keeps it.
+// compound tag per column, SQLite an index per column. The table query runs
+// as the connection runs it, a WHERE of numeric fields handed to the table
+// as a dBASE filter; with TABULON_BENCH_CORPUS_WHERE=range the tags lend
+// ranges and orders instead. A blank number is 0 on both sides, as the table
+// file keeps it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -34,6 +36,12 @@ using sql_test::CaseTable;
 int corpus_scale() {
   const char* env = std::getenv("TABULON_BENCH_CORPUS_SCALE");
   return env ? std::max(1, std::atoi(env)) : 100;
+}
+
+sql::TOptimizeMethod where_method() {
+  const char* env = std::getenv("TABULON_BENCH_CORPUS_WHERE");
+  return env != nullptr && std::string(env) == "range" ? sql::TOptimizeMethod::omSetRange
+                                                      : sql::TOptimizeMethod::omSetFilter;
 }
 
 CaseTable scaled(const CaseTable& table, int copies) {
@@ -117,7 +125,7 @@ std::int64_t run_table_query(sql::TDataList& list, const std::string& text) {
   q.SetDataList(&list);
   q.Loaded();
   q.SetDateFormat("m/d/yyyy");
-  q.WhereOptimizeMethod = sql::TOptimizeMethod::omSetRange;
+  q.WhereOptimizeMethod = where_method();
   q.SetSQL(text);
   q.Open();
   const std::int64_t rows = q.RecordCount();
