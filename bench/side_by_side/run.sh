@@ -36,6 +36,8 @@ CREATE INDEX t_name ON t(name);
 ANALYZE;
 SQL
 rm "$work/people.csv"
+# The files just written go to the disk now, not while the clocks run.
+sync
 
 echo "side_by_side: $(uptime)"
 TABULON_SIDE_FOLDER="$work" "${TABULON_SIDE_PROGRAM:-build/release/bench/bench_side_by_side}" \
