@@ -3,6 +3,7 @@
 // its page), and the key updates of record writes.
 #include "engine/index/gsobj_index.h"
 #include <algorithm>
+#include <cstring>
 
 #include <iterator>
 #include "engine/base/gs_errors.h"
@@ -228,12 +229,14 @@ bool GSobjIndexTag::update_needed(bool IsAppend) {
   const bool old_passed = !Conditional || SolveFilter(true);
   if (passes != old_passed) return true;
   if (!passes) return false;
-  TgsVariant value;
   GSobjIndexKeyData fresh, old;
-  if (!SolveExpression(value)) return true;
-  static_cast<TgsVariant&>(fresh) = value;
-  if (!SolveExpression(value, true)) return true;
-  static_cast<TgsVariant&>(old) = value;
+  if (!SolveExpression(fresh) || !SolveExpression(old, true)) return true;
+  // Equal values make equal keys; values that differ may still (trailing
+  // blanks, rounding to the key's form).
+  if (fresh.TypeVar == old.TypeVar && fresh.SizeVar == old.SizeVar &&
+      (fresh.SizeVar == 0 ||
+       std::memcmp(fresh.VarBuf.get(), old.VarBuf.get(), static_cast<size_t>(fresh.SizeVar)) == 0))
+    return false;
   AdjustValue(fresh, true);
   AdjustValue(old, true);
   return compare_key(padded(fresh), padded(old), false) != 0;
