@@ -504,11 +504,11 @@ class TCorvaneDataSet : public platform::TDataSet {
 
  private:
   // How one field definition reads and writes its DBF field.
-  struct FieldMap {
+  struct FieldMap {  // 16 bytes: the lookup of every field read is a shift
     int dbf_no = 0;  // 1-based DBF field number
-    char letter = ' ';
     int length = 0;
     int offset = 0;
+    char letter = ' ';
     bool binary_double = false;  // B of a 0x30 table
   };
   static platform::TFieldType field_type_of(const TgsFieldInfo& info, uint8_t version,
