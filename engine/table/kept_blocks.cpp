@@ -7,7 +7,7 @@ namespace engine {
 void KeptBlocks::size_for(uint64_t file_bytes) {
   constexpr uint64_t kMaxSlots = kMaxBytes / kBlockBytes;
   const uint64_t blocks = std::min(file_bytes / kBlockBytes + 1, kMaxSlots);
-  uint64_t count = std::max<uint64_t>(held_.size(), 16);
+  uint64_t count = std::max<uint64_t>(held_.size(), kRunBlocks);
   while (count < blocks) count *= 2;
   if (count == held_.size()) return;
   // A file grown past its arena: a larger one, empty (the blocks are read

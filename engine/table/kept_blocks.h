@@ -20,12 +20,14 @@ namespace engine {
 class KeptBlocks {
  public:
   static constexpr uint32_t kBlockBytes = 4096;
+  static constexpr uint64_t kRunBlocks = 16;  // blocks a read brings in
   // At most this many bytes of blocks: a table of this size is kept whole.
   static constexpr uint64_t kMaxBytes = uint64_t{128} << 20;
 
   // Bytes [pos, pos + len) into `into` from kept blocks, a block missing
-  // read first by `read(block position, buffer, kBlockBytes)`, which gives
-  // the count read (short at the end of the file). `file_bytes`, the file's
+  // read first, with the run of kRunBlocks blocks it lies in, by
+  // `read(position, buffer, bytes)`, which gives the count read (short at
+  // the end of the file). `file_bytes`, the file's
   // size as its owner knows it, sizes the arena. The count given: short
   // when the file ends first.
   template <typename Read>
@@ -60,10 +62,19 @@ uint32_t KeptBlocks::copy(uint64_t pos, char* into, uint32_t len, uint64_t file_
     const uint64_t slot = block & mask_;
     char* bytes = arena_.get() + slot * kBlockBytes;
     if (held_[slot] != block) {
-      held_[slot] = kNone;  // unusable should the read throw
-      const int32_t got = read(block * kBlockBytes, bytes, kBlockBytes);
-      valid_[slot] = static_cast<uint32_t>(got > 0 ? got : 0);
-      held_[slot] = block;
+      // The run of blocks around it comes in one read: a table sought all
+      // over is then read in a sixteenth of the calls. A run never wraps
+      // round the arena (both are multiples of its length).
+      const uint64_t first = block - block % kRunBlocks;
+      const uint64_t first_slot = first & mask_;
+      std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
+      const int64_t got = read(first * kBlockBytes, arena_.get() + first_slot * kBlockBytes,
+                               static_cast<uint32_t>(kRunBlocks * kBlockBytes));
+      for (uint64_t k = 0; k < kRunBlocks; ++k) {
+        const int64_t left = got - static_cast<int64_t>(k * kBlockBytes);
+        valid_[first_slot + k] = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kBlockBytes));
+        held_[first_slot + k] = first + k;
+      }
     }
     const auto offset = static_cast<uint32_t>(at % kBlockBytes);
     if (offset >= valid_[slot]) break;
