@@ -439,8 +439,11 @@ BENCHMARK(BM_Dbfread)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_HandlerFilter)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatasetFilter)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteFilterCount)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandlerFind)->ArgName("exclusive")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatasetFindKey)->ArgName("exclusive")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Three passes each, the first on the freshly opened table: the handler and
+// the dataset weigh their first pass alike (left to itself the library runs
+// the faster one more often, and its first pass then counts for less).
+BENCHMARK(BM_HandlerFind)->ArgName("exclusive")->Arg(1)->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasetFindKey)->ArgName("exclusive")->Arg(1)->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandlerFindSettled)->ArgName("exclusive")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatasetFindKeySettled)->ArgName("exclusive")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlitePointLookups)->UseRealTime()->Unit(benchmark::kMillisecond);

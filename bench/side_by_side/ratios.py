@@ -22,7 +22,7 @@ def load(path, cpu):
     runs, medians = {}, {}
     for b in report["benchmarks"]:
         name = b.get("run_name", b["name"])
-        for suffix in ("/real_time", "/iterations:1"):
+        for suffix in ("/real_time", "/iterations:1", "/iterations:3"):
             name = name.replace(suffix, "")
         unit = UNIT_MS[b.get("time_unit", "ns")]
         ms = b["real_time"] * unit
