@@ -310,6 +310,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
     return GSO_dBaseFld::binary_number_field(expr);
   }
   bool evaluate_record(const std::string& expr, int32_t recno, TgsVariant& out) override;
+  GSsetLokProtocol lock_protocol() const override { return dfLockStyle; }
   bool has_old_image() override;
   bool record_modified() override;
   bool exact_match() const override { return gsvExactMatch; }

@@ -37,6 +37,7 @@ class GSindexDBFLink : public GSindexTableLink {
   bool has_old_image() override;
   bool record_modified() override;
   bool exact_match() const override { return table_->gsvExactMatch; }
+  GSsetLokProtocol lock_protocol() const override { return table_->dfLockStyle; }
   std::string input_password() const override;
   std::string output_password() const override;
   void status(int32_t a, int32_t b, int32_t c) override { table_->gsStatusUpdate(a, b, c); }

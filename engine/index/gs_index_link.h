@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/gs_types.h"
 #include "engine/base/gs_variant.h"
 
 namespace engine {
@@ -55,6 +56,11 @@ class GSindexTableLink {
   // Evaluates on record recno, leaving the current record as it is; false
   // when there is no such record or the expression cannot be evaluated.
   virtual bool evaluate_record(const std::string&, int32_t, TgsVariant&) { return false; }
+  // The lock protocol the table's users follow. An index file takes its
+  // locks from it from the first read on: a tag reads its stored keys under
+  // the index lock while it opens, and a lock on another protocol's bytes
+  // would keep no writer out.
+  virtual GSsetLokProtocol lock_protocol() const { return GSsetLokProtocol::Default; }
   // The table's production-index flag; setting it rewrites the table header.
   virtual bool index_flag() const { return true; }
   virtual void set_index_flag() {}

@@ -522,8 +522,9 @@ class GSobjIndexFile {
   GSO_DiskFile* IndexFileOpen(const std::string& FN, const std::string& EX, bool ReadWrite,
                               bool Shared, bool Create, bool Overwrite);
   // Takes the index lock (true at once for a file not shared); throws
-  // ECorvaneError "Can not Lock file %s" when refused throughout.
-  bool IndexLock();
+  // ECorvaneError "Can not Lock file %s" when refused throughout the
+  // file's access time, or at the first refusal when not `wait`.
+  bool IndexLock(bool wait = true);
   void IndexUnlock();
   bool IsFileName(const std::string& IName) const;
   // The first tag whose key expression is AKey ignoring case, skipping

@@ -14,7 +14,7 @@
 namespace engine {
 
 GSobjIndexFile::GSobjIndexFile(GSindexTableLink* PDB) : Owner(PDB) {
-  ixSetLockProtocol(GSsetLokProtocol::Default);
+  ixSetLockProtocol(PDB ? PDB->lock_protocol() : GSsetLokProtocol::Default);
 }
 
 GSobjIndexFile::~GSobjIndexFile() = default;
@@ -62,14 +62,15 @@ void GSobjIndexFile::ixSetLockProtocol(GSsetLokProtocol LokProtocol) {
   dfDirtyReadLmt = regions->top;
 }
 
-bool GSobjIndexFile::IndexLock() {
+bool GSobjIndexFile::IndexLock(bool wait) {
   if (!DiskFile) return false;
   if (!DiskFile->dfFileShrd) return true;
   uint64_t pos = dfDirtyReadMax, len = 1;
   if (dfLockStyle == GSsetLokProtocol::DB4Lock) pos = dfDirtyReadMax - 1, len = 2;
   if (dfLockStyle == GSsetLokProtocol::ClipLock) pos = dfDirtyReadMin;
-  const int tries =
-      std::max(1, DiskFile->dfAccessMiliSeconds / std::max<int>(1, DiskFile->dfAccessMSecDelay));
+  const int tries = !wait ? 1
+                          : std::max(1, DiskFile->dfAccessMiliSeconds /
+                                            std::max<int>(1, DiskFile->dfAccessMSecDelay));
   for (int i = 0; i < tries; ++i) {
     if (DiskFile->gsLockRecord(pos, len)) return true;
     gsSysSleep(DiskFile->dfAccessMSecDelay);

@@ -488,7 +488,9 @@ void GSobjIndexTag::probe_stored_keys() {
   bool locked_here = false;
   if (!locked) {
     try {
-      locked = locked_here = Owner->IndexLock();
+      // Opening a table need not wait for another user's write: a verdict
+      // that cannot be reached under the lock now is reached later.
+      locked = locked_here = Owner->IndexLock(false);
     } catch (const platform::Exception&) {
       // Another user holds the lock: a difference seen now stays pending.
     }

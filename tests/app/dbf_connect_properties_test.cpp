@@ -311,7 +311,9 @@ TEST_F(DbfConnection, OpenTableReadsThePageAskedFor) {
     // A page counts its rows; the whole table counts as the table does.
     int rows = 0;
     for (char ch : c.ids) rows += ch == ';';
-    if (c.limit >= 0) EXPECT_EQ(ds->RecordCount(), rows);
+    if (c.limit >= 0) {
+      EXPECT_EQ(ds->RecordCount(), rows);
+    }
   }
   // Moving backwards stays inside the page too.
   std::unique_ptr<platform::TDataSet> page = props_.OpenTable("customer", 10, 5);

@@ -243,18 +243,29 @@ void write_id_in_place(const TempDir& dir, int32_t rec, int id) {
 
 TEST(SharedUsersCdx, ARecordSeenBetweenItsWriteAndItsKeysIsNoForeignTag) {
   const Format format = formats()[0];
+  // Under every protocol: the reader's tag must check its keys under the
+  // lock bytes the writer holds, not those of the protocol a new index file
+  // starts with.
+  for (const Protocol& p : protocols()) {
+    SCOPED_TRACE(p.name);
+    TempDir each;
+    create_table(each, format, {1, 2, 3});
+    // Another user has written record 3's new ID and holds the index lock
+    // to put its key in: the tag's last key, 3, no longer matches.
+    User writer(each, format, p.protocol);
+    writer.t->gsLockIndexes();
+    write_id_in_place(each, 3, 9);
+    User reader(each, format, p.protocol);
+    write_id_in_place(each, 3, 3);  // the writer's change, finished
+    writer.t->gsUnLockIndexes();
+    // The tag is the reader's to change: nothing was foreign.
+    reader.append(4);
+    EXPECT_TRUE(reader.set_id(1, 5));
+  }
   TempDir dir;
   create_table(dir, format, {1, 2, 3});
   {
-    // Another user has written record 3's new ID and holds the index lock
-    // to put its key in: the tag's last key, 3, no longer matches.
-    User writer(dir, format, GSsetLokProtocol::Default);
-    writer.t->gsLockIndexes();
-    write_id_in_place(dir, 3, 9);
     User reader(dir, format, GSsetLokProtocol::Default);
-    write_id_in_place(dir, 3, 3);  // the writer's change, finished
-    writer.t->gsUnLockIndexes();
-    // The tag is the reader's to change: nothing was foreign.
     reader.append(4);
     EXPECT_TRUE(reader.set_id(1, 5));
   }

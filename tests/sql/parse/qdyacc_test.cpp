@@ -521,7 +521,9 @@ TEST(SqlParser, LongChainsKeepEveryTerm) {
     ASSERT_EQ(analizer.Parse(), 0);
     const bool anded = std::string(joiner) == " AND ";
     ASSERT_EQ(analizer.FWhereOptimizeList.Count(), anded ? 1500 : 0);
-    if (anded) EXPECT_EQ(analizer.FWhereOptimizeList.GetItem(1499)->FieldNames, "\\f\"f1499\"");
+    if (anded) {
+      EXPECT_EQ(analizer.FWhereOptimizeList.GetItem(1499)->FieldNames, "\\f\"f1499\"");
+    }
     EXPECT_EQ(analizer.FWhereStr.size(), where.size() + 1500 * 4);  // \f"..." around each name
   }
 }
