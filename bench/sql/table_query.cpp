@@ -14,81 +14,19 @@
 
 #include "bench/bench_support.h"
 #include "bench/sqlite_support.h"
+#include "bench/sql/people_table.h"
 #include "engine/dataset/corvane_dataset.h"
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 
 namespace {
 
-constexpr int kRecordLength = 1 + 9 + 20 + 12 + 3;
-
-std::string field(const char* name, char type, int length) {
-  std::string d(32, '\0');
-  std::snprintf(d.data(), 11, "%s", name);
-  d[11] = type;
-  d[16] = static_cast<char>(length);
-  return d;
-}
-
-// The table's bytes: a FoxPro table with the rows ID i, NAME "N<i % 50000>",
-// CITY "C<i % 1000>", AGE i % 90.
-std::string table_bytes(int records) {
-  std::string header(32, '\0');
-  header[0] = static_cast<char>(0xF5);
-  header[1] = 126, header[2] = 1, header[3] = 1;
-  std::memcpy(&header[4], &records, 4);
-  const std::uint16_t header_length = 32 + 4 * 32 + 1 + 263, record_length = kRecordLength;
-  std::memcpy(&header[8], &header_length, 2);
-  std::memcpy(&header[10], &record_length, 2);
-  std::string bytes = header + field("ID", 'N', 9) + field("NAME", 'C', 20) + field("CITY", 'C', 12) +
-                      field("AGE", 'N', 3) + "\r" + std::string(263, '\0');
-  bytes.reserve(bytes.size() + static_cast<std::size_t>(records) * kRecordLength + 1);
-  char row[kRecordLength + 1];
-  for (int i = 1; i <= records; ++i) {
-    std::snprintf(row, sizeof row, " %9d%-20s%-12s%3d", i, ("N" + std::to_string(i % 50000)).c_str(),
-                  ("C" + std::to_string(i % 1000)).c_str(), i % 90);
-    bytes.append(row, kRecordLength);
-  }
-  bytes += '\x1A';
-  return bytes;
-}
-
-sqlite3* make_sqlite(int records) {
-  sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "CREATE TABLE people (ID INTEGER, NAME TEXT, CITY TEXT, AGE INTEGER); BEGIN", nullptr,
-               nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO people VALUES (?, ?, ?, ?)", -1, &ins, nullptr);
-  for (int i = 1; i <= records; ++i) {
-    const std::string name = "N" + std::to_string(i % 50000), city = "C" + std::to_string(i % 1000);
-    sqlite3_bind_int(ins, 1, i);
-    sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 3, city.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(ins, 4, i % 90);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  sqlite3_exec(db, "COMMIT; CREATE INDEX people_id ON people (ID)", nullptr, nullptr, nullptr);
-  return db;
-}
-
 struct Fixture {
-  Fixture() : folder("tabulon-table-query-"), db(make_sqlite(bench_support::table_records())) {
-    const std::string table = (folder.path / "people.dbf").string();
-    bench_support::write_all(table, table_bytes(bench_support::table_records()));
-    const std::string cdx = (folder.path / "people.cdx").string();
-    {
-      engine::TCorvaneDataSet builder;
-      builder.SetDatabaseName(folder.path.string());
-      builder.SetTableName("people.dbf");
-      builder.Open();
-      builder.IndexOn(cdx, "ID", "ID", "", engine::TgsIndexUnique::Duplicates, engine::TgsSortStatus::Ascending);
-    }
+  Fixture() : folder("tabulon-table-query-"), db(people_table::make_sqlite(bench_support::table_records())) {
+    const people_table::Files files = people_table::write_files(folder.path, bench_support::table_records());
     platform::TStringList indexes;
-    indexes.Add(cdx);
-    list.Add(table, "", indexes);
+    indexes.Add(files.cdx);
+    list.Add(files.table, "", indexes);
     list.OpenDataSets();
   }
   ~Fixture() { sqlite3_close(db); }
