@@ -471,7 +471,7 @@ void GSO_dBaseDBF::gsAppend() {
     if (count_before == std::numeric_limits<int32_t>::max()) not_in_table(count_before);
     // A count the file does not hold would put the new record far past its
     // end: refused, rather than grow the file by the header's word.
-    if (!UseFileSize && record_position(count_before + 1) > gsFileSize())
+    if (!UseFileSize && record_position(count_before + 1) > static_cast<uint64_t>(gsFileSize()))
       gsRaiseError(GSMsg::InvalidHeader, {dfFileName});
     CurRecord[0] = kLiveRecord;
     NumRecs = count_before + 1;
