@@ -364,8 +364,8 @@ class GSobjIndexTag {
   // The copy of the entry the last seek left the path on, when it went
   // through the search copies and stayed on its leaf; else null.
   GSobjIndexKeyData found_key_;
-  const uint8_t* sought_ = nullptr;
-  int32_t sought_page_ = 0;
+  const SeekNode* sought_ = nullptr;
+  int sought_entry_ = 0;
   // Puts the pages of a descent through the search copies on the path.
   void set_path_from(SeekNode* const* nodes, const int* at, size_t depth);
   // The search copy of page `page`: from the page as kept, else read.

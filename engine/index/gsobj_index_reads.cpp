@@ -101,12 +101,34 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     ~Descending() { flag = false; }
   } descending{descending_};
   descending_ = true;
+  // The key sought as the entries hold theirs (KeyLength bytes, the filler
+  // after its own), compared over its first `span` bytes: all of them but
+  // for a partial key, which matches the entries it begins.
+  const size_t key_bytes = static_cast<size_t>(KeyLength);
+  uint8_t near_bytes[256];
+  std::vector<uint8_t> far_bytes;
+  uint8_t* sought = near_bytes;
+  if (key_bytes > sizeof near_bytes) {
+    far_bytes.resize(key_bytes);
+    sought = far_bytes.data();
+  }
+  const size_t own = std::min(key_bytes, static_cast<size_t>(std::max(0, key.SizeVar)));
+  if (own > 0) std::memcpy(sought, key.VarBuf.get(), own);
+  std::memset(sought + own, static_cast<uint8_t>(KeyFiller()), key_bytes - own);
+  const size_t span = partial ? own : key_bytes;
+  // Order of the key against entry i of `node` (the bytes the node's keys
+  // share first, then the entry's own).
+  auto order_at = [&](const SeekNode& node, int i) {
+    const size_t shared = std::min<size_t>(span, node.prefix);
+    const int r = order_of_bytes(sought, node.common, shared);
+    if (r != 0 || span <= node.prefix) return r;
+    return order_of_bytes(sought + node.prefix, node.entry(i), span - node.prefix);
+  };
   // The nodes and entry of each level, root first.
   SeekNode* nodes[kMaxTreeDepth];
   int at[kMaxTreeDepth];
   size_t depth = 0;
   SeekNode* node = kept_root();
-  const size_t key_bytes = static_cast<size_t>(KeyLength);
   const bool notes_path = Owner->DiskFile && !Owner->DiskFile->dfFileShrd;
   for (;;) {
     const uint8_t* block = node->entries;
@@ -114,20 +136,29 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     // The whole block is asked for at once: the search then waits for
     // memory once instead of at every probe.
     for (size_t b = 0; b < block_bytes; b += 64) __builtin_prefetch(block + b);
-    // First entry not ordered before the target.
+    // First entry not ordered before the target. The key against the bytes
+    // every entry shares decides for all of them when it differs there.
     int lo = 0, hi = node->count;
+    const size_t shared = std::min<size_t>(span, node->prefix);
+    const int head = order_of_bytes(sought, node->common, shared);
+    if (head < 0) {
+      hi = 0;
+    } else if (head > 0) {
+      lo = node->count;
+    }
+    const uint8_t* rest = sought + node->prefix;
+    const size_t rest_bytes = span > node->prefix ? span - node->prefix : 0;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       const uint8_t* e = node->entry(mid);
-      int c = compare_key_bytes(key, e, partial);
+      int c = order_of_bytes(rest, e, rest_bytes);
       if (c == 0) {
         if (recno == kAnyRecord) {
           c = -1;
         } else if (recno == kAfterEqual) {
           c = 1;
         } else {
-          int32_t other = 0;
-          std::memcpy(&other, e + key_bytes + (node->leaf ? 0 : 4), 4);
+          const int32_t other = node->leaf ? node->tag(mid) : node->xtra(mid);
           c = recno < other ? -1 : (recno > other ? 1 : 0);
         }
       }
@@ -146,8 +177,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     if (depth >= kMaxTreeDepth) raise_corrupted();
     SeekNode*& link = node->children[down];
     if (!link) {
-      int32_t child = 0;
-      std::memcpy(&child, node->entry(down) + key_bytes, 4);
+      const int32_t child = node->tag(down);
       // A sound tree never shows a descent one page twice.
       for (size_t i = 0; i < depth; ++i)
         if (nodes[i]->page == child) raise_corrupted();
@@ -167,9 +197,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     if (step(true)) return -1;
     return 1;
   }
-  const uint8_t* e = leaf.entry(lo);
-  int32_t tag = 0;
-  std::memcpy(&tag, e + key_bytes, 4);
+  const int32_t tag = leaf.tag(lo);
   if (notes_path) {
     // Nobody else writes the file: the path is only noted.
     clear_path();
@@ -183,11 +211,11 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   } else {
     set_path_from(nodes, at, depth);
   }
-  const bool found = compare_key_bytes(key, e, partial) == 0 &&
+  const bool found = order_at(leaf, lo) == 0 &&
                      (recno == kAnyRecord || recno == kAfterEqual || tag == recno);
   if (leaf.plain) {
-    sought_ = e;
-    sought_page_ = leaf.page;
+    sought_ = &leaf;
+    sought_entry_ = lo;
   }
   return found ? 0 : -1;
 }
@@ -232,11 +260,21 @@ void GSobjIndexTag::load_pending_path() {
 bool GSobjIndexTag::load_sought() {
   if (!sought_) return load_current();
   // The entry as its page holds it, without reading the page's entries.
-  CurKeyInfo.PutBinary(sought_, KeyLength);
-  std::memcpy(&CurKeyInfo.Tag, sought_ + KeyLength, 4);
-  std::memcpy(&CurKeyInfo.Xtra, sought_ + KeyLength + 4, 4);
-  CurKeyPage = sought_page_;
+  const SeekNode& node = *sought_;
+  const int i = sought_entry_;
   sought_ = nullptr;
+  uint8_t near_bytes[256];
+  std::vector<uint8_t> far_bytes;
+  uint8_t* bytes = near_bytes;
+  if (static_cast<size_t>(KeyLength) > sizeof near_bytes) {
+    far_bytes.resize(static_cast<size_t>(KeyLength));
+    bytes = far_bytes.data();
+  }
+  node.key(i, bytes);
+  CurKeyInfo.PutBinary(bytes, KeyLength);
+  CurKeyInfo.Tag = node.tag(i);
+  CurKeyInfo.Xtra = node.xtra(i);
+  CurKeyPage = node.page;
   return true;
 }
 

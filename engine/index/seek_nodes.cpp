@@ -42,18 +42,52 @@ void* SeekNodeArena::take(size_t bytes) {
   return at;
 }
 
-SeekNode* SeekNodeArena::allocate(int32_t page, size_t count, bool leaf, int key_length) {
-  const size_t stride = static_cast<size_t>(key_length) + 8;
-  const size_t links = round_up(sizeof(SeekNode) + count * stride, alignof(SeekNode*));
+namespace {
+
+// How many leading bytes of a and b (n at most) are alike.
+size_t common_length(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+SeekNode* SeekNodeArena::pack(int32_t page, bool leaf, bool plain, const uint8_t* whole,
+                              size_t count, int key_length) {
+  const size_t key = static_cast<size_t>(key_length);
+  const size_t whole_stride = key + 8;
+  // The bytes every key shares with the first are the bytes all share.
+  size_t prefix = count > 0 ? key : 0;
+  for (size_t i = 1; i < count && prefix > 0; ++i)
+    prefix = common_length(whole, whole + i * whole_stride, prefix);
+  const size_t suffix = key - prefix;
+  const size_t stride = suffix + 8;
+  const size_t links =
+      round_up(sizeof(SeekNode) + prefix + count * stride, alignof(SeekNode*));
   const size_t size = links + (leaf ? 0 : count * sizeof(SeekNode*));
   auto* raw = static_cast<char*>(take(size));
   auto* node = new (raw) SeekNode;
   node->page = page;
   node->count = static_cast<int32_t>(count);
   node->leaf = leaf;
-  node->plain = true;
+  node->plain = plain;
+  node->prefix = static_cast<uint32_t>(prefix);
+  node->suffix = static_cast<uint32_t>(suffix);
   node->stride = static_cast<uint32_t>(stride);
-  node->entries = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
+  auto* common = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
+  if (count > 0) std::memcpy(common, whole, prefix);
+  node->common = common;
+  node->entries = common + prefix;
+  uint8_t* at = node->entries;
+  for (size_t i = 0; i < count; ++i, at += stride)
+    std::memcpy(at, whole + i * whole_stride + prefix, stride);
   if (!leaf) {
     node->children = reinterpret_cast<SeekNode**>(raw + links);
     std::fill_n(node->children, count, nullptr);
@@ -63,25 +97,24 @@ SeekNode* SeekNodeArena::allocate(int32_t page, size_t count, bool leaf, int key
 
 SeekNode* SeekNodeArena::make(const GSobjIndexKey& page, int key_length) {
   const size_t key = static_cast<size_t>(key_length);
-  SeekNode* node = allocate(page.Page, page.entries.size(), page.leaf(), key_length);
-  uint8_t* at = node->entries;
+  whole_.resize(page.entries.size() * (key + 8));
+  uint8_t* at = whole_.data();
+  bool plain = true;
   for (const GSobjIndexKeyData& e : page.entries) {
-    if (e.TypeVar != gsvtBinary || e.SizeVar != key_length) node->plain = false;
+    if (e.TypeVar != gsvtBinary || e.SizeVar != key_length) plain = false;
     const size_t have = std::min(key, static_cast<size_t>(std::max(0, e.SizeVar)));
     std::memcpy(at, e.VarBuf.get(), have);
     std::memset(at + have, 0, key - have);
     std::memcpy(at + key, &e.Tag, 4);
     std::memcpy(at + key + 4, &e.Xtra, 4);
-    at += node->stride;
+    at += key + 8;
   }
-  return node;
+  return pack(page.Page, page.leaf(), plain, whole_.data(), page.entries.size(), key_length);
 }
 
 SeekNode* SeekNodeArena::make(int32_t page, bool leaf, const uint8_t* entries, size_t count,
                               int key_length) {
-  SeekNode* node = allocate(page, count, leaf, key_length);
-  if (count > 0) std::memcpy(node->entries, entries, count * node->stride);
-  return node;
+  return pack(page, leaf, true, entries, count, key_length);
 }
 
 void SeekNodeArena::clear() {

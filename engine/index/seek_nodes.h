@@ -1,10 +1,14 @@
 // Search copies of a tag's kept pages, for the descents of its seeks.
 //
-// A node holds one page's entries side by side (key bytes, then its Tag and
-// Xtra, 4 bytes each in native order) and, on an interior page, a link to
-// the node of each child once a descent has gone there. A seek then goes
-// from node to node, reading one compact block a level, instead of looking
-// every page up again among the kept pages.
+// A node holds the bytes every key of its page begins with once, then the
+// page's entries side by side (the rest of each key, then its Tag and Xtra,
+// 4 bytes each in native order) and, on an interior page, a link to the
+// node of each child once a descent has gone there. Neighbouring keys share
+// most of their bytes, so a page's search reads a fraction of the block its
+// whole keys would fill: fewer lines to wait for on a seek, less fresh
+// memory to fill on a table's first seeks. A seek goes from node to node,
+// reading one compact block a level, instead of looking every page up again
+// among the kept pages.
 //
 // Nodes live in an arena of large blocks (on huge pages where the system
 // has them) and go all at once: they are copies of pages valid for one page
@@ -14,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,19 +33,37 @@ struct SeekNode {
   // Every entry of the page was a binary value of exactly the key length,
   // as pages read from the file give: an entry can be rebuilt from its copy.
   bool plain = false;
-  uint32_t stride = 0;  // bytes an entry: key bytes, Tag, Xtra
+  uint32_t prefix = 0;  // key bytes every entry begins with, held once in `common`
+  uint32_t suffix = 0;  // key bytes an entry holds after them
+  uint32_t stride = 0;  // bytes an entry: the suffix, Tag, Xtra
+  const uint8_t* common = nullptr;
   uint8_t* entries = nullptr;
   SeekNode** children = nullptr;  // interior: count links, null until followed
 
   const uint8_t* entry(int i) const { return entries + static_cast<size_t>(i) * stride; }
+  int32_t tag(int i) const {
+    int32_t v = 0;
+    std::memcpy(&v, entry(i) + suffix, 4);
+    return v;
+  }
+  int32_t xtra(int i) const {
+    int32_t v = 0;
+    std::memcpy(&v, entry(i) + suffix + 4, 4);
+    return v;
+  }
+  // Entry i's whole key (prefix + suffix bytes) into `into`.
+  void key(int i, uint8_t* into) const {
+    std::memcpy(into, common, prefix);
+    std::memcpy(into + prefix, entry(i), suffix);
+  }
 };
 
 class SeekNodeArena {
  public:
   // A node copying `page` (keys of key_length bytes).
   SeekNode* make(const GSobjIndexKey& page, int key_length);
-  // A node of page `page` from its entries already laid out as a node's
-  // (count of them, each key_length key bytes, Tag, Xtra); plain.
+  // A node of page `page` from its entries laid out whole (count of them,
+  // each key_length key bytes, Tag, Xtra); plain.
   SeekNode* make(int32_t page, bool leaf, const uint8_t* entries, size_t count, int key_length);
   // Frees every node.
   void clear();
@@ -49,7 +72,10 @@ class SeekNodeArena {
 
  private:
   void* take(size_t bytes);
-  SeekNode* allocate(int32_t page, size_t count, bool leaf, int key_length);
+  // The node of `count` whole entries `whole` (key_length key bytes, Tag,
+  // Xtra each), their common leading bytes held once.
+  SeekNode* pack(int32_t page, bool leaf, bool plain, const uint8_t* whole, size_t count,
+                 int key_length);
 
   struct Free {
     void operator()(char* bytes) const noexcept { std::free(bytes); }
@@ -58,6 +84,7 @@ class SeekNodeArena {
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t bytes_ = 0;
+  std::vector<uint8_t> whole_;  // a decoded page's entries laid out whole
 };
 
 }  // namespace engine
