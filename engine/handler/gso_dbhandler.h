@@ -366,6 +366,12 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   bool find_key(const TgsVariant& key);
   // Builds the filter set anew by a scan.
   void build_filter_set();
+  // The scan of build_filter_set in record order, each record looked at
+  // where it lies in a run read whole (not copied into the record buffer
+  // and its old image one by one). False, having read nothing, where a read
+  // must do more than the run gives (index read locks, a state other than
+  // browsing, an empty table).
+  bool scan_filter_in_place();
   // The next record number of the filter set from `from` in the direction
   // code; 0 when none.
   int32_t filter_walk(int32_t code);

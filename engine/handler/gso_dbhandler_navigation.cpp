@@ -2,6 +2,8 @@
 // order past hidden records, key ranges and the filter with its record set.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "engine/base/gs_errors.h"
 #include "engine/handler/gso_dbhandler.h"
@@ -245,13 +247,57 @@ void GSO_dBHandler::build_filter_set() {
       IndexMaster = nullptr;
       gsSetDBFCache(true);
     }
-    for (gsGetRec(recFirst); !File_EOF && !File_TOF; gsGetRec(recNext))
-      if (filter_passes()) FFilterSet->ChangeBit(RecNumber, 1);
+    if (ranged || !scan_filter_in_place())
+      for (gsGetRec(recFirst); !File_EOF && !File_TOF; gsGetRec(recNext))
+        if (filter_passes()) FFilterSet->ChangeBit(RecNumber, 1);
   } catch (...) {
     restore();
     throw;
   }
   restore();
+}
+
+bool GSO_dBHandler::scan_filter_in_place() {
+  if (UseReadLockIndex || dState != dbBrowse || NumRecs == 0 || RecLen <= 0) return false;
+  constexpr uint32_t kRunBytes = 64 * 1024;
+  const auto length = static_cast<size_t>(RecLen);
+  std::vector<char> run(std::max<size_t>(kRunBytes - kRunBytes % length, length));
+  // What each gsGetRec of the scan would do once more for every record.
+  drop_replaced_memos();
+  gsClearFldChanged();
+  RecModified = false;
+  gsvRecRead = false;
+  File_TOF = File_EOF = false;
+  char* const own = CurRecord;
+  // OrigRec is no image of the records looked at.
+  OrigRecNumber = 0;
+  // The record last looked at becomes the current one, read as gsGetRec
+  // reads it, the way the scan record by record leaves it.
+  auto settle = [&] {
+    if (CurRecord == own) return;
+    std::memcpy(own, CurRecord, length);
+    CurRecord = own;
+    std::memcpy(OrigRec.data(), own, length);
+    OrigRecNumber = RecNumber;
+  };
+  try {
+    for (int32_t n = 1;;) {
+      if (n > NumRecs) gsHdrRead();
+      const int32_t got = read_records(n, run.data(), static_cast<uint32_t>(run.size()));
+      if (got == 0) break;
+      for (int32_t i = 0; i < got; ++i, ++n) {
+        CurRecord = run.data() + static_cast<size_t>(i) * length;
+        RecNumber = n;
+        if (gsRecordVisible() && filter_passes()) FFilterSet->ChangeBit(n, 1);
+      }
+    }
+  } catch (...) {
+    settle();
+    throw;
+  }
+  settle();
+  File_EOF = true;
+  return true;
 }
 
 void GSO_dBHandler::gsSetFilterExpr(const std::string& FiltExpr, bool Insensitive, bool Wildcards,

@@ -158,6 +158,23 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
 }
 
+int32_t GSO_dBaseDBF::read_records(int32_t first, char* into, uint32_t room) {
+  if (first < 1 || first > NumRecs || RecLen <= 0) return 0;
+  const auto length = static_cast<uint32_t>(RecLen);
+  const auto count = static_cast<uint32_t>(
+      std::min<int64_t>(room / length, int64_t{NumRecs} - first + 1));
+  if (count == 0) return 0;
+  const int32_t got = gsRead(record_position(first), into, count * length);
+  const auto whole = static_cast<int32_t>(static_cast<uint32_t>(std::max(got, 0)) / length);
+  if (whole == 0) gsRaiseError(GSMsg::ReadError, {dfFileName});
+  if (gsvIsEncrypted)
+    for (int32_t i = 0; i < whole; ++i) {
+      char* record = into + static_cast<size_t>(i) * length;
+      gsCryptBuffer(gsvPasswordIn, record, record, RecLen, 0);
+    }
+  return whole;
+}
+
 bool GSO_dBaseDBF::with_record_copy(int32_t recno, const std::function<void()>& use) {
   if (recno < 1 || recno > NumRecs) return false;
   std::vector<char> copy(static_cast<size_t>(RecLen) + 1, static_cast<char>(kEofByte));

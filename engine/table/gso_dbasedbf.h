@@ -144,6 +144,14 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // the file (deciphered); the current record, its number and its old image
   // stay as they were. False (nothing run) when recno is not in the table.
   bool with_record_copy(int32_t recno, const std::function<void()>& use);
+  // Reads the records from `first` on, as many whole ones as `room` bytes
+  // hold and none past NumRecs, into `into`, each deciphered as gsGetRec
+  // reads it, for a scan that looks at records where they lie; the current
+  // record and the read-ahead window stay as they were. Returns how many it
+  // read: 0 when first is past NumRecs, fewer where the file ends before
+  // NumRecs does. Throws "Error on Read of file %s" when not even the first
+  // is whole in the file.
+  int32_t read_records(int32_t first, char* into, uint32_t room);
   // The record lock position of record `recno` under the current protocol;
   // false for an unknown protocol.
   bool record_lock_position(int32_t recno, uint64_t& position);
