@@ -1,4 +1,5 @@
 // The tree's nodes: rebuilding text, listing names, and evaluation.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/gs_date.h"
@@ -49,6 +50,18 @@ const OperatorInfo* info_of(uint8_t code) {
 std::string_view trim_right_blanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
+}
+
+// Whether two texts are equal once trailing blanks are trimmed: equal over
+// the shorter one's length, the rest of the longer one blanks.
+bool equal_but_blanks(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return false;
+  const std::string_view rest = (a.size() > common ? a : b).substr(common);
+  for (char c : rest)
+    if (c != ' ') return false;
+  return true;
 }
 
 // Text of a value that travels as text (Null is empty).
@@ -282,7 +295,14 @@ int TgsExpOperator::compare_text(std::string_view left_in, std::string_view righ
                                  bool ordered) const {
   const bool left_empty = left_in.empty(), right_empty = right_in.empty();
   if (left_empty || right_empty) return left_empty == right_empty ? 0 : (left_empty ? -1 : 1);
-  std::string_view left = trim_right_blanks(left_in), right = trim_right_blanks(right_in);
+  std::string_view right = trim_right_blanks(right_in);
+  const bool wild = FWildCards && !right.empty() &&
+                    (right.front() == FWildCharAll || right.back() == FWildCharAll);
+  // Equality of bytes, the left side's trailing blanks aside, without
+  // trimming it first: a field compared with a literal mostly differs in
+  // its first bytes.
+  if (!ordered && !FInsensitive && !wild) return equal_but_blanks(left_in, right) ? 0 : 1;
+  std::string_view left = trim_right_blanks(left_in);
   std::string left_up, right_up;
   if (FInsensitive) {
     left_up = gsUpperCase(left);
@@ -340,26 +360,82 @@ bool number_leaf(TgsExpBaseObject& node, double& out) {
 // Filters and FOR conditions are mostly a field against a literal: those
 // compare without copying either side into a value first, with the rules
 // of the general path below.
-bool TgsExpOperator::compare_leaves(Variant& BufVar, TgsExpResultType& ExpResult) {
+int TgsExpOperator::compare_leaves_truth() {
   const uint8_t op = FOperator;
-  if (!is_comparison(op) || !FArgLeft || !FArgRight) return false;
+  if (!is_comparison(op) || !FArgLeft || !FArgRight) return -1;
   std::string_view left_text, right_text;
   double left_number = 0, right_number = 0;
+  bool result;
   if (text_leaf(*FArgRight, right_text)) {
-    if (!text_leaf(*FArgLeft, left_text)) return false;
-    BufVar = op == kOpInString ? !left_text.empty() &&
-                                     right_text.find(left_text) != std::string_view::npos
-                               : compare_result(op, compare_text(left_text, right_text,
-                                                                 needs_order(op)));
+    if (!text_leaf(*FArgLeft, left_text)) return -1;
+    result = op == kOpInString
+                 ? !left_text.empty() && right_text.find(left_text) != std::string_view::npos
+                 : compare_result(op, compare_text(left_text, right_text, needs_order(op)));
   } else if (op != kOpInString && number_leaf(*FArgRight, right_number)) {
-    if (!number_leaf(*FArgLeft, left_number)) return false;
+    if (!number_leaf(*FArgLeft, left_number)) return -1;
     const double diff = left_number - right_number;
-    BufVar = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+    result = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
   } else {
-    return false;
+    return -1;
   }
-  ExpResult = FResultType = rtBoolean;
+  FResultType = rtBoolean;
+  return result ? 1 : 0;
+}
+
+bool TgsExpOperator::compare_leaves(Variant& BufVar, TgsExpResultType& ExpResult) {
+  const int truth = compare_leaves_truth();
+  if (truth < 0) return false;
+  BufVar = truth != 0;
+  ExpResult = rtBoolean;
   return true;
+}
+
+int TgsExpOperator::truth_of(TgsExpBaseObject& node) {
+  switch (node.FExpType) {
+    case etOperator:
+      return static_cast<TgsExpOperator&>(node).truth();
+    case etContainer: {
+      if (!node.FArgRight) return -1;
+      const int truth = truth_of(*node.FArgRight);
+      if (truth >= 0) node.FResultType = rtBoolean;
+      return truth;
+    }
+    case etBlnLit:
+      node.FResultType = rtBoolean;
+      return static_cast<TgsExpBlnLit&>(node).FExpLogic ? 1 : 0;
+    default:
+      return -1;
+  }
+}
+
+// The same decisions as ExpParse's, in the same order: the right side
+// first, then the left unless the right decides.
+int TgsExpOperator::truth() {
+  if (no_truth_ || !FArgRight || (!FArgLeft && FOperator != kOpNot)) return -1;
+  int result = -1;
+  if (is_comparison(FOperator)) {
+    result = compare_leaves_truth();
+  } else if (FOperator == kOpNot) {
+    const int right = truth_of(*FArgRight);
+    if (right >= 0) result = right ? 0 : 1;
+  } else if (FOperator == kOpAnd || FOperator == kOpOr) {
+    const int right = truth_of(*FArgRight);
+    if (right >= 0) {
+      const int decides = FOperator == kOpOr ? 1 : 0;
+      if (right == decides && FArgLeft->FResultType == rtBoolean) {
+        result = decides;
+      } else {
+        const int left = truth_of(*FArgLeft);
+        if (left >= 0) result = FOperator == kOpOr ? (left | right) : (left & right);
+      }
+    }
+  }
+  if (result < 0) {
+    no_truth_ = true;
+    return -1;
+  }
+  FResultType = rtBoolean;
+  return result;
 }
 
 void TgsExpOperator::ExpParse(Variant& BufVar, TgsExpResultType& ExpResult) {

@@ -479,6 +479,13 @@ void TgsExpHandler::ExpressionResult(platform::Variant& BufVar) {
   FResultType = type;
 }
 
+int TgsExpHandler::ExpressionTruth() {
+  if (!FParseObj) return -1;
+  const int truth = TgsExpOperator::truth_of(*FParseObj);
+  if (truth >= 0) FResultType = rtBoolean;
+  return truth;
+}
+
 namespace {
 
 // A date result: its whole day number, 0 when out of range.

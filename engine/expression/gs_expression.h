@@ -291,6 +291,15 @@ class TgsExpOperator : public TgsExpBaseObject {
 
   // The precedence of a code (2 binds tightest .. 8), 0 for none.
   static uint8_t PrecedenceOf(uint8_t code);
+  // The logical value ExpParse gives, without a value in between, for
+  // comparisons of leaves (literals, table fields) and .AND., .OR. and
+  // .NOT. over such: 1 true, 0 false. -1 when the tree is of another shape,
+  // having evaluated only leaf comparisons (which the general path may
+  // evaluate again); a tree once found so is not tried again.
+  int truth();
+  // truth() of any node: operators, containers around them and logical
+  // literals; -1 for other nodes, having evaluated nothing.
+  static int truth_of(TgsExpBaseObject& node);
 
   uint8_t FOperator;
   uint8_t FPrecedence;
@@ -301,6 +310,7 @@ class TgsExpOperator : public TgsExpBaseObject {
   bool folded_ = false;  // operands taken while the tree was built
 
  private:
+  bool no_truth_ = false;  // truth() gave -1
   // Three-way order of two texts under the operator's switches; with
   // `ordered` false only whether they are equal (0) or not (nonzero): the
   // collation orders no two different texts as equal, so equal bytes decide.
@@ -308,6 +318,8 @@ class TgsExpOperator : public TgsExpBaseObject {
   // Comparisons of two leaf operands read in place (literals, table
   // fields); false when the operands are not such leaves.
   bool compare_leaves(platform::Variant& BufVar, TgsExpResultType& ExpResult);
+  // compare_leaves' outcome: 1 true, 0 false, -1 not leaves.
+  int compare_leaves_truth();
 };
 
 class TgsExpTextLit : public TgsExpBaseObject {
@@ -368,6 +380,10 @@ class TgsExpHandler {
   // Evaluates into BufVar and sets ResultType(); without a tree only sets
   // rtUnknown.
   virtual void ExpressionResult(platform::Variant& BufVar);
+  // ExpressionResult of a logical tree that TgsExpOperator::truth decides:
+  // 1 true, 0 false (ResultType() rtBoolean); -1 for any other tree, left
+  // to ExpressionResult.
+  int ExpressionTruth();
   // Evaluates and stores a non-Null result by its type (text, float, date,
   // boolean); other types store nothing and set rtUnknown. Without a tree:
   // empty text and rtUnknown.

@@ -39,6 +39,8 @@ bool GSO_dBHandler::gsTestFilter() {
 
 bool GSO_dBHandler::filter_passes() {
   if (!FFilterHndlr || !FFilterHndlr->ObjExpression()) return true;
+  const int truth = FFilterHndlr->ExpressionTruth();
+  if (truth >= 0) return truth != 0;
   platform::Variant v;
   FFilterHndlr->ExpressionResult(v);
   return FFilterHndlr->ResultType() == rtBoolean && !v.IsNull() && v.AsBoolean();
