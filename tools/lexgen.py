@@ -8,6 +8,11 @@ regex positions, not minimised). States 0 and 1 are the two start states (any
 position, beginning of a line); they have the same transitions. Each state
 lists the rules it accepts, lowest first; transitions carry a 257-bit set:
 bits 0..255 for those code points, bit 256 for every code point from U+0100.
+
+The same transitions are also written as a step table the scan loop reads
+with one look-up a character: the input classes that lead alike from every
+state share a column (kClassOf), and kStep holds each state's target per
+column (-1: no transition).
 """
 import sys
 
@@ -279,13 +284,37 @@ def write_cpp(out, ns, accepts, transitions, source):
         # Mark and match lists are the same list.
         w('    {%d, %d, %d, %d, %d, %d},' % (lo, hi, lo, hi, tlo, thi))
     w('};')
+    step_rows = []
+    for tr in transitions:
+        row = [-1] * NCLASSES
+        for codes, target in tr:
+            for c in codes:
+                row[c] = target
+        step_rows.append(row)
+    columns = {}
+    class_of = []
+    for c in range(NCLASSES):
+        column = tuple(row[c] for row in step_rows)
+        class_of.append(columns.setdefault(column, len(columns)))
+    if len(columns) > 256:
+        raise RuleError('more than 256 input classes')
+    ordered = sorted(columns.items(), key=lambda e: e[1])
+    w('const std::uint8_t kClassOf[] = {')
+    for i in range(0, NCLASSES, 24):
+        w('    ' + ' '.join('%d,' % c for c in class_of[i:i + 24]))
+    w('};')
+    w('const std::int16_t kStep[] = {')
+    for s in range(len(step_rows)):
+        w('    ' + ' '.join('%d,' % column[s] for column, _ in ordered))
+    w('};')
     w('')
     w('}  // namespace %s' % ns)
     w('')
     w('namespace sql {')
     w('const YYLexTables& %s_tables() {' % ns.split('::')[-1])
-    w('  static const YYLexTables tables{%s::kStates, %d, %s::kRules, %d, %s::kTransitions, %d};' %
+    w('  static const YYLexTables tables{%s::kStates, %d, %s::kRules, %d, %s::kTransitions, %d,' %
       (ns, len(states), ns, len(marks), ns, len(trans)))
+    w('                                  %s::kClassOf, %s::kStep, %d};' % (ns, ns, len(columns)))
     w('  return tables;')
     w('}')
     w('}  // namespace sql')

@@ -136,7 +136,7 @@ void TqdLexer::date_value(bool now) {
 }
 
 void TqdLexer::yyaction(int yyruleno) {
-  yylval.yystring = yytext();
+  assign_yytext(yylval.yystring);
   yylval.yytag = 0;
   switch (yyruleno) {
     case 1: identifier(); break;

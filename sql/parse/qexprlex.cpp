@@ -94,7 +94,7 @@ void TExprLexer::date_literal() {
 }
 
 void TExprLexer::yyaction(int yyruleno) {
-  yylval.yystring = yytext();
+  assign_yytext(yylval.yystring);
   yylval.yytag = 0;
   switch (yyruleno) {
     case 1: {

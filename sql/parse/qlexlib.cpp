@@ -7,15 +7,6 @@
 
 namespace sql {
 
-namespace {
-
-bool in_set(const YYLexTransition& t, char32_t c) {
-  const unsigned cls = c < 256 ? static_cast<unsigned>(c) : kLexHighClass;
-  return (t.set[cls / 32] >> (cls % 32)) & 1u;
-}
-
-}  // namespace
-
 void TCustomLexer::SetInput(std::string_view text) {
   text_.clear();
   text_.reserve(text.size() + 1);
@@ -58,9 +49,20 @@ int TCustomLexer::yycolno() const {
 
 std::string TCustomLexer::yytext() const {
   std::string out;
-  out.reserve(pos_ - match_start_);
-  for (std::size_t k = match_start_; k < pos_; ++k) platform::append_utf8(out, text_[k]);
+  assign_yytext(out);
   return out;
+}
+
+void TCustomLexer::assign_yytext(std::string& out) const {
+  out.clear();
+  out.reserve(pos_ - match_start_);
+  for (std::size_t k = match_start_; k < pos_; ++k) {
+    const char32_t c = text_[k];
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else
+      platform::append_utf8(out, c);
+  }
 }
 
 char32_t TCustomLexer::get_char() { return pos_ < text_.size() ? text_[pos_++] : kEndOfInput; }
@@ -116,13 +118,8 @@ int TCustomLexer::scan(const YYLexTables& tables) {
       if (st.trans_lo == st.trans_hi) break;
       yyactchar = get_char();
       if (yyactchar == kEndOfInput) break;
-      int next = -1;
-      for (int k = st.trans_lo; k < st.trans_hi; ++k) {
-        if (in_set(tables.transitions[k], yyactchar)) {
-          next = tables.transitions[k].target;
-          break;
-        }
-      }
+      const unsigned cls = yyactchar < 256 ? static_cast<unsigned>(yyactchar) : kLexHighClass;
+      const int next = tables.step[yystate * tables.column_count + tables.class_of[cls]];
       if (next < 0) break;
       yystate = next;
     }

@@ -46,6 +46,12 @@ struct YYLexTables {
   int rule_entry_count;
   const YYLexTransition* transitions;
   int transition_count;
+  // The transitions as a step table: input classes that lead alike from
+  // every state share a column; step[state * column_count + class_of[c]]
+  // is the target of input class c, -1 when there is none.
+  const std::uint8_t* class_of;
+  const std::int16_t* step;
+  int column_count;
 };
 
 // The semantic value of a grammar symbol: always a text, and a small number
@@ -90,6 +96,8 @@ class TCustomLexer {
 
   // The current match as UTF-8 text (GetyyText).
   std::string yytext() const;
+  // The same, written over `out` (its memory kept).
+  void assign_yytext(std::string& out) const;
   int yyTextLen() const { return static_cast<int>(pos_ - match_start_); }
 
   // The value of the token returned last (set by the rule action).

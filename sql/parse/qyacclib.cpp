@@ -25,8 +25,13 @@ int find_goto(const YYParseTables& t, int state, int nonterminal) {
 }  // namespace
 
 int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
-  std::vector<int> states;
+  // Room for the usual statement, so that the stacks seldom grow.
+  constexpr std::size_t kUsualDepth = 64;
+  std::vector<int>& states = yys_;
+  states.clear();
+  states.reserve(kUsualDepth);
   yyv_.clear();
+  yyv_.reserve(kUsualDepth);
   yychar = -1;
   yyval.yystring.clear();
   int state = 0;

@@ -102,6 +102,7 @@ class TCustomParser {
   TYYFlag yyflag = TYYFlag::yyfnone;
 
  private:
+  std::vector<int> yys_;  // the states, beside their values in yyv_
   std::vector<YYSType> yyv_;
   int yysp_ = 0;
   int yyrulelen_ = 0;
