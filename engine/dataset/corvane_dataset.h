@@ -497,6 +497,7 @@ class TCorvaneDataSet : public platform::TDataSet {
   void show_handler_record(bool in_hand = false);
   bool take_handler_record_ = false;
   bool find_built_key(const platform::Variant& values, bool nearest);
+  TgsVariant find_key_;  // the key of the last find by values, its room kept
   bool find_key_value(TgsVariant& key, bool nearest);
   bool find_key_buffer(bool nearest);
   // The dataset's state requires the edit, insert or key state.

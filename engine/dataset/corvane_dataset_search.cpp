@@ -111,20 +111,14 @@ bool TCorvaneDataSet::find_built_key(const Variant& values, bool nearest) {
   if (table.IndexMaster == nullptr) DatabaseError("No index is assigned for Find operation");
   if (table.NumRecs == 0 || !HasRecord()) return false;
   CheckBrowseMode();
-  std::vector<Variant> list;
-  auto add = [&](const Variant& v) {
-    list.push_back(v.Type() == platform::VarType::varString ? Variant(encode_text(v.AsString()))
-                                                            : v);
-  };
+  const auto encode = [this](const std::string& text) { return encode_text(text); };
   if (values.IsArray()) {
-    for (const Variant& v : values.Elements()) add(v);
+    const std::vector<Variant>& list = values.Elements();
+    table.build_key(table.IndexMaster->KeyExpr, list.data(), list.size(), encode, find_key_);
   } else {
-    add(values);
+    table.build_key(table.IndexMaster->KeyExpr, &values, 1, encode, find_key_);
   }
-  TgsVariant key;
-  table.gsBuildKey(list, static_cast<int>(list.size()), key,
-                   table.compiled_expression(table.IndexMaster->KeyExpr));
-  return find_key_value(key, nearest);
+  return find_key_value(find_key_, nearest);
 }
 
 bool TCorvaneDataSet::FindKey(const Variant& values) { return find_built_key(values, false); }

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -241,6 +242,11 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // The key that handler's key expression gives for leading field values.
   void gsBuildKey(const std::vector<platform::Variant>& values, int count, TgsVariant& key,
                   TgsExpHandler& handler);
+  // The same for the key expression `expr` (compiled_expression), `count`
+  // values, a text among them put into its field as `encode` gives it: the
+  // expression and its fields are looked up once for the finds that follow.
+  void build_key(const std::string& expr, const platform::Variant* values, size_t count,
+                 const std::function<std::string(const std::string&)>& encode, TgsVariant& key);
   // Searches field FNum (0: all) of records fromrec..torec for s by the
   // switches of SearchMode (kSearchNoCase ... kSearchAtStart, field_search.h);
   // 0 when not found, else the match's position (fromrec and FNum then name
@@ -401,6 +407,16 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   std::vector<char> key_record_;
   std::string key_fields_text_;
   std::vector<std::pair<std::string, int>> key_fields_;
+  // The expression build_key last used and its handler (the fields above
+  // are that handler's while it is set; gsBuildKey clears it).
+  std::string key_expr_;
+  TgsExpHandler* key_handler_ = nullptr;
+  // Fills key_fields_ for `handler`'s expression.
+  void learn_key_fields(TgsExpHandler& handler);
+  // The key of `handler` with text_of(i) put into the key's i-th field,
+  // for the first `count` of them.
+  template <typename TextOf>
+  void fill_key(TgsExpHandler& handler, size_t count, TextOf&& text_of, TgsVariant& key);
   bool renaming_ = false;
 };
 

@@ -265,33 +265,42 @@ int32_t GSO_dBHandler::locate_by_scan(SavedView& view, const std::vector<std::st
   return 0;
 }
 
-void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int count,
-                               TgsVariant& key, TgsExpHandler& handler) {
+void GSO_dBHandler::learn_key_fields(TgsExpHandler& handler) {
   const std::string fields = handler.EnumerateType(17);
-  if (fields != key_fields_text_) {
-    // The fields a key uses, looked up once for the finds that follow.
-    key_fields_.clear();
-    int position = 1;
-    while (position <= static_cast<int>(fields.size())) {
-      std::string name = gsNextListItem(fields, position);
-      if (name.empty()) continue;
-      const int n = gsFieldNo(name);
-      key_fields_.emplace_back(std::move(name), n);
-    }
-    key_fields_text_ = fields;
+  if (fields == key_fields_text_) return;
+  // The fields a key uses, looked up once for the finds that follow.
+  key_fields_.clear();
+  int position = 1;
+  while (position <= static_cast<int>(fields.size())) {
+    std::string name = gsNextListItem(fields, position);
+    if (name.empty()) continue;
+    const int n = gsFieldNo(name);
+    key_fields_.emplace_back(std::move(name), n);
   }
-  const size_t wanted =
-      std::min({values.size(), key_fields_.size(), static_cast<size_t>(std::max(count, 0))});
+  key_fields_text_ = fields;
+}
+
+namespace {
+
+// The text gsBuildKey puts into a key's field for a value.
+std::string key_text(const platform::Variant& v) {
+  if (v.Type() == platform::VarType::varBoolean) return v.AsBoolean() ? "T" : "F";
+  return v.IsNull() ? std::string() : v.AsString();
+}
+
+}  // namespace
+
+template <typename TextOf>
+void GSO_dBHandler::fill_key(TgsExpHandler& handler, size_t count, TextOf&& text_of,
+                             TgsVariant& key) {
+  const size_t wanted = std::min(count, key_fields_.size());
   // The values go into a blank record, each into the next field the key
   // uses, and the key is that record's.
   key_record_.assign(static_cast<size_t>(RecLen) + 1, ' ');
   RecordBufferScope scope(*this, key_record_.data());
   gsBlank();
   for (size_t i = 0; i < wanted; ++i) {
-    const platform::Variant& v = values[i];
-    const std::string text = v.Type() == platform::VarType::varBoolean ? (v.AsBoolean() ? "T" : "F")
-                             : v.IsNull()                             ? std::string()
-                                                                      : v.AsString();
+    const std::string text = text_of(i);
     const auto& [name, n] = key_fields_[i];
     if (n == 0) {
       gsStringPut(name, text);  // refused as a name the table lacks
@@ -302,6 +311,36 @@ void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int
   }
   key.Clear();
   handler.ExpressionAsVariant(key);
+}
+
+void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int count,
+                               TgsVariant& key, TgsExpHandler& handler) {
+  key_handler_ = nullptr;
+  learn_key_fields(handler);
+  fill_key(handler, std::min(values.size(), static_cast<size_t>(std::max(count, 0))),
+           [&](size_t i) { return key_text(values[i]); }, key);
+}
+
+void GSO_dBHandler::build_key(const std::string& expr, const platform::Variant* values,
+                              size_t count,
+                              const std::function<std::string(const std::string&)>& encode,
+                              TgsVariant& key) {
+  // A compiled expression lives as long as the table object: its address
+  // stands for it while the text is the same.
+  if (!key_handler_ || expr != key_expr_) {
+    key_handler_ = nullptr;
+    TgsExpHandler& handler = compiled(expr);
+    learn_key_fields(handler);
+    key_expr_ = expr;
+    key_handler_ = &handler;
+  }
+  fill_key(
+      *key_handler_, count,
+      [&](size_t i) {
+        const platform::Variant& v = values[i];
+        return v.Type() == platform::VarType::varString ? encode(v.AsString()) : key_text(v);
+      },
+      key);
 }
 
 int32_t GSO_dBHandler::gsSearchDBF(const std::string& s, uint16_t& FNum, int32_t& fromrec,

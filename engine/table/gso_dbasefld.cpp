@@ -219,21 +219,25 @@ void GSO_dBaseFld::mark_changed(int n) {
 void GSO_dBaseFld::gsClearFldChanged() { std::fill(CurRecChg.begin(), CurRecChg.end(), 0); }
 
 void GSO_dBaseFld::gsBlank() {
-  std::memset(CurRecord, ' ', static_cast<size_t>(RecLen));
-  for (const TgsFieldInfo& f : field_info()) {
-    char* bytes = field_bytes(f);
-    const TgsFieldCoding coding = gsFieldCoding(f.type, FileVers);
-    if (coding == TgsFieldCoding::Number) {
-      // Zero with the field's decimals when it fits; a field too narrow for
-      // that stays blank, which reads as zero too.
-      std::string zero = "0";
-      if (f.decimals > 0) zero.append(".").append(static_cast<size_t>(f.decimals), '0');
-      gsPutRightAligned(zero, bytes, f.length);
-    } else if (gsIsFoxBinary(FileVers) && coding != TgsFieldCoding::Text &&
-               coding != TgsFieldCoding::Date && coding != TgsFieldCoding::Logical) {
-      std::memset(bytes, 0, static_cast<size_t>(f.length));
+  const auto length = static_cast<size_t>(RecLen);
+  if (blank_record_.size() != length) {
+    blank_record_.assign(length, ' ');
+    for (const TgsFieldInfo& f : field_info()) {
+      char* bytes = blank_record_.data() + f.offset;
+      const TgsFieldCoding coding = gsFieldCoding(f.type, FileVers);
+      if (coding == TgsFieldCoding::Number) {
+        // Zero with the field's decimals when it fits; a field too narrow
+        // for that stays blank, which reads as zero too.
+        std::string zero = "0";
+        if (f.decimals > 0) zero.append(".").append(static_cast<size_t>(f.decimals), '0');
+        gsPutRightAligned(zero, bytes, f.length);
+      } else if (gsIsFoxBinary(FileVers) && coding != TgsFieldCoding::Text &&
+                 coding != TgsFieldCoding::Date && coding != TgsFieldCoding::Logical) {
+        std::memset(bytes, 0, static_cast<size_t>(f.length));
+      }
     }
   }
+  std::memcpy(CurRecord, blank_record_.data(), length);
   std::fill(CurRecChg.begin(), CurRecChg.end(), 1);
   RecModified = true;
   gsDBFEvent(dbRecordChange, 0);

@@ -189,6 +189,9 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   const TgsFieldInfo* field(int n);
   char* field_bytes(const TgsFieldInfo& f) { return CurRecord + f.offset; }
   void mark_changed(int n);
+  // A blank record of the table's fields (RecLen bytes), made on the first
+  // gsBlank: the fields never change while the table is open.
+  std::vector<char> blank_record_;
   void check_plausible_descriptors();
   void adopt_unflagged_memo_file();
   void build_field_list();
