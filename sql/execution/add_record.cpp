@@ -1,5 +1,6 @@
 // TSqlAnalizer::AddThisRecord: one result row from the current rows of the
 // source datasets.
+#include "sql/execution/rows_while_reading.h"
 #include "sql/execution/store_value.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
@@ -9,7 +10,11 @@ namespace sql {
 
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
-  rows.Insert();
+  if (FRowsWhileReading && FRowsWhileReading->reuse_last_row()) {
+    rows.BlankLastRow();
+  } else {
+    rows.Insert();
+  }
   Dataset->GetBookmark(FRowBookmark);
   rows.SetSourceBookmark(FRowBookmark);
   const TqdFields& fields = rows.Fields();
@@ -28,6 +33,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
     const TExpression& value = *FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
     store_value(field, value);
   }
+  if (FRowsWhileReading) FRowsWhileReading->added(rows);
 }
 
 }  // namespace sql

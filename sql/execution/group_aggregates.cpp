@@ -59,6 +59,33 @@ void GroupAggregates::reset(std::int64_t groups) {
   current_ = 0;
 }
 
+bool GroupAggregates::has_distinct() const {
+  return std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate& a) { return a.distinct; });
+}
+
+void GroupAggregates::begin_rows(const TResultSet& rows) {
+  reset(0);
+  argument_slots_.clear();
+  for (const Aggregate& a : aggregates_) argument_slots_.push_back(row_key_column(rows, a.argument).slot);
+}
+
+void GroupAggregates::add_group() {
+  for (Aggregate& a : aggregates_) {
+    a.count.push_back(0);
+    a.sum.push_back(0.0);
+    a.integer_sum.push_back(0);
+    if (a.kind == TAggregateKind::akSTDEV) a.squares.push_back(0.0);
+    if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.emplace_back();
+  }
+}
+
+void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
+  const auto g = static_cast<std::size_t>(group);
+  for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+    if (!row_image::is_null(row, argument_slots_[i])) add_value(aggregates_[i], g, row, argument_slots_[i]);
+  }
+}
+
 void GroupAggregates::add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot) {
   const bool first = a.count[g] == 0;
   ++a.count[g];

@@ -48,6 +48,15 @@ class GroupAggregates {
                   const std::vector<RowKeyColumn>& group_keys);
   // Empty accumulators for `groups` groups (an aggregate over no rows).
   void reset(std::int64_t groups);
+
+  // Accumulating while the rows are read, one row at a time: begin_rows
+  // finds each argument's place in `rows` and starts with no groups,
+  // add_group adds an empty group after the last, add_row adds a row's
+  // values to `group`. Only when no aggregate is DISTINCT (has_distinct).
+  bool has_distinct() const;
+  void begin_rows(const TResultSet& rows);
+  void add_group();
+  void add_row(std::int64_t group, std::string_view row);
   // The group the values are read for.
   void set_current(std::int64_t group) { current_ = static_cast<std::size_t>(group); }
 
@@ -72,6 +81,7 @@ class GroupAggregates {
   void add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot);
 
   std::vector<Aggregate> aggregates_;
+  std::vector<std::uint32_t> argument_slots_;  // of begin_rows
   std::size_t current_ = 0;
 };
 

@@ -1,14 +1,19 @@
 // GROUP BY, HAVING and the aggregates over the rows the scan stored: the
 // rows are put in groups by a hash of the GROUP BY columns, every aggregate
-// is accumulated per group in one pass, the first row of each group takes
+// is accumulated per group in one pass (or the scan did both as it read,
+// keeping only each group's first row: rows_while_reading.h), the first row
+// of each group takes
 // the values of the aggregate columns, HAVING drops groups, and the groups
 // are ordered by their GROUP BY values.
 //
 // Without GROUP BY the whole result is one group, also when it has no rows
 // (COUNT gives 0); with GROUP BY no rows give no groups.
+#include <numeric>
+
 #include "sql/base/qd_errors.h"
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/row_keys.h"
+#include "sql/execution/rows_while_reading.h"
 #include "sql/execution/store_value.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
@@ -17,28 +22,38 @@
 namespace sql {
 
 void TSqlAnalizer::DoGroupBy() {
-  if (!HasAggregates() && FGroupByList.Count() == 0 && FHavingCol < 0) return;
+  if (!groups_rows(*this)) return;
   TResultSet& rows = *FResultSet;
   rows.SetIsSequenced(false);
   std::vector<RowKeyColumn> group_keys;
   for (int i = 0; i < FGroupByList.Count(); ++i) {
     group_keys.push_back(row_key_column(rows, FGroupByList.GetItem(i)->ColIndex));
   }
+  const bool grouped_while_reading = FRowsWhileReading && FRowsWhileReading->grouped();
   if (rows.RecordCount() == 0) {
     if (!group_keys.empty()) return;
     rows.Insert();
+    if (grouped_while_reading && FGroupAggregates) FGroupAggregates->add_group();
   }
 
-  const std::int64_t count = rows.RecordCount();
-  std::vector<std::string_view> images(static_cast<std::size_t>(count));
-  for (std::int64_t r = 0; r < count; ++r) images[static_cast<std::size_t>(r)] = rows.RowImage(r + 1);
-  RowGroups grouped_rows = group_row_images(images, group_keys);
-  const std::vector<std::int64_t>& group_of = grouped_rows.group_of;
-  std::vector<std::int64_t>& first_rows = grouped_rows.first_rows;
-  if (group_keys.empty()) first_rows.push_back(0);
+  std::vector<std::int64_t> first_rows;
+  if (grouped_while_reading) {
+    // The rows left are the groups' first rows, the aggregates added up.
+    first_rows.resize(static_cast<std::size_t>(rows.RecordCount()));
+    std::iota(first_rows.begin(), first_rows.end(), std::int64_t{0});
+  } else {
+    const std::int64_t count = rows.RecordCount();
+    std::vector<std::string_view> images(static_cast<std::size_t>(count));
+    for (std::int64_t r = 0; r < count; ++r) images[static_cast<std::size_t>(r)] = rows.RowImage(r + 1);
+    RowGroups grouped_rows = group_row_images(images, group_keys);
+    first_rows = std::move(grouped_rows.first_rows);
+    if (group_keys.empty()) first_rows.push_back(0);
+    if (FGroupAggregates) {
+      FGroupAggregates->accumulate(rows, images, grouped_rows.group_of, static_cast<std::int64_t>(first_rows.size()),
+                                   group_keys);
+    }
+  }
   const auto group_count = static_cast<std::int64_t>(first_rows.size());
-  if (FGroupAggregates) FGroupAggregates->accumulate(rows, images, group_of, group_count, group_keys);
-  images.clear();  // the rows change below
 
   const TExpression* having = nullptr;
   if (FHavingCol >= 0) {

@@ -7,6 +7,7 @@
 // different), NULL equal only to NULL, and leaves the order as it was. TOP
 // keeps the first rows.
 #include "sql/execution/row_keys.h"
+#include "sql/execution/rows_while_reading.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
 
@@ -42,12 +43,7 @@ void TSqlAnalizer::DoDistinct() {
 }
 
 void TSqlAnalizer::DoTopN() {
-  // TOP written before SELECT limits the rows of each group; a grouped
-  // result has one row per group, so it removes nothing there, and over
-  // rows that were not grouped it limits them like TOP after SELECT.
-  int top = FTopNInSelect;
-  if (FTopNInGroupBy > 0 && FGroupByList.Count() == 0 && !HasAggregates()) top = FTopNInGroupBy;
-  else if (FTopNInGroupBy > 0) top = 0;
+  const int top = top_row_count(*this);
   if (top <= 0 || FResultSet->RecordCount() <= top) return;
   std::vector<std::int64_t> kept(static_cast<std::size_t>(top));
   for (int i = 0; i < top; ++i) kept[static_cast<std::size_t>(i)] = i;

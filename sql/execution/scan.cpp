@@ -7,6 +7,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/binding/expr_text.h"
 #include "sql/execution/bookmark_list.h"
+#include "sql/execution/rows_while_reading.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -156,6 +157,9 @@ void TSqlAnalizer::scan() {
         granted.range_dataset = range->DataSet;
       }
     }
+    // Chosen once the host's index order is known: an order it lends is no
+    // ORDER BY to keep rows for.
+    FRowsWhileReading = rows_while_reading(*this, *FResultSet);
     platform::TDataSet& dataset = *FDefDataSet;
     const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
     for (dataset.First(); !dataset.Eof();) {
@@ -180,6 +184,7 @@ void TSqlAnalizer::scan() {
       if (FCancelled) break;
     }
     if (!FJoinSteps.empty() && !FCancelled) add_unmatched_right_rows();
+    if (FRowsWhileReading) FRowsWhileReading->finish(*FResultSet);
     granted.withdraw();
   } catch (...) {
     if (host.OnProgress) {

@@ -60,6 +60,7 @@ class TSubqueryValues;
 class BookmarkList;
 class GroupAggregates;
 class JoinStep;
+class RowsWhileReading;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
 // (NOT IN, > ALL, ...).
@@ -228,6 +229,9 @@ class TSqlAnalizer : public ExprAnalizer {
   std::vector<std::unique_ptr<TSubqueryValues>> FSubqueryValues;
   // The aggregates' accumulators, read by the aggregate columns' trees.
   std::unique_ptr<GroupAggregates> FGroupAggregates;
+  // The rows reduced as the scan adds them (groups, TOP); nullptr when all
+  // are kept.
+  std::unique_ptr<RowsWhileReading> FRowsWhileReading;
   // One step per FROM table after the first (sql/execution/join_steps.h).
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
   // The source bookmark of the row being added, its memory kept between rows.

@@ -127,6 +127,11 @@ void TResultSet::Insert() {
   FRecNo = RecordCount();
 }
 
+void TResultSet::BlankLastRow() {
+  FRecNo = RecordCount();
+  if (std::string* image = editable_row()) image->assign(FRecordBufferSize, '\0');
+}
+
 void TResultSet::Delete() {
   if (!has_current()) return;
   cursor_->release();
@@ -163,6 +168,8 @@ void TResultSet::Reorder(const std::vector<std::int64_t>& order) {
   store_->reorder(order);
   FRecNo = -1;
 }
+
+std::string_view TResultSet::RowBytes(std::int64_t Recno) const { return cursor_->view(Recno - 1); }
 
 std::string_view TResultSet::RowImage(std::int64_t Recno) const {
   cursor_->flush();

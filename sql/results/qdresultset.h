@@ -77,6 +77,9 @@ class TResultSet {
   // Appends a row, NULL in every column with no bookmark, and makes it
   // current.
   void Insert();
+  // Makes the last row current and NULL in every column with no bookmark,
+  // as Insert makes a new one; nothing without rows.
+  void BlankLastRow();
   // Removes the current row; Recno then stays, or becomes RecordCount()
   // when it passed the end. Nothing without a current row.
   void Delete();
@@ -100,6 +103,10 @@ class TResultSet {
   // that compare rows in place. Valid until the rows change.
   // REQUIRES: 1 <= Recno <= RecordCount().
   std::string_view RowImage(std::int64_t Recno) const;
+  // The same with the current row's pending changes seen but not written
+  // back (a row about to be written over need never be). Valid until any
+  // row changes. REQUIRES: 1 <= Recno <= RecordCount().
+  std::string_view RowBytes(std::int64_t Recno) const;
 
   // The current row's source bookmark: a copy is kept (any length); empty
   // without a current row or without a bookmark. Writes without a current

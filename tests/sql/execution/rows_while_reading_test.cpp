@@ -1,0 +1,140 @@
+// Grouping and TOP over more rows than the scan keeps at once: the results
+// must be those of all rows stored first, ties and NULLs included, with the
+// rows in memory and in a temporary file that grows under them. The model
+// is a stable sort (and a map of groups) over the same rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "tests/sql/query/qandor_fixture.h"
+
+namespace {
+
+using namespace qandor_testing;
+
+struct Row {
+  int id;
+  std::optional<std::int64_t> k;
+  std::optional<std::string> name;
+};
+
+// 1,500 rows: K takes 11 values and NAME 7, each NULL now and then, so
+// that every key has many ties.
+std::vector<Row> model_rows() {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 1500; ++i) {
+    Row r{i, (i * 37) % 11, "n" + std::to_string((i * 13) % 7)};
+    if (i % 17 == 0) r.k.reset();
+    if (i % 23 == 0) r.name.reset();
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+class ReadingRows : public QandorTest {
+ protected:
+  void SetUp() override {
+    std::vector<std::vector<Variant>> values;
+    for (const Row& r : rows_) {
+      values.push_back({r.id, r.k ? Variant(*r.k) : Variant(), r.name ? Variant(*r.name) : Variant()});
+    }
+    add_table("t", {"ID:I", "K:I", "NAME:S20"}, values);
+    q.MapFileSize = 4096;  // the file result set grows (and moves) while rows are added
+  }
+
+  // The IDs of the first `top` rows of a stable sort by `before`.
+  template <typename Before>
+  std::string first_ids(std::size_t top, Before before) const {
+    std::vector<Row> sorted = rows_;
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    std::string out;
+    for (std::size_t i = 0; i < std::min(top, sorted.size()); ++i) {
+      out += (i ? "," : "") + std::to_string(sorted[i].id);
+    }
+    return out;
+  }
+
+  const std::vector<Row> rows_ = model_rows();
+};
+
+// NULL orders first ascending and last descending.
+bool k_desc(const Row& a, const Row& b) {
+  if (a.k.has_value() != b.k.has_value()) return a.k.has_value();
+  return a.k && *a.k > *b.k;
+}
+bool k_asc(const Row& a, const Row& b) { return a.k < b.k; }
+bool k_desc_then_name(const Row& a, const Row& b) {
+  if (k_desc(a, b) || k_desc(b, a)) return k_desc(a, b);
+  return a.name < b.name;
+}
+bool arrival(const Row&, const Row&) { return false; }
+
+TEST_F(ReadingRows, TopKeepsTheFirstRowsOfTheWholeOrderTiesByArrival) {
+  for (const bool in_memory : {true, false}) {
+    q.InMemResultSet = in_memory;
+    for (const int top : {1, 5, 300, 1499, 1500, 4000}) {
+      SCOPED_TRACE(std::to_string(top) + (in_memory ? " in memory" : " in a file"));
+      const std::string n = std::to_string(top);
+      open("SELECT TOP " + n + " ID, K, NAME FROM t ORDER BY K DESC, NAME");
+      EXPECT_EQ(walk("ID"), first_ids(top, k_desc_then_name));
+      open("SELECT TOP " + n + " ID, K FROM t ORDER BY K");
+      EXPECT_EQ(walk("ID"), first_ids(top, k_asc));
+      open("SELECT TOP " + n + " ID FROM t");
+      EXPECT_EQ(walk("ID"), first_ids(top, arrival));
+      open("TOP " + n + " SELECT ID, K FROM t ORDER BY K DESC");
+      EXPECT_EQ(walk("ID"), first_ids(top, k_desc));
+    }
+  }
+}
+
+TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
+  struct Group {
+    std::int64_t count = 0, sum = 0, max_id = 0;
+    std::optional<std::string> min_name;
+    int first_id = 0;
+  };
+  std::map<std::pair<std::optional<std::int64_t>, std::optional<std::string>>, Group> groups;
+  for (const Row& r : rows_) {
+    Group& g = groups[{r.k, r.name}];
+    if (g.count++ == 0) g.first_id = r.id;
+    g.sum += r.id;
+    g.max_id = std::max<std::int64_t>(g.max_id, r.id);
+  }
+  std::string expected, having;
+  for (const auto& [key, g] : groups) {
+    const std::string line = (key.first ? std::to_string(*key.first) : "NULL") + "|" +
+                             key.second.value_or("NULL") + "|" + std::to_string(g.count) + "|" +
+                             std::to_string(g.sum) + "|" + std::to_string(g.max_id) + "|" +
+                             std::to_string(g.first_id);
+    expected += line + "\n";
+    if (g.count > 20) having += line + "\n";
+  }
+  const auto all = [&] {
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.Fields().Count(); ++i) {
+        const platform::TField& f = q.Fields()[i];
+        out += (i ? "|" : "") + (f.IsNull() ? std::string("NULL") : f.AsString());
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  for (const bool in_memory : {true, false}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "in a file");
+    q.InMemResultSet = in_memory;
+    // MIN(ID) is the group's first row: the rows are read in ID order.
+    open("SELECT K, NAME, COUNT(*), SUM(ID), MAX(ID), MIN(ID) FROM t GROUP BY K, NAME");
+    EXPECT_EQ(all(), expected);
+    open("SELECT K, NAME, COUNT(*), SUM(ID), MAX(ID), MIN(ID) FROM t GROUP BY K, NAME HAVING COUNT(*) > 20");
+    EXPECT_EQ(all(), having);
+    open("SELECT COUNT(*), SUM(ID), MIN(NAME), COUNT(K) FROM t");
+    EXPECT_EQ(all(), "1500|1125750|n0|1412\n");
+    open("SELECT COUNT(*), SUM(ID), MIN(NAME) FROM t WHERE ID < 0");
+    EXPECT_EQ(all(), "0|0|NULL\n");
+  }
+}
+
+}  // namespace
