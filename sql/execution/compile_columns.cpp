@@ -1,5 +1,8 @@
 // The select columns compiled, scalar subqueries bound as values, and the
 // result set's columns made from them.
+#include <algorithm>
+#include <cassert>
+
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/binding/expr_text.h"
@@ -38,6 +41,9 @@ void TSqlAnalizer::compile_columns() {
   FColumnResolvers.clear();
   const bool transform = !FPivotStr.empty();
   const int count = FColumnList.Count();
+  // The hidden column of each aggregate compiles its argument's text: the
+  // argument's compilation is kept for it.
+  std::vector<std::unique_ptr<TExprParser>> arguments;
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
     auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
@@ -49,15 +55,16 @@ void TSqlAnalizer::compile_columns() {
       std::string text = column->ColumnExpr;
       for (int k = 0; k < aggregates.Count(); ++k) {
         TAggregateItem* aggregate = aggregates.GetItem(k);
-        TExprParser argument(this, FBindings.dataset(FDefDataSet));
-        argument.ParseExpression(aggregate->AggregateStr);
+        auto argument = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+        argument->ParseExpression(aggregate->AggregateStr);
         TColumnItem* hidden = FColumnList.Add();
         hidden->ColumnExpr = aggregate->AggregateStr;
         hidden->AsAlias = aggregate->AggregateStr;
         hidden->IsTemporaryCol = !transform;
         aggregate->ColIndex = FColumnList.Count() - 1;
         FGroupAggregates->add(i, k, aggregate->Aggregate, aggregate->IsDistinctAg, aggregate->ColIndex,
-                              argument.Expression()->ExprType());
+                              argument->Expression()->ExprType());
+        arguments.push_back(std::move(argument));
         text = replace_in_code(text, placeholder("Aggregate", k),
                                "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
@@ -79,11 +86,8 @@ void TSqlAnalizer::compile_columns() {
     FColumnResolvers.push_back(std::move(resolver));
   }
   // The columns that aggregates appended compile as their arguments.
-  for (int i = count; i < FColumnList.Count(); ++i) {
-    auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
-    resolver->ParseExpression(FColumnList.GetItem(i)->ColumnExpr);
-    FColumnResolvers.push_back(std::move(resolver));
-  }
+  for (auto& argument : arguments) FColumnResolvers.push_back(std::move(argument));
+  assert(static_cast<int>(FColumnResolvers.size()) == FColumnList.Count());
 }
 
 void TSqlAnalizer::create_result_columns() {
@@ -94,22 +98,33 @@ void TSqlAnalizer::create_result_columns() {
     platform::TField* source = nullptr;
     bool read_only = true;
     if (column->CastType == 0 && column->SubqueryList.empty()) {
-      std::string text = column->ColumnExpr;
+      // The column's source is the first table whose fields it reads. Which
+      // tables those are does not depend on the compilation's default
+      // dataset: one compilation answers for every table. A column without
+      // aggregates has been compiled already, from the same text.
       const TAggregateList& aggregates = *column->AggregateList;
-      for (int k = 0; k < aggregates.Count(); ++k) {
-        text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
-      }
-      for (int t = 0; t < FTableList.Count(); ++t) {
-        platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
-        TExprParser check(this, FBindings.dataset(dataset));
-        bool found = false;
+      const TExprParser* compiled = nullptr;
+      TExprParser check(this, nullptr);
+      if (aggregates.Count() == 0) {
+        compiled = FColumnResolvers[static_cast<std::size_t>(i)].get();
+      } else {
+        std::string text = column->ColumnExpr;
+        for (int k = 0; k < aggregates.Count(); ++k) {
+          text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
+        }
         try {
-          found = check.CheckExpression(text);
+          check.CheckExpression(text);
+          compiled = &check;
         } catch (const std::exception&) {
         }
-        if (!found) continue;
-        if (!check.IsComplex() && check.CheckData.FieldCount == 1 && aggregates.Count() == 0) {
-          source = TExprBindings::source_of(check.CheckData.Field);
+      }
+      for (int t = 0; compiled != nullptr && t < FTableList.Count(); ++t) {
+        platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
+        const std::vector<ExprDataSet*>& read = compiled->FieldDataSets();
+        if (std::find(read.begin(), read.end(), FBindings.dataset(dataset)) == read.end()) continue;
+        // Its only field is then one of this table.
+        if (!compiled->IsComplex() && compiled->CheckData.FieldCount == 1 && aggregates.Count() == 0) {
+          source = TExprBindings::source_of(compiled->CheckData.Fields[0]);
           if (source != nullptr && type == TExprType::ttBoolean &&
               source->DataType() != platform::TFieldType::ftBoolean) {
             source = nullptr;

@@ -42,6 +42,7 @@ ExprPtr TExprParser::compile(const std::string& text, bool parse_expression) {
   // Whatever a failed compilation left behind must not reach this one.
   reset_state();
   fIsComplex = false;
+  fFieldDataSets.clear();
   yyerrormsg.clear();
   TExprLexer lexer(text);
   LexerScope scope(yyLexer, &lexer);

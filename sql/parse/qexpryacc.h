@@ -89,6 +89,11 @@ class TExprParser : public TCustomParser {
   TReferencedDatasetList* ReferencedDataSets() const { return fReferencedDataSets; }
   // The last compilation made an operator or function node.
   bool IsComplex() const { return fIsComplex; }
+  // The datasets whose fields the last compilation read by qualified names,
+  // each once, in the order first read. A field counts in CheckData.RefCount
+  // exactly when its dataset is the default one, so this tells for every
+  // dataset what a compilation with it as the default would have counted.
+  const std::vector<ExprDataSet*>& FieldDataSets() const { return fFieldDataSets; }
 
   TCheckData CheckData;
 
@@ -160,6 +165,7 @@ class TExprParser : public TCustomParser {
   std::vector<int> fStackedParamCount;
   std::vector<PendingCase> fCases;
   bool fIsComplex = false;
+  std::vector<ExprDataSet*> fFieldDataSets;
   ExprPtr Expression_;
 };
 

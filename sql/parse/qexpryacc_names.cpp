@@ -1,5 +1,6 @@
 // Name resolution of the expression parser: what a name, with or without an
 // argument list, compiles to; and parameters.
+#include <algorithm>
 #include <string_view>
 
 #include "platform/utf8_chars.h"
@@ -139,6 +140,9 @@ void TExprParser::push_field(const std::string& qualifier, const std::string& na
     ExprDataSet* dataset = fAnalizer->FindExprDataSet(qualifier);
     if (dataset == nullptr) throw EExpression("DataSet " + qualifier + " doesn't exists");
     if (dataset == fDefaultDataSet) ++CheckData.RefCount;
+    if (std::find(fFieldDataSets.begin(), fFieldDataSets.end(), dataset) == fFieldDataSets.end()) {
+      fFieldDataSets.push_back(dataset);
+    }
     if (fReferencedDataSets != nullptr) {
       const int at = fReferencedDataSets->IndexOf(dataset);
       if (at >= 0) {

@@ -97,6 +97,14 @@ TEST_F(QandorTest, FieldsTakeTheirSourcesLabelsAndFormats) {
   open("SELECT NAME, NAME AS N2 FROM people");
   EXPECT_EQ(q.FieldByName("NAME").DisplayLabel(), "Full name");
   EXPECT_EQ(q.FieldByName("N2").DisplayLabel(), "N2");  // a name given in the statement stays
+  // A column of a later table of the FROM list takes that table's field; a
+  // computed column takes none.
+  add_table("orders", {"OID:I", "TOTAL:F"}, {{1, 2.5}}).FieldByName("TOTAL").SetDisplayFormat("0.000");
+  open("SELECT NAME, o.TOTAL, TOTAL * 2 AS T2 FROM people, orders o WHERE ID = OID");
+  EXPECT_EQ(q.FieldByName("NAME").DisplayLabel(), "Full name");
+  EXPECT_EQ(q.FieldByName("TOTAL").DisplayFormat(), "0.000");
+  EXPECT_EQ(q.FieldByName("TOTAL").DisplayText(), "2.500");
+  EXPECT_EQ(q.FieldByName("T2").DisplayFormat(), "");
 }
 
 TEST_F(QandorTest, ZeroDateIsAValueAndNullOnlyByTheNullFlag) {
