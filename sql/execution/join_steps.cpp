@@ -1,6 +1,7 @@
 #include "sql/execution/join_steps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -72,6 +73,7 @@ bool JoinStep::find_key(std::unique_ptr<TExprParser> terms, const std::vector<pl
 bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier) {
   std::vector<const TExpression*> terms;
   and_terms(root, terms);
+  key_parts_.clear();
   for (const TExpression* term : terms) {
     const auto* eq = dynamic_cast<const TRelationalOp*>(term);
     if (eq == nullptr || eq->Op() != TOperator::opEq) continue;
@@ -83,13 +85,41 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
           std::find(earlier.begin(), earlier.end(), other) == earlier.end()) {
         continue;
       }
-      later_key_ = sides[s];
-      earlier_key_ = sides[1 - s];
-      text_key_ = CommonType(later_key_->ExprType(), earlier_key_->ExprType()) == TExprType::ttString;
-      return true;
+      const TExprType type = CommonType(sides[s]->ExprType(), sides[1 - s]->ExprType());
+      // Further equalities join in as texts and numbers only.
+      if (!key_parts_.empty() && type != TExprType::ttString && type != TExprType::ttFloat &&
+          type != TExprType::ttInteger) {
+        break;
+      }
+      key_parts_.push_back({sides[s], sides[1 - s], type == TExprType::ttString});
+      break;
     }
   }
-  return false;
+  if (key_parts_.empty()) return false;
+  later_key_ = key_parts_.front().later;
+  earlier_key_ = key_parts_.front().earlier;
+  text_key_ = key_parts_.front().text;
+  return true;
+}
+
+bool JoinStep::composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key) {
+  key.clear();
+  for (const KeyPart& part : parts) {
+    const TExpression& side = later ? *part.later : *part.earlier;
+    if (part.text) {
+      std::string text;
+      if (!side.ReadString(text)) return false;
+      const auto length = static_cast<std::uint32_t>(text.size());
+      key.append(reinterpret_cast<const char*>(&length), sizeof length);
+      key += text;
+      continue;
+    }
+    double number = 0;
+    if (!side.ReadFloat(number) || std::isnan(number)) return false;
+    number = number_key(number);
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  return true;
 }
 
 void JoinStep::prepare() {
@@ -124,7 +154,11 @@ void JoinStep::prepare() {
     next_.push_back(kEnd);
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
-    if (text_key_) {
+    if (composite_key()) {
+      if (!composite_value(key_parts_, true, probe_)) continue;
+      auto [it, added] = text_heads_.try_emplace(probe_);
+      link_row(it->second, added, row, next_);
+    } else if (text_key_) {
       std::string key;
       if (!later_key_->ReadString(key)) continue;
       auto [it, added] = text_heads_.try_emplace(std::move(key));
@@ -152,6 +186,11 @@ void JoinStep::position(std::uint32_t row) {
 }
 
 std::uint32_t JoinStep::first_match() const {
+  if (composite_key()) {
+    if (!composite_value(key_parts_, false, probe_)) return kEnd;
+    const auto it = text_heads_.find(probe_);
+    return it == text_heads_.end() ? kEnd : it->second.first;
+  }
   if (text_key_) {
     std::string key;
     if (!earlier_key_->ReadString(key)) return kEnd;

@@ -6,11 +6,11 @@
 // A step's condition is its ON text (explicit JOIN) or nothing (a join
 // found in the WHERE, whose whole text is checked on every joined row).
 // When the condition's top level is an AND of terms (or a single term) and
-// one term is an equality between a field of the step's table and a field
-// of an earlier table, that equality is the step's key: the table is read
+// terms are equalities between a field of the step's table and a field of
+// an earlier table, those equalities are the step's key: the table is read
 // once into a hash of its key values, and each driving row looks its key up
-// instead of reading the table again. A NULL key never joins. Without a key
-// the step reads every row of its table for each row before it.
+// instead of reading the table again. A NULL in a key never joins. Without
+// a key the step reads every row of its table for each row before it.
 //
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
@@ -88,9 +88,22 @@ class JoinStep {
   platform::TDataSet* dataset_;
   std::unique_ptr<TExprParser> condition_;
   std::unique_ptr<TExprParser> key_owner_;
+  // The first equality; with more (key_parts_ holds them all, the first
+  // included) rows are hashed by all their values at once, as one text.
   const TExpression* later_key_ = nullptr;
   const TExpression* earlier_key_ = nullptr;
   bool text_key_ = false;
+  struct KeyPart {
+    const TExpression* later;
+    const TExpression* earlier;
+    bool text;
+  };
+  std::vector<KeyPart> key_parts_;
+  bool composite_key() const { return key_parts_.size() > 1; }
+  // The values of one side of every part written into `key`; false when one
+  // is NULL (or not a number: NaN equals nothing).
+  static bool composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key);
+  mutable std::string probe_;
   // The rows' bookmarks end to end (row r ends at bookmark_ends_[r]): one
   // block the lookups stay in, not one allocation a row.
   std::vector<std::uint8_t> bookmark_bytes_;
