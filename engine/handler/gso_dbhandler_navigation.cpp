@@ -91,6 +91,11 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
   const bool cache_on = CacheRead;
   int32_t code = RecNum;
   int32_t walked = -1;  // the record the tag or filter walk gave last
+  // A filter's walk in record order reads records far apart alone.
+  struct FarReads {
+    GSO_dBHandler& table;
+    ~FarReads() { table.far_reads_alone = false; }
+  } far_reads{*this};
   try {
     for (;;) {
       int32_t target = code;
@@ -107,6 +112,7 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
           (direction == recPrevious ? File_TOF : File_EOF) = true;
         walked = target;
       } else if (FFilterOn && relative && code >= recLast) {
+        far_reads_alone = true;
         target = filter_walk(code);
         if (target == 0) {
           if (FFilterSet->HighestBit() < 1 || filter_walk(recFirst) == 0)

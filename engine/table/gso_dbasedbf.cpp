@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -145,6 +146,10 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
     got = gsRead(pos, into, length);
   } else if (read_ahead(recno, into)) {
     got = length;
+  } else if (far_reads_alone &&
+             static_cast<uint64_t>(std::abs(int64_t{recno} - last_read_)) * length >
+                 KeptBlocks::kRunBlocks * KeptBlocks::kBlockBytes) {
+    got = gsRead(pos, into, length);
   } else {
     // A record read out of turn (a find, an index walk): from the kept
     // blocks, the file asked only for a block not yet kept.

@@ -169,6 +169,12 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // Writes the records held back now; throws the disk file's write errors
   // (what was held back is then dropped, with every copy read ahead).
   void write_deferred();
+  // Set while the records read are those of a walk in record order that
+  // passes over others (a filter's): a record farther from the last one
+  // read than a run of kept blocks reaches is read alone. One pass over
+  // records far apart would otherwise read the 64 KB around each into
+  // memory it touches for the first time.
+  bool far_reads_alone = false;
   // The descriptors as decoded and validated, with offsets and numbers.
   const std::vector<TgsFieldInfo>& field_info() const { return field_info_; }
 

@@ -1,7 +1,8 @@
 // The filter set built by a scan of the table in record order: every
 // record's bit over reads of many records at once, enciphered tables, shared
 // and exclusive opens, and the current record put back after the scan, also
-// when the filter or the read fails on the way.
+// when the filter or the read fails on the way; walks over the set, whose
+// records far apart are read alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +43,22 @@ void write_many(const std::string& path, const std::string& password = "",
       path, table_testing::table_bytes(kVersionDBase3, people_fields(), rows, password, deleted));
 }
 
+// The records a walk forward and back visits, each checked to be the
+// record read (its AMOUNT is its number).
+Records walk(GSO_dBHandler& t) {
+  Records forward, back;
+  for (t.gsGetRec(recFirst); !t.File_EOF && !t.File_TOF; t.gsSkip(1)) {
+    forward.push_back(t.RecNumber);
+    EXPECT_DOUBLE_EQ(t.gsNumberGet("AMOUNT"), t.RecNumber);
+  }
+  for (t.gsGetRec(recLast); !t.File_EOF && !t.File_TOF; t.gsSkip(-1)) {
+    back.insert(back.begin(), t.RecNumber);
+    EXPECT_DOUBLE_EQ(t.gsNumberGet("AMOUNT"), t.RecNumber);
+  }
+  EXPECT_EQ(forward, back);
+  return forward;
+}
+
 Records expected(bool (*keeps)(int)) {
   Records out;
   for (int r = 1; r <= kRecords; ++r)
@@ -79,7 +96,7 @@ TEST(FilterSetScan, EveryRecordGetsItsBitAndTheCurrentRecordStays) {
         EXPECT_TRUE(t.has_old_image());
         EXPECT_FALSE(t.record_modified());
         t.gsSetFilterActive(true);
-        EXPECT_EQ(visit(t), expected(f.keeps));
+        EXPECT_EQ(walk(t), expected(f.keeps));
       }
     }
   }
