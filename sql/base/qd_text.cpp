@@ -42,7 +42,16 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
                 std::size_t& length) {
   std::size_t t = pos, n = 0;
   while (n < needle.size()) {
-    if (t >= text.size() || upper_at(text, t) != upper_at(needle, n)) return false;
+    if (t >= text.size()) return false;
+    const auto a = static_cast<unsigned char>(text[t]), b = static_cast<unsigned char>(needle[n]);
+    if (a < 0x80 && b < 0x80) {
+      // Two ASCII characters: one byte each, only a..z have another case.
+      if ((a >= 'a' && a <= 'z' ? a - 32 : a) != (b >= 'a' && b <= 'z' ? b - 32 : b)) return false;
+      ++t;
+      ++n;
+      continue;
+    }
+    if (upper_at(text, t) != upper_at(needle, n)) return false;
     t += platform::utf8_char_size(text, t);
     n += platform::utf8_char_size(needle, n);
   }

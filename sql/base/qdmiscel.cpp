@@ -131,8 +131,10 @@ std::string BracketName(std::string_view Name) {
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!plain) needs = true;
   }
-  for (std::string_view keyword : kKeywords) {
-    if (equals_ignore_case(Name, keyword)) needs = true;
+  // A name of plain characters only is ASCII: a keyword it spells has its
+  // length.
+  for (std::size_t k = 0; !needs && k < kKeywords.size(); ++k) {
+    needs = kKeywords[k].size() == Name.size() && equals_ignore_case(Name, kKeywords[k]);
   }
   return needs ? "[" + std::string(Name) + "]" : std::string(Name);
 }

@@ -48,13 +48,36 @@ std::size_t literal_end(std::string_view text, std::size_t at) {
   return at;
 }
 
+namespace {
+
+// Only these characters can open a literal (see literal_end).
+bool may_open_literal(char c) {
+  return c == '\'' || c == '"' || c == '[' || c == '#' || c == '\\' || c == '/';
+}
+
+// Where the code after position `i` goes on: past the literal that opens
+// there, else at the next character.
+std::size_t next_in_code(std::string_view text, std::size_t i) {
+  if (!may_open_literal(text[i])) return i + 1;
+  const std::size_t end = literal_end(text, i);
+  return end > i ? end : i + 1;
+}
+
+// Whether `what` (not empty) starts at `i`: its first character is tested
+// before the rest.
+bool starts_here(std::string_view text, std::size_t i, std::string_view what, bool ignore_case) {
+  const char a = text[i], b = what[0];
+  if (ignore_case ? lower_ascii(a) != lower_ascii(b) : a != b) return false;
+  return matches(text, i, what, ignore_case);
+}
+
+}  // namespace
+
 std::size_t find_in_code(std::string_view text, std::string_view what, bool ignore_case,
                          std::size_t from) {
-  std::size_t i = from;
-  while (i < text.size()) {
-    if (matches(text, i, what, ignore_case)) return i;
-    const std::size_t end = literal_end(text, i);
-    i = end > i ? end : i + 1;
+  if (what.empty()) return from < text.size() ? from : std::string_view::npos;
+  for (std::size_t i = from; i < text.size(); i = next_in_code(text, i)) {
+    if (starts_here(text, i, what, ignore_case)) return i;
   }
   return std::string_view::npos;
 }
@@ -63,18 +86,20 @@ std::string replace_in_code(std::string_view text, std::string_view what, std::s
                             bool ignore_case) {
   std::string out;
   out.reserve(text.size());
+  std::size_t copied = 0;  // text before this is in `out`
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!what.empty() && matches(text, i, what, ignore_case)) {
+    if (!what.empty() && starts_here(text, i, what, ignore_case)) {
+      out.append(text.substr(copied, i - copied));
       out.append(with);
       i += what.size();
+      copied = i;
       continue;
     }
-    const std::size_t end = literal_end(text, i);
-    const std::size_t next = end > i ? end : i + 1;
-    out.append(text.substr(i, next - i));
-    i = next;
+    i = next_in_code(text, i);
   }
+  // A literal left open runs to the end.
+  if (copied < text.size()) out.append(text.substr(copied));
   return out;
 }
 

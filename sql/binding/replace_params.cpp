@@ -19,6 +19,8 @@ bool name_char(char c) {
 }  // namespace
 
 std::string TSqlAnalizer::ReplaceParams(const std::string& SQL) {
+  // Without a colon there is no parameter to replace.
+  if (SQL.find(':') == std::string::npos) return SQL;
   std::string out;
   out.reserve(SQL.size());
   std::size_t i = 0;

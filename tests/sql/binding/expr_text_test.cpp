@@ -1,0 +1,61 @@
+// Rewrites of expression texts touch code only: quoted texts, field markers,
+// bracketed names, date literals and comments are passed over whole.
+#include "sql/binding/expr_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sql/base/qd_text.h"
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+TEST(ExprText, FindAndReplaceSkipLiterals) {
+  struct Case {
+    std::string text, what;
+    bool ignore_case;
+    std::size_t found;
+    std::string replaced;  // every occurrence in code replaced by "X"
+  };
+  const Case cases[] = {
+      {"a + b", "b", false, 4, "a + X"},
+      {"'b' + b", "b", false, 6, "'b' + X"},
+      {"'it''s b' + b", "b", false, 12, "'it''s b' + X"},
+      {"\"b\"\"b\" b", "b", false, 7, "\"b\"\"b\" X"},
+      {"[b c] + b", "b", false, 8, "[b c] + X"},
+      {"#1/b/2000# b", "b", false, 11, "#1/b/2000# X"},
+      {"\\f\"b\" b", "b", false, 6, "\\f\"b\" X"},
+      {"/* b */ b", "b", false, 8, "/* b */ X"},
+      {"a / b", "b", false, 4, "a / X"},  // a lone slash is code
+      {"'b", "b", false, npos, "'b"},      // an unclosed literal runs to the end
+      {"/* b", "b", false, npos, "/* b"},
+      {"DummyDate(1) dummydate(2)", "dummydate(", true, 0, "X1) X2)"},
+      {"DummyDate(1)", "dummydate(", false, npos, "DummyDate(1)"},
+      {"bbb", "bb", false, 0, "Xb"},  // a replacement is not read again
+      {"", "b", false, npos, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.what);
+    EXPECT_EQ(sql::find_in_code(c.text, c.what, c.ignore_case), c.found);
+    EXPECT_EQ(sql::replace_in_code(c.text, c.what, "X", c.ignore_case), c.replaced);
+  }
+  EXPECT_EQ(sql::find_in_code("b 'b' b", "b", false, 1), 6u);
+  EXPECT_EQ(sql::find_in_code("ab", "", false, 1), 1u);
+  EXPECT_EQ(sql::find_in_code("ab", "", false, 2), npos);
+  EXPECT_EQ(sql::replace_in_code("ab", "", "X", false), "ab");
+}
+
+TEST(ExprText, NamesCompareWithoutCaseInAnyScript) {
+  EXPECT_TRUE(sql::equals_ignore_case("people.Name", "PEOPLE.name"));
+  EXPECT_TRUE(sql::equals_ignore_case("Tromsø", "TROMSØ"));
+  EXPECT_TRUE(sql::equals_ignore_case("", ""));
+  EXPECT_FALSE(sql::equals_ignore_case("Name", "Names"));
+  EXPECT_FALSE(sql::equals_ignore_case("Names", "Name"));
+  EXPECT_FALSE(sql::equals_ignore_case("Tromsø", "TROMSO"));
+  EXPECT_FALSE(sql::equals_ignore_case("a_", "A-"));
+  EXPECT_EQ(sql::find_ignore_case("x Ørsta ørsta", "ØRSTA", 4), 9u);
+}
+
+}  // namespace
