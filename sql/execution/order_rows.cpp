@@ -39,7 +39,8 @@ void TSqlAnalizer::remove_duplicate_rows() {
 }
 
 void TSqlAnalizer::DoDistinct() {
-  if (FIsDistinct) remove_duplicate_rows();
+  // Rows the scan found equal to an earlier one were not kept.
+  if (FIsDistinct && !(FRowsWhileReading && FRowsWhileReading->removed_duplicates())) remove_duplicate_rows();
 }
 
 void TSqlAnalizer::DoTopN() {

@@ -22,42 +22,42 @@ bool list_keys(const TOrderByList& list, const TResultSet& rows, bool with_direc
   return true;
 }
 
-class GroupsWhileReading final : public RowsWhileReading {
+// Kept rows by the hash of their keys, each named by its row (0-based),
+// not by its bytes: a result set in a file moves its rows as it grows.
+class RowTable {
  public:
-  GroupsWhileReading(std::vector<RowKeyColumn> keys, GroupAggregates* aggregates, const TResultSet& rows)
-      : keys_(std::move(keys)), aggregates_(aggregates), table_(64) {
-    if (aggregates_ != nullptr) aggregates_->begin_rows(rows);
-  }
+  explicit RowTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
 
-  void added(TResultSet& rows) override {
-    const std::int64_t last = rows.RecordCount();
-    const std::string_view row = rows.RowBytes(last);
-    std::int64_t group = last - 1;  // every row kept before it is a group's first
-    if (keys_.empty()) {
-      if (last > 1) group = 0;
-    } else {
-      const std::size_t hash = hash_row_keys(row, keys_);
-      const std::size_t mask = table_.size() - 1;
-      std::size_t at = hash & mask;
-      for (; table_[at].row >= 0; at = (at + 1) & mask) {
-        const Entry& entry = table_[at];
-        if (entry.hash == hash && compare_row_keys(rows.RowBytes(entry.row + 1), row, keys_) == 0) {
-          group = entry.row;
-          break;
-        }
-      }
-      if (group == last - 1) {
-        table_[at] = {hash, group};
-        if (static_cast<std::size_t>(last) * 3 > table_.size() * 2) grow();
-      }
+  // The row kept with keys equal to the last row's; when there is none, the
+  // last row is kept under its number, which is returned.
+  std::int64_t find_or_add_last(const TResultSet& rows) {
+    const std::int64_t last = rows.RecordCount() - 1;
+    const std::string_view row = rows.RowBytes(last + 1);
+    const std::size_t hash = hash_row_keys(row, keys_);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; table_[at].row >= 0; at = (at + 1) & mask) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash && compare_row_keys(rows.RowBytes(entry.row + 1), row, keys_) == 0) return entry.row;
     }
-    drop_last_ = group != last - 1;
-    if (aggregates_ == nullptr) return;
-    if (!drop_last_) aggregates_->add_group();
-    aggregates_->add_row(group, row);
+    table_[at] = {hash, last};
+    if (++size_ * 3 > table_.size() * 2) grow();
+    return last;
   }
 
-  bool grouped() const override { return true; }
+  // Every row of `rows` kept, none equal to another.
+  void reset(const TResultSet& rows) {
+    table_.assign(table_.size(), Entry{});
+    size_ = 0;
+    const std::size_t mask = table_.size() - 1;
+    for (std::int64_t r = 0; r < rows.RecordCount(); ++r) {
+      const std::size_t hash = hash_row_keys(rows.RowBytes(r + 1), keys_);
+      std::size_t at = hash & mask;
+      while (table_[at].row >= 0) at = (at + 1) & mask;
+      table_[at] = {hash, r};
+      if (++size_ * 3 > table_.size() * 2) grow();
+    }
+  }
 
  private:
   struct Entry {
@@ -78,50 +78,94 @@ class GroupsWhileReading final : public RowsWhileReading {
   }
 
   std::vector<RowKeyColumn> keys_;
-  GroupAggregates* aggregates_;
-  // The groups by the hash of their keys, each named by its first row
-  // (0-based). Rows, not their bytes: a result set in a file may move them
-  // as it grows.
   std::vector<Entry> table_;
+  std::size_t size_ = 0;
 };
 
-class TopRowsWhileReading final : public RowsWhileReading {
+class GroupsWhileReading final : public RowsWhileReading {
  public:
-  TopRowsWhileReading(std::vector<RowKeyColumn> keys, std::int64_t top)
-      : keys_(std::move(keys)), top_(top), limit_(top + std::max<std::int64_t>(top, 256)) {}
+  GroupsWhileReading(std::vector<RowKeyColumn> keys, GroupAggregates* aggregates, const TResultSet& rows)
+      : keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
+    if (aggregates_ != nullptr) aggregates_->begin_rows(rows);
+  }
+
+  void added(TResultSet& rows) override {
+    const std::int64_t last = rows.RecordCount() - 1;
+    // Every row kept before the last is a group's first.
+    std::int64_t group = last;
+    if (keyed_) {
+      group = groups_.find_or_add_last(rows);
+    } else if (last > 0) {
+      group = 0;
+    }
+    drop_last_ = group != last;
+    if (aggregates_ == nullptr) return;
+    if (!drop_last_) aggregates_->add_group();
+    aggregates_->add_row(group, rows.RowBytes(last + 1));
+  }
+
+  bool grouped() const override { return true; }
+
+ private:
+  bool keyed_;
+  RowTable groups_;
+  GroupAggregates* aggregates_;
+};
+
+// SELECT DISTINCT, TOP or both (distinct_keys empty without DISTINCT, top
+// 0 without TOP).
+class KeptRowsWhileReading final : public RowsWhileReading {
+ public:
+  KeptRowsWhileReading(std::vector<RowKeyColumn> order, std::int64_t top, std::vector<RowKeyColumn> distinct_keys)
+      : order_(std::move(order)),
+        top_(top),
+        limit_(top + std::max<std::int64_t>(top, 256)),
+        distinct_(!distinct_keys.empty()),
+        seen_(std::move(distinct_keys)) {}
 
   void added(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
     if (cutoff_ >= 0) {
-      drop_last_ = compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), keys_) >= 0;
+      drop_last_ = compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), order_) >= 0;
       if (drop_last_) return;
     }
-    if (last >= limit_) keep_best(rows);
+    // A later row equal to a kept one orders with it (the ORDER BY reads
+    // visible columns only), so the earlier is the one DISTINCT keeps.
+    if (distinct_) {
+      drop_last_ = seen_.find_or_add_last(rows) != last - 1;
+      if (drop_last_) return;
+    }
+    if (top_ > 0 && last >= limit_) keep_best(rows);
   }
+
+  bool removed_duplicates() const override { return distinct_; }
 
  private:
   // Keeps the first top_ rows of the order, in the order they came.
   void keep_best(TResultSet& rows) {
     std::vector<std::int64_t> order;
-    if (keys_.empty()) {
+    if (order_.empty()) {
       order.resize(static_cast<std::size_t>(top_));
       std::iota(order.begin(), order.end(), std::int64_t{0});
     } else {
-      order = sorted_row_order(rows, keys_);
+      order = sorted_row_order(rows, order_);
       order.resize(static_cast<std::size_t>(top_));
     }
     const std::int64_t worst = order.back();
     std::sort(order.begin(), order.end());
     cutoff_ = std::lower_bound(order.begin(), order.end(), worst) - order.begin();
     rows.Reorder(order);
+    if (distinct_) seen_.reset(rows);
   }
 
-  std::vector<RowKeyColumn> keys_;
+  std::vector<RowKeyColumn> order_;
   std::int64_t top_;
   // Rows kept before the best are picked again.
   std::int64_t limit_;
   // The row (0-based) of the top_-th best row kept, once picked.
   std::int64_t cutoff_ = -1;
+  bool distinct_;
+  RowTable seen_;
 };
 
 }  // namespace
@@ -156,8 +200,21 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
     return std::make_unique<GroupsWhileReading>(std::move(keys), query.FGroupAggregates.get(), rows);
   }
   const int top = top_row_count(query);
-  if (top <= 0 || query.FIsDistinct || !list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
-  return std::make_unique<TopRowsWhileReading>(std::move(keys), top);
+  if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
+  std::vector<RowKeyColumn> distinct_keys;
+  if (query.FIsDistinct) {
+    // Rows equal in the visible columns must order alike for the first of
+    // them to be the one kept.
+    for (int i = 0; i < query.FOrderByList.Count(); ++i) {
+      if (query.FColumnList.GetItem(query.FOrderByList.GetItem(i)->ColIndex)->IsTemporaryCol) return nullptr;
+    }
+    for (int i = 0; i < query.FColumnList.Count() && i < rows.Fields().Count(); ++i) {
+      if (!query.FColumnList.GetItem(i)->IsTemporaryCol) distinct_keys.push_back(row_key_column(rows, i));
+    }
+    if (distinct_keys.empty()) return nullptr;
+  }
+  if (top <= 0 && distinct_keys.empty()) return nullptr;
+  return std::make_unique<KeptRowsWhileReading>(std::move(keys), top, std::move(distinct_keys));
 }
 
 }  // namespace sql

@@ -2,10 +2,13 @@
 // would throw most of them away:
 // - a grouped SELECT keeps the first row of each group and adds every row's
 //   aggregate arguments to its group's accumulators as the row comes;
-// - a SELECT with TOP n (without grouping or DISTINCT) keeps only the rows
-//   that can still be among its first n: once n rows are kept, a row that
-//   orders after the n-th best of them (or with it: the earlier row wins a
-//   tie) can never be in the first n.
+// - SELECT DISTINCT keeps the first of the rows equal in the visible
+//   columns (when the ORDER BY reads visible columns only, so that equal
+//   rows order alike and the first to come is the first in the order);
+// - a SELECT with TOP n (without grouping) keeps only the rows that can
+//   still be among its first n: once n rows are kept, a row that orders
+//   after the n-th best of them (or with it: the earlier row wins a tie)
+//   can never be in the first n.
 // The rows kept stay in the order they came, so the finishing steps (the
 // groups' order, the stable sort, TOP's ties) give what they give over all
 // the rows, with a fraction of the memory and the sorting.
@@ -39,6 +42,8 @@ class RowsWhileReading {
   // The rows left are the groups' first rows, in the order the groups came,
   // and the aggregates hold every row's values.
   virtual bool grouped() const { return false; }
+  // No two rows left are equal in the visible columns.
+  virtual bool removed_duplicates() const { return false; }
 
  protected:
   bool drop_last_ = false;
@@ -49,8 +54,8 @@ bool groups_rows(const TSqlAnalizer& query);
 // The rows TOP keeps of the finished rows; 0 for all.
 int top_row_count(const TSqlAnalizer& query);
 // The reduction for a SELECT whose result columns `rows` has, or nullptr
-// where the rows must all be kept (TRANSFORM, DISTINCT aggregates, SELECT
-// DISTINCT, no TOP).
+// where the rows must all be kept (TRANSFORM, DISTINCT aggregates, neither
+// DISTINCT nor TOP).
 std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, const TResultSet& rows);
 
 }  // namespace sql

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tests/sql/query/qandor_fixture.h"
 
@@ -18,14 +19,18 @@ struct Row {
   int id;
   std::optional<std::int64_t> k;
   std::optional<std::string> name;
+  std::optional<std::int64_t> d;
 };
 
+std::string text(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
+
 // 1,500 rows: K takes 11 values and NAME 7, each NULL now and then, so
-// that every key has many ties.
+// that every key has many ties; D takes 400 values, about 4 rows each.
 std::vector<Row> model_rows() {
   std::vector<Row> rows;
   for (int i = 1; i <= 1500; ++i) {
-    Row r{i, (i * 37) % 11, "n" + std::to_string((i * 13) % 7)};
+    Row r{i, (i * 37) % 11, "n" + std::to_string((i * 13) % 7), (i * 7) % 400};
+    if (i % 29 == 0) r.d.reset();
     if (i % 17 == 0) r.k.reset();
     if (i % 23 == 0) r.name.reset();
     rows.push_back(r);
@@ -38,9 +43,10 @@ class ReadingRows : public QandorTest {
   void SetUp() override {
     std::vector<std::vector<Variant>> values;
     for (const Row& r : rows_) {
-      values.push_back({r.id, r.k ? Variant(*r.k) : Variant(), r.name ? Variant(*r.name) : Variant()});
+      values.push_back({r.id, r.k ? Variant(*r.k) : Variant(), r.name ? Variant(*r.name) : Variant(),
+                        r.d ? Variant(*r.d) : Variant()});
     }
-    add_table("t", {"ID:I", "K:I", "NAME:S20"}, values);
+    add_table("t", {"ID:I", "K:I", "NAME:S20", "D:I"}, values);
     q.MapFileSize = 4096;  // the file result set grows (and moves) while rows are added
   }
 
@@ -52,6 +58,34 @@ class ReadingRows : public QandorTest {
     std::string out;
     for (std::size_t i = 0; i < std::min(top, sorted.size()); ++i) {
       out += (i ? "," : "") + std::to_string(sorted[i].id);
+    }
+    return out;
+  }
+
+  // The first `top` of the rows distinct in their `line` (the first of
+  // each kept) in a stable sort by `before`, their lines one after another.
+  template <typename Before, typename Line>
+  std::string first_distinct(std::size_t top, Before before, Line line) const {
+    std::vector<Row> kept;
+    std::set<std::string> seen;
+    for (const Row& r : rows_) {
+      if (seen.insert(line(r)).second) kept.push_back(r);
+    }
+    std::stable_sort(kept.begin(), kept.end(), before);
+    std::string out;
+    for (std::size_t i = 0; i < std::min(top, kept.size()); ++i) out += line(kept[i]) + "\n";
+    return out;
+  }
+
+  // Every record's values joined by "|", a line each.
+  std::string all() {
+    std::string out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.Fields().Count(); ++i) {
+        const platform::TField& f = q.Fields()[i];
+        out += (i ? "|" : "") + (f.IsNull() ? std::string("NULL") : f.AsString());
+      }
+      out += "\n";
     }
     return out;
   }
@@ -70,6 +104,12 @@ bool k_desc_then_name(const Row& a, const Row& b) {
   return a.name < b.name;
 }
 bool arrival(const Row&, const Row&) { return false; }
+bool d_desc(const Row& a, const Row& b) {
+  if (a.d.has_value() != b.d.has_value()) return a.d.has_value();
+  return a.d && *a.d > *b.d;
+}
+std::string k_and_name(const Row& r) { return text(r.k) + "|" + r.name.value_or("NULL"); }
+std::string d_only(const Row& r) { return text(r.d); }
 
 TEST_F(ReadingRows, TopKeepsTheFirstRowsOfTheWholeOrderTiesByArrival) {
   for (const bool in_memory : {true, false}) {
@@ -85,6 +125,28 @@ TEST_F(ReadingRows, TopKeepsTheFirstRowsOfTheWholeOrderTiesByArrival) {
       EXPECT_EQ(walk("ID"), first_ids(top, arrival));
       open("TOP " + n + " SELECT ID, K FROM t ORDER BY K DESC");
       EXPECT_EQ(walk("ID"), first_ids(top, k_desc));
+    }
+  }
+}
+
+TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
+  for (const bool in_memory : {true, false}) {
+    q.InMemResultSet = in_memory;
+    SCOPED_TRACE(in_memory ? "in memory" : "in a file");
+    open("SELECT DISTINCT K, NAME FROM t");
+    EXPECT_EQ(all(), first_distinct(2000, arrival, k_and_name));
+    open("SELECT DISTINCT K, NAME FROM t ORDER BY K DESC");
+    EXPECT_EQ(all(), first_distinct(2000, k_desc, k_and_name));
+    open("SELECT TOP 7 DISTINCT K, NAME FROM t ORDER BY K DESC, NAME");
+    EXPECT_EQ(all(), first_distinct(7, k_desc_then_name, k_and_name));
+    // More distinct rows than are kept before the best are picked.
+    for (const int top : {1, 7, 200, 400, 401}) {
+      SCOPED_TRACE(top);
+      const std::string n = std::to_string(top);
+      open("SELECT TOP " + n + " DISTINCT D FROM t ORDER BY D DESC");
+      EXPECT_EQ(all(), first_distinct(top, d_desc, d_only));
+      open("SELECT TOP " + n + " DISTINCT D FROM t");
+      EXPECT_EQ(all(), first_distinct(top, arrival, d_only));
     }
   }
 }
@@ -111,17 +173,6 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     expected += line + "\n";
     if (g.count > 20) having += line + "\n";
   }
-  const auto all = [&] {
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.Fields().Count(); ++i) {
-        const platform::TField& f = q.Fields()[i];
-        out += (i ? "|" : "") + (f.IsNull() ? std::string("NULL") : f.AsString());
-      }
-      out += "\n";
-    }
-    return out;
-  };
   for (const bool in_memory : {true, false}) {
     SCOPED_TRACE(in_memory ? "in memory" : "in a file");
     q.InMemResultSet = in_memory;
