@@ -360,14 +360,38 @@ bool number_leaf(TgsExpBaseObject& node, double& out) {
 // Filters and FOR conditions are mostly a field against a literal: those
 // compare without copying either side into a value first, with the rules
 // of the general path below.
+void TgsExpOperator::find_places() {
+  places_ = -1;
+  auto place_of = [](TgsExpBaseObject& node, TextPlace& place) {
+    if (node.FExpType == etTextLit) {
+      place.literal = static_cast<TgsExpTextLit&>(node).FExpValue;
+      return true;
+    }
+    return node.FExpType == etFieldVar &&
+           static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarPlace(place.record, place.offset,
+                                                                    place.length);
+  };
+  if (place_of(*FArgRight, right_place_) && place_of(*FArgLeft, left_place_)) places_ = 1;
+}
+
 int TgsExpOperator::compare_leaves_truth() {
   const uint8_t op = FOperator;
   if (!is_comparison(op) || !FArgLeft || !FArgRight) return -1;
   std::string_view left_text, right_text;
   double left_number = 0, right_number = 0;
   bool result;
-  if (text_leaf(*FArgRight, right_text)) {
+  if (places_ == 0) find_places();
+  bool texts = places_ > 0;
+  if (texts) {
+    // What text_leaf reads, read straight from where it lies.
+    right_text = right_place_.text();
+    left_text = left_place_.text();
+    FArgRight->FResultType = FArgLeft->FResultType = rtText;
+  } else if (text_leaf(*FArgRight, right_text)) {
     if (!text_leaf(*FArgLeft, left_text)) return -1;
+    texts = true;
+  }
+  if (texts) {
     result = op == kOpInString
                  ? !left_text.empty() && right_text.find(left_text) != std::string_view::npos
                  : compare_result(op, compare_text(left_text, right_text, needs_order(op)));

@@ -113,6 +113,16 @@ class TgsUserDefFieldVar {
     (void)type;
     return false;
   }
+  // Where the text FieldVarText gives lies, for an evaluator that reads it
+  // record after record: `length` bytes at `*record + offset`, for as long
+  // as the variable lives. False (nothing set) for variables whose text has
+  // no such place.
+  virtual bool FieldVarPlace(const char* const*& record, int32_t& offset, int32_t& length) {
+    (void)record;
+    (void)offset;
+    (void)length;
+    return false;
+  }
 
   int32_t VarLength() const { return FVarLen; }
   bool Descendents() const { return FDescendents; }
@@ -311,6 +321,22 @@ class TgsExpOperator : public TgsExpBaseObject {
 
  private:
   bool no_truth_ = false;  // truth() gave -1
+  // A side of a comparison of texts: a literal's text, or a field's bytes
+  // at *record + offset.
+  struct TextPlace {
+    const char* const* record = nullptr;
+    int32_t offset = 0;
+    int32_t length = 0;
+    std::string_view literal;
+    std::string_view text() const {
+      return record ? std::string_view(*record + offset, static_cast<size_t>(length)) : literal;
+    }
+  };
+  // Both sides' places, looked for on the first evaluation: 1 found, -1
+  // not both such leaves, 0 not looked for yet.
+  int8_t places_ = 0;
+  TextPlace left_place_, right_place_;
+  void find_places();
   // Three-way order of two texts under the operator's switches; with
   // `ordered` false only whether they are equal (0) or not (nonzero): the
   // collation orders no two different texts as equal, so equal bytes decide.

@@ -60,6 +60,18 @@ bool TgslDBFFieldVars::FieldVarText(std::string_view& text) {
   return true;
 }
 
+bool TgslDBFFieldVars::FieldVarPlace(const char* const*& record, int32_t& offset,
+                                     int32_t& length) {
+  // A table's fields keep their places while it is open, as the variable
+  // does; the record buffer it reads may change, hence the pointer to it.
+  if (DataTable->gsFieldType(DataField) != 'C') return false;
+  const TgsFieldInfo& f = DataTable->field_info()[static_cast<size_t>(DataField - 1)];
+  record = const_cast<const char* const*>(&DataTable->CurRecord);
+  offset = static_cast<int32_t>(f.offset);
+  length = f.length;
+  return true;
+}
+
 bool TgslDBFFieldVars::FieldVarNumber(double& value, TgsExpResultType& type) {
   switch (DataTable->gsFieldType(DataField)) {
     case 'D':
