@@ -67,6 +67,30 @@ inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return 0;
 }
 
+// order_of_bytes for two spans each followed by at least 7 more bytes that
+// may be read: the last part of a word is read as a whole word, the bytes
+// past n shifted out, instead of byte by byte.
+inline int order_of_bytes_read_past(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  if (n == 0) return 0;
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  const unsigned past = static_cast<unsigned>(64 - 8 * n);
+  x = __builtin_bswap64(x) >> past;
+  y = __builtin_bswap64(y) >> past;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 class GSobjIndexKeyData : public TgsVariant {
  public:
   int32_t Xtra = 0;  // record number carried by an interior entry

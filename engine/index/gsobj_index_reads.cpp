@@ -103,26 +103,30 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   descending_ = true;
   // The key sought as the entries hold theirs (KeyLength bytes, the filler
   // after its own), compared over its first `span` bytes: all of them but
-  // for a partial key, which matches the entries it begins.
+  // for a partial key, which matches the entries it begins. Compares read
+  // up to 7 bytes past what they compare (order_of_bytes_read_past): the
+  // key has 8 zeros after it, a node's shared bytes its entries, an
+  // entry's key bytes its Tag and Xtra.
   const size_t key_bytes = static_cast<size_t>(KeyLength);
-  uint8_t near_bytes[256];
+  uint8_t near_bytes[264];
   std::vector<uint8_t> far_bytes;
   uint8_t* sought = near_bytes;
-  if (key_bytes > sizeof near_bytes) {
-    far_bytes.resize(key_bytes);
+  if (key_bytes + 8 > sizeof near_bytes) {
+    far_bytes.resize(key_bytes + 8);
     sought = far_bytes.data();
   }
   const size_t own = std::min(key_bytes, static_cast<size_t>(std::max(0, key.SizeVar)));
   if (own > 0) std::memcpy(sought, key.VarBuf.get(), own);
   std::memset(sought + own, static_cast<uint8_t>(KeyFiller()), key_bytes - own);
+  std::memset(sought + key_bytes, 0, 8);
   const size_t span = partial ? own : key_bytes;
   // Order of the key against entry i of `node` (the bytes the node's keys
   // share first, then the entry's own).
   auto order_at = [&](const SeekNode& node, int i) {
     const size_t shared = std::min<size_t>(span, node.prefix);
-    const int r = order_of_bytes(sought, node.common, shared);
+    const int r = order_of_bytes_read_past(sought, node.common, shared);
     if (r != 0 || span <= node.prefix) return r;
-    return order_of_bytes(sought + node.prefix, node.entry(i), span - node.prefix);
+    return order_of_bytes_read_past(sought + node.prefix, node.entry(i), span - node.prefix);
   };
   // The nodes and entry of each level, root first.
   SeekNode* nodes[kMaxTreeDepth];
@@ -140,7 +144,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     // every entry shares decides for all of them when it differs there.
     int lo = 0, hi = node->count;
     const size_t shared = std::min<size_t>(span, node->prefix);
-    const int head = order_of_bytes(sought, node->common, shared);
+    const int head = order_of_bytes_read_past(sought, node->common, shared);
     if (head < 0) {
       hi = 0;
     } else if (head > 0) {
@@ -151,7 +155,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       const uint8_t* e = node->entry(mid);
-      int c = order_of_bytes(rest, e, rest_bytes);
+      int c = order_of_bytes_read_past(rest, e, rest_bytes);
       if (c == 0) {
         if (recno == kAnyRecord) {
           c = -1;
