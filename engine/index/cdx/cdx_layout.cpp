@@ -184,50 +184,7 @@ Node decode_node(const unsigned char* page, int32_t key_length, char filler,
 
 Node decode_node_with(const unsigned char* page, int32_t key_length, char filler,
                       std::string_view name, const EntrySink& emit) {
-  Node n;
-  n.attr = get_u16(page + node::kAttr);
-  const int32_t count = get_u16(page + node::kCount);
-  n.left = static_cast<int32_t>(get_u32(page + node::kLeft));
-  n.right = static_cast<int32_t>(get_u32(page + node::kRight));
-  if (key_length < 1 || key_length > kMaxKeyLength) raise_corrupted(name);
-  const size_t klen = static_cast<size_t>(key_length);
-  if (!n.leaf()) {
-    if (count > max_interior_keys(key_length)) raise_corrupted(name);
-    for (int32_t i = 0; i < count; ++i) {
-      const unsigned char* e = page + node::kEntries + i * (key_length + 8);
-      emit(reinterpret_cast<const char*>(e), get_u32_be(e + key_length),
-           get_u32_be(e + key_length + 4));
-    }
-    return n;
-  }
-  const int sb = page[node::kShortBytes];
-  const int rec_bits = page[node::kRecBits], dup_bits = page[node::kDupBits],
-            trl_bits = page[node::kTrlBits];
-  if (sb < 1 || sb > 8 || rec_bits < 1 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
-      rec_bits + dup_bits + trl_bits > 8 * sb || count * sb > kLeafData)
-    raise_corrupted(name);
-  const uint64_t rec_mask = (uint64_t{1} << rec_bits) - 1;
-  const uint64_t dup_mask = (uint64_t{1} << dup_bits) - 1;
-  const uint64_t trl_mask = (uint64_t{1} << trl_bits) - 1;
-  const unsigned char* data = page + node::kLeafEntries;
-  int32_t pos = kLeafData;
-  char key[kMaxKeyLength];
-  std::memset(key, filler, klen);
-  for (int32_t i = 0; i < count; ++i) {
-    uint64_t value = 0;
-    for (int b = sb - 1; b >= 0; --b) value = (value << 8) | data[i * sb + b];
-    const auto dup = static_cast<int32_t>((value >> rec_bits) & dup_mask);
-    const auto trail = static_cast<int32_t>((value >> (rec_bits + dup_bits)) & trl_mask);
-    const int32_t stored = key_length - dup - trail;
-    if (stored < 0 || (i == 0 && dup != 0)) raise_corrupted(name);
-    pos -= stored;
-    if (pos < count * sb) raise_corrupted(name);
-    // The first dup bytes stay from the previous key.
-    std::memcpy(key + dup, data + pos, static_cast<size_t>(stored));
-    std::memset(key + dup + stored, filler, static_cast<size_t>(trail));
-    emit(key, static_cast<uint32_t>(value & rec_mask), 0);
-  }
-  return n;
+  return decode_node_into(page, key_length, filler, name, emit);
 }
 
 bool encode_node(const Node& n, int32_t key_length, char filler, uint32_t max_recno, bool bulk,

@@ -167,17 +167,21 @@ SeekNode* GSobjCDXTag::read_copy(int32_t page) {
     cdx::raise_corrupted(file_->IndexName);
   const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
   const size_t key = static_cast<size_t>(KeyLength);
-  copy_entries_.clear();
+  // Room for as many entries as the page says it holds: no page holds more
+  // than a leaf's data bytes, and the decoding refuses a count its page
+  // cannot hold before handing any entry over.
+  const size_t stated = std::min<size_t>(coding::get_u16(buf + cdx::node::kCount), cdx::kLeafData);
+  copy_entries_.resize(stated * (key + 8));
+  uint8_t* at = copy_entries_.data();
   size_t count = 0;
-  cdx::decode_node_with(buf, KeyLength, KeyFiller(), file_->IndexName,
+  cdx::decode_node_into(buf, KeyLength, KeyFiller(), file_->IndexName,
                         [&](const char* bytes, uint32_t recno, uint32_t child) {
-                          const size_t at = copy_entries_.size();
-                          copy_entries_.resize(at + key + 8);
                           const auto tag = static_cast<int32_t>(leaf ? recno : child);
                           const auto xtra = static_cast<int32_t>(recno);
-                          std::memcpy(copy_entries_.data() + at, bytes, key);
-                          std::memcpy(copy_entries_.data() + at + key, &tag, 4);
-                          std::memcpy(copy_entries_.data() + at + key + 4, &xtra, 4);
+                          std::memcpy(at, bytes, key);
+                          std::memcpy(at + key, &tag, 4);
+                          std::memcpy(at + key + 4, &xtra, 4);
+                          at += key + 8;
                           ++count;
                         });
   return seek_nodes_.make(page, leaf, copy_entries_.data(), count, KeyLength);
