@@ -63,6 +63,19 @@ const char* const kQueries[] = {
     "SELECT AGE, COUNT(*) FROM people GROUP BY AGE",
     // 3: ordering a tenth of the table
     "SELECT ID, NAME FROM people WHERE AGE < 9 ORDER BY NAME",
+    // 4: the first rows only
+    "SELECT TOP 10 ID, NAME FROM people WHERE AGE > 50",
+    // 5: the first rows of an order
+    "SELECT TOP 10 ID, NAME FROM people ORDER BY NAME DESC",
+};
+// SQLite's spelling where it differs.
+const char* const kSqliteQueries[] = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "SELECT ID, NAME FROM people WHERE AGE > 50 LIMIT 10",
+    "SELECT ID, NAME FROM people ORDER BY NAME DESC LIMIT 10",
 };
 
 void BM_TableQuery_IndexUsed(benchmark::State& state) {
@@ -85,14 +98,14 @@ void BM_TableQuery_DbaseFilter(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(run_table_query(text, sql::TOptimizeMethod::omSetFilter));
 }
 void BM_SQLite(benchmark::State& state) {
-  const char* text = kQueries[state.range(0)];
+  const char* text = kSqliteQueries[state.range(0)] ? kSqliteQueries[state.range(0)] : kQueries[state.range(0)];
   fixture();  // made before the timing starts
   for (auto _ : state) state.counters["rows"] = static_cast<double>(run_sqlite(text));
 }
 
-BENCHMARK(BM_TableQuery_IndexUsed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableQuery_NoIndex)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableQuery_DbaseFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_IndexUsed)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_NoIndex)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_DbaseFilter)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "sql/execution/rows_while_reading.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "sql/execution/group_aggregates.h"
 #include "sql/parse/qdanalizer.h"
@@ -135,7 +134,11 @@ class KeptRowsWhileReading final : public RowsWhileReading {
       drop_last_ = seen_.find_or_add_last(rows) != last - 1;
       if (drop_last_) return;
     }
-    if (top_ > 0 && last >= limit_) keep_best(rows);
+    if (top_ > 0 && order_.empty()) {
+      complete_ = last >= top_;
+    } else if (top_ > 0 && last >= limit_) {
+      keep_best(rows);
+    }
   }
 
   bool removed_duplicates() const override { return distinct_; }
@@ -143,14 +146,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
  private:
   // Keeps the first top_ rows of the order, in the order they came.
   void keep_best(TResultSet& rows) {
-    std::vector<std::int64_t> order;
-    if (order_.empty()) {
-      order.resize(static_cast<std::size_t>(top_));
-      std::iota(order.begin(), order.end(), std::int64_t{0});
-    } else {
-      order = sorted_row_order(rows, order_);
-      order.resize(static_cast<std::size_t>(top_));
-    }
+    std::vector<std::int64_t> order = sorted_row_order(rows, order_);
+    order.resize(static_cast<std::size_t>(top_));
     const std::int64_t worst = order.back();
     std::sort(order.begin(), order.end());
     cutoff_ = std::lower_bound(order.begin(), order.end(), worst) - order.begin();

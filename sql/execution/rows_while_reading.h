@@ -8,7 +8,9 @@
 // - a SELECT with TOP n (without grouping) keeps only the rows that can
 //   still be among its first n: once n rows are kept, a row that orders
 //   after the n-th best of them (or with it: the earlier row wins a tie)
-//   can never be in the first n.
+//   can never be in the first n. Without an order to keep (no ORDER BY, or
+//   one the host's index gives) the first n rows are the result, and the
+//   scan stops once it has them.
 // The rows kept stay in the order they came, so the finishing steps (the
 // groups' order, the stable sort, TOP's ties) give what they give over all
 // the rows, with a fraction of the memory and the sorting.
@@ -44,9 +46,12 @@ class RowsWhileReading {
   virtual bool grouped() const { return false; }
   // No two rows left are equal in the visible columns.
   virtual bool removed_duplicates() const { return false; }
+  // No row read from now on can be in the result.
+  bool complete() const { return complete_; }
 
  protected:
   bool drop_last_ = false;
+  bool complete_ = false;
 };
 
 // The statement groups its rows (GROUP BY, aggregates or HAVING).

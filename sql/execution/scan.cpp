@@ -174,6 +174,7 @@ void TSqlAnalizer::scan() {
           default: break;
         }
       }
+      if (FRowsWhileReading && FRowsWhileReading->complete()) break;
       dataset.Next();
       ++row;
       if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
@@ -183,7 +184,10 @@ void TSqlAnalizer::scan() {
       check_cancel();
       if (FCancelled) break;
     }
-    if (!FJoinSteps.empty() && !FCancelled) add_unmatched_right_rows();
+    // Rows of a RIGHT join's table would come after the first TOP rows.
+    if (!FJoinSteps.empty() && !FCancelled && !(FRowsWhileReading && FRowsWhileReading->complete())) {
+      add_unmatched_right_rows();
+    }
     if (FRowsWhileReading) FRowsWhileReading->finish(*FResultSet);
     granted.withdraw();
   } catch (...) {

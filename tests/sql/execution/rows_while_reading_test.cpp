@@ -129,6 +129,22 @@ TEST_F(ReadingRows, TopKeepsTheFirstRowsOfTheWholeOrderTiesByArrival) {
   }
 }
 
+TEST_F(ReadingRows, TopWithoutAnOrderStopsReadingOnceItHasItsRows) {
+  int asked = 0;  // the run asks whether to cancel after each row it read
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++asked; };
+  open("SELECT TOP 5 ID FROM t WHERE K = 3");
+  std::string expected;
+  int found = 0;
+  for (const Row& r : rows_) {
+    if (r.k == 3 && found++ < 5) expected += (found > 1 ? "," : "") + std::to_string(r.id);
+  }
+  EXPECT_EQ(walk("ID"), expected);
+  EXPECT_LT(asked, 100);
+  asked = 0;
+  open("SELECT TOP 5 ID, K FROM t ORDER BY K");
+  EXPECT_GE(asked, 1499);
+}
+
 TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
   for (const bool in_memory : {true, false}) {
     q.InMemResultSet = in_memory;
