@@ -14,6 +14,14 @@ Tables (see YYParseTables in sql/parse/qyacclib.h):
        low inclusive, high exclusive
   YYR  per rule: {length of the right-hand side, nonterminal number}
 
+The same actions and gotos are also written packed for a look-up without a
+search (rows of a sparse table overlaid, each row at its own base):
+  YYPA  per state: base of its actions; the action of terminal t, if any, is
+        YYPV[base + column(t)] where YYPC there holds the state. column(0) is
+        0, column(t) is t - 255 for tokens from 256 on.
+  YYPG  per state: base of its gotos; nonterminal -n at YYGV[base + n - 1]
+        where YYGC there holds the state.
+
 Bison's own accept step (the state after "$accept: start $end") is folded
 into the state that reads $end: there the action on symbol 0 is accept, and
 that final state is dropped, the states after it moving down by one.
@@ -108,6 +116,43 @@ def main(argv):
         yygh.append(len(yyg))
     yyr = [(length, nonterminals[lhs]) for _, lhs, length in rules]
 
+    max_token = max(terminals.values())
+
+    def column(sym):
+        return 0 if sym == 0 else sym - 255
+
+    def pack(rows, width):
+        # First fit, the fullest rows first: every row's columns land on
+        # free slots, which then say which state they belong to.
+        owner, value, bases = [], [], [0] * len(rows)
+        for state in sorted(range(len(rows)), key=lambda r: -len(rows[r])):
+            cols = [c for c, _ in rows[state]]
+            base = 0
+            while any(base + c < len(owner) and owner[base + c] >= 0 for c in cols):
+                base += 1
+            need = base + width
+            if len(owner) < need:
+                owner.extend([-1] * (need - len(owner)))
+                value.extend([0] * (need - len(value)))
+            for c, v in rows[state]:
+                owner[base + c] = state
+                value[base + c] = v
+            bases[state] = base
+        if len(owner) > 32767:
+            fail('packed table too large for 16-bit offsets')
+        return bases, owner, value
+
+    action_rows = [[(column(sym), act) for sym, act in yya[yyal[st]:yyah[st]]]
+                   for st in range(len(yyd))]
+    goto_rows = [[(-sym - 1, target) for sym, target in yyg[yygl[st]:yygh[st]]]
+                 for st in range(len(yyd))]
+    for row in action_rows:
+        if any(c < 0 or c > max_token - 255 for c, _ in row):
+            fail('a terminal outside 0 and 256..%d' % max_token)
+    yypa, yypc, yypv = pack(action_rows, max_token - 255 + 1)
+    nonterminal_count = len(nonterminals) - 1
+    yypg, yygc, yygv = pack(goto_rows, nonterminal_count)
+
     name = argv[3]
     out = []
     w = out.append
@@ -137,12 +182,20 @@ def main(argv):
     ints('kYYGL', yygl)
     ints('kYYGH', yygh)
     pairs('kYYR', 'YYRRec', yyr)
+    ints('kYYPA', yypa)
+    ints('kYYPC', yypc)
+    ints('kYYPV', yypv)
+    ints('kYYPG', yypg)
+    ints('kYYGC', yygc)
+    ints('kYYGV', yygv)
     w('}  // namespace')
     w('')
     w('const YYParseTables& %s_tables() {' % name)
     w('  static const YYParseTables tables{kYYA, %d, kYYG, %d, kYYD, kYYAL, kYYAH, kYYGL, kYYGH,'
       % (len(yya), len(yyg)))
-    w('                                    %d, kYYR, %d};' % (len(yyd), len(yyr)))
+    w('                                    %d, kYYR, %d,' % (len(yyd), len(yyr)))
+    w('                                    kYYPA, kYYPC, kYYPV, %d, kYYPG, kYYGC, kYYGV, %d};'
+      % (max_token, nonterminal_count))
     w('  return tables;')
     w('}')
     w('')

@@ -6,20 +6,17 @@ namespace {
 
 // The action of `state` on terminal `sym`; false when it has none.
 bool find_action(const YYParseTables& t, int state, int sym, int& act) {
-  for (int k = t.yyal[state]; k < t.yyah[state]; ++k) {
-    if (t.yya[k].sym == sym) {
-      act = t.yya[k].act;
-      return true;
-    }
-  }
-  return false;
+  if (sym != 0 && (sym < 256 || sym > t.max_token)) return false;
+  const int k = t.action_base[state] + (sym == 0 ? 0 : sym - 255);
+  if (t.action_state[k] != state) return false;
+  act = t.action_value[k];
+  return true;
 }
 
 int find_goto(const YYParseTables& t, int state, int nonterminal) {
-  for (int k = t.yygl[state]; k < t.yygh[state]; ++k) {
-    if (t.yyg[k].sym == nonterminal) return t.yyg[k].act;
-  }
-  return -1;
+  if (nonterminal >= 0 || -nonterminal > t.nonterminal_count) return -1;
+  const int k = t.goto_base[state] - nonterminal - 1;
+  return t.goto_state[k] == state ? t.goto_value[k] : -1;
 }
 
 }  // namespace

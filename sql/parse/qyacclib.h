@@ -41,6 +41,19 @@ struct YYParseTables {
   int state_count;
   const YYRRec* yyr;
   int rule_count;  // including rule 0, the accepting rule
+  // The actions and gotos again, packed for a look-up without a search:
+  // state s's action on terminal t (column 0 for t = 0, t - 255 for tokens
+  // from 256 up to max_token) is action_value[action_base[s] + column] when
+  // action_state there is s; its goto on nonterminal -n likewise at
+  // goto_base[s] + n - 1 (n up to nonterminal_count).
+  const std::int16_t* action_base;
+  const std::int16_t* action_state;
+  const std::int16_t* action_value;
+  int max_token;
+  const std::int16_t* goto_base;
+  const std::int16_t* goto_state;
+  const std::int16_t* goto_value;
+  int nonterminal_count;
 };
 
 // The tokens the parse loop drops, and the lexer's error-character token.
