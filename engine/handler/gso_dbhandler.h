@@ -411,6 +411,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // are that handler's while it is set; gsBuildKey clears it).
   std::string key_expr_;
   TgsExpHandler* key_handler_ = nullptr;
+  TgsVariant find_text_;  // gsFind's key
   // Fills key_fields_ for `handler`'s expression.
   void learn_key_fields(TgsExpHandler& handler);
   // The key of `handler` with text_of(i) put into the key's i-th field,

@@ -157,9 +157,9 @@ bool GSO_dBHandler::find_key(const TgsVariant& key) {
 }
 
 bool GSO_dBHandler::gsFind(const std::string& st) {
-  TgsVariant key;
-  key.PutString(st);
-  return find_key(key);
+  // The key's room is kept for the next find.
+  find_text_.PutString(st);
+  return find_key(find_text_);
 }
 
 bool GSO_dBHandler::gsLocateRecord(const std::string& KeyFields, const platform::Variant& KeyValues,
