@@ -106,7 +106,7 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   // for a partial key, which matches the entries it begins. Compares read
   // up to 7 bytes past what they compare (order_of_bytes_read_past): the
   // key has 8 zeros after it, a node's shared bytes its entries, an
-  // entry's key bytes its Tag and Xtra.
+  // entry's key bytes its Tag and the next entry or the node's slack.
   const size_t key_bytes = static_cast<size_t>(KeyLength);
   uint8_t near_bytes[264];
   std::vector<uint8_t> far_bytes;
@@ -120,13 +120,26 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
   std::memset(sought + own, static_cast<uint8_t>(KeyFiller()), key_bytes - own);
   std::memset(sought + key_bytes, 0, 8);
   const size_t span = partial ? own : key_bytes;
-  // Order of the key against entry i of `node` (the bytes the node's keys
-  // share first, then the entry's own).
+  // The key's order against the leading bytes a node's keys share, and
+  // against the trailing ones: the same for every entry.
+  auto order_of_head = [&](const SeekNode& node) {
+    return order_of_bytes_read_past(sought, node.common, std::min<size_t>(span, node.prefix));
+  };
+  auto order_of_tail = [&](const SeekNode& node) {
+    const size_t before = node.prefix + node.middle;
+    if (span <= before) return 0;
+    return order_of_bytes_read_past(sought + before, node.common + node.prefix, span - before);
+  };
+  // The key bytes of an entry's own that the key is compared over.
+  auto middle_bytes = [&](const SeekNode& node) {
+    return std::min<size_t>(span > node.prefix ? span - node.prefix : 0, node.middle);
+  };
+  // Order of the key against entry i of `node`.
   auto order_at = [&](const SeekNode& node, int i) {
-    const size_t shared = std::min<size_t>(span, node.prefix);
-    const int r = order_of_bytes_read_past(sought, node.common, shared);
-    if (r != 0 || span <= node.prefix) return r;
-    return order_of_bytes_read_past(sought + node.prefix, node.entry(i), span - node.prefix);
+    int r = order_of_head(node);
+    if (r == 0)
+      r = order_of_bytes_read_past(sought + node.prefix, node.entry(i), middle_bytes(node));
+    return r != 0 ? r : order_of_tail(node);
   };
   // The nodes and entry of each level, root first.
   SeekNode* nodes[kMaxTreeDepth];
@@ -143,19 +156,20 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
     // First entry not ordered before the target. The key against the bytes
     // every entry shares decides for all of them when it differs there.
     int lo = 0, hi = node->count;
-    const size_t shared = std::min<size_t>(span, node->prefix);
-    const int head = order_of_bytes_read_past(sought, node->common, shared);
+    const int head = order_of_head(*node);
     if (head < 0) {
       hi = 0;
     } else if (head > 0) {
       lo = node->count;
     }
     const uint8_t* rest = sought + node->prefix;
-    const size_t rest_bytes = span > node->prefix ? span - node->prefix : 0;
+    const size_t rest_bytes = middle_bytes(*node);
+    const int tail = hi > lo ? order_of_tail(*node) : 0;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       const uint8_t* e = node->entry(mid);
       int c = order_of_bytes_read_past(rest, e, rest_bytes);
+      if (c == 0) c = tail;
       if (c == 0) {
         if (recno == kAnyRecord) {
           c = -1;

@@ -63,14 +63,29 @@ SeekNode* SeekNodeArena::pack(int32_t page, bool leaf, bool plain, const uint8_t
                               size_t count, int key_length) {
   const size_t key = static_cast<size_t>(key_length);
   const size_t whole_stride = key + 8;
-  // The bytes every key shares with the first are the bytes all share.
+  // The bytes every key shares with the first are the bytes all share, at
+  // either end.
   size_t prefix = count > 0 ? key : 0;
   for (size_t i = 1; i < count && prefix > 0; ++i)
     prefix = common_length(whole, whole + i * whole_stride, prefix);
-  const size_t suffix = key - prefix;
-  const size_t stride = suffix + 8;
-  const size_t links =
-      round_up(sizeof(SeekNode) + prefix + count * stride, alignof(SeekNode*));
+  size_t tail = key - prefix;
+  const uint8_t* first_end = whole + key;
+  for (size_t i = 1; i < count && tail > 0; ++i) {
+    const uint8_t* end = whole + i * whole_stride + key;
+    size_t alike = 0;
+    while (alike < tail && first_end[-1 - static_cast<std::ptrdiff_t>(alike)] ==
+                               end[-1 - static_cast<std::ptrdiff_t>(alike)])
+      ++alike;
+    tail = alike;
+  }
+  const size_t middle = key - prefix - tail;
+  // Leaves whose every Xtra is its Tag keep the Tag alone.
+  bool own_xtra = !leaf;
+  for (size_t i = 0; i < count && !own_xtra; ++i)
+    own_xtra = std::memcmp(whole + i * whole_stride + key, whole + i * whole_stride + key + 4, 4) != 0;
+  const size_t stride = middle + (own_xtra ? 8 : 4);
+  const size_t links = round_up(sizeof(SeekNode) + prefix + tail + count * stride + SeekNode::kSlack,
+                                alignof(SeekNode*));
   const size_t size = links + (leaf ? 0 : count * sizeof(SeekNode*));
   auto* raw = static_cast<char*>(take(size));
   auto* node = new (raw) SeekNode;
@@ -78,16 +93,25 @@ SeekNode* SeekNodeArena::pack(int32_t page, bool leaf, bool plain, const uint8_t
   node->count = static_cast<int32_t>(count);
   node->leaf = leaf;
   node->plain = plain;
+  node->own_xtra = own_xtra;
   node->prefix = static_cast<uint32_t>(prefix);
-  node->suffix = static_cast<uint32_t>(suffix);
+  node->tail = static_cast<uint32_t>(tail);
+  node->middle = static_cast<uint32_t>(middle);
   node->stride = static_cast<uint32_t>(stride);
   auto* common = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
-  if (count > 0) std::memcpy(common, whole, prefix);
+  if (count > 0) {
+    std::memcpy(common, whole, prefix);
+    std::memcpy(common + prefix, whole + prefix + middle, tail);
+  }
   node->common = common;
-  node->entries = common + prefix;
+  node->entries = common + prefix + tail;
   uint8_t* at = node->entries;
-  for (size_t i = 0; i < count; ++i, at += stride)
-    std::memcpy(at, whole + i * whole_stride + prefix, stride);
+  for (size_t i = 0; i < count; ++i, at += stride) {
+    const uint8_t* from = whole + i * whole_stride;
+    std::memcpy(at, from + prefix, middle);
+    std::memcpy(at + middle, from + key, own_xtra ? 8 : 4);
+  }
+  std::memset(at, 0, SeekNode::kSlack);
   if (!leaf) {
     node->children = reinterpret_cast<SeekNode**>(raw + links);
     std::fill_n(node->children, count, nullptr);

@@ -1,14 +1,15 @@
 // Search copies of a tag's kept pages, for the descents of its seeks.
 //
-// A node holds the bytes every key of its page begins with once, then the
-// page's entries side by side (the rest of each key, then its Tag and Xtra,
-// 4 bytes each in native order) and, on an interior page, a link to the
-// node of each child once a descent has gone there. Neighbouring keys share
-// most of their bytes, so a page's search reads a fraction of the block its
-// whole keys would fill: fewer lines to wait for on a seek, less fresh
-// memory to fill on a table's first seeks. A seek goes from node to node,
-// reading one compact block a level, instead of looking every page up again
-// among the kept pages.
+// A node holds once the bytes every key of its page begins with and the
+// bytes every key ends with, then the page's entries side by side (the key
+// bytes between those, then its Tag, 4 bytes in native order, and its Xtra
+// when that is not the Tag again, as it is on a compound index's leaves),
+// and, on an interior page, a link to the node of each child once a descent
+// has gone there. Neighbouring keys share most of their bytes, so a page's
+// search reads a fraction of the block its whole keys would fill: fewer
+// lines to wait for on a seek, less fresh memory to fill on a table's first
+// seeks. A seek goes from node to node, reading one compact block a level,
+// instead of looking every page up again among the kept pages.
 //
 // Nodes live in an arena of large blocks (on huge pages where the system
 // has them) and go all at once: they are copies of pages valid for one page
@@ -27,15 +28,21 @@ namespace engine {
 class GSobjIndexKey;
 
 struct SeekNode {
+  // Bytes that may be read past a node's last entry (its block ends with
+  // them): compares read whole words.
+  static constexpr size_t kSlack = 8;
+
   int32_t page = 0;   // the page it copies
   int32_t count = 0;  // its entries
   bool leaf = false;
   // Every entry of the page was a binary value of exactly the key length,
   // as pages read from the file give: an entry can be rebuilt from its copy.
   bool plain = false;
-  uint32_t prefix = 0;  // key bytes every entry begins with, held once in `common`
-  uint32_t suffix = 0;  // key bytes an entry holds after them
-  uint32_t stride = 0;  // bytes an entry: the suffix, Tag, Xtra
+  bool own_xtra = true;  // entries hold their Xtra (else it is their Tag)
+  uint32_t prefix = 0;   // key bytes every entry begins with, first in `common`
+  uint32_t tail = 0;     // key bytes every entry ends with, next in `common`
+  uint32_t middle = 0;   // key bytes an entry holds: those between
+  uint32_t stride = 0;   // bytes an entry: the middle, Tag, Xtra when own
   const uint8_t* common = nullptr;
   uint8_t* entries = nullptr;
   SeekNode** children = nullptr;  // interior: count links, null until followed
@@ -43,18 +50,20 @@ struct SeekNode {
   const uint8_t* entry(int i) const { return entries + static_cast<size_t>(i) * stride; }
   int32_t tag(int i) const {
     int32_t v = 0;
-    std::memcpy(&v, entry(i) + suffix, 4);
+    std::memcpy(&v, entry(i) + middle, 4);
     return v;
   }
   int32_t xtra(int i) const {
+    if (!own_xtra) return tag(i);
     int32_t v = 0;
-    std::memcpy(&v, entry(i) + suffix + 4, 4);
+    std::memcpy(&v, entry(i) + middle + 4, 4);
     return v;
   }
-  // Entry i's whole key (prefix + suffix bytes) into `into`.
+  // Entry i's whole key (prefix, middle, tail) into `into`.
   void key(int i, uint8_t* into) const {
     std::memcpy(into, common, prefix);
-    std::memcpy(into + prefix, entry(i), suffix);
+    std::memcpy(into + prefix, entry(i), middle);
+    std::memcpy(into + prefix + middle, common + prefix, tail);
   }
 };
 

@@ -132,79 +132,108 @@ TEST_P(KeptPages, ExclusiveFindsFollowRandomWrites) {
 }
 
 // Neighbouring keys alike in most of their bytes, as in a tag of names or
-// codes: exact, partial and near finds of keys present, between them, before
-// and after them all, and of keys that part from a page's shared bytes
-// early, each land where a sorted list of the keys puts them; so do the
-// ends of ranges given as partial keys.
+// codes, at their start and, when shorter than the field, in the blanks
+// that end them: exact, partial and near finds of keys present, between
+// them, before and after them all, and of keys that part from a page's
+// shared bytes early or end inside them, each land where a sorted list of
+// the keys puts them; so do the ends of ranges given as partial keys.
 TEST_P(KeptPages, FindsAmongKeysAlikeInTheirLeadingBytes) {
   const Format& format = GetParam();
-  TempDir dir;
-  std::vector<std::string> names;
-  for (int k = 0; k < 1500; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "AB%08d", (k * 7919) % 1500 * 3);
-    names.push_back(name);
-  }
-  std::vector<std::string> rows;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string id = std::to_string(i + 1);
-    rows.push_back(std::string(8 - id.size(), ' ') + id + names[i]);
-  }
-  table_testing::write_table(dir.file(kTable), kVersionDBase3,
-                             {{"ID", 'N', 8, 0}, {"NAME", 'C', 10}}, rows);
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
+  struct Shape {
+    const char* name;  // printf form of a name from a number
+    std::vector<std::pair<std::string, std::string>> ranges;
+  };
+  const Shape shapes[] = {
+      {"AB%08d", {{"AB00001", "AB00002"}, {"AB0000", "AB00003"}, {"AB000001", "AB0000099"}}},
+      {"AB%06d", {{"AB0001", "AB0002"}, {"AB00003", "AB00004"}, {"AB0044", "AB0044"}}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 1500; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, shape.name, (k * 7919) % 1500 * 3);
+      names.push_back(name);
+    }
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string id = std::to_string(i + 1);
+      rows.push_back(std::string(8 - id.size(), ' ') + id + names[i]);
+    }
+    table_testing::write_table(dir.file(kTable), kVersionDBase3,
+                               {{"ID", 'N', 8, 0}, {"NAME", 'C', 10}}, rows);
+    // The keys as the tag holds them: blanks to the field's width.
+    auto padded = [](std::string text) {
+      text.resize(std::max<size_t>(text.size(), 10), ' ');
+      return text;
+    };
+    auto trimmed = [](std::string text) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    std::vector<std::string> sorted;
+    for (const std::string& n : names) sorted.push_back(padded(n));
+    std::sort(sorted.begin(), sorted.end());
 
-  GSO_dBHandler t(dir.file(kTable), "", true, false);
-  for (const TagDef& d : format.tags)
-    t.gsIndexTo(d.file, d.tag, d.key, "", GSsetIndexUnique::Duplicates,
-                GSsetSortStatus::Ascending);
-  t.gsIndex(format.list(), "NAME");
-  std::vector<std::string> probes = {"A", "AA", "AB", "AB0", "AB00001", "AB000010", "AB00004499",
-                                     "AB00004500", "AB1", "ABZ", "AC", "B", "AB0000 "};
-  for (size_t i = 0; i < sorted.size(); i += 37) {
-    probes.push_back(sorted[i]);
-    std::string next = sorted[i];
-    next.back() = static_cast<char>(next.back() + 1);  // between two keys
-    probes.push_back(next);
-    probes.push_back(sorted[i].substr(0, 7));
-  }
-  for (const std::string& probe : probes) {
-    for (const bool exact : {true, false}) {
-      SCOPED_TRACE(testing::Message() << '"' << probe << "\" exact " << exact);
-      // The first key not before the probe, and whether it is the probe
-      // (exact) or begins with it (partial).
-      const auto at = std::lower_bound(sorted.begin(), sorted.end(), probe);
-      const bool match = at != sorted.end() && (exact ? *at == probe : at->rfind(probe, 0) == 0);
-      t.gsvExactMatch = exact;
-      t.gsvFindNear = true;
-      EXPECT_EQ(t.gsFind(probe), match);
-      if (at == sorted.end()) {
-        EXPECT_TRUE(t.File_EOF);
-      } else {
-        ASSERT_FALSE(t.File_EOF);
-        EXPECT_EQ(trimmed_name(t), *at);
-      }
-      t.gsvFindNear = false;
-      EXPECT_EQ(t.gsFind(probe), match);
-      if (match) {
-        EXPECT_EQ(trimmed_name(t), *at);
+    GSO_dBHandler t(dir.file(kTable), "", true, false);
+    for (const TagDef& d : format.tags)
+      t.gsIndexTo(d.file, d.tag, d.key, "", GSsetIndexUnique::Duplicates,
+                  GSsetSortStatus::Ascending);
+    t.gsIndex(format.list(), "NAME");
+    std::vector<std::string> probes = {"A",  "AA",         "AB",         "AB0", "AB00001",
+                                       "AB000010", "AB00004499", "AB00004500", "AB1", "ABZ",
+                                       "AC", "B",          "AB0000 ",    "AB3 ", "AB30  "};
+    for (size_t i = 0; i < sorted.size(); i += 37) {
+      const std::string name = trimmed(sorted[i]);
+      probes.push_back(name);
+      probes.push_back(name + " ");  // ends inside the blanks after it
+      probes.push_back(name + "0");  // parts from it in those blanks
+      std::string next = name;
+      next.back() = static_cast<char>(next.back() + 1);  // between two keys
+      probes.push_back(next);
+      probes.push_back(name.substr(0, 5));
+    }
+    for (const std::string& probe : probes) {
+      for (const bool exact : {true, false}) {
+        SCOPED_TRACE(testing::Message() << '"' << probe << "\" exact " << exact);
+        // The first key not before the probe (cut to the field's width;
+        // exact: with blanks to it), and whether it is that key or begins
+        // with it.
+        const std::string cut = probe.substr(0, 10);
+        const std::string sought = exact ? padded(cut) : cut;
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), sought);
+        const bool match = at != sorted.end() && at->rfind(sought, 0) == 0;
+        t.gsvExactMatch = exact;
+        t.gsvFindNear = true;
+        EXPECT_EQ(t.gsFind(probe), match);
+        if (at == sorted.end()) {
+          EXPECT_TRUE(t.File_EOF);
+        } else {
+          ASSERT_FALSE(t.File_EOF);
+          EXPECT_EQ(trimmed_name(t), trimmed(*at));
+        }
+        t.gsvFindNear = false;
+        EXPECT_EQ(t.gsFind(probe), match);
+        if (match) {
+          EXPECT_EQ(trimmed_name(t), trimmed(*at));
+        }
       }
     }
+    // A range whose ends are partial keys runs from the first key beginning
+    // with its low end to the last one beginning with its high end.
+    for (const auto& [lo, hi] : shape.ranges) {
+      SCOPED_TRACE(lo + ".." + hi);
+      ASSERT_TRUE(t.gsSetRange(lo, hi, true, true, true));
+      t.gsGetRec(recFirst);
+      EXPECT_EQ(trimmed_name(t), trimmed(*std::lower_bound(sorted.begin(), sorted.end(), lo)));
+      t.gsGetRec(recLast);
+      EXPECT_EQ(trimmed_name(t),
+                trimmed(*(std::lower_bound(sorted.begin(), sorted.end(), hi + "~") - 1)));
+      t.gsResetRange();
+    }
+    t.gsCloseDiskFile();
   }
-  // A range whose ends are partial keys runs from the first key beginning
-  // with its low end to the last one beginning with its high end.
-  for (const auto& [lo, hi] : {std::pair<std::string, std::string>{"AB00001", "AB00002"},
-                               {"AB0000", "AB00003"}, {"AB000001", "AB0000099"}}) {
-    SCOPED_TRACE(lo + ".." + hi);
-    ASSERT_TRUE(t.gsSetRange(lo, hi, true, true, true));
-    t.gsGetRec(recFirst);
-    EXPECT_EQ(trimmed_name(t), *std::lower_bound(sorted.begin(), sorted.end(), lo));
-    t.gsGetRec(recLast);
-    EXPECT_EQ(trimmed_name(t), *(std::lower_bound(sorted.begin(), sorted.end(), hi + "~") - 1));
-    t.gsResetRange();
-  }
-  t.gsCloseDiskFile();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPages, testing::ValuesIn(formats()), format_name);
