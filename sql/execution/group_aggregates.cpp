@@ -63,6 +63,12 @@ bool GroupAggregates::has_distinct() const {
   return std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate& a) { return a.distinct; });
 }
 
+std::vector<int> GroupAggregates::argument_columns() const {
+  std::vector<int> columns;
+  for (const Aggregate& a : aggregates_) columns.push_back(a.argument);
+  return columns;
+}
+
 void GroupAggregates::begin_rows(const TResultSet& rows) {
   reset(0);
   argument_slots_.clear();

@@ -54,6 +54,8 @@ class GroupAggregates {
   // add_group adds an empty group after the last, add_row adds a row's
   // values to `group`. Only when no aggregate is DISTINCT (has_distinct).
   bool has_distinct() const;
+  // The result columns that hold the aggregates' arguments.
+  std::vector<int> argument_columns() const;
   void begin_rows(const TResultSet& rows);
   void add_group();
   void add_row(std::int64_t group, std::string_view row);

@@ -4,6 +4,7 @@
 
 #include "sql/execution/group_aggregates.h"
 #include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
 
 namespace sql {
@@ -83,20 +84,33 @@ class RowTable {
 
 class GroupsWhileReading final : public RowsWhileReading {
  public:
-  GroupsWhileReading(std::vector<RowKeyColumn> keys, GroupAggregates* aggregates, const TResultSet& rows)
+  GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
+                     GroupAggregates* aggregates, const TResultSet& rows)
       : keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
-    if (aggregates_ != nullptr) aggregates_->begin_rows(rows);
+    std::vector<int> arguments;
+    if (aggregates_ != nullptr) {
+      aggregates_->begin_rows(rows);
+      arguments = aggregates_->argument_columns();
+    }
+    plan(query, std::move(key_columns), arguments);
+  }
+
+  // A row of a group seen before gives only its aggregates' arguments.
+  Fill decide(TResultSet& rows) override {
+    const std::int64_t last = rows.RecordCount() - 1;
+    // Every row kept before the last is a group's first.
+    group_ = last;
+    if (keyed_) {
+      group_ = groups_.find_or_add_last(rows);
+    } else if (last > 0) {
+      group_ = 0;
+    }
+    return group_ == last ? Fill::kAll : Fill::kNeeded;
   }
 
   void added(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount() - 1;
-    // Every row kept before the last is a group's first.
-    std::int64_t group = last;
-    if (keyed_) {
-      group = groups_.find_or_add_last(rows);
-    } else if (last > 0) {
-      group = 0;
-    }
+    const std::int64_t group = group_;
     drop_last_ = group != last;
     if (aggregates_ == nullptr) return;
     if (!drop_last_) aggregates_->add_group();
@@ -109,22 +123,41 @@ class GroupsWhileReading final : public RowsWhileReading {
   bool keyed_;
   RowTable groups_;
   GroupAggregates* aggregates_;
+  std::int64_t group_ = 0;  // of the row being added
 };
 
 // SELECT DISTINCT, TOP or both (distinct_keys empty without DISTINCT, top
 // 0 without TOP).
 class KeptRowsWhileReading final : public RowsWhileReading {
  public:
-  KeptRowsWhileReading(std::vector<RowKeyColumn> order, std::int64_t top, std::vector<RowKeyColumn> distinct_keys)
+  KeptRowsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> order, std::int64_t top,
+                       std::vector<RowKeyColumn> distinct_keys)
       : order_(std::move(order)),
         top_(top),
         limit_(top + std::max<std::int64_t>(top, 256)),
         distinct_(!distinct_keys.empty()),
-        seen_(std::move(distinct_keys)) {}
+        seen_(std::move(distinct_keys)) {
+    // A row of TOP's order is decided by its ORDER BY columns alone.
+    std::vector<int> first;
+    if (top_ > 0 && !distinct_) {
+      for (int i = 0; i < query.FOrderByList.Count(); ++i) {
+        const int column = query.FOrderByList.GetItem(i)->ColIndex;
+        if (std::find(first.begin(), first.end(), column) == first.end()) first.push_back(column);
+      }
+    }
+    plan(query, std::move(first), {});
+  }
+
+  Fill decide(TResultSet& rows) override {
+    if (first_columns().empty() || cutoff_ < 0) return Fill::kAll;
+    const std::int64_t last = rows.RecordCount();
+    return compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), order_) >= 0 ? Fill::kDrop
+                                                                                             : Fill::kAll;
+  }
 
   void added(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
-    if (cutoff_ >= 0) {
+    if (cutoff_ >= 0 && first_columns().empty()) {
       drop_last_ = compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), order_) >= 0;
       if (drop_last_) return;
     }
@@ -167,6 +200,24 @@ class KeptRowsWhileReading final : public RowsWhileReading {
 
 }  // namespace
 
+void RowsWhileReading::plan(const TSqlAnalizer& query, std::vector<int> first, const std::vector<int>& more) {
+  const int columns = query.FColumnList.Count();
+  first_.assign(static_cast<std::size_t>(columns), false);
+  for (const int c : first) first_[static_cast<std::size_t>(c)] = true;
+  first_columns_ = std::move(first);
+  std::vector<bool> need(static_cast<std::size_t>(columns), false);
+  for (const int c : more) need[static_cast<std::size_t>(c)] = true;
+  needed_.clear();
+  for (int c = 0; c < columns; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (first_[i] || query.FColumnList.GetItem(c)->AggregateList->Count() > 0) continue;
+    const TExprParser* resolver = query.FColumnResolvers[i].get();
+    const bool plain = resolver == nullptr || resolver->Expression() == nullptr ||
+                       resolver->Expression()->ReadsPlainValue();
+    if (need[i] || !plain) needed_.push_back(c);
+  }
+}
+
 void RowsWhileReading::finish(TResultSet& rows) {
   if (!drop_last_) return;
   rows.SetRecno(rows.RecordCount());
@@ -194,7 +245,10 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
   if (groups_rows(query)) {
     if (query.FGroupAggregates && query.FGroupAggregates->has_distinct()) return nullptr;
     if (!list_keys(query.FGroupByList, rows, false, keys)) return nullptr;
-    return std::make_unique<GroupsWhileReading>(std::move(keys), query.FGroupAggregates.get(), rows);
+    std::vector<int> key_columns;
+    for (int i = 0; i < query.FGroupByList.Count(); ++i) key_columns.push_back(query.FGroupByList.GetItem(i)->ColIndex);
+    return std::make_unique<GroupsWhileReading>(query, std::move(keys), std::move(key_columns),
+                                                query.FGroupAggregates.get(), rows);
   }
   const int top = top_row_count(query);
   if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
@@ -211,7 +265,7 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
     if (distinct_keys.empty()) return nullptr;
   }
   if (top <= 0 && distinct_keys.empty()) return nullptr;
-  return std::make_unique<KeptRowsWhileReading>(std::move(keys), top, std::move(distinct_keys));
+  return std::make_unique<KeptRowsWhileReading>(query, std::move(keys), top, std::move(distinct_keys));
 }
 
 }  // namespace sql

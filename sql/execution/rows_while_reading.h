@@ -37,8 +37,23 @@ class RowsWhileReading {
   virtual ~RowsWhileReading() = default;
   // The last row of the result set was dropped: the next row goes over it.
   bool reuse_last_row() const { return drop_last_; }
-  // Takes in the row just added, the last one of `rows`.
+
+  // A row is filled in two steps where its first columns may decide it:
+  // the first columns, then what `decide` asks for: every other column and
+  // the source bookmark (kAll), or only the columns of `needed` (kNeeded:
+  // the row's aggregate arguments; kDrop: the row is dropped at once).
+  // `needed` also holds every column whose value may raise an error, so
+  // that a statement fails on the same rows as it did.
+  enum class Fill { kAll, kNeeded, kDrop };
+  const std::vector<int>& first_columns() const { return first_columns_; }
+  bool is_first(int column) const { return first_[static_cast<std::size_t>(column)]; }
+  const std::vector<int>& needed() const { return needed_; }
+  virtual Fill decide(TResultSet& rows) = 0;
+  // Takes in the row just filled (kAll or kNeeded), the last one of `rows`.
   virtual void added(TResultSet& rows) = 0;
+  // A new last row is being filled; it is kept unless dropped.
+  void begin_row() { drop_last_ = false; }
+  void dropped() { drop_last_ = true; }
   // The reading ended: a dropped last row is taken out.
   void finish(TResultSet& rows);
   // The rows left are the groups' first rows, in the order the groups came,
@@ -50,8 +65,17 @@ class RowsWhileReading {
   bool complete() const { return complete_; }
 
  protected:
+  // Sets the first columns and `needed` (beside the columns that may
+  // raise: `more`) for `query`'s select columns.
+  void plan(const TSqlAnalizer& query, std::vector<int> first, const std::vector<int>& more);
+
   bool drop_last_ = false;
   bool complete_ = false;
+
+ private:
+  std::vector<int> first_columns_;
+  std::vector<bool> first_;
+  std::vector<int> needed_;
 };
 
 // The statement groups its rows (GROUP BY, aggregates or HAVING).

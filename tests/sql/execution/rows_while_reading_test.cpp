@@ -145,6 +145,19 @@ TEST_F(ReadingRows, TopWithoutAnOrderStopsReadingOnceItHasItsRows) {
   EXPECT_GE(asked, 1499);
 }
 
+// A row that TOP or its group decides by its first columns still has its
+// other values worked out: one that raises fails the statement as before.
+TEST_F(ReadingRows, RowsDroppedEarlyStillRaiseTheirErrors) {
+  for (const std::string sql : {"SELECT TOP 3 ID, K, 100 / (ID - 1400) FROM t ORDER BY K",
+                                "SELECT K, COUNT(*), MAX(100 / (ID - 1400)) FROM t GROUP BY K",
+                                "SELECT K, 100 / (ID - 1400), COUNT(*) FROM t GROUP BY K"}) {
+    SCOPED_TRACE(sql);
+    q.Close();
+    q.SetSQL(sql);
+    EXPECT_NE(error_of([&] { q.Open(); }).find("ivision by zero"), std::string::npos);
+  }
+}
+
 TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
   for (const bool in_memory : {true, false}) {
     q.InMemResultSet = in_memory;
