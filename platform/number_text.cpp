@@ -20,11 +20,7 @@ std::optional<int64_t> text_to_int(std::string_view text) {
   return value;
 }
 
-namespace {
-
-// Plain decimals (digits with at most one point, no exponent) whose digits
-// form an integer of at most 2^53 and that have at most 22 decimals (see
-// exact_decimal: what from_chars gives). False for any other text.
+// Exact through exact_decimal: what from_chars gives.
 bool plain_decimal(std::string_view text, double& out) {
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
@@ -50,8 +46,6 @@ bool plain_decimal(std::string_view text, double& out) {
   out = negative ? -value : value;
   return true;
 }
-
-}  // namespace
 
 std::optional<double> text_to_double(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -21,6 +21,12 @@ std::optional<int64_t> text_to_int(std::string_view text);
 // "inf"/"nan".
 std::optional<double> text_to_double(std::string_view text);
 
+// The value text_to_double gives a plain decimal (an optional "-", digits
+// with at most one point, no exponent) whose digits form an integer of at
+// most 2^53 and that has at most 22 decimals; false (out unchanged) for any
+// other text, which text_to_double may still read.
+bool plain_decimal(std::string_view text, double& out);
+
 // digits / 10^decimals, correctly rounded: both are exact doubles, so the
 // one division gives what text_to_double gives for that decimal text.
 // REQUIRES: digits <= 2^53, 0 <= decimals <= 22.

@@ -362,16 +362,47 @@ bool number_leaf(TgsExpBaseObject& node, double& out) {
 // of the general path below.
 void TgsExpOperator::find_places() {
   places_ = -1;
-  auto place_of = [](TgsExpBaseObject& node, TextPlace& place) {
+  auto text_place = [](TgsExpBaseObject& node, LeafPlace& place) {
     if (node.FExpType == etTextLit) {
-      place.literal = static_cast<TgsExpTextLit&>(node).FExpValue;
+      place = LeafPlace();
+      place.text = static_cast<TgsExpTextLit&>(node).FExpValue;
       return true;
     }
     return node.FExpType == etFieldVar &&
            static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarPlace(place.record, place.offset,
                                                                     place.length);
   };
-  if (place_of(*FArgRight, right_place_) && place_of(*FArgLeft, left_place_)) places_ = 1;
+  auto number_place = [](TgsExpBaseObject& node, LeafPlace& place) {
+    if (node.FExpType == etNumLit) {
+      place = LeafPlace();
+      place.number = static_cast<TgsExpNumLit&>(node).FExpFloat;
+      return true;
+    }
+    return node.FExpType == etFieldVar &&
+           static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarNumberPlace(
+               place.record, place.offset, place.length);
+  };
+  if (text_place(*FArgRight, right_place_) && text_place(*FArgLeft, left_place_)) {
+    places_ = kTextPlaces;
+  } else if (FOperator != kOpInString && number_place(*FArgRight, right_place_) &&
+             number_place(*FArgLeft, left_place_)) {
+    places_ = kNumberPlaces;
+  }
+}
+
+bool TgsExpOperator::number_at(const LeafPlace& place, double& value) {
+  if (!place.record) {
+    value = place.number;
+    return true;
+  }
+  std::string_view text = place.bytes();
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) {
+    value = 0;
+    return true;
+  }
+  return platform::plain_decimal(text, value);
 }
 
 int TgsExpOperator::compare_leaves_truth() {
@@ -381,11 +412,22 @@ int TgsExpOperator::compare_leaves_truth() {
   double left_number = 0, right_number = 0;
   bool result;
   if (places_ == 0) find_places();
-  bool texts = places_ > 0;
+  if (places_ == kNumberPlaces) {
+    // What number_leaf reads, read straight from where it lies, the right
+    // side first; a text that is no plain decimal goes the long way.
+    if (!number_at(right_place_, right_number)) number_leaf(*FArgRight, right_number);
+    if (!number_at(left_place_, left_number)) number_leaf(*FArgLeft, left_number);
+    FArgRight->FResultType = FArgLeft->FResultType = rtFloat;
+    const double diff = left_number - right_number;
+    result = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+    FResultType = rtBoolean;
+    return result ? 1 : 0;
+  }
+  bool texts = places_ == kTextPlaces;
   if (texts) {
     // What text_leaf reads, read straight from where it lies.
-    right_text = right_place_.text();
-    left_text = left_place_.text();
+    right_text = right_place_.record ? right_place_.bytes() : right_place_.text;
+    left_text = left_place_.record ? left_place_.bytes() : left_place_.text;
     FArgRight->FResultType = FArgLeft->FResultType = rtText;
   } else if (text_leaf(*FArgRight, right_text)) {
     if (!text_leaf(*FArgLeft, left_text)) return -1;

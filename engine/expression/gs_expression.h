@@ -123,6 +123,15 @@ class TgsUserDefFieldVar {
     (void)length;
     return false;
   }
+  // The same for a number kept as text, which FieldVarNumber reads as an
+  // rtFloat: blanks around it, and blanks alone read as 0.
+  virtual bool FieldVarNumberPlace(const char* const*& record, int32_t& offset,
+                                   int32_t& length) {
+    (void)record;
+    (void)offset;
+    (void)length;
+    return false;
+  }
 
   int32_t VarLength() const { return FVarLen; }
   bool Descendents() const { return FDescendents; }
@@ -321,22 +330,28 @@ class TgsExpOperator : public TgsExpBaseObject {
 
  private:
   bool no_truth_ = false;  // truth() gave -1
-  // A side of a comparison of texts: a literal's text, or a field's bytes
-  // at *record + offset.
-  struct TextPlace {
+  // A side of a comparison: a literal, or a field's bytes at
+  // *record + offset.
+  struct LeafPlace {
     const char* const* record = nullptr;
     int32_t offset = 0;
     int32_t length = 0;
-    std::string_view literal;
-    std::string_view text() const {
-      return record ? std::string_view(*record + offset, static_cast<size_t>(length)) : literal;
+    std::string_view text;  // a text literal
+    double number = 0;      // a number literal
+    std::string_view bytes() const {
+      return std::string_view(*record + offset, static_cast<size_t>(length));
     }
   };
-  // Both sides' places, looked for on the first evaluation: 1 found, -1
-  // not both such leaves, 0 not looked for yet.
+  // Both sides' places, looked for on the first evaluation: kTextPlaces,
+  // kNumberPlaces, -1 when the sides are not both such leaves, 0 not
+  // looked for yet.
+  static constexpr int8_t kTextPlaces = 1, kNumberPlaces = 2;
   int8_t places_ = 0;
-  TextPlace left_place_, right_place_;
+  LeafPlace left_place_, right_place_;
   void find_places();
+  // A number side read from its place; false where the field's text is no
+  // plain decimal (FieldVarNumber then reads it, or raises its error).
+  static bool number_at(const LeafPlace& place, double& value);
   // Three-way order of two texts under the operator's switches; with
   // `ordered` false only whether they are equal (0) or not (nonzero): the
   // collation orders no two different texts as equal, so equal bytes decide.

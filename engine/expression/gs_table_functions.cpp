@@ -72,6 +72,17 @@ bool TgslDBFFieldVars::FieldVarPlace(const char* const*& record, int32_t& offset
   return true;
 }
 
+bool TgslDBFFieldVars::FieldVarNumberPlace(const char* const*& record, int32_t& offset,
+                                           int32_t& length) {
+  const char type = DataTable->gsFieldType(DataField);
+  if (type != 'N' && type != 'F') return false;
+  const TgsFieldInfo& f = DataTable->field_info()[static_cast<size_t>(DataField - 1)];
+  record = const_cast<const char* const*>(&DataTable->CurRecord);
+  offset = static_cast<int32_t>(f.offset);
+  length = f.length;
+  return true;
+}
+
 bool TgslDBFFieldVars::FieldVarNumber(double& value, TgsExpResultType& type) {
   switch (DataTable->gsFieldType(DataField)) {
     case 'D':

@@ -30,6 +30,9 @@ class TgslDBFFieldVars : public TgsUserDefFieldVar {
   bool FieldVarNumber(double& value, TgsExpResultType& type) override;
   // C fields: their bytes in the table's current record.
   bool FieldVarPlace(const char* const*& record, int32_t& offset, int32_t& length) override;
+  // N and F fields (numbers kept as text in every table version).
+  bool FieldVarNumberPlace(const char* const*& record, int32_t& offset,
+                           int32_t& length) override;
 
   int32_t DataField;
   GSO_dBaseFld* DataTable;

@@ -47,7 +47,8 @@ TEST(FieldComparison, LeavesReadInPlaceCompareAsTheGeneralPath) {
        {"OK", 'L', 1}},
       {record("Smith", "C0042", "51", "12.50", "19800101", "T"),
        record("smith", "C004", "50", "-1.00", "20240229", "F"),
-       record("", "C0042", "7", "1e3", "00000000", " "), record("Sm*th", "ab", "12x", "", "", "T")});
+       record("", "C0042", "7", "1e3", "00000000", " "), record("Sm*th", "ab", "12x", "", "", "T"),
+       record("Jones", "C0042", "-5", "+2.50", "19991231", "F")});
   GSO_dBaseFld table(path, "", false, false);
   const std::vector<std::string> operators = {"=", "#", "<>", ">", "<", ">=", "<=", "$", "=="};
   const std::vector<std::pair<std::string, std::string>> operands = {
@@ -55,7 +56,8 @@ TEST(FieldComparison, LeavesReadInPlaceCompareAsTheGeneralPath) {
       {"CODE", "\"C0042\""},   {"CODE", "\"\""},       {"CODE", "NAME"},     {"AGE", "50"},
       {"PRICE", "12.5"},       {"50", "AGE"},          {"AGE", "PRICE"},     {"BORN", "2444240"},
       {"AGE", "\"50\""},       {"NAME", "AGE"},        {"BORN", "NAME"},     {"OK", ".T."},
-      {"\"a\"", "\"b\""},      {"1", "2"},             {"\"x\"", "1"}};
+      {"\"a\"", "\"b\""},      {"1", "2"},             {"\"x\"", "1"},     {"PRICE", "0"},
+      {"-1", "PRICE"},         {"AGE", "-5"}};
   for (int32_t record = 1; record <= table.NumRecs; ++record) {
     table.gsGetRec(record);
     for (const auto& [left, right] : operands) {
