@@ -253,7 +253,11 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
   const int top = top_row_count(query);
   if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
   std::vector<RowKeyColumn> distinct_keys;
-  if (query.FIsDistinct) {
+  // UNION keeps the first of equal rows of the whole result: the first
+  // SELECT's later duplicates are gone either way, unless its own TOP
+  // counts them first.
+  const bool union_first = query.FUnionAnalizer != nullptr && top <= 0;
+  if (query.FIsDistinct || union_first) {
     // Rows equal in the visible columns must order alike for the first of
     // them to be the one kept.
     for (int i = 0; i < query.FOrderByList.Count(); ++i) {

@@ -2,9 +2,10 @@
 // would throw most of them away:
 // - a grouped SELECT keeps the first row of each group and adds every row's
 //   aggregate arguments to its group's accumulators as the row comes;
-// - SELECT DISTINCT keeps the first of the rows equal in the visible
-//   columns (when the ORDER BY reads visible columns only, so that equal
-//   rows order alike and the first to come is the first in the order);
+// - SELECT DISTINCT, and the SELECT before UNION, keep the first of the
+//   rows equal in the visible columns (when the ORDER BY reads visible
+//   columns only, so that equal rows order alike and the first to come is
+//   the first in the order);
 // - a SELECT with TOP n (without grouping) keeps only the rows that can
 //   still be among its first n: once n rows are kept, a row that orders
 //   after the n-th best of them (or with it: the earlier row wins a tie)
