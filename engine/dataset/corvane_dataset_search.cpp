@@ -111,7 +111,11 @@ bool TCorvaneDataSet::find_built_key(const Variant& values, bool nearest) {
   if (table.IndexMaster == nullptr) DatabaseError("No index is assigned for Find operation");
   if (table.NumRecs == 0 || !HasRecord()) return false;
   CheckBrowseMode();
-  const auto encode = [this](const std::string& text) { return encode_text(text); };
+  // Printable ASCII is the same in the table's code page: left as it is.
+  const auto encode = [this](std::string& text) {
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+      text = encode_text(text);
+  };
   if (values.IsArray()) {
     const std::vector<Variant>& list = values.Elements();
     table.build_key(table.IndexMaster->KeyExpr, list.data(), list.size(), encode, find_key_);

@@ -243,10 +243,10 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void gsBuildKey(const std::vector<platform::Variant>& values, int count, TgsVariant& key,
                   TgsExpHandler& handler);
   // The same for the key expression `expr` (compiled_expression), `count`
-  // values, a text among them put into its field as `encode` gives it: the
+  // values, a text among them put into its field as `encode` leaves it: the
   // expression and its fields are looked up once for the finds that follow.
   void build_key(const std::string& expr, const platform::Variant* values, size_t count,
-                 const std::function<std::string(const std::string&)>& encode, TgsVariant& key);
+                 const std::function<void(std::string&)>& encode, TgsVariant& key);
   // Searches field FNum (0: all) of records fromrec..torec for s by the
   // switches of SearchMode (kSearchNoCase ... kSearchAtStart, field_search.h);
   // 0 when not found, else the match's position (fromrec and FNum then name

@@ -309,7 +309,9 @@ void GSO_dBHandler::fill_key(TgsExpHandler& handler, size_t count, TextOf&& text
     FieldPtr = &Fields[static_cast<size_t>(n - 1)];
     gsStringPutN(n, text);
   }
-  key.Clear();
+  // Emptied with its room kept for the value (a null one leaves it empty).
+  key.SizeVar = 0;
+  key.TypeVar = gsvtUnknown;
   handler.ExpressionAsVariant(key);
 }
 
@@ -323,7 +325,7 @@ void GSO_dBHandler::gsBuildKey(const std::vector<platform::Variant>& values, int
 
 void GSO_dBHandler::build_key(const std::string& expr, const platform::Variant* values,
                               size_t count,
-                              const std::function<std::string(const std::string&)>& encode,
+                              const std::function<void(std::string&)>& encode,
                               TgsVariant& key) {
   // A compiled expression lives as long as the table object: its address
   // stands for it while the text is the same.
@@ -338,7 +340,10 @@ void GSO_dBHandler::build_key(const std::string& expr, const platform::Variant* 
       *key_handler_, count,
       [&](size_t i) {
         const platform::Variant& v = values[i];
-        return v.Type() == platform::VarType::varString ? encode(v.AsString()) : key_text(v);
+        if (v.Type() != platform::VarType::varString) return key_text(v);
+        std::string text = v.AsString();
+        encode(text);
+        return text;
       },
       key);
 }

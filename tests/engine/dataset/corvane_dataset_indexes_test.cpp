@@ -303,6 +303,15 @@ TEST_F(CorvaneIndexes, FindsByKeyTextValuesAndKeyBuffer) {
   ds.FindNearest(Variant("Sa"));
   EXPECT_EQ(here(ds), "Smith/Oslo");
   ds.SetFiltered(false);
+
+  // A text beyond ASCII is sought in the table's code page.
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("CITY").SetAsString("Zürich");
+  ds.Post();
+  EXPECT_TRUE(ds.FindKey(Variant::FromArray({Variant("Adams"), Variant("Zürich")})));
+  EXPECT_EQ(here(ds), "Adams/Zürich");
+  EXPECT_FALSE(ds.FindKey(Variant::FromArray({Variant("Adams"), Variant("Zurich")})));
 }
 
 TEST_F(CorvaneIndexes, LocateAndLookupByOneOrSeveralFields) {
