@@ -469,6 +469,12 @@ int TgsExpOperator::truth_of(TgsExpBaseObject& node) {
     case etBlnLit:
       node.FResultType = rtBoolean;
       return static_cast<TgsExpBlnLit&>(node).FExpLogic ? 1 : 0;
+    case etFieldVar: {
+      bool value = false;
+      if (!static_cast<TgsExpFieldvar&>(node).FUDF->FieldVarLogical(value)) return -1;
+      node.FResultType = rtBoolean;
+      return value ? 1 : 0;
+    }
     default:
       return -1;
   }

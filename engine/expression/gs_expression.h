@@ -113,6 +113,12 @@ class TgsUserDefFieldVar {
     (void)type;
     return false;
   }
+  // The logical value FieldVarResult gives as an rtBoolean, for variables
+  // that give one; false (nothing set) otherwise.
+  virtual bool FieldVarLogical(bool& value) {
+    (void)value;
+    return false;
+  }
   // Where the text FieldVarText gives lies, for an evaluator that reads it
   // record after record: `length` bytes at `*record + offset`, for as long
   // as the variable lives. False (nothing set) for variables whose text has
@@ -316,8 +322,8 @@ class TgsExpOperator : public TgsExpBaseObject {
   // having evaluated only leaf comparisons (which the general path may
   // evaluate again); a tree once found so is not tried again.
   int truth();
-  // truth() of any node: operators, containers around them and logical
-  // literals; -1 for other nodes, having evaluated nothing.
+  // truth() of any node: operators, containers around them, logical
+  // literals and variables; -1 for other nodes, having evaluated nothing.
   static int truth_of(TgsExpBaseObject& node);
 
   uint8_t FOperator;

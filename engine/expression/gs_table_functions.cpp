@@ -60,6 +60,12 @@ bool TgslDBFFieldVars::FieldVarText(std::string_view& text) {
   return true;
 }
 
+bool TgslDBFFieldVars::FieldVarLogical(bool& value) {
+  if (DataTable->gsFieldType(DataField) != 'L') return false;
+  value = DataTable->gsLogicGetN(DataField);
+  return true;
+}
+
 bool TgslDBFFieldVars::FieldVarPlace(const char* const*& record, int32_t& offset,
                                      int32_t& length) {
   // A table's fields keep their places while it is open, as the variable

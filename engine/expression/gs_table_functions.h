@@ -28,6 +28,8 @@ class TgslDBFFieldVars : public TgsUserDefFieldVar {
   // C fields as text in the record; D, F, I, N and Y fields as numbers.
   bool FieldVarText(std::string_view& text) override;
   bool FieldVarNumber(double& value, TgsExpResultType& type) override;
+  // L fields.
+  bool FieldVarLogical(bool& value) override;
   // C fields: their bytes in the table's current record.
   bool FieldVarPlace(const char* const*& record, int32_t& offset, int32_t& length) override;
   // N and F fields (numbers kept as text in every table version).

@@ -125,9 +125,11 @@ TEST(LogicalOperators, TheLogicalPathAnswersAsTheGeneralPath) {
       {"(AMOUNT > 100) .AND. .T. .OR. .F.", true},
       {"CITY = \"Ber\" .OR. CITY == \"Paris\" .AND. AMOUNT >= 150", true},
       {"CITY $ \"Paris Rome\" .AND. CITY > \"C\"", true},
-      {"PAID .AND. AMOUNT > 100", false},
+      {"PAID .AND. AMOUNT > 100", true},
+      {".NOT. PAID .OR. (PAID)", true},
       {"AMOUNT > 100 .AND. UPPER(CITY) = \"BERLIN\"", false},
       {"AMOUNT .AND. CITY = \"Berlin\"", false},
+      {"PAID .AND. CITY", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
