@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sql/base/qd_errors.h"
 #include "sql/results/qdresultset.h"
@@ -20,7 +21,7 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   if (argument_type == TExprType::ttString && !is_min_max(kind) && kind != TAggregateKind::akCOUNT) {
     throw EQandorError("SUM, AVG and STDEV need a numeric argument");
   }
-  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}, {}, {}};
+  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}, {}, {}, {}};
   aggregates_.push_back(std::move(a));
   return static_cast<int>(aggregates_.size()) - 1;
 }
@@ -55,12 +56,9 @@ void GroupAggregates::reset(std::int64_t groups) {
     a.integer_sum.assign(n, 0);
     if (a.kind == TAggregateKind::akSTDEV) a.squares.assign(n, 0.0);
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.assign(n, std::string());
+    a.seen.clear();
   }
   current_ = 0;
-}
-
-bool GroupAggregates::has_distinct() const {
-  return std::any_of(aggregates_.begin(), aggregates_.end(), [](const Aggregate& a) { return a.distinct; });
 }
 
 std::vector<int> GroupAggregates::argument_columns() const {
@@ -88,7 +86,35 @@ void GroupAggregates::add_group() {
 void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   const auto g = static_cast<std::size_t>(group);
   for (std::size_t i = 0; i < aggregates_.size(); ++i) {
-    if (!row_image::is_null(row, argument_slots_[i])) add_value(aggregates_[i], g, row, argument_slots_[i]);
+    Aggregate& a = aggregates_[i];
+    const std::uint32_t slot = argument_slots_[i];
+    if (row_image::is_null(row, slot)) continue;
+    if (a.distinct) {
+      distinct_key(a, g, row, slot);
+      if (!a.seen.insert(key_).second) continue;
+    }
+    add_value(a, g, row, slot);
+  }
+}
+
+void GroupAggregates::distinct_key(const Aggregate& a, std::size_t group, std::string_view row,
+                                   std::uint32_t slot) {
+  key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
+  switch (a.argument_type) {
+    case TExprType::ttString: key_ += row_image::text_at(row, slot); return;
+    case TExprType::ttFloat: {
+      double value = row_image::float_at(row, slot);
+      if (value == 0.0) value = 0.0;  // -0 is 0
+      if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();  // every NaN is one
+      key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+      return;
+    }
+    case TExprType::ttInteger: {
+      const std::int64_t value = row_image::integer_at(row, slot);
+      key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+      return;
+    }
+    case TExprType::ttBoolean: key_ += row_image::boolean_at(row, slot) ? '1' : '0'; return;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "sql/execution/row_keys.h"
@@ -52,8 +53,8 @@ class GroupAggregates {
   // Accumulating while the rows are read, one row at a time: begin_rows
   // finds each argument's place in `rows` and starts with no groups,
   // add_group adds an empty group after the last, add_row adds a row's
-  // values to `group`. Only when no aggregate is DISTINCT (has_distinct).
-  bool has_distinct() const;
+  // values to `group` (a DISTINCT aggregate's values it has not seen in
+  // that group yet).
   // The result columns that hold the aggregates' arguments.
   std::vector<int> argument_columns() const;
   void begin_rows(const TResultSet& rows);
@@ -79,11 +80,17 @@ class GroupAggregates {
     std::vector<double> sum, squares;
     std::vector<std::int64_t> integer_sum;
     std::vector<std::string> text;  // MIN and MAX of texts
+    // DISTINCT, while reading: each group's values seen (distinct_key).
+    std::unordered_set<std::string> seen;
   };
+  // The group and the value as one text, values equal as the rows compare
+  // them giving equal texts.
+  void distinct_key(const Aggregate& a, std::size_t group, std::string_view row, std::uint32_t slot);
   void add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot);
 
   std::vector<Aggregate> aggregates_;
   std::vector<std::uint32_t> argument_slots_;  // of begin_rows
+  std::string key_;                           // of distinct_key
   std::size_t current_ = 0;
 };
 

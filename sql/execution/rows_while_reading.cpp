@@ -243,7 +243,6 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
   if (query.FStatement != TSQLStatement::ssSelect || !query.FPivotStr.empty()) return nullptr;
   std::vector<RowKeyColumn> keys;
   if (groups_rows(query)) {
-    if (query.FGroupAggregates && query.FGroupAggregates->has_distinct()) return nullptr;
     if (!list_keys(query.FGroupByList, rows, false, keys)) return nullptr;
     std::vector<int> key_columns;
     for (int i = 0; i < query.FGroupByList.Count(); ++i) key_columns.push_back(query.FGroupByList.GetItem(i)->ColIndex);

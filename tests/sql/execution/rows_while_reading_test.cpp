@@ -204,6 +204,21 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     expected += line + "\n";
     if (g.count > 20) having += line + "\n";
   }
+  // Per K: the distinct names, the sum of the distinct D, the D not NULL.
+  std::map<std::optional<std::int64_t>, std::pair<std::set<std::string>, std::set<std::int64_t>>> by_k;
+  std::map<std::optional<std::int64_t>, int> d_count;
+  for (const Row& r : rows_) {
+    auto& [names, ds] = by_k[r.k];
+    if (r.name) names.insert(*r.name);
+    if (r.d) ds.insert(*r.d), ++d_count[r.k];
+  }
+  std::string distinct_per_k;
+  for (const auto& [k, sets] : by_k) {
+    std::int64_t sum = 0;
+    for (const std::int64_t d : sets.second) sum += d;
+    distinct_per_k += text(k) + "|" + std::to_string(sets.first.size()) + "|" + std::to_string(sum) + "|" +
+                      std::to_string(d_count[k]) + "\n";
+  }
   for (const bool in_memory : {true, false}) {
     SCOPED_TRACE(in_memory ? "in memory" : "in a file");
     q.InMemResultSet = in_memory;
@@ -212,6 +227,8 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     EXPECT_EQ(all(), expected);
     open("SELECT K, NAME, COUNT(*), SUM(ID), MAX(ID), MIN(ID) FROM t GROUP BY K, NAME HAVING COUNT(*) > 20");
     EXPECT_EQ(all(), having);
+    open("SELECT K, COUNT(DISTINCT NAME), SUM(DISTINCT D), COUNT(D) FROM t GROUP BY K");
+    EXPECT_EQ(all(), distinct_per_k);
     open("SELECT COUNT(*), SUM(ID), MIN(NAME), COUNT(K) FROM t");
     EXPECT_EQ(all(), "1500|1125750|n0|1412\n");
     open("SELECT COUNT(*), SUM(ID), MIN(NAME) FROM t WHERE ID < 0");
