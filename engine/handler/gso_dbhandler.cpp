@@ -245,15 +245,16 @@ void GSO_dBHandler::gsSetDBFCache(bool tf) {
     if (CacheRead) return;
     const int32_t rec = std::max<int32_t>(RecLen, 1);
     CacheSize = std::max(kCacheBytes - kCacheBytes % rec, rec);
-    CachePtr.assign(static_cast<size_t>(CacheSize), '\0');
+    // Nothing in the buffer is read before a read fills it (CacheFirst is
+    // -1), so the memory of an earlier switch-on serves as it is: a scan
+    // that switches the cache on and off pays for no allocation.
+    if (CachePtr.size() < static_cast<size_t>(CacheSize)) CachePtr.resize(static_cast<size_t>(CacheSize));
     CacheRecs = CacheSize / rec;
     CacheFirst = -1;
     CacheLast = 0;
     CacheRead = true;
     return;
   }
-  CachePtr.clear();
-  CachePtr.shrink_to_fit();
   CacheSize = 0;
   CacheFirst = -1;
   CacheLast = 0;

@@ -17,8 +17,10 @@
 //
 // Invariants:
 //  1. IndexMaster is null or a tag of a file in IndexStack.
-//  2. CacheRead == (CacheSize > 0) == !CachePtr.empty(); the cache holds
-//     file bytes [CacheFirst, CacheLast) when CacheFirst >= 0.
+//  2. CacheRead == (CacheSize > 0), and then CachePtr holds at least
+//     CacheSize bytes (its memory stays when the cache goes off, for the next
+//     time it goes on); the cache holds file bytes [CacheFirst, CacheLast)
+//     when CacheFirst >= 0.
 //  3. FFilterOn implies FFilterLive, a compiled filter and a filter set.
 //  4. Operations that change the order, the cache or the table state put
 //     them back on failure as well.
