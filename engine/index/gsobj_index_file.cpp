@@ -9,6 +9,7 @@
 #include "engine/base/gs_filenames.h"
 #include "engine/base/gs_locale.h"
 #include "engine/base/gs_lock_protocol.h"
+#include "engine/index/index_disk_file.h"
 #include "engine/table/gs_cipher.h"
 
 namespace engine {
@@ -40,9 +41,9 @@ GSO_DiskFile* GSobjIndexFile::IndexFileOpen(const std::string& FN, const std::st
     const size_t t = table.find_last_of('/');
     if (t != std::string::npos) name = table.substr(0, t + 1) + name;
   }
-  auto file = std::make_unique<GSO_DiskFile>(name, ReadWrite, Shared);
+  std::unique_ptr<GSO_DiskFile> file = std::make_unique<IndexDiskFile>(name, ReadWrite, Shared);
   if (Create && !(file->dfFileExst && !Overwrite)) {
-    file = std::make_unique<GSO_DiskFile>(name, true, false);
+    file = std::make_unique<IndexDiskFile>(name, true, false);
     file->gsReWrite();
   } else {
     if (!file->dfFileExst) return nullptr;

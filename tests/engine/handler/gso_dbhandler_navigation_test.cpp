@@ -11,6 +11,7 @@
 #include "engine/base/le_coding.h"
 #include "engine/handler/field_search.h"
 #include "engine/handler/gso_dbhandler.h"
+#include "engine/index/index_disk_file.h"
 #include "platform/fault_seam.h"
 #include "tests/engine/handler/dbhandler_test_support.h"
 
@@ -312,8 +313,12 @@ TEST_F(HandlerOrdered, AFailedLocateOrSearchPutsTheViewBack) {
     for (int n = 1; n <= 4; ++n) {
       SCOPED_TRACE(testing::Message() << "action " << a << ", read " << n);
       {
-        // Pages kept from an earlier find would spare the tag its reads.
+        // Pages kept from an earlier find, and the index file's blocks kept
+        // for its reads, would spare the tag its reads.
         order->drop_path();
+        for (int f = 1; f <= GSO_dBHandler::kMaxIndexFiles; ++f)
+          if (GSobjIndexFile* ix = t->index_file(f))
+            if (auto* file = dynamic_cast<IndexDiskFile*>(ix->DiskFile.get())) file->forget_all();
         seam::Guard guard;
         seam::fail_nth(seam::Op::Read, n, true);
         try {
