@@ -126,8 +126,13 @@ bool GSO_dBaseDBF::read_ahead(int32_t recno, char* into) {
   const uint64_t pos = record_position(recno);
   const auto length = static_cast<uint64_t>(RecLen);
   if (pos < window_start_ || pos + length > window_start_ + window_.size()) {
-    // Only a run of consecutive reads earns a window; single reads stay small.
-    if (recno != last_read_ + 1 || length > kReadAheadBytes / 4) return false;
+    // Only a run of consecutive reads earns a window, or a walk forward over
+    // records close enough that the window reaches the next; single reads
+    // stay small.
+    const bool next = recno == last_read_ + 1;
+    const bool near_ahead = far_reads_alone && recno > last_read_ &&
+                            static_cast<uint64_t>(recno - last_read_) * length <= kReadAheadBytes;
+    if (!(next || near_ahead) || length > kReadAheadBytes / 4) return false;
     window_.resize(kReadAheadBytes - kReadAheadBytes % length);
     const int32_t got = gsRead(pos, window_.data(), static_cast<uint32_t>(window_.size()));
     window_.resize(static_cast<size_t>(std::max(got, 0)));
@@ -149,7 +154,8 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   } else if (far_reads_alone &&
              static_cast<uint64_t>(std::abs(int64_t{recno} - last_read_)) * length >
                  KeptBlocks::kRunBlocks * KeptBlocks::kBlockBytes) {
-    got = gsRead(pos, into, length);
+    // Past any cache of whole blocks a descendant keeps, too.
+    got = GSO_dBaseDBF::gsRead(pos, into, length);
   } else {
     // A record read out of turn (a find, an index walk): from the kept
     // blocks, the file asked only for a block not yet kept.

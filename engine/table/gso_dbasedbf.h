@@ -171,8 +171,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   void write_deferred();
   // Set while the records read are those of a walk in record order that
   // passes over others (a filter's): a record farther from the last one
-  // read than a run of kept blocks reaches is read alone. One pass over
-  // records far apart would otherwise read the 64 KB around each into
+  // read than a run of kept blocks reaches is read alone, and one ahead
+  // within the read-ahead window's reach starts a window. One pass over
+  // records apart would otherwise read the 64 KB of blocks around each into
   // memory it touches for the first time.
   bool far_reads_alone = false;
   // The descriptors as decoded and validated, with offsets and numbers.
