@@ -49,13 +49,15 @@ void TSqlAnalizer::bind_where() {
                     : FTableList.GetItem(0)->DataSet;
 
   FWhereContainsOnlyBasicFields = true;
+  FWhereCheck.reset();
   const bool has_subqueries = find_in_code(FWhereStr, "(subquery", true) != std::string::npos;
   if (!FWhereStr.empty() && !has_subqueries) {
     std::string text = FWhereStr;
     FQandor->ConvertDummiesForFilter(text);
-    TExprParser check(this, FBindings.dataset(FDefDataSet));
-    check.ParseExpression(text);
-    const platform::TStringList& ids = check.IdReferences();
+    FWhereCheck = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+    FWhereCheck->ParseExpression(text);
+    FWhereCheckText = std::move(text);
+    const platform::TStringList& ids = FWhereCheck->IdReferences();
     for (int i = 0; i < ids.Count(); ++i) {
       if (!FieldExists(ids[i], true)) {
         FWhereContainsOnlyBasicFields = false;

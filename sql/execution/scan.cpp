@@ -86,12 +86,23 @@ void TSqlAnalizer::scan() {
     }
   }
 
-  FMainWhereResolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+  ExprDataSet* const where_default = FBindings.dataset(FDefDataSet);
+  std::unique_ptr<TExprParser> checked = std::move(FWhereCheck);
   if (!FWhereStr.empty()) {
-    FMainWhereResolver->ParseExpression(with_subquery_names(FWhereStr));
+    std::string text = with_subquery_names(FWhereStr);
+    // Binding compiled the same text against the same default dataset: its
+    // tree, never evaluated, serves.
+    if (checked && checked->DefaultDataSet() == where_default && FWhereCheckText == text) {
+      FMainWhereResolver = std::move(checked);
+    } else {
+      FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
+      FMainWhereResolver->ParseExpression(text);
+    }
     if (FMainWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
       throw EQandorError("Expresion is not of boolean type !");
     }
+  } else {
+    FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
   }
   // A joined query's WHERE that reads only the first table is decided on
   // the driving row; any other is checked on every joined row.

@@ -41,6 +41,7 @@ void TSqlAnalizer::AddFieldIfNot(const std::string& fieldName) {
 void TSqlAnalizer::ClearSQL() {
   FColumnResolvers.clear();
   FMainWhereResolver.reset();
+  FWhereCheck.reset();
   FColumnList.Clear();
   FTableList.Clear();
   FOrderByList.Clear();

@@ -224,6 +224,10 @@ class TSqlAnalizer : public ExprAnalizer {
   // before compilation and for columns whose values come from elsewhere).
   std::vector<std::unique_ptr<TExprParser>> FColumnResolvers;
   std::unique_ptr<TExprParser> FMainWhereResolver;
+  // The WHERE as binding compiled it to learn which fields it reads, and
+  // that text: the scan takes it over when it would compile the same text.
+  std::unique_ptr<TExprParser> FWhereCheck;
+  std::string FWhereCheckText;
   // The stored values of each WHERE subquery (by subquery number), read once
   // after the subquery ran.
   std::vector<std::unique_ptr<TSubqueryValues>> FSubqueryValues;

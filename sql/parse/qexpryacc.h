@@ -89,6 +89,8 @@ class TExprParser : public TCustomParser {
   TReferencedDatasetList* ReferencedDataSets() const { return fReferencedDataSets; }
   // The last compilation made an operator or function node.
   bool IsComplex() const { return fIsComplex; }
+  // The default dataset given at construction.
+  ExprDataSet* DefaultDataSet() const { return fDefaultDataSet; }
   // The datasets whose fields the last compilation read by qualified names,
   // each once, in the order first read. A field counts in CheckData.RefCount
   // exactly when its dataset is the default one, so this tells for every
