@@ -91,7 +91,9 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
   const bool cache_on = CacheRead;
   int32_t code = RecNum;
   int32_t walked = -1;  // the record the tag or filter walk gave last
-  // A filter's walk in record order reads records far apart alone.
+  // A filter's walk in record order reads the records it lands on alone
+  // where they lie far apart, and forward through a read-ahead window where
+  // they lie near (see far_reads_alone).
   struct FarReads {
     GSO_dBHandler& table;
     ~FarReads() { table.far_reads_alone = false; }
