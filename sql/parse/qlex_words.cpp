@@ -17,7 +17,10 @@ bool find_keyword(std::span<const LexKeyword> table, std::string_view id, int& t
   }
   const std::string_view key(upper, id.size());
   for (const LexKeyword& k : table) {
-    if (k.word == key) {
+    // Length and first letter first: most words are told apart by them
+    // without a call to compare the rest.
+    if (k.word.size() != key.size() || k.word[0] != key[0]) continue;
+    if (k.word.substr(1) == key.substr(1)) {
       token = k.token;
       return true;
     }
