@@ -83,35 +83,44 @@ SeekNode* SeekNodeArena::pack(int32_t page, bool leaf, bool plain, const uint8_t
   bool own_xtra = !leaf;
   for (size_t i = 0; i < count && !own_xtra; ++i)
     own_xtra = std::memcmp(whole + i * whole_stride + key, whole + i * whole_stride + key + 4, 4) != 0;
-  const size_t stride = middle + (own_xtra ? 8 : 4);
-  const size_t links = round_up(sizeof(SeekNode) + prefix + tail + count * stride + SeekNode::kSlack,
-                                alignof(SeekNode*));
-  const size_t size = links + (leaf ? 0 : count * sizeof(SeekNode*));
-  auto* raw = static_cast<char*>(take(size));
-  auto* node = new (raw) SeekNode;
-  node->page = page;
-  node->count = static_cast<int32_t>(count);
-  node->leaf = leaf;
+  SeekNode* node = allocate(page, leaf, count, prefix, tail, middle, own_xtra);
   node->plain = plain;
-  node->own_xtra = own_xtra;
-  node->prefix = static_cast<uint32_t>(prefix);
-  node->tail = static_cast<uint32_t>(tail);
-  node->middle = static_cast<uint32_t>(middle);
-  node->stride = static_cast<uint32_t>(stride);
-  auto* common = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
+  uint8_t* common = const_cast<uint8_t*>(node->common);
   if (count > 0) {
     std::memcpy(common, whole, prefix);
     std::memcpy(common + prefix, whole + prefix + middle, tail);
   }
-  node->common = common;
-  node->entries = common + prefix + tail;
+  const size_t stride = node->stride;
   uint8_t* at = node->entries;
   for (size_t i = 0; i < count; ++i, at += stride) {
     const uint8_t* from = whole + i * whole_stride;
     std::memcpy(at, from + prefix, middle);
     std::memcpy(at + middle, from + key, own_xtra ? 8 : 4);
   }
-  std::memset(at, 0, SeekNode::kSlack);
+  return node;
+}
+
+SeekNode* SeekNodeArena::allocate(int32_t page, bool leaf, size_t count, size_t prefix,
+                                  size_t tail, size_t middle, bool own_xtra) {
+  const size_t stride = middle + (own_xtra ? 8 : 4);
+  const size_t block = prefix + tail + count * stride;
+  const size_t links = round_up(sizeof(SeekNode) + block + SeekNode::kSlack, alignof(SeekNode*));
+  const size_t size = links + (leaf ? 0 : count * sizeof(SeekNode*));
+  auto* raw = static_cast<char*>(take(size));
+  auto* node = new (raw) SeekNode;
+  node->page = page;
+  node->count = static_cast<int32_t>(count);
+  node->leaf = leaf;
+  node->plain = true;
+  node->own_xtra = own_xtra;
+  node->prefix = static_cast<uint32_t>(prefix);
+  node->tail = static_cast<uint32_t>(tail);
+  node->middle = static_cast<uint32_t>(middle);
+  node->stride = static_cast<uint32_t>(stride);
+  auto* common = reinterpret_cast<uint8_t*>(raw + sizeof(SeekNode));
+  node->common = common;
+  node->entries = common + prefix + tail;
+  std::memset(common + block, 0, SeekNode::kSlack);
   if (!leaf) {
     node->children = reinterpret_cast<SeekNode**>(raw + links);
     std::fill_n(node->children, count, nullptr);

@@ -74,6 +74,12 @@ class SeekNodeArena {
   // A node of page `page` from its entries laid out whole (count of them,
   // each key_length key bytes, Tag, Xtra); plain.
   SeekNode* make(int32_t page, bool leaf, const uint8_t* entries, size_t count, int key_length);
+  // An empty plain node of `count` entries for its maker to fill: the
+  // shared bytes (`prefix` leading, `tail` trailing, into `common`), then
+  // each entry's middle bytes, Tag and, when own_xtra, Xtra. The slack and
+  // the links are set.
+  SeekNode* allocate(int32_t page, bool leaf, size_t count, size_t prefix, size_t tail,
+                     size_t middle, bool own_xtra);
   // Frees every node.
   void clear();
   // Bytes the arena holds.

@@ -167,6 +167,8 @@ SeekNode* GSobjCDXTag::read_copy(int32_t page) {
     cdx::raise_corrupted(file_->IndexName);
   const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
   const size_t key = static_cast<size_t>(KeyLength);
+  if (leaf)
+    if (SeekNode* node = leaf_copy(page, buf)) return node;
   // Room for as many entries as the page says it holds: no page holds more
   // than a leaf's data bytes, and the decoding refuses a count its page
   // cannot hold before handing any entry over.
@@ -185,6 +187,55 @@ SeekNode* GSobjCDXTag::read_copy(int32_t page) {
                           ++count;
                         });
   return seek_nodes_.make(page, leaf, copy_entries_.data(), count, KeyLength);
+}
+
+SeekNode* GSobjCDXTag::leaf_copy(int32_t page, const unsigned char* buf) {
+  namespace node = cdx::node;
+  const int32_t count = coding::get_u16(buf + node::kCount);
+  const int sb = buf[node::kShortBytes];
+  const int rec_bits = buf[node::kRecBits], dup_bits = buf[node::kDupBits],
+            trl_bits = buf[node::kTrlBits];
+  // Pages of fewer entries, and anything the decoding would refuse, take
+  // the general way (which refuses it).
+  if (count < 2 || KeyLength < 1 || KeyLength > cdx::kMaxKeyLength || sb < 1 || sb > 8 ||
+      rec_bits < 1 || rec_bits > 32 || dup_bits > 8 || trl_bits > 8 ||
+      rec_bits + dup_bits + trl_bits > 8 * sb || count * sb > cdx::kLeafData)
+    return nullptr;
+  // The leading bytes every key shares are at least the fewest any key
+  // takes from the one before it, the trailing ones at least the fewest
+  // filler bytes any key ends with: both are held once.
+  const unsigned char* data = buf + node::kLeafEntries;
+  const uint64_t dup_mask = (uint64_t{1} << dup_bits) - 1;
+  const uint64_t trl_mask = (uint64_t{1} << trl_bits) - 1;
+  int32_t prefix = KeyLength, tail = KeyLength;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t value = 0;
+    for (int b = sb - 1; b >= 0; --b) value = (value << 8) | data[i * sb + b];
+    const auto dup = static_cast<int32_t>((value >> rec_bits) & dup_mask);
+    const auto trail = static_cast<int32_t>((value >> (rec_bits + dup_bits)) & trl_mask);
+    if (dup + trail > KeyLength) return nullptr;
+    if (i > 0) prefix = std::min(prefix, dup);
+    tail = std::min(tail, trail);
+  }
+  const auto shared = static_cast<size_t>(prefix), ending = static_cast<size_t>(tail);
+  const size_t middle = static_cast<size_t>(KeyLength) - shared - ending;
+  // A leaf's Xtra is its record number, as its Tag is.
+  SeekNode* copy = seek_nodes_.allocate(page, true, static_cast<size_t>(count), shared, ending,
+                                        middle, false);
+  auto* common = const_cast<uint8_t*>(copy->common);
+  std::memset(common + shared, KeyFiller(), ending);
+  uint8_t* at = copy->entries;
+  bool first = true;
+  cdx::decode_node_into(buf, KeyLength, KeyFiller(), file_->IndexName,
+                        [&](const char* bytes, uint32_t recno, uint32_t) {
+                          if (first) std::memcpy(common, bytes, shared);
+                          first = false;
+                          std::memcpy(at, bytes + shared, middle);
+                          const auto tag = static_cast<int32_t>(recno);
+                          std::memcpy(at + middle, &tag, 4);
+                          at += middle + 4;
+                        });
+  return copy;
 }
 
 void GSobjCDXTag::PageStore(GSobjIndexKey& page) {

@@ -47,6 +47,9 @@ class GSobjCDXTag : public GSobjIndexTag {
   void PageLoad(GSobjIndexKey& page) override;
   // Decodes the page's entries straight into the copy.
   SeekNode* read_copy(int32_t page) override;
+  // The search copy of leaf page `page` (its bytes `buf`), decoded straight
+  // into the node; null when the page is better taken the general way.
+  SeekNode* leaf_copy(int32_t page, const unsigned char* buf);
   void PageStore(GSobjIndexKey& page) override;
   bool TagLoad() override;
   void TagStore() override;
