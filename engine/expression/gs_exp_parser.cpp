@@ -95,6 +95,15 @@ bool starts_with_no_case(std::string_view text, size_t pos, std::string_view wor
   return true;
 }
 
+// The length of the logical constant or operator (.T., .F., .AND., .OR.,
+// .NOT.) starting at pos, 0 when none does.
+size_t dotted_word_length(std::string_view text, size_t pos) {
+  if (text[pos] != '.') return 0;
+  for (const std::string_view word : {".T.", ".F.", ".AND.", ".OR.", ".NOT."})
+    if (starts_with_no_case(text, pos, word)) return word.size();
+  return 0;
+}
+
 bool is_unfolded_operator(const TgsExpBaseObject* node) {
   return node->ExpType() == etOperator && !static_cast<const TgsExpOperator*>(node)->folded_;
 }
@@ -108,6 +117,12 @@ std::string gsStripAlias(std::string_view expression, std::string_view alias) {
   size_t i = 0;
   while (i < expression.size()) {
     const char c = expression[i];
+    // A dotted word is never an alias: under the alias T, ".T." must stay true.
+    if (const size_t word = dotted_word_length(expression, i)) {
+      out.append(expression.substr(i, word));
+      i += word;
+      continue;
+    }
     if (const char close = closing_of(c)) {
       const size_t end = expression.find(close, i + 1);
       const size_t stop = end == std::string_view::npos ? expression.size() : end + 1;

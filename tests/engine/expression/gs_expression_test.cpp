@@ -132,6 +132,10 @@ TEST(Expression, AliasStripping) {
   // Only whole names, never inside literals.
   EXPECT_EQ(engine::gsStripAlias("XORDERS.NAME + 'ORDERS.X' + [ORDERS->Y]", "ORDERS"),
             "XORDERS.NAME + 'ORDERS.X' + [ORDERS->Y]");
+  // Nor the letters of a dotted word, under an alias that spells one.
+  EXPECT_EQ(engine::gsStripAlias("T.PAID = .T. .AND..NOT.T->F .OR. .f.", "T"),
+            "PAID = .T. .AND..NOT.F .OR. .f.");
+  EXPECT_EQ(engine::gsStripAlias("F.X = .F..OR.F.Y", "F"), "X = .F..OR.Y");
   TestLink link;
   engine::TgsExpHandler handler(&link, "SHOP->CITY + ' SHOP.CITY'", "SHOP");
   platform::Variant v;
