@@ -42,6 +42,7 @@ void TSqlAnalizer::ProcessStatement() {
   finish_rows();
   if (is_union && FUnionAnalizer) {
     FUnionAnalizer->FStatement = TSQLStatement::ssSelect;
+    FUnionAnalizer->FUnionSecond = true;
     bind_union_order();
     FUnionAnalizer->ProcessStatement();
     if (FUnionAnalizer->Cancelled()) {

@@ -252,11 +252,11 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
   const int top = top_row_count(query);
   if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
   std::vector<RowKeyColumn> distinct_keys;
-  // UNION keeps the first of equal rows of the whole result: the first
+  // UNION keeps the first of equal rows of the whole result: either
   // SELECT's later duplicates are gone either way, unless its own TOP
   // counts them first.
-  const bool union_first = query.FUnionAnalizer != nullptr && top <= 0;
-  if (query.FIsDistinct || union_first) {
+  const bool union_part = (query.FUnionAnalizer != nullptr || query.FUnionSecond) && top <= 0;
+  if (query.FIsDistinct || union_part) {
     // Rows equal in the visible columns must order alike for the first of
     // them to be the one kept.
     for (int i = 0; i < query.FOrderByList.Count(); ++i) {

@@ -2,7 +2,7 @@
 // would throw most of them away:
 // - a grouped SELECT keeps the first row of each group and adds every row's
 //   aggregate arguments to its group's accumulators as the row comes;
-// - SELECT DISTINCT, and the SELECT before UNION, keep the first of the
+// - SELECT DISTINCT, and the SELECTs of a UNION, keep the first of the
 //   rows equal in the visible columns (when the ORDER BY reads visible
 //   columns only, so that equal rows order alike and the first to come is
 //   the first in the order);

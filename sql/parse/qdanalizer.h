@@ -236,6 +236,8 @@ class TSqlAnalizer : public ExprAnalizer {
   // The rows reduced as the scan adds them (groups, TOP); nullptr when all
   // are kept.
   std::unique_ptr<RowsWhileReading> FRowsWhileReading;
+  // The SELECT after UNION, run by the first: its rows join the union's.
+  bool FUnionSecond = false;
   // One step per FROM table after the first (sql/execution/join_steps.h).
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
   // The source bookmark of the row being added, its memory kept between rows.

@@ -168,6 +168,10 @@ TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
     EXPECT_EQ(all(), first_distinct(2000, k_desc, k_and_name));
     open("SELECT K, NAME FROM t UNION SELECT K, NAME FROM t WHERE ID > 1490");
     EXPECT_EQ(all(), first_distinct(2000, arrival, k_and_name));
+    open("SELECT K, NAME FROM t WHERE ID < 0 UNION SELECT K, NAME FROM t");
+    EXPECT_EQ(all(), first_distinct(2000, arrival, k_and_name));
+    open("SELECT K, NAME FROM t WHERE ID < 0 UNION SELECT K, NAME FROM t ORDER BY K DESC");
+    EXPECT_EQ(all(), first_distinct(2000, k_desc, k_and_name));
     open("SELECT TOP 7 DISTINCT K, NAME FROM t ORDER BY K DESC, NAME");
     EXPECT_EQ(all(), first_distinct(7, k_desc_then_name, k_and_name));
     // More distinct rows than are kept before the best are picked.
