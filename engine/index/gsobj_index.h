@@ -49,9 +49,9 @@ namespace engine {
 class GSobjIndexFile;
 class GSobjIndexTag;
 
-// Three-way order (-1, 0, 1) of n bytes compared as unsigned, as memcmp
-// orders them, eight at a time.
-inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+// The order of the whole eight-byte words of n bytes compared as unsigned;
+// when they are equal, a, b and n are left at the bytes after them.
+inline int order_of_whole_words(const uint8_t*& a, const uint8_t*& b, size_t& n) {
   for (; n >= 8; a += 8, b += 8, n -= 8) {
     uint64_t x = 0, y = 0;
     std::memcpy(&x, a, 8);
@@ -62,6 +62,13 @@ inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
       return x < y ? -1 : 1;
     }
   }
+  return 0;
+}
+
+// Three-way order (-1, 0, 1) of n bytes compared as unsigned, as memcmp
+// orders them, eight at a time.
+inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (const int order = order_of_whole_words(a, b, n)) return order;
   for (; n > 0; ++a, ++b, --n)
     if (*a != *b) return *a < *b ? -1 : 1;
   return 0;
@@ -71,16 +78,7 @@ inline int order_of_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
 // may be read: the last part of a word is read as a whole word, the bytes
 // past n shifted out, instead of byte by byte.
 inline int order_of_bytes_read_past(const uint8_t* a, const uint8_t* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x = 0, y = 0;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) {
-      x = __builtin_bswap64(x);
-      y = __builtin_bswap64(y);
-      return x < y ? -1 : 1;
-    }
-  }
+  if (const int order = order_of_whole_words(a, b, n)) return order;
   if (n == 0) return 0;
   uint64_t x = 0, y = 0;
   std::memcpy(&x, a, 8);
