@@ -79,7 +79,7 @@ void TSqlAnalizer::bind_joins() {
   } else if (FStatement == TSQLStatement::ssSelect && FLJoinCandidateList.Count() > 0) {
     // The WHERE's equalities, all of them one AND: each table takes the
     // first that links it with an earlier table as its key; the whole WHERE
-    // is checked on every joined row.
+    // is checked on every joined row, unless the keys decide it all.
     std::string terms;
     for (int i = 0; i < FLJoinCandidateList.Count(); ++i) {
       if (!terms.empty()) terms += " AND ";

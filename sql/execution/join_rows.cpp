@@ -34,7 +34,7 @@ void TSqlAnalizer::DoJOINOn() {
 }
 
 std::int64_t TSqlAnalizer::add_joined_row() {
-  if (!FWhereOnDrivingRow && !where_passes()) return 0;
+  if (!FWhereOnDrivingRow && !FWhereByJoinKeys && !where_passes()) return 0;
   AddThisRecord(FDefDataSet);
   return 1;
 }

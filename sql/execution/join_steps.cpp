@@ -33,6 +33,24 @@ void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) 
 // -0 and 0 are one key.
 double number_key(double value) { return value + 0.0; }
 
+// From here on a double skips integers, and equal doubles need not be equal
+// integers.
+constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+
+bool is_number(TExprType type) { return type == TExprType::ttInteger || type == TExprType::ttFloat; }
+
+// The source fields an equality of two plain fields compares, or false.
+bool equality_fields(const TExpression* term, const platform::TField*& a, const platform::TField*& b) {
+  const auto* eq = dynamic_cast<const TRelationalOp*>(term);
+  if (eq == nullptr || eq->Op() != TOperator::opEq) return false;
+  const auto* left = dynamic_cast<const TFieldExpr*>(eq->Left());
+  const auto* right = dynamic_cast<const TFieldExpr*>(eq->Right());
+  if (left == nullptr || right == nullptr) return false;
+  a = TExprBindings::source_of(left->Field());
+  b = TExprBindings::source_of(right->Field());
+  return a != nullptr && b != nullptr && a != b;
+}
+
 template <typename Chain>
 void link_row(Chain& chain, bool added, std::uint32_t row, std::vector<std::uint32_t>& next) {
   if (added) {
@@ -54,14 +72,30 @@ std::uint64_t mix(double key) {
 
 }  // namespace
 
-bool JoinStep::condition_holds() const {
+bool JoinStep::check_condition() const {
   if (!condition_ || condition_->Expression() == nullptr) return true;
   return condition_->Expression()->AsBoolean();
 }
 
 bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   if (!condition_ || condition_->Expression() == nullptr) return false;
-  return find_key_in(condition_->Expression(), earlier);
+  if (!find_key_in(condition_->Expression(), earlier)) return false;
+  std::vector<const TExpression*> terms;
+  and_terms(condition_->Expression(), terms);
+  key_is_condition_ = terms.size() == key_parts_.size() &&
+                      std::all_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.exact; });
+  return true;
+}
+
+bool JoinStep::decides(const TExpression* term) const {
+  const platform::TField* a = nullptr;
+  const platform::TField* b = nullptr;
+  if (!numbers_exact_ || !equality_fields(term, a, b)) return false;
+  return std::any_of(key_parts_.begin(), key_parts_.end(), [&](const KeyPart& part) {
+    const platform::TField* later = TExprBindings::source_of(static_cast<const TFieldExpr*>(part.later)->Field());
+    const platform::TField* earlier = TExprBindings::source_of(static_cast<const TFieldExpr*>(part.earlier)->Field());
+    return part.exact && ((later == a && earlier == b) || (later == b && earlier == a));
+  });
 }
 
 bool JoinStep::find_key(std::unique_ptr<TExprParser> terms, const std::vector<platform::TDataSet*>& earlier) {
@@ -74,6 +108,7 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
   std::vector<const TExpression*> terms;
   and_terms(root, terms);
   key_parts_.clear();
+  key_is_condition_ = false;
   for (const TExpression* term : terms) {
     const auto* eq = dynamic_cast<const TRelationalOp*>(term);
     if (eq == nullptr || eq->Op() != TOperator::opEq) continue;
@@ -91,7 +126,11 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
           type != TExprType::ttInteger) {
         break;
       }
-      key_parts_.push_back({sides[s], sides[1 - s], type == TExprType::ttString});
+      const TExprType mine_type = sides[s]->ExprType();
+      const TExprType other_type = sides[1 - s]->ExprType();
+      const bool exact = (mine_type == TExprType::ttString && other_type == TExprType::ttString) ||
+                         (is_number(mine_type) && is_number(other_type));
+      key_parts_.push_back({sides[s], sides[1 - s], type == TExprType::ttString, exact});
       break;
     }
   }
@@ -102,7 +141,8 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
   return true;
 }
 
-bool JoinStep::composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key) {
+bool JoinStep::composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key,
+                               double& largest) {
   key.clear();
   for (const KeyPart& part : parts) {
     const TExpression& side = later ? *part.later : *part.earlier;
@@ -116,6 +156,7 @@ bool JoinStep::composite_value(const std::vector<KeyPart>& parts, bool later, st
     }
     double number = 0;
     if (!side.ReadFloat(number) || std::isnan(number)) return false;
+    largest = std::max(largest, std::fabs(number));
     number = number_key(number);
     key.append(reinterpret_cast<const char*>(&number), sizeof number);
   }
@@ -135,6 +176,7 @@ void JoinStep::prepare() {
   number_heads_.clear();
   number_count_ = 0;
   text_heads_.clear();
+  double largest = 0;
   for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
     const platform::TBookmark bookmark = dataset_->GetBookmark();
     bookmark_bytes_.insert(bookmark_bytes_.end(), bookmark.begin(), bookmark.end());
@@ -155,7 +197,7 @@ void JoinStep::prepare() {
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
     if (composite_key()) {
-      if (!composite_value(key_parts_, true, probe_)) continue;
+      if (!composite_value(key_parts_, true, probe_, largest)) continue;
       auto [it, added] = text_heads_.try_emplace(probe_);
       link_row(it->second, added, row, next_);
     } else if (text_key_) {
@@ -166,12 +208,15 @@ void JoinStep::prepare() {
     } else {
       double key = 0;
       if (!later_key_->ReadFloat(key)) continue;
+      if (!std::isnan(key)) largest = std::max(largest, std::fabs(key));
       bool added = false;
       Chain& chain = add_number(number_key(key), added);
       link_row(chain, added, row, next_);
     }
   }
   matched_.assign(bookmark_ends_.size(), false);
+  numbers_exact_ = largest < kExactIntegers;
+  condition_by_key_ = key_is_condition_ && numbers_exact_;
 }
 
 void JoinStep::position(std::uint32_t row) {
@@ -187,7 +232,8 @@ void JoinStep::position(std::uint32_t row) {
 
 std::uint32_t JoinStep::first_match() const {
   if (composite_key()) {
-    if (!composite_value(key_parts_, false, probe_)) return kEnd;
+    double largest = 0;
+    if (!composite_value(key_parts_, false, probe_, largest)) return kEnd;
     const auto it = text_heads_.find(probe_);
     return it == text_heads_.end() ? kEnd : it->second.first;
   }
@@ -239,6 +285,15 @@ JoinStep::Chain& JoinStep::add_number(double key, bool& added) {
       return slot.chain;
     }
   }
+}
+
+bool keys_decide(const TExpression* where, const std::vector<std::unique_ptr<JoinStep>>& steps) {
+  if (where == nullptr || steps.empty()) return false;
+  std::vector<const TExpression*> terms;
+  and_terms(where, terms);
+  return std::all_of(terms.begin(), terms.end(), [&](const TExpression* term) {
+    return std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step->decides(term); });
+  });
 }
 
 }  // namespace sql

@@ -12,6 +12,12 @@
 // instead of reading the table again. A NULL in a key never joins. Without
 // a key the step reads every row of its table for each row before it.
 //
+// A key's match is equal in every key value, so where the condition (or
+// the WHERE of a join found there) is nothing but the key's equalities,
+// and equal keys are equal values as the comparison sees them (texts with
+// texts, numbers with numbers that a double holds exactly), it is not
+// checked again on each joined row.
+//
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
 // there instead of sought again through the dataset; a blob is read from
@@ -55,13 +61,16 @@ class JoinStep {
 
   // The condition; nullptr when the WHERE holds it. Owned.
   void set_condition(std::unique_ptr<TExprParser> condition) { condition_ = std::move(condition); }
-  bool condition_holds() const;
+  bool condition_holds() const { return condition_by_key_ || check_condition(); }
   // Looks for the key among the top-level AND terms of `terms` (the
   // condition's, or given here, then kept by the step); the key's earlier
   // side must read one of the `earlier` datasets. Returns whether found.
   bool find_key(const std::vector<platform::TDataSet*>& earlier);
   bool find_key(std::unique_ptr<TExprParser> terms, const std::vector<platform::TDataSet*>& earlier);
   bool has_key() const { return later_key_ != nullptr; }
+  // `term` (an equality of two fields) holds for every match of the key,
+  // as the table read in prepare() shows it.
+  bool decides(const TExpression* term) const;
 
   // Reads the step's table: its bookmarks, its records when they are kept
   // and, with a key, the hash of its key values. The table is left at its
@@ -81,6 +90,7 @@ class JoinStep {
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::uint32_t first_match() const;
+  bool check_condition() const;
   bool find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
 
   TJoinAction action_;
@@ -97,12 +107,23 @@ class JoinStep {
     const TExpression* later;
     const TExpression* earlier;
     bool text;
+    // Equal keys are equal values: texts of two texts, or numbers of two
+    // numbers (exact while every number keyed is below 2^53).
+    bool exact;
   };
   std::vector<KeyPart> key_parts_;
+  // Every top-level term of the condition is an exact part of the key.
+  bool key_is_condition_ = false;
+  // Every number of the later side's keys is held exactly by a double.
+  bool numbers_exact_ = true;
+  // The condition need not be checked on the key's matches.
+  bool condition_by_key_ = false;
   bool composite_key() const { return key_parts_.size() > 1; }
   // The values of one side of every part written into `key`; false when one
-  // is NULL (or not a number: NaN equals nothing).
-  static bool composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key);
+  // is NULL (or not a number: NaN equals nothing). `largest` grows to the
+  // largest magnitude of a number read.
+  static bool composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key,
+                              double& largest);
   mutable std::string probe_;
   // The rows' bookmarks end to end (row r ends at bookmark_ends_[r]): one
   // block the lookups stay in, not one allocation a row.
@@ -134,6 +155,9 @@ class JoinStep {
   std::unordered_map<std::string, Chain> text_heads_;
   std::vector<std::uint32_t> next_;
 };
+
+// Every top-level AND term of `where` is decided by one of the steps' keys.
+bool keys_decide(const TExpression* where, const std::vector<std::unique_ptr<JoinStep>>& steps);
 
 template <typename Visit>
 void JoinStep::for_each_candidate(Visit visit) {

@@ -7,6 +7,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/binding/expr_text.h"
 #include "sql/execution/bookmark_list.h"
+#include "sql/execution/join_steps.h"
 #include "sql/execution/rows_while_reading.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
@@ -108,6 +109,8 @@ void TSqlAnalizer::scan() {
   // the driving row; any other is checked on every joined row.
   FWhereOnDrivingRow = FWhereContainsOnlyBasicFields &&
                        find_in_code(FWhereStr, "(subquery", true) == std::string::npos;
+  FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
+                     keys_decide(FMainWhereResolver->Expression(), FJoinSteps);
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
 
   if (FStatement != TSQLStatement::ssInsert && FUserDefinedRange.StartValues.Count() > 0 &&

@@ -217,6 +217,9 @@ class TSqlAnalizer : public ExprAnalizer {
   // A joined query's WHERE is decided on the driving row (it reads only the
   // first table), not on each joined row.
   bool FWhereOnDrivingRow = true;
+  // A join's WHERE that is nothing but its steps' key equalities holds for
+  // every joined row the keys find (join_steps.h).
+  bool FWhereByJoinKeys = false;
   // The WHERE as the parser wrote it (field markers kept), for the host's
   // filter text.
   std::string FWhereMarked;
