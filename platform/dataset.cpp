@@ -210,6 +210,8 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   if (Active() && filtered_) First();
 }
 
+bool TDataSet::GetFieldText(const TField& field, std::string& out) { return field.read_native_text(out); }
+
 bool TDataSet::FilterRecord(TRecordBuffer& buffer) {
   if (!filtered_ || !on_filter_record_) return true;
   struct Restore {

@@ -229,6 +229,12 @@ class TDataSet {
   // Whether the field has a value in the buffer of the current state; copies
   // its native form into `buffer` (DataSize bytes) when given.
   virtual bool GetFieldData(const TField& field, void* buffer) = 0;
+  // The text of a string field (ftString, ftWideString) in the buffer of the
+  // current state, as GetFieldData gives it, into `out`; false without a
+  // value (`out` left as it was). The base goes through the native form; a
+  // dataset that holds the text hands it over without the copy in between
+  // (a scan reads every text field of every record).
+  virtual bool GetFieldText(const TField& field, std::string& out);
   // Stores the native form (nullptr: no value) into the buffer of the
   // current state. Descendants check the state (RequireEditState) and call
   // DataEvent(deFieldChange, field) afterwards.

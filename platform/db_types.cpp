@@ -40,8 +40,4 @@ bool IsStringFieldType(TFieldType type) {
   return type == TFieldType::ftString || type == TFieldType::ftWideString;
 }
 
-bool IsBlobFieldType(TFieldType type) {
-  return type == TFieldType::ftBlob || type == TFieldType::ftMemo;
-}
-
 }  // namespace platform

@@ -32,7 +32,10 @@ enum class TFieldType {
 // The name of a field type as error messages show it ("String", "Integer"...).
 const char* FieldTypeName(TFieldType type);
 bool IsStringFieldType(TFieldType type);  // ftString, ftWideString
-bool IsBlobFieldType(TFieldType type);    // ftBlob, ftMemo
+// ftBlob, ftMemo; inline: asked of every column of every row a query adds.
+inline bool IsBlobFieldType(TFieldType type) {
+  return type == TFieldType::ftBlob || type == TFieldType::ftMemo;
+}
 
 // dsFilter is the state in which a record is being tested by a filter; the
 // record being tested is the dataset's filter buffer.

@@ -122,6 +122,11 @@ void TField::set_blob_contents(std::string_view bytes) {
 }
 
 bool TField::read_text(std::string& out) const {
+  if (validating_ != nullptr || validating_null_) return read_native_text(out);
+  return dataset_->GetFieldText(*this, out);
+}
+
+bool TField::read_native_text(std::string& out) const {
   const size_t size = DataSize();
   if (size <= kStackText) {
     char buffer[kStackText];
@@ -136,7 +141,8 @@ bool TField::read_text(std::string& out) const {
   return true;
 }
 
-bool TField::read_whole(std::int64_t& out) const {
+// Inline into the conversions: every whole number a scan reads passes here.
+[[gnu::always_inline]] inline bool TField::read_whole(std::int64_t& out) const {
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftBoolean: {

@@ -162,6 +162,8 @@ class TField {
   // The value in its native kind (text, whole number, double; date kinds as
   // TDateTime); false without a value.
   bool read_text(std::string& out) const;
+  // read_text through the native form (GetData).
+  bool read_native_text(std::string& out) const;
   bool read_whole(std::int64_t& out) const;
   bool read_double(double& out) const;
   static constexpr size_t kStackText = 1024;

@@ -387,6 +387,7 @@ class TCorvaneDataSet : public platform::TDataSet {
                                                           platform::TBlobStreamMode Mode) override;
 
   bool GetFieldData(const platform::TField& Field, void* Buffer) override;
+  bool GetFieldText(const platform::TField& Field, std::string& out) override;
   void SetFieldData(platform::TField& Field, const void* Buffer) override;
 
   // Layout of the record buffers (valid while open).

@@ -102,11 +102,12 @@ int32_t day_number(int year, int month, int day) {
 
 // Stored bytes to UTF-8 into `out` (room for 3 bytes per byte and the
 // terminating zero written after them); ASCII bytes are copied as they are.
-void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
+// The length written, the zero left out.
+size_t decode_into(char* out, std::string_view bytes, platform::CodePage page) {
   if (ascii_only(bytes)) {
     std::memcpy(out, bytes.data(), bytes.size());
     out[bytes.size()] = '\0';
-    return;
+    return bytes.size();
   }
   size_t at = 0;
   for (const char c : bytes) {
@@ -120,6 +121,7 @@ void decode_into(char* out, std::string_view bytes, platform::CodePage page) {
     for (char u : utf8) out[at++] = u;
   }
   out[at] = '\0';
+  return at;
 }
 
 // Whether a whole number fits the signed T (its maximum as a double would
@@ -189,10 +191,21 @@ uint64_t digit_bytes(uint64_t word) {
 // its digits (`end` is the field's end, with eight bytes of the record
 // before it): blanks, an optional sign, the digits. False for anything
 // else, which text_whole then decides.
-bool short_whole(const char* end, size_t length, uint64_t& magnitude, bool& negative) {
+// Inline: a call of its own cost as much as its reading.
+[[gnu::always_inline]] inline bool short_whole(const char* end, size_t length, uint64_t& magnitude,
+                                               bool& negative) {
   if (!kLittleEndian) return false;
-  for (size_t at = 8; at < length; ++at)
-    if (end[-static_cast<std::ptrdiff_t>(at) - 1] != ' ') return false;
+  // The bytes ahead of the last eight must be blanks: tested a word at a
+  // time from the field's start, the last word's bytes past them masked off
+  // (a byte loop here mispredicted its end on every field).
+  if (length > 8) {
+    const char* ahead = end - length;
+    size_t count = length - 8;
+    for (; count >= 8; count -= 8, ahead += 8)
+      if (word_at(ahead) != kEveryByte * ' ') return false;
+    if (count > 0 && ((word_at(ahead) ^ kEveryByte * ' ') & ((uint64_t{1} << (8 * count)) - 1)) != 0)
+      return false;
+  }
   uint64_t word = word_at(end - 8);
   if (length < 8) {
     const uint64_t before = (uint64_t{1} << (8 * (8 - length))) - 1;  // bytes ahead of the field
@@ -382,6 +395,24 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
       break;
   }
   return read_through_table(map, type, record, out) || absent();
+}
+
+bool TCorvaneDataSet::GetFieldText(const platform::TField& Field, std::string& out) {
+  if (Field.DataType() != TFieldType::ftString) return TDataSet::GetFieldText(Field, out);
+  const char* record = field_buffer();
+  if (record == nullptr) return false;
+  const FieldMap& map = map_of(Field);
+  // GetFieldData's text, written into `out` at once.
+  const std::string_view text = trimmed_right(record + map.offset, static_cast<size_t>(map.length));
+  if (text.empty()) return false;
+  if (ascii_only(text)) {
+    out.assign(text);
+    return true;
+  }
+  out.resize(text.size() * 3 + 1);
+  out.resize(decode_into(out.data(), text,
+                         FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252));
+  return true;
 }
 
 bool TCorvaneDataSet::read_through_table(const FieldMap& map, TFieldType type, char* record,

@@ -43,11 +43,11 @@ TExprType field_expr_type(TFieldType type) {
 // ------------------------------------------------------------- TFieldExpr
 
 TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qandor)
-    : TFunction(std::move(ParameterList)), FField(F), FQandor(Qandor), FType(field_expr_type(F->DataType())) {}
-
-bool TFieldExpr::disabled() const {
-  return FQandor != nullptr && FQandor->IsDataSetDisabled(FField->DataSet());
-}
+    : TFunction(std::move(ParameterList)),
+      FField(F),
+      FDataSet(F->DataSet()),
+      FQandor(Qandor),
+      FType(field_expr_type(F->DataType())) {}
 
 
 std::string TFieldExpr::MaxString() const {

@@ -42,8 +42,11 @@ class TFieldExpr : public TFunction {
   ExprField* Field() const { return FField; }
 
  private:
-  bool disabled() const;
+  // Asked at every read: inline, with the field's dataset kept.
+  bool disabled() const { return FQandor != nullptr && FQandor->IsDataSetDisabled(FDataSet); }
   ExprField* FField;
+  // The field's dataset, which stays while the field lives.
+  ExprDataSet* FDataSet;
   ExprQuery* FQandor;
   // The field's type, which stays while the field lives.
   TExprType FType;
