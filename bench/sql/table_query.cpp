@@ -67,6 +67,8 @@ const char* const kQueries[] = {
     "SELECT TOP 10 ID, NAME FROM people WHERE AGE > 50",
     // 5: the first rows of an order
     "SELECT TOP 10 ID, NAME FROM people ORDER BY NAME DESC",
+    // 6: the first rows of the order of the index on ID
+    "SELECT TOP 10 ID, NAME FROM people WHERE AGE > 50 ORDER BY ID",
 };
 // SQLite's spelling where it differs.
 const char* const kSqliteQueries[] = {
@@ -76,6 +78,7 @@ const char* const kSqliteQueries[] = {
     nullptr,
     "SELECT ID, NAME FROM people WHERE AGE > 50 LIMIT 10",
     "SELECT ID, NAME FROM people ORDER BY NAME DESC LIMIT 10",
+    "SELECT ID, NAME FROM people WHERE AGE > 50 ORDER BY ID LIMIT 10",
 };
 
 void BM_TableQuery_IndexUsed(benchmark::State& state) {
@@ -103,9 +106,9 @@ void BM_SQLite(benchmark::State& state) {
   for (auto _ : state) state.counters["rows"] = static_cast<double>(run_sqlite(text));
 }
 
-BENCHMARK(BM_TableQuery_IndexUsed)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableQuery_NoIndex)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableQuery_DbaseFilter)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_IndexUsed)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_NoIndex)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableQuery_DbaseFilter)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

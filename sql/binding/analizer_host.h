@@ -160,6 +160,24 @@ class AnalizerHost {
   // The calls pair up, innermost first, also when the scan fails; the call
   // with false must not throw.
   virtual void ReadingInOrder(platform::TDataSet* /*DataSet*/, bool /*Reading*/) {}
+  // A SELECT keeping its first rows (TOP) in the ascending order of the
+  // field FieldName of DataSet alone asks whether the host can have the
+  // scan read DataSet in that order, equal values in the order of the
+  // records, so that it may stop once it has its rows. The answer is how
+  // many rows the scan may read so before reading them all in the table's
+  // own order costs less (0: not lent). DataSet reads in the lent order
+  // until EndLentOrder.
+  virtual std::int64_t LendOrderForTop(platform::TDataSet* /*DataSet*/,
+                                       const std::string& /*FieldName*/) {
+    return 0;
+  }
+  // The scan of a lent order stopped: on the last row it read or at the
+  // end (Completed), or after the rows LendOrderForTop allowed. The host
+  // gives DataSet its own order back; for a completed scan it tells
+  // whether the rows read are the first ones of the order the engine
+  // itself gives. False (always when not completed): the scan reads every
+  // row again in the table's order.
+  virtual bool EndLentOrder(platform::TDataSet* /*DataSet*/, bool /*Completed*/) { return true; }
   // ReadingInOrder for the length of a scope.
   class InOrderRead {
    public:

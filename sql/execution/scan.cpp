@@ -2,6 +2,7 @@
 // dataset read row by row with the WHERE checked, progress reported and the
 // host's cancel honoured; every request the host granted is withdrawn again
 // on every exit.
+#include <optional>
 #include <utility>
 
 #include "sql/base/qd_errors.h"
@@ -69,6 +70,19 @@ void TSqlAnalizer::check_cancel() {
   bool cancel = false;
   FQandor->OnCancelQuery(*FQandor, cancel);
   if (cancel) FCancelled = true;
+}
+
+platform::TField* TSqlAnalizer::top_order_field() const {
+  if (FStatement != TSQLStatement::ssSelect || FJoinList.Count() > 0 || FIsDistinct ||
+      !FPivotStr.empty() || groups_rows(*this) || top_row_count(*this) <= 0 ||
+      FUserDefinedRange.StartValues.Count() > 0) {
+    return nullptr;
+  }
+  const int column = FOrderByList.GetItem(0)->ColIndex;
+  if (column < 0 || column >= FResultSet->Fields().Count()) return nullptr;
+  // A column that is the field itself (no expression, no cast).
+  platform::TField* field = FResultSet->Fields()[column]->SourceField();
+  return field != nullptr && &field->DataSet() == FDefDataSet ? field : nullptr;
 }
 
 void TSqlAnalizer::scan() {
@@ -157,6 +171,24 @@ void TSqlAnalizer::scan() {
     }
   }
 
+  // TOP n of one ascending field: a host that reads the table in that
+  // order, equal values in record order, lets the scan stop at its n-th
+  // row (the rows_while_reading of a TOP without an order). Ties of the
+  // stable sort keep their record order, so the rows are those of the sort.
+  // Past `lent_rows` rows read so, reading the table in its own order costs
+  // less: the scan starts again that way.
+  std::optional<TOrderByItem> lent_order;
+  std::int64_t lent_rows = 0;
+  if (range == nullptr && FOrderByList.Count() == 1 && !FOrderByList.GetItem(0)->Desc) {
+    if (platform::TField* field = top_order_field()) {
+      lent_rows = host.LendOrderForTop(FDefDataSet, field->FieldName());
+      if (lent_rows > 0) {
+        lent_order = *FOrderByList.GetItem(0);
+        FOrderByList.Clear();
+      }
+    }
+  }
+
   const int total = host.OnProgress ? FDefDataSet->RecordCount() : 0;
   if (host.OnProgress) host.OnProgress(host, TxProgressStatus::psXStart, 1, total, 1);
   int last = 1, row = 1;
@@ -171,32 +203,53 @@ void TSqlAnalizer::scan() {
         granted.range_dataset = range->DataSet;
       }
     }
-    // Chosen once the host's index order is known: an order it lends is no
-    // ORDER BY to keep rows for.
-    FRowsWhileReading = rows_while_reading(*this, *FResultSet);
     platform::TDataSet& dataset = *FDefDataSet;
-    const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
-    for (dataset.First(); !dataset.Eof();) {
-      if (!FJoinSteps.empty()) {
-        DoJOINOn();
-      } else if (where_passes()) {
-        switch (FStatement) {
-          case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
-          // The rows are changed once the scan has ended (dml_update.cpp).
-          case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
-          case TSQLStatement::ssDelete: FChangedRows->add(dataset.GetBookmark()); break;
-          default: break;
+    for (;;) {
+      bool abandoned = false;
+      // Chosen once the host's index order is known: an order it lends is no
+      // ORDER BY to keep rows for.
+      FRowsWhileReading = rows_while_reading(*this, *FResultSet);
+      {
+        const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
+        for (dataset.First(); !dataset.Eof();) {
+          if (!FJoinSteps.empty()) {
+            DoJOINOn();
+          } else if (where_passes()) {
+            switch (FStatement) {
+              case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
+              // The rows are changed once the scan has ended (dml_update.cpp).
+              case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
+              case TSQLStatement::ssDelete: FChangedRows->add(dataset.GetBookmark()); break;
+              default: break;
+            }
+          }
+          if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+          if (lent_order && row > lent_rows) {
+            abandoned = true;
+            break;
+          }
+          dataset.Next();
+          ++row;
+          if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
+            host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
+            last = row;
+          }
+          check_cancel();
+          if (FCancelled) break;
         }
       }
-      if (FRowsWhileReading && FRowsWhileReading->complete()) break;
-      dataset.Next();
-      ++row;
-      if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
-        host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
-        last = row;
-      }
-      check_cancel();
-      if (FCancelled) break;
+      // The host found the order it lent unlike the engine's, or reading
+      // along it costs more than reading the table: the rows are read again
+      // in the table's own order and sorted.
+      if (!lent_order) break;
+      if (host.EndLentOrder(FDefDataSet, !abandoned && !FCancelled) || FCancelled) break;
+      FResultSet->ClearRows();
+      TOrderByItem* item = FOrderByList.Add();
+      item->ColIndex = lent_order->ColIndex;
+      item->Alias = lent_order->Alias;
+      item->Desc = lent_order->Desc;
+      lent_order.reset();
+      row = last = 1;
     }
     // Rows of a RIGHT join's table would come after the first TOP rows.
     if (!FJoinSteps.empty() && !FCancelled && !(FRowsWhileReading && FRowsWhileReading->complete())) {

@@ -279,6 +279,10 @@ class TSqlAnalizer : public ExprAnalizer {
   void compile_columns();
   void create_result_columns();
   void scan();
+  // The field of TOP's one ORDER BY column when the column is that field of
+  // the default dataset and the SELECT reads it alone (no join, grouping,
+  // DISTINCT); nullptr otherwise.
+  platform::TField* top_order_field() const;
   bool where_passes();
   // Joins of the current driving row from step `level` on; the rows
   // appended (sql/execution/join_rows.cpp).

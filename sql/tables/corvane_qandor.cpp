@@ -2,12 +2,15 @@
 // range, filter and run requests.
 #include "sql/tables/corvane_qandor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/handler/gso_dbhandler.h"
 #include "engine/index/cdx/gsobj_cdx.h"
+#include "engine/index/index_keys.h"
 #include "platform/datetime.h"
 #include "platform/text_fold.h"
 #include "sql/base/qd_errors.h"
@@ -233,13 +236,113 @@ void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string
     if (!tag_in_byte_order(*dataset, n)) continue;
     Accept = true;
     if (ActivateIndex) {
-      bool saved = false;
-      for (const SavedOrder& order : FSavedOrders) saved = saved || order.dataset == dataset;
-      if (!saved) FSavedOrders.push_back({dataset, dataset->IndexName()});
+      remember_order(dataset);
       dataset->SetTagTo(dataset->IndexTagName(n));
     }
     return;
   }
+}
+
+void TCorvaneQandor::remember_order(engine::TCorvaneDataSet* dataset) {
+  for (const SavedOrder& order : FSavedOrders) {
+    if (order.dataset == dataset) return;
+  }
+  FSavedOrders.push_back({dataset, dataset->IndexName()});
+}
+
+void TCorvaneQandor::give_order_back(engine::TCorvaneDataSet* dataset) {
+  for (const SavedOrder& order : FSavedOrders) {
+    if (order.dataset == dataset && dataset->IndexName() != order.index_name)
+      dataset->SetIndexName(order.index_name);
+  }
+}
+
+std::int64_t TCorvaneQandor::LendOrderForTop(platform::TDataSet* DataSet,
+                                             const std::string& FieldName) {
+  // A run told to use no index reads the table as it lies.
+  if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !dataset->Active()) return 0;
+  engine::DBFObject* table = dataset->DBFHandle();
+  // Only a scan in the physical order sees equal values in record order.
+  if (table == nullptr || table->IndexMaster != nullptr || table->NumRecs < kTopAlongTagFrom)
+    return 0;
+  platform::TField* field = dataset->FindField(FieldName);
+  if (field == nullptr) return 0;
+  bool whole_numbers = false;
+  switch (field->DataType()) {
+    case platform::TFieldType::ftSmallint:
+    case platform::TFieldType::ftInteger:
+    case platform::TFieldType::ftLargeint: whole_numbers = true; break;
+    case platform::TFieldType::ftFloat: break;
+    default:
+      return 0;
+  }
+  const engine::GSR_DBFField* stored = table->gsAnalyzeField(FieldName);
+  // Numbers stored as text: the engine reads them as the keys were made
+  // (text_to_double); a whole number of up to 15 digits is a double exactly.
+  if (stored == nullptr || (stored->dbFieldType != 'N' && stored->dbFieldType != 'F')) return 0;
+  if (whole_numbers && stored->dbFieldLgth > 15) return 0;
+  const std::string wanted = upper_ascii(field->FieldName());
+  for (int n = 1; n <= dataset->IndexCount(); ++n) {
+    if (upper_ascii(dataset->IndexExpression(n)) != wanted) continue;
+    if (!dataset->IndexAscending(n) || dataset->IndexUnique(n) || !dataset->IndexFilter(n).empty())
+      continue;
+    const engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
+    if (tag == nullptr || tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != 'N' ||
+        tag->InvertRead)
+      continue;
+    remember_order(dataset);
+    dataset->SetTagTo(dataset->IndexTagName(n));
+    FLentOrders.push_back({dataset, whole_numbers});
+    return table->NumRecs / 16;
+  }
+  return 0;
+}
+
+bool TCorvaneQandor::EndLentOrder(platform::TDataSet* DataSet, bool Completed) {
+  auto lent = std::find_if(FLentOrders.begin(), FLentOrders.end(),
+                           [&](const LentOrder& order) { return order.dataset == DataSet; });
+  if (lent == FLentOrders.end()) return Completed;
+  engine::TCorvaneDataSet* const dataset = lent->dataset;
+  const bool whole_numbers = lent->whole_numbers;
+  FLentOrders.erase(lent);
+  const bool held = Completed && (!whole_numbers || whole_keys_to_last_row(dataset));
+  give_order_back(dataset);
+  return held;
+}
+
+bool TCorvaneQandor::whole_keys_to_last_row(engine::TCorvaneDataSet* dataset) {
+  // A whole key is the value the engine reads; any other one rounds to a
+  // value it may share with keys on either side, whose records then come
+  // out of record order. The keys up to the last row read and the first
+  // one past its key must be whole (the keys equal to it are).
+  engine::GSobjIndexTag* tag = dataset->DBFHandle()->IndexMaster;
+  bool held = tag != nullptr && !tag->InvertRead;
+  const int32_t last = dataset->Eof() ? 0 : dataset->RecNo();
+  const auto key_value = [&] {
+    return engine::numeric_value(
+        std::string_view(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
+                         static_cast<std::size_t>(tag->CurKeyInfo.SizeVar)));
+  };
+  bool last_seen = false;
+  double last_value = 0;
+  for (int32_t r = held ? tag->KeyRead(engine::kReadFirst) : 0; r > 0 && held;
+       r = tag->KeyRead(engine::kReadNext)) {
+    last_value = key_value();
+    held = last_value == std::nearbyint(last_value);
+    if (r == last) {
+      last_seen = true;
+      break;
+    }
+  }
+  if (held && last_seen) {
+    engine::TgsVariant past;
+    past.PutFloat(std::nextafter(last_value, HUGE_VAL));
+    tag->KeyFind(past);
+    if (!tag->TagEOF && tag->CurKeyInfo.Tag != 0) held = key_value() == std::nearbyint(key_value());
+  }
+  return held;
 }
 
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
@@ -337,6 +440,7 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
+  FLentOrders.clear();
   for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
     try {
       if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)

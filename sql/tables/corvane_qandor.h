@@ -76,6 +76,19 @@ class TCorvaneQandor : public TCustomQandor {
   // table in natural order has it) loses its window first, so that every
   // run sees what other users changed before it.
   void ReadingInOrder(platform::TDataSet* DataSet, bool Reading) override;
+  // TOP n of one numeric field (stored as text, in a table read in its
+  // physical order) is read along a compound tag of exactly that field,
+  // ascending, without FOR condition or unique keys: its keys are the
+  // numbers the engine reads, and equal keys lie in the order of their
+  // records, the order the stable sort of a scan leaves them in. A key that
+  // is no whole number in a field read as whole numbers (text another
+  // program wrote) would order otherwise: EndLentOrder then checks every
+  // key up to the first one past the last row read. A walk along a tag
+  // reads records one by one, a scan in blocks: the tag serves tables of
+  // kTopAlongTagFrom records and more, for a sixteenth of their records.
+  static constexpr std::int32_t kTopAlongTagFrom = 2048;
+  std::int64_t LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) override;
+  bool EndLentOrder(platform::TDataSet* DataSet, bool Completed) override;
 
   // The extension of index files of `type`, with its dot, upper case.
   static std::string IndexExtension(engine::gsDBFTypes type);
@@ -129,6 +142,20 @@ class TCorvaneQandor : public TCustomQandor {
     std::string index_name;
   };
   std::vector<SavedOrder> FSavedOrders;
+  // Orders lent to a TOP of this run, with whether the field reads as whole
+  // numbers (its keys are then checked once the scan stopped).
+  struct LentOrder {
+    engine::TCorvaneDataSet* dataset;
+    bool whole_numbers;
+  };
+  std::vector<LentOrder> FLentOrders;
+  // Keeps the order a dataset had before the run, once.
+  void remember_order(engine::TCorvaneDataSet* dataset);
+  // Whether every key of the dataset's tag up to its current row, and the
+  // first key past that row's, is a whole number.
+  bool whole_keys_to_last_row(engine::TCorvaneDataSet* dataset);
+  // Gives a dataset the order it had before the run.
+  void give_order_back(engine::TCorvaneDataSet* dataset);
   // The scans under way, innermost last, each with the table whose record
   // cache it switched on and off again at its end (nullptr: none).
   std::vector<engine::TCorvaneDataSet*> FCachedScans;

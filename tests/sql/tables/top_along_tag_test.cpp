@@ -1,0 +1,117 @@
+// TOP n ORDER BY a numeric field read along the field's tag: the rows must be
+// exactly those of the scan and its stable sort (ties in record order),
+// whatever the WHERE, the deleted records and the texts other programs left
+// in the fields; the walk stops once it has its rows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "sql/tables/corvane_qandor.h"
+#include "sql/tables/data_list.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using engine::TgsIndexUnique;
+using engine::TgsSortStatus;
+using sql::TOptimizeMethod;
+
+constexpr int kRecords = 3000;
+
+class TopAlongTag : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // K: whole numbers from -25 to 24, about 60 records each, in no order;
+    // X: decimals with ties; R: the record number.
+    std::vector<std::string> records;
+    for (int i = 1; i <= kRecords; ++i) {
+      char record[32];
+      std::snprintf(record, sizeof record, "%5d%8.2f%6d", (i * 7919) % 50 - 25, ((i * 31) % 997) / 4.0 - 20, i);
+      records.push_back(record);
+    }
+    // Texts a whole-number field reads rounded, written by another program:
+    // their keys lie past the keys of the value they read as.
+    records[0].replace(0, 5, "  0.4");    // reads 0, first of the 0s
+    records[1].replace(0, 5, "-24.6");    // reads -25, first of the -25s
+    table_testing::write_table(dir_.file("t.dbf"), 0xF5, {{"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}},
+                               records);
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir_.path().string());
+    builder.SetTableName("t.dbf");
+    builder.Open();
+    const std::string cdx = dir_.file("t.cdx");
+    for (const char* field : {"K", "X", "R"})
+      builder.IndexOn(cdx, field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    // Deleted records are skipped by both plans.
+    for (int r = 5; r <= kRecords; r += 13) {
+      builder.SetRecNo(r);
+      builder.Delete();
+    }
+    builder.Close();
+    platform::TStringList indexes;
+    indexes.Add(cdx);
+    list_.Add(dir_.file("t.dbf"), "", indexes);
+    list_.OpenDataSets();
+  }
+
+  // The rows as "R:value" texts in result order, and how many rows the
+  // scan read (the query asks whether to cancel once a row).
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, int* read = nullptr) {
+    sql::TCorvaneQandor q;
+    q.SetDataList(&list_);
+    q.Loaded();
+    q.WhereOptimizeMethod = method;
+    int asked = 0;
+    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++asked; };
+    q.SetSQL(text);
+    q.Open();
+    std::vector<std::string> out;
+    for (q.First(); !q.Eof(); q.Next()) out.push_back(q.Fields()[0].AsString() + ":" + q.Fields()[1].AsString());
+    q.Close();
+    if (read != nullptr) *read = asked;
+    return out;
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+};
+
+TEST_F(TopAlongTag, GivesTheRowsOfTheScanAndItsSort) {
+  const char* queries[] = {
+      "SELECT TOP 5 R, K FROM t ORDER BY K",     // the -25s, the first read as -25 too
+      "SELECT TOP 70 R, K FROM t ORDER BY K",    // past the first tie group
+      "SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K",  // the 0s, the first read as 0 too
+      "SELECT TOP 4 R, K FROM t WHERE K > 3 ORDER BY K",
+      "SELECT TOP 7 R, X FROM t ORDER BY X",
+      "SELECT TOP 7 R, X FROM t WHERE K > 3 ORDER BY X",
+      "SELECT TOP 3 R, K FROM t WHERE R > 2990 ORDER BY K",  // most rows along the tag fail the WHERE
+      "SELECT TOP 3 R, K FROM t WHERE R < 0 ORDER BY K",     // none passes
+      "SELECT TOP 4000 R, X FROM t WHERE X > 200 ORDER BY X",  // to the end of the tag
+      "SELECT TOP 6 R, X FROM t WHERE X < 0 ORDER BY R",
+  };
+  for (const char* text : queries) {
+    const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone);
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), scanned) << text;
+  }
+  EXPECT_EQ(rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter).front(), "1:0");
+  EXPECT_EQ(rows("SELECT TOP 1 R, K FROM t ORDER BY K", TOptimizeMethod::omSetFilter).front(), "2:-25");
+}
+
+TEST_F(TopAlongTag, StopsOnceItHasItsRowsAndGivesTheOrderBack) {
+  int read = 0;
+  EXPECT_EQ(rows("SELECT TOP 7 R, X FROM t WHERE K > 3 ORDER BY X", TOptimizeMethod::omSetFilter, &read).size(), 7u);
+  EXPECT_LT(read, 100);
+  EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
+  rows("SELECT TOP 7 R, X FROM t WHERE K > 3 ORDER BY X", TOptimizeMethod::omNone, &read);
+  EXPECT_GT(read, 2500) << "no index: the whole table";
+  // A text of the field read rounded sends the query back to the scan.
+  rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter, &read);
+  EXPECT_GT(read, 1000) << "every record the filter K >= 0 passes";
+  EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
+}
+
+}  // namespace
