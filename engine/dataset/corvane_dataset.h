@@ -387,6 +387,10 @@ class TCorvaneDataSet : public platform::TDataSet {
                                                           platform::TBlobStreamMode Mode) override;
 
   bool GetFieldData(const platform::TField& Field, void* Buffer) override;
+  // Whether Field of this dataset has a value in every record (GetFieldData
+  // is never false on a record): numbers stored as text read blanks as 0,
+  // logical fields read anything but a true letter as false.
+  bool FieldAlwaysHasValue(const platform::TField& Field) const;
   bool GetFieldText(const platform::TField& Field, std::string& out) override;
   void SetFieldData(platform::TField& Field, const void* Buffer) override;
 

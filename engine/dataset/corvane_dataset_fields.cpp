@@ -415,6 +415,19 @@ bool TCorvaneDataSet::GetFieldText(const platform::TField& Field, std::string& o
   return true;
 }
 
+bool TCorvaneDataSet::FieldAlwaysHasValue(const platform::TField& Field) const {
+  if (!FDBFHandle || &Field.DataSet() != this) return false;
+  const char letter = map_of(Field).letter;
+  switch (Field.DataType()) {
+    case TFieldType::ftBoolean: return true;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat: return letter == 'N' || letter == 'F';
+    default: return false;
+  }
+}
+
 bool TCorvaneDataSet::read_through_table(const FieldMap& map, TFieldType type, char* record,
                                          void* out) {
   DBFObject& table = *FDBFHandle;

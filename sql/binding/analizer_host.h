@@ -178,6 +178,9 @@ class AnalizerHost {
   // itself gives. False (always when not completed): the scan reads every
   // row again in the table's order.
   virtual bool EndLentOrder(platform::TDataSet* /*DataSet*/, bool /*Completed*/) { return true; }
+  // Whether Field has a value in every record of its dataset (IS NULL is
+  // false on every row). False when the host cannot tell.
+  virtual bool FieldAlwaysHasValue(const platform::TField* /*Field*/) const { return false; }
   // ReadingInOrder for the length of a scope.
   class InOrderRead {
    public:

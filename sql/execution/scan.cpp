@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "sql/base/qd_errors.h"
+#include "sql/binding/expr_adapters.h"
 #include "sql/binding/expr_text.h"
 #include "sql/execution/bookmark_list.h"
 #include "sql/execution/join_steps.h"
 #include "sql/execution/rows_while_reading.h"
+#include "sql/expression/qexpr_nodes.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -58,6 +60,31 @@ struct GrantedRequests {
   }
 };
 
+// The value a condition has on every row of `dataset` without reading one:
+// IS [NOT] NULL of its fields that always have a value, joined by AND and
+// OR. Nothing else is decided: any other node reads the row, and may raise.
+std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHost& host,
+                                       const platform::TDataSet* dataset) {
+  if (const auto* test = dynamic_cast<const TISNULLExpr*>(node)) {
+    if (test->ParameterCount() != 2) return std::nullopt;
+    const auto* field = dynamic_cast<const TFieldExpr*>(&test->Param(0));
+    const auto* is_null = dynamic_cast<const TBooleanLiteral*>(&test->Param(1));
+    if (field == nullptr || is_null == nullptr) return std::nullopt;
+    const platform::TField* source = TExprBindings::source_of(field->Field());
+    if (source == nullptr || &source->DataSet() != dataset || !host.FieldAlwaysHasValue(source)) return std::nullopt;
+    return !is_null->AsBoolean();
+  }
+  if (const auto* op = dynamic_cast<const TBinaryOp*>(node)) {
+    if (op->Op() != TOperator::opAnd && op->Op() != TOperator::opOr) return std::nullopt;
+    const std::optional<bool> left = value_on_every_row(op->Left(), host, dataset);
+    if (!left) return std::nullopt;
+    const std::optional<bool> right = value_on_every_row(op->Right(), host, dataset);
+    if (!right) return std::nullopt;
+    return op->Op() == TOperator::opAnd ? *left && *right : *left || *right;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool TSqlAnalizer::where_passes() {
@@ -89,18 +116,6 @@ void TSqlAnalizer::scan() {
   AnalizerHost& host = *FQandor;
   GrantedRequests granted{host};
 
-  // The host's filter narrows the rows read; the engine still checks the
-  // WHERE on every row, since the host's filter language compares
-  // differently.
-  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() && host.OnSetFilter) {
-    bool handled = false;
-    host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
-    if (handled) {
-      granted.filter_dataset = FDefDataSet;
-      FWhereOptimizeList.Clear();
-    }
-  }
-
   ExprDataSet* const where_default = FBindings.dataset(FDefDataSet);
   std::unique_ptr<TExprParser> checked = std::move(FWhereCheck);
   if (!FWhereStr.empty()) {
@@ -119,6 +134,25 @@ void TSqlAnalizer::scan() {
   } else {
     FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
   }
+  // A WHERE false on every row whatever the row holds reads no row, and
+  // asks the host for no filter, range or order.
+  const bool no_row_passes = FJoinList.Count() == 0 && FMainWhereResolver->Expression() != nullptr &&
+                             !host.IsDataSetDisabled(FDefDataSet) &&
+                             value_on_every_row(FMainWhereResolver->Expression(), host, FDefDataSet) == false;
+
+  // The host's filter narrows the rows read; the engine still checks the
+  // WHERE on every row, since the host's filter language compares
+  // differently.
+  if (!no_row_passes && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
+      host.OnSetFilter) {
+    bool handled = false;
+    host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
+    if (handled) {
+      granted.filter_dataset = FDefDataSet;
+      FWhereOptimizeList.Clear();
+    }
+  }
+
   // A joined query's WHERE that reads only the first table is decided on
   // the driving row; any other is checked on every joined row.
   FWhereOnDrivingRow = FWhereContainsOnlyBasicFields &&
@@ -135,7 +169,7 @@ void TSqlAnalizer::scan() {
   }
 
   // Index requests: a single range-able condition, or the ORDER BY.
-  const bool rangeable = host.WhereOptimizeMethod == TOptimizeMethod::omSetRange &&
+  const bool rangeable = !no_row_passes && host.WhereOptimizeMethod == TOptimizeMethod::omSetRange &&
                          (FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate) &&
                          FJoinList.Count() == 0;
   TWhereOptimizeItem* range = nullptr;
@@ -179,7 +213,7 @@ void TSqlAnalizer::scan() {
   // less: the scan starts again that way.
   std::optional<TOrderByItem> lent_order;
   std::int64_t lent_rows = 0;
-  if (range == nullptr && FOrderByList.Count() == 1 && !FOrderByList.GetItem(0)->Desc) {
+  if (!no_row_passes && range == nullptr && FOrderByList.Count() == 1 && !FOrderByList.GetItem(0)->Desc) {
     if (platform::TField* field = top_order_field()) {
       lent_rows = host.LendOrderForTop(FDefDataSet, field->FieldName());
       if (lent_rows > 0) {
@@ -209,7 +243,7 @@ void TSqlAnalizer::scan() {
       // Chosen once the host's index order is known: an order it lends is no
       // ORDER BY to keep rows for.
       FRowsWhileReading = rows_while_reading(*this, *FResultSet);
-      {
+      if (!no_row_passes) {
         const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
         for (dataset.First(); !dataset.Eof();) {
           if (!FJoinSteps.empty()) {

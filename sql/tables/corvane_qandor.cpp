@@ -345,6 +345,11 @@ bool TCorvaneQandor::whole_keys_to_last_row(engine::TCorvaneDataSet* dataset) {
   return held;
 }
 
+bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {
+  auto* dataset = Field != nullptr ? dynamic_cast<engine::TCorvaneDataSet*>(&Field->DataSet()) : nullptr;
+  return dataset != nullptr && dataset->Active() && dataset->FieldAlwaysHasValue(*Field);
+}
+
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
                                const std::string& StartValues, const std::string& EndValues, bool) {
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);

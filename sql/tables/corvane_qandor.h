@@ -90,6 +90,9 @@ class TCorvaneQandor : public TCustomQandor {
   std::int64_t LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) override;
   bool EndLentOrder(platform::TDataSet* DataSet, bool Completed) override;
 
+  // Numbers stored as text and logical fields of the tables are never NULL.
+  bool FieldAlwaysHasValue(const platform::TField* Field) const override;
+
   // The extension of index files of `type`, with its dot, upper case.
   static std::string IndexExtension(engine::gsDBFTypes type);
 

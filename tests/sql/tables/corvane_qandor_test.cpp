@@ -307,3 +307,52 @@ TEST_F(TableQuery, AnExclusiveTableHasARunsChangesInTheFileWhenItEnds) {
   EXPECT_EQ(run("DELETE FROM stock WHERE QTY > 100"), "");
   EXPECT_EQ(in_file(), (std::vector<std::string>{"*A   200", "*B   400", "*C   120", " D    60"}));
 }
+
+// A number stored as text and a logical field have a value in every record
+// (blanks read as 0 and false): a WHERE of IS [NOT] NULL over them joined by
+// AND and OR is decided without reading a record; one that reads any other
+// field still reads them all.
+TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
+  table_testing::write_table(dir_.file("flags.dbf"), 0x03, {{"ID", 'N', 3}, {"OK", 'L', 1}, {"NOTE", 'C', 4}},
+                             {"  1T    ", "   Fnote", "  3 x   "});
+  list_.Add(dir_.file("flags.dbf"), "", platform::TStringList()).Open();
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"SELECT NAME, AGE FROM people WHERE AGE IS NULL", {}, false},
+      {"SELECT NAME, AGE FROM people WHERE AGE IS NULL OR AGE IS NULL AND AGE IS NOT NULL", {}, false},
+      {"SELECT COUNT(*), SUM(AGE) FROM people WHERE AGE IS NULL", {"0/0"}, false},
+      {"SELECT COUNT(*), SUM(AGE) FROM people WHERE NAME = 'NOBODY'", {"0/0"}, true},  // as from a scan
+      {"SELECT NAME, AGE FROM people WHERE AGE IS NULL OR NAME IS NULL", {"/0"}, true},
+      {"SELECT NAME, AGE FROM people WHERE BORN IS NULL AND AGE IS NOT NULL", {"BROWN/40"}, true},
+      {"SELECT ID, NOTE FROM flags WHERE OK IS NULL OR ID IS NULL", {}, false},
+      {"SELECT ID, NOTE FROM flags WHERE NOTE IS NULL AND OK IS NOT NULL", {"1/"}, true},
+  };
+  for (const Case& c : cases) {
+    for (TOptimizeMethod method : {TOptimizeMethod::omNone, TOptimizeMethod::omSetFilter}) {
+      sql::TCorvaneQandor q;
+      q.SetDataList(&list_);
+      q.Loaded();
+      q.WhereOptimizeMethod = method;
+      int read = 0;
+      q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++read; };
+      q.SetSQL(c.sql);
+      q.Open();
+      std::vector<std::string> out;
+      for (q.First(); !q.Eof(); q.Next()) out.push_back(q.Fields()[0].AsString() + "/" + q.Fields()[1].AsString());
+      q.Close();
+      EXPECT_EQ(out, c.rows) << c.sql;
+      EXPECT_EQ(read > 0, c.reads) << c.sql;
+    }
+  }
+  // Nothing read, nothing changed.
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  q.SetSQL("UPDATE people SET AGE = 1 WHERE AGE IS NULL");
+  q.ExecSQL();
+  EXPECT_EQ(q.RowsAffected, 0);
+}
