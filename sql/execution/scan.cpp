@@ -135,15 +135,19 @@ void TSqlAnalizer::scan() {
     FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
   }
   // A WHERE false on every row whatever the row holds reads no row, and
-  // asks the host for no filter, range or order.
-  const bool no_row_passes = FJoinList.Count() == 0 && FMainWhereResolver->Expression() != nullptr &&
-                             !host.IsDataSetDisabled(FDefDataSet) &&
-                             value_on_every_row(FMainWhereResolver->Expression(), host, FDefDataSet) == false;
+  // asks the host for no filter, range or order; one true on every row is
+  // not checked, nor handed to the host.
+  const std::optional<bool> where_value =
+      FJoinList.Count() == 0 && FMainWhereResolver->Expression() != nullptr && !host.IsDataSetDisabled(FDefDataSet)
+          ? value_on_every_row(FMainWhereResolver->Expression(), host, FDefDataSet)
+          : std::nullopt;
+  const bool no_row_passes = where_value == false;
+  if (where_value == true) FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
 
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
   // differently.
-  if (!no_row_passes && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
+  if (!where_value && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
       host.OnSetFilter) {
     bool handled = false;
     host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);

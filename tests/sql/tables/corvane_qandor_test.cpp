@@ -329,6 +329,8 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
       {"SELECT NAME, AGE FROM people WHERE AGE IS NULL OR NAME IS NULL", {"/0"}, true},
       {"SELECT NAME, AGE FROM people WHERE BORN IS NULL AND AGE IS NOT NULL", {"BROWN/40"}, true},
       {"SELECT ID, NOTE FROM flags WHERE OK IS NULL OR ID IS NULL", {}, false},
+      {"SELECT ID, NOTE FROM flags WHERE OK IS NOT NULL AND (ID IS NULL OR ID IS NOT NULL)", {"1/", "0/note", "3/x"},
+       true},
       {"SELECT ID, NOTE FROM flags WHERE NOTE IS NULL AND OK IS NOT NULL", {"1/"}, true},
   };
   for (const Case& c : cases) {
