@@ -131,26 +131,33 @@ class GroupsWhileReading final : public RowsWhileReading {
 class KeptRowsWhileReading final : public RowsWhileReading {
  public:
   KeptRowsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> order, std::int64_t top,
-                       std::vector<RowKeyColumn> distinct_keys)
+                       std::vector<RowKeyColumn> distinct_keys, std::vector<int> distinct_columns)
       : order_(std::move(order)),
         top_(top),
         limit_(top + std::max<std::int64_t>(top, 256)),
         distinct_(!distinct_keys.empty()),
         seen_(std::move(distinct_keys)) {
-    // A row of TOP's order is decided by its ORDER BY columns alone.
+    // A row of TOP's order is decided by its ORDER BY columns alone, a
+    // row of DISTINCT without TOP by its visible columns.
     std::vector<int> first;
     if (top_ > 0 && !distinct_) {
       for (int i = 0; i < query.FOrderByList.Count(); ++i) {
         const int column = query.FOrderByList.GetItem(i)->ColIndex;
         if (std::find(first.begin(), first.end(), column) == first.end()) first.push_back(column);
       }
+    } else if (distinct_ && top_ <= 0) {
+      distinct_first_ = true;
+      first = std::move(distinct_columns);
     }
     plan(query, std::move(first), {});
   }
 
   Fill decide(TResultSet& rows) override {
-    if (first_columns().empty() || cutoff_ < 0) return Fill::kAll;
     const std::int64_t last = rows.RecordCount();
+    // A later row equal to a kept one orders with it (the ORDER BY reads
+    // visible columns only), so the earlier is the one DISTINCT keeps.
+    if (distinct_first_) return seen_.find_or_add_last(rows) == last - 1 ? Fill::kAll : Fill::kDrop;
+    if (first_columns().empty() || cutoff_ < 0) return Fill::kAll;
     return compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), order_) >= 0 ? Fill::kDrop
                                                                                              : Fill::kAll;
   }
@@ -161,9 +168,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
       drop_last_ = compare_row_keys(rows.RowBytes(last), rows.RowBytes(cutoff_ + 1), order_) >= 0;
       if (drop_last_) return;
     }
-    // A later row equal to a kept one orders with it (the ORDER BY reads
-    // visible columns only), so the earlier is the one DISTINCT keeps.
-    if (distinct_) {
+    if (distinct_ && !distinct_first_) {
       drop_last_ = seen_.find_or_add_last(rows) != last - 1;
       if (drop_last_) return;
     }
@@ -195,6 +200,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   // The row (0-based) of the top_-th best row kept, once picked.
   std::int64_t cutoff_ = -1;
   bool distinct_;
+  // DISTINCT without TOP: decide() keeps or drops the row.
+  bool distinct_first_ = false;
   RowTable seen_;
 };
 
@@ -252,6 +259,7 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
   const int top = top_row_count(query);
   if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;
   std::vector<RowKeyColumn> distinct_keys;
+  std::vector<int> distinct_columns;
   // UNION keeps the first of equal rows of the whole result: either
   // SELECT's later duplicates are gone either way, unless its own TOP
   // counts them first.
@@ -263,12 +271,15 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
       if (query.FColumnList.GetItem(query.FOrderByList.GetItem(i)->ColIndex)->IsTemporaryCol) return nullptr;
     }
     for (int i = 0; i < query.FColumnList.Count() && i < rows.Fields().Count(); ++i) {
-      if (!query.FColumnList.GetItem(i)->IsTemporaryCol) distinct_keys.push_back(row_key_column(rows, i));
+      if (query.FColumnList.GetItem(i)->IsTemporaryCol) continue;
+      distinct_keys.push_back(row_key_column(rows, i));
+      distinct_columns.push_back(i);
     }
     if (distinct_keys.empty()) return nullptr;
   }
   if (top <= 0 && distinct_keys.empty()) return nullptr;
-  return std::make_unique<KeptRowsWhileReading>(query, std::move(keys), top, std::move(distinct_keys));
+  return std::make_unique<KeptRowsWhileReading>(query, std::move(keys), top, std::move(distinct_keys),
+                                                std::move(distinct_columns));
 }
 
 }  // namespace sql

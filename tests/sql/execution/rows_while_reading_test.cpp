@@ -150,7 +150,8 @@ TEST_F(ReadingRows, TopWithoutAnOrderStopsReadingOnceItHasItsRows) {
 TEST_F(ReadingRows, RowsDroppedEarlyStillRaiseTheirErrors) {
   for (const std::string sql : {"SELECT TOP 3 ID, K, 100 / (ID - 1400) FROM t ORDER BY K",
                                 "SELECT K, COUNT(*), MAX(100 / (ID - 1400)) FROM t GROUP BY K",
-                                "SELECT K, 100 / (ID - 1400), COUNT(*) FROM t GROUP BY K"}) {
+                                "SELECT K, 100 / (ID - 1400), COUNT(*) FROM t GROUP BY K",
+                                "SELECT DISTINCT K, 100 / (ID - 1400) FROM t"}) {
     SCOPED_TRACE(sql);
     q.Close();
     q.SetSQL(sql);
