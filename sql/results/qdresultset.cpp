@@ -56,7 +56,7 @@ TResultSet::TResultSet(std::unique_ptr<RowStore> store)
 
 TResultSet::~TResultSet() = default;
 
-std::int64_t TResultSet::RecordCount() const { return store_->count(); }
+std::int64_t TResultSet::RecordCount() const { return cursor_->count(); }
 
 void TResultSet::SetRecno(std::int64_t Value) {
   if (Value == FRecNo) return;

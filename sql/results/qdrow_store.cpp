@@ -161,14 +161,20 @@ std::string& RowCursor::edit(std::int64_t index) {
 void RowCursor::append_blank(std::uint32_t fixed_size) {
   flush();
   image_.assign(fixed_size, '\0');
-  store_.append(image_);
-  index_ = store_.count() - 1;
+  index_ = store_.count();
+  changed_ = true;
+  appended_ = true;
 }
 
 void RowCursor::flush() {
   if (!changed_) return;
-  store_.replace(index_, image_);
+  if (appended_) {
+    store_.append(image_);
+  } else {
+    store_.replace(index_, image_);
+  }
   changed_ = false;
+  appended_ = false;
 }
 
 void RowCursor::release() {
@@ -178,6 +184,7 @@ void RowCursor::release() {
 
 void RowCursor::discard() {
   changed_ = false;
+  appended_ = false;
   index_ = -1;
 }
 

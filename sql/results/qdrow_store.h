@@ -120,11 +120,15 @@ class FileRowStore final : public RowStore {
 
 // The one row being changed, held as a copy: a changed row is written back
 // once, when another row is changed or before the store is used as a whole
-// (flush), so filling a wide row costs one write, not one per value. Reads of
-// other rows look at the store's own bytes.
+// (flush), so filling a wide row costs one write, not one per value. A row
+// appended is written only then, once filled. Reads of other rows look at
+// the store's own bytes.
 class RowCursor {
  public:
   explicit RowCursor(RowStore& store) : store_(store) {}
+
+  // The store's rows and an appended row not yet written.
+  std::int64_t count() const { return store_.count() + (appended_ ? 1 : 0); }
 
   // The image of row `index` (0-based), as a copy. Valid until the next
   // call. REQUIRES: 0 <= index < count().
@@ -136,7 +140,8 @@ class RowCursor {
   }
   // The row to be changed, the row taken up before written back first.
   std::string& edit(std::int64_t index);
-  // Appends a blank row of `fixed_size` bytes and takes it up.
+  // Appends a blank row of `fixed_size` bytes and takes it up; the store
+  // has it from the next flush on.
   void append_blank(std::uint32_t fixed_size);
   // Writes a changed row back.
   void flush();
@@ -151,6 +156,8 @@ class RowCursor {
   std::string image_;
   std::int64_t index_ = -1;
   bool changed_ = false;
+  // The row taken up is appended, not yet in the store (changed_ is set).
+  bool appended_ = false;
 };
 
 // A memory store, or a file store whose first mapping is `map_size` bytes.

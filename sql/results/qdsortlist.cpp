@@ -184,7 +184,7 @@ TSrtField* TqdSortList::AddField(TExprType pDataType, int pDataSize, bool pDesce
   return field;
 }
 
-std::int64_t TqdSortList::Count() const { return store_->count(); }
+std::int64_t TqdSortList::Count() const { return cursor_->count(); }
 
 void TqdSortList::check_recno(std::int64_t recno) const {
   if (recno < 1 || recno > Count()) throw EQandorError("Recno out of range");

@@ -87,4 +87,56 @@ TEST(MemoryRowStore, RowsRepeatedByAReorderAreCopiesAndLongRowsFit) {
   EXPECT_EQ(store.row(0), "again");
 }
 
+// A memory store that counts the writes it is asked for.
+class CountingStore final : public sql::RowStore {
+ public:
+  std::int64_t count() const override { return rows_.count(); }
+  std::string_view row(std::int64_t index) const override { return rows_.row(index); }
+  void append(std::string_view image) override {
+    ++writes;
+    rows_.append(image);
+  }
+  void replace(std::int64_t index, std::string_view image) override {
+    ++writes;
+    rows_.replace(index, image);
+  }
+  void remove(std::int64_t index) override { rows_.remove(index); }
+  void exchange(std::int64_t a, std::int64_t b) override { rows_.exchange(a, b); }
+  void reorder(const std::vector<std::int64_t>& order) override { rows_.reorder(order); }
+  void clear() override { rows_.clear(); }
+  int writes = 0;
+
+ private:
+  sql::MemoryRowStore rows_;
+};
+
+TEST(RowCursor, AnAppendedRowIsWrittenOnceFilled) {
+  CountingStore store;
+  sql::RowCursor cursor(store);
+  cursor.append_blank(4);
+  EXPECT_EQ(cursor.count(), 1);
+  EXPECT_EQ(cursor.view(0), std::string(4, '\0'));
+  cursor.edit(0).append("tail");
+  cursor.edit(0)[0] = 'x';
+  EXPECT_EQ(store.writes, 0);
+  cursor.append_blank(2);
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(cursor.count(), 2);
+  EXPECT_EQ(store.row(0), std::string("x\0\0\0tail", 8));
+  // Another row taken up writes the appended one, as is.
+  EXPECT_EQ(cursor.read(0), store.row(0));
+  EXPECT_EQ(store.writes, 2);
+  EXPECT_EQ(store.row(1), std::string(2, '\0'));
+  // A row dropped before it was written never reaches the store.
+  cursor.append_blank(3);
+  cursor.discard();
+  EXPECT_EQ(cursor.count(), 2);
+  EXPECT_EQ(store.count(), 2);
+  cursor.append_blank(1);
+  cursor.flush();
+  cursor.flush();
+  EXPECT_EQ(store.writes, 3);
+  EXPECT_EQ(store.count(), 3);
+}
+
 }  // namespace
