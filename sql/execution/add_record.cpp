@@ -1,5 +1,8 @@
 // TSqlAnalizer::AddThisRecord: one result row from the current rows of the
 // source datasets.
+#include "platform/dataset.h"
+#include "sql/binding/analizer_host.h"
+#include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
 #include "sql/execution/store_value.h"
 #include "sql/parse/qdanalizer.h"
@@ -8,36 +11,86 @@
 
 namespace sql {
 
+RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query), rows_(&rows) {
+  const TqdFields& fields = rows.Fields();
+  for (int i = 0; i < query.FColumnList.Count(); ++i) {
+    Column column{Kind::kAggregate, nullptr, nullptr, nullptr};
+    if (query.FColumnList.GetItem(i)->AggregateList->Count() > 0) {
+      columns_.push_back(column);
+      continue;
+    }
+    column.kind = Kind::kConverted;
+    column.field = fields.Items(i);
+    column.source = column.field->SourceField();
+    if (column.source != nullptr && column.source->IsBlob()) {
+      column.kind = Kind::kBlob;
+    } else {
+      column.value = query.FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
+      // Fields and literals keep their type while they live.
+      if (column.value->ReadsPlainValue() && column.value->ExprType() == column.field->DataType()) {
+        column.kind = Kind::kDirect;
+      }
+    }
+    columns_.push_back(column);
+  }
+}
+
+void RowFiller::fill(int i, std::string* image) {
+  const Column& column = columns_[static_cast<std::size_t>(i)];
+  switch (column.kind) {
+    case Kind::kAggregate:
+      return;
+    case Kind::kBlob:
+      // The blob itself is read later through the row's source bookmark.
+      if (!column.source->IsNull() && !query_.FQandor->IsDataSetDisabled(&column.source->DataSet())) {
+        column.field->SetAsInteger(const_cast<platform::TDataSet&>(column.source->DataSet()).RecNo());
+      }
+      return;
+    case Kind::kConverted:
+      store_value(*column.field, *column.value);
+      return;
+    case Kind::kDirect:
+      break;
+  }
+  if (image == nullptr) return;
+  // One step for the null test and the value: a field reads its value once.
+  switch (column.field->DataType()) {
+    case TExprType::ttString:
+      if (column.value->ReadString(text_)) column.field->PutText(*image, text_);
+      break;
+    case TExprType::ttFloat: {
+      double number = 0;
+      if (column.value->ReadFloat(number)) column.field->PutFloat(*image, number);
+      break;
+    }
+    case TExprType::ttInteger: {
+      std::int64_t number = 0;
+      if (column.value->ReadInteger(number)) column.field->PutInteger(*image, number);
+      break;
+    }
+    case TExprType::ttBoolean:
+      if (!column.value->IsNull()) column.field->PutBoolean(*image, column.value->AsBoolean());
+      break;
+  }
+}
+
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
+  if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
+  RowFiller& filler = *FRowFiller;
   RowsWhileReading* reducing = FRowsWhileReading.get();
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
   } else {
     rows.Insert();
   }
-  if (reducing) reducing->begin_row();
-  const TqdFields& fields = rows.Fields();
-  const auto fill = [&](int i) {
-    // Aggregated columns get their values from the grouping.
-    if (FColumnList.GetItem(i)->AggregateList->Count() > 0) return;
-    TqdField& field = *fields.Items(i);
-    const platform::TField* source = field.SourceField();
-    if (source != nullptr && source->IsBlob()) {
-      // The blob itself is read later through the row's source bookmark.
-      if (!source->IsNull() && !FQandor->IsDataSetDisabled(&source->DataSet())) {
-        field.SetAsInteger(const_cast<platform::TDataSet&>(source->DataSet()).RecNo());
-      }
-      return;
-    }
-    const TExpression& value = *FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
-    store_value(field, value);
-  };
+  std::string* image = rows.RowToFill();
   if (reducing) {
-    for (const int i : reducing->first_columns()) fill(i);
+    reducing->begin_row();
+    for (const int i : reducing->first_columns()) filler.fill(i, image);
     const RowsWhileReading::Fill need = reducing->decide(rows);
     if (need != RowsWhileReading::Fill::kAll) {
-      for (const int i : reducing->needed()) fill(i);
+      for (const int i : reducing->needed()) filler.fill(i, image);
       if (need == RowsWhileReading::Fill::kDrop) {
         reducing->dropped();
       } else {
@@ -49,7 +102,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   Dataset->GetBookmark(FRowBookmark);
   rows.SetSourceBookmark(FRowBookmark);
   for (int i = 0; i < FColumnList.Count(); ++i) {
-    if (reducing == nullptr || !reducing->is_first(i)) fill(i);
+    if (reducing == nullptr || !reducing->is_first(i)) filler.fill(i, image);
   }
   if (reducing) reducing->added(rows);
 }

@@ -10,6 +10,7 @@
 #include "sql/binding/expr_text.h"
 #include "sql/execution/bookmark_list.h"
 #include "sql/execution/join_steps.h"
+#include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
 #include "sql/expression/qexpr_nodes.h"
 #include "sql/parse/qdanalizer.h"
@@ -164,6 +165,8 @@ void TSqlAnalizer::scan() {
   FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
                      keys_decide(FMainWhereResolver->Expression(), FJoinSteps);
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
+  // The columns' trees are this run's.
+  FRowFiller.reset();
 
   if (FStatement != TSQLStatement::ssInsert && FUserDefinedRange.StartValues.Count() > 0 &&
       host.OnSetUserRange) {

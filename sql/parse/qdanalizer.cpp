@@ -5,6 +5,7 @@
 #include "sql/execution/bookmark_list.h"
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/join_steps.h"
+#include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
 #include "sql/execution/subquery_values.h"
 #include "sql/parse/qdlex.h"

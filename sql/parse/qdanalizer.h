@@ -61,6 +61,7 @@ class BookmarkList;
 class GroupAggregates;
 class JoinStep;
 class RowsWhileReading;
+class RowFiller;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
 // (NOT IN, > ALL, ...).
@@ -245,6 +246,9 @@ class TSqlAnalizer : public ExprAnalizer {
   std::vector<std::unique_ptr<JoinStep>> FJoinSteps;
   // The source bookmark of the row being added, its memory kept between rows.
   platform::TBookmark FRowBookmark;
+  // How the result row's columns are filled, made by the first row a scan
+  // adds (sql/execution/row_filler.h).
+  std::unique_ptr<RowFiller> FRowFiller;
   // UPDATE: the compiled value of each SET item (nullptr for SET ... =
   // NULL). UPDATE and DELETE: the rows the scan selected, changed once it
   // has ended.

@@ -50,35 +50,39 @@ bool TqdField::boolean_value() const {
   return row(image) && row_image::boolean_at(image, FBufferOffset);
 }
 
-void TqdField::store_text(std::string_view value) {
-  TResultSet& set = *FFields->ResultSet();
-  std::string* image = set.editable_row();
-  if (!image) return;
-  row_image::put_text(*image, FBufferOffset, value);
+void TqdField::PutText(std::string& image, std::string_view value) {
+  row_image::put_text(image, FBufferOffset, value);
   if (value.size() > static_cast<std::size_t>(longest_text_)) {
     longest_text_ = std::max(longest_text_, static_cast<int>(platform::utf8_length(value)));
   }
 }
 
+void TqdField::PutFloat(std::string& image, double value) const {
+  row_image::put_float(image, FBufferOffset, value);
+}
+
+void TqdField::PutInteger(std::string& image, std::int64_t value) const {
+  row_image::put_integer(image, FBufferOffset, value);
+}
+
+void TqdField::PutBoolean(std::string& image, bool value) const {
+  row_image::put_boolean(image, FBufferOffset, value);
+}
+
+void TqdField::store_text(std::string_view value) {
+  if (std::string* image = FFields->ResultSet()->editable_row()) PutText(*image, value);
+}
+
 void TqdField::store_float(double value) {
-  TResultSet& set = *FFields->ResultSet();
-  if (std::string* image = set.editable_row()) {
-    row_image::put_float(*image, FBufferOffset, value);
-  }
+  if (std::string* image = FFields->ResultSet()->editable_row()) PutFloat(*image, value);
 }
 
 void TqdField::store_integer(std::int64_t value) {
-  TResultSet& set = *FFields->ResultSet();
-  if (std::string* image = set.editable_row()) {
-    row_image::put_integer(*image, FBufferOffset, value);
-  }
+  if (std::string* image = FFields->ResultSet()->editable_row()) PutInteger(*image, value);
 }
 
 void TqdField::store_boolean(bool value) {
-  TResultSet& set = *FFields->ResultSet();
-  if (std::string* image = set.editable_row()) {
-    row_image::put_boolean(*image, FBufferOffset, value);
-  }
+  if (std::string* image = FFields->ResultSet()->editable_row()) PutBoolean(*image, value);
 }
 
 platform::Variant TqdField::AsVariant() const { cannot("Cannot read field as string"); }

@@ -103,6 +103,14 @@ class TqdField {
   // Makes the value NULL.
   virtual void Clear();
 
+  // A value of the column's own type written into `image`, the current row
+  // as TResultSet::RowToFill gives it, as the setter of that type writes it
+  // (filling a row looks the row up once, not once a value).
+  void PutText(std::string& image, std::string_view value);
+  void PutFloat(std::string& image, double value) const;
+  void PutInteger(std::string& image, std::int64_t value) const;
+  void PutBoolean(std::string& image, bool value) const;
+
  protected:
   TqdField(TqdFields* Fields, int FieldNo, TExprType DataType);
   virtual void set_variant(const platform::Variant& value) = 0;

@@ -73,6 +73,9 @@ class TResultSet {
   bool IsFieldNull(const TqdField& Field) const;
   // Makes it NULL; nothing without a current row.
   void SetFieldNull(const TqdField& Field);
+  // The current row's bytes to fill through TqdField::Put*, nullptr without
+  // a current row. Valid until another row is taken up.
+  std::string* RowToFill() { return editable_row(); }
 
   // Appends a row, NULL in every column with no bookmark, and makes it
   // current.
