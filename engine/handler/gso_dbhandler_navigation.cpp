@@ -143,7 +143,9 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
     gsSetDBFCache(cache_on);
     throw;
   }
-  gsSetDBFCache(cache_on);
+  // Back on only if a walk along the tag put it off: every read of a scan
+  // passes here.
+  if (CacheRead != cache_on) gsSetDBFCache(cache_on);
   gsvRecRead = !File_TOF && !File_EOF;
   if (gsvRecRead && (!relative || walked != RecNumber)) resync_to_current();
 }

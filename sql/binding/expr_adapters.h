@@ -81,7 +81,9 @@ class TParamExprAdapter final : public ExprParam {
 // the host functions (OnUDFCheck, OnUDFSolve).
 class TQueryExprAdapter final : public ExprQuery {
  public:
-  TQueryExprAdapter(AnalizerHost& host, TExprBindings& bindings) : host_(host), bindings_(bindings) {}
+  TQueryExprAdapter(AnalizerHost& host, TExprBindings& bindings) : host_(host), bindings_(bindings) {
+    disabled_ = &host.DisabledDataSets();
+  }
   bool IsDataSetDisabled(const ExprDataSet* dataset) const override;
   ExprParam* FindParam(const std::string& name) override;
   bool HasDataSource() const override { return host_.HasDataSource(); }

@@ -24,10 +24,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/db_types.h"
 #include "platform/variant.h"
 #include "sql/expression/qdexpr.h"
+
+namespace platform {
+class TDataSet;
+}
 
 namespace sql {
 
@@ -100,6 +105,10 @@ class ExprQuery {
   virtual ~ExprQuery() = default;
   // The dataset is on the query's disabled list (its fields read as NULL).
   virtual bool IsDataSetDisabled(const ExprDataSet* dataset) const = 0;
+  // False when no dataset is disabled now, without a call: asked before
+  // IsDataSetDisabled at every field read, and only outer joins ever
+  // disable a dataset.
+  bool MayDisable() const { return disabled_ == nullptr || !disabled_->empty(); }
   // The query's parameter of that name, or nullptr.
   virtual ExprParam* FindParam(const std::string& name) = 0;
   // The query has a master data source (its DataSource).
@@ -116,6 +125,11 @@ class ExprQuery {
   // Null on entry.
   virtual void UDFSolve(const std::string& Identifier, const TParameterList* Params,
                         platform::Variant& Value) = 0;
+
+ protected:
+  // The list IsDataSetDisabled looks in, when the implementation has one
+  // that outlives it (nullptr: MayDisable always asks).
+  const std::vector<const platform::TDataSet*>* disabled_ = nullptr;
 };
 
 // The statement analyzer's part: the names a statement's expressions refer to.

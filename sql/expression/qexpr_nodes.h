@@ -43,7 +43,9 @@ class TFieldExpr : public TFunction {
 
  private:
   // Asked at every read: inline, with the field's dataset kept.
-  bool disabled() const { return FQandor != nullptr && FQandor->IsDataSetDisabled(FDataSet); }
+  bool disabled() const {
+    return FQandor != nullptr && FQandor->MayDisable() && FQandor->IsDataSetDisabled(FDataSet);
+  }
   ExprField* FField;
   // The field's dataset, which stays while the field lives.
   ExprDataSet* FDataSet;

@@ -368,6 +368,34 @@ TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
   EXPECT_THROW(t.gsGetRec(4), ECorvaneError);
 }
 
+// Steps along a tag read records singly, the cache put off for them: it is
+// on again after each step and after a read by number, off only where it
+// was off before.
+TEST(HandlerCache, StepsAlongATagGiveTheCacheBack) {
+  TempDir dir;
+  write_people(dir.file("t.dbf"), {"C", "A", "B"});
+  GSO_dBHandler t(dir.file("t.dbf"), "", true, true);
+  t.gsIndexTo("t.cdx", "n", "NAME", "", GSsetIndexUnique::Duplicates, GSsetSortStatus::Ascending);
+  ASSERT_EQ(t.gsIndex("t.cdx", "n"), 0);
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    t.gsSetDBFCache(on);
+    Records seen;
+    for (t.gsGetRec(recFirst); !t.File_EOF; t.gsGetRec(recNext)) {
+      seen.push_back(t.RecNumber);
+      EXPECT_EQ(t.CacheRead, on);
+    }
+    EXPECT_EQ(seen, (Records{2, 3, 1}));
+    t.gsGetRec(recLast);
+    t.gsGetRec(recPrevious);
+    EXPECT_EQ(t.RecNumber, 3);
+    EXPECT_EQ(t.CacheRead, on);
+    t.gsGetRec(1);
+    EXPECT_EQ(t.gsFieldGet("NAME"), "C         ");
+    EXPECT_EQ(t.CacheRead, on);
+  }
+}
+
 // Records around the 2 GiB offset of a sparse file: the cache's window
 // crosses it, and its bounds must not wrap.
 TEST(HandlerCache, RecordsAcrossTwoGibibytesReadThroughTheCache) {
