@@ -328,6 +328,9 @@ class TDataSet {
   // OnFilterRecord's verdict on `buffer` (true when not Filtered or no
   // handler), asked in dsFilter with `buffer` as the filter buffer.
   bool FilterRecord(TRecordBuffer& buffer);
+  // The Filtered property changed without showing the records again, for a
+  // descendant that keeps its place on purpose.
+  void SetFilteredFlag(bool value) { filtered_ = value; }
   // Throws "Dataset not in edit or insert mode" outside dsEdit, dsInsert,
   // dsSetKey and dsFilter, and "Field '%s' cannot be modified" for a
   // read-only field outside dsSetKey and dsFilter.

@@ -264,6 +264,11 @@ class TCorvaneDataSet : public platform::TDataSet {
   void SetFiltered(bool Value) override;
   void SetFilterText(const std::string& Value) override;
   void SetFilterOptions(platform::TFilterOptions Value) override;
+  // Filtered := false without reading a record: the dataset stays on the
+  // record it shows (one that passed the filter) instead of going to the
+  // first. For a caller that moves the dataset itself right afterwards, as
+  // the SQL run does when it gives its sources their saved records back.
+  void CancelFilterInPlace();
 
   // --- Table operations (corvane_dataset_tableops.cpp) ---
   // Appends the active record with its memos to area's table, whose field

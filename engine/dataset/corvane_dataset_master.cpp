@@ -177,4 +177,12 @@ void TCorvaneDataSet::SetFiltered(bool Value) {
   TDataSet::SetFiltered(Value);
 }
 
+void TCorvaneDataSet::CancelFilterInPlace() {
+  if (!Active()) return TDataSet::SetFiltered(false);
+  CheckBrowseMode();
+  if (!Filtered()) return;
+  FDBFHandle->gsSetFilterActive(false);
+  SetFilteredFlag(false);
+}
+
 }  // namespace engine

@@ -155,6 +155,31 @@ void RestoreFormatSettings(const TSaveFormatSettings& Saved) {
   platform::SysLocale() = Saved.SL;
 }
 
+namespace {
+
+void use_run_separators() {
+  platform::FormatSettings().ThousandSeparator = ',';
+  platform::FormatSettings().DecimalSeparator = '.';
+}
+
+}  // namespace
+
+TRunFormatSettings::TRunFormatSettings() : saved_{platform::FormatSettings(), platform::SysLocale()} {
+  use_run_separators();
+}
+
+TRunFormatSettings::~TRunFormatSettings() {
+  // Moves cannot throw, so the destructor cannot fail.
+  platform::FormatSettings() = std::move(saved_.FS);
+  platform::SysLocale() = saved_.SL;
+}
+
+void TRunFormatSettings::Reset() const {
+  // Texts of the same length are copied into the memory they have.
+  RestoreFormatSettings(saved_);
+  use_run_separators();
+}
+
 TExprType FieldTypeToExprType(platform::TFieldType type) {
   using platform::TFieldType;
   switch (type) {

@@ -79,4 +79,20 @@ struct TSaveFormatSettings {
 void SaveFormatSettings(TSaveFormatSettings& Saved);
 void RestoreFormatSettings(const TSaveFormatSettings& Saved);
 
+// The format settings a run of the query works under: the caller's, with ","
+// thousands and "." decimals. The caller's settings are saved once, on
+// construction, and put back on destruction (on every exit); Reset gives the
+// run its own settings back, undoing what a handler changed during the run.
+class TRunFormatSettings {
+ public:
+  TRunFormatSettings();
+  ~TRunFormatSettings();
+  TRunFormatSettings(const TRunFormatSettings&) = delete;
+  TRunFormatSettings& operator=(const TRunFormatSettings&) = delete;
+  void Reset() const;
+
+ private:
+  TSaveFormatSettings saved_;
+};
+
 }  // namespace sql

@@ -1,6 +1,8 @@
 // The driver of a run: OnBeforeQuery, the process-wide format settings and
 // the source datasets' state around ProcessStatement, given back on every
 // exit; OnAfterQuery.
+#include <optional>
+
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/execution/source_datasets.h"
@@ -10,29 +12,38 @@
 
 namespace sql {
 
-void TSqlAnalizer::doSelect() {
+void TSqlAnalizer::doSelect(const TRunFormatSettings* run) {
   if (FStatement != TSQLStatement::ssSelect && FStatement != TSQLStatement::ssUnion) {
     throw EQandorError("You must use UPDATE, DELETE, INSERT or CREATE TABLE only with ExecSQL method !");
   }
-  Execute();
+  Execute(run);
 }
 
-void TSqlAnalizer::Execute() {
+void TSqlAnalizer::Execute(const TRunFormatSettings* run) {
   if (FQandor == nullptr) throw EQandorError("Qandor component not defined !");
   if (FQandor->OnBeforeQuery) FQandor->OnBeforeQuery(*this);
-  TSaveFormatSettings settings;
-  SaveFormatSettings(settings);
+  // The caller's copy serves when it has one: no second copy of every text
+  // of the settings per run.
+  std::optional<TSaveFormatSettings> own;
+  if (run == nullptr) own.emplace(TSaveFormatSettings{platform::FormatSettings(), platform::SysLocale()});
+  const auto give_back = [&] {
+    if (run != nullptr) {
+      run->Reset();
+    } else {
+      RestoreFormatSettings(*own);
+    }
+  };
   try {
     TSourceDataSets sources(*FQandor, !FQandor->ActiveDataSetEvents);
     ProcessStatement();
     DoSelectInto();
     sources.Restore();
   } catch (...) {
-    RestoreFormatSettings(settings);
+    give_back();
     if (FQandor->OnAfterQuery) FQandor->OnAfterQuery(*this);
     throw;
   }
-  RestoreFormatSettings(settings);
+  give_back();
   if (FQandor->OnAfterQuery) FQandor->OnAfterQuery(*this);
   // The rows read before a cancel are no result.
   if (FCancelled) {

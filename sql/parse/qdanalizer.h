@@ -62,6 +62,7 @@ class GroupAggregates;
 class JoinStep;
 class RowsWhileReading;
 class RowFiller;
+class TRunFormatSettings;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL
 // (NOT IN, > ALL, ...).
@@ -115,11 +116,13 @@ class TSqlAnalizer : public ExprAnalizer {
   // --- Execution (sql/execution/) ---
   // The driver: host events, format settings and the source datasets'
   // positions around ProcessStatement. Throws what the run throws, and
-  // EQandorCancelled when the host cancelled the scan.
-  void Execute();
+  // EQandorCancelled when the host cancelled the scan. The format settings
+  // are given back before OnAfterQuery: those of `run` when the caller holds
+  // them (as they were when it began the run), else those Execute found.
+  void Execute(const TRunFormatSettings* run = nullptr);
   // Runs a SELECT (or UNION); other statements raise "You must use UPDATE,
   // DELETE, INSERT or CREATE TABLE only with ExecSQL method !".
-  void doSelect();
+  void doSelect(const TRunFormatSettings* run = nullptr);
   void ProcessStatement();
   void AddThisRecord(platform::TDataSet* Dataset);
   void CreateResultSet();

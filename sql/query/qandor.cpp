@@ -8,7 +8,6 @@
 
 #include "platform/delphi_format.h"
 #include "platform/exception.h"
-#include "platform/format_settings.h"
 #include "platform/number_text.h"
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
@@ -117,13 +116,11 @@ void TCustomQandor::set_params_from_master() {
 void TCustomQandor::run_query() {
   if (TrimText(FSQL.Text()).empty()) throw EQandorError("SQL statement cannot be empty");
   FResultSet.reset();
-  platform::ScopedFormatSettings keep;
-  platform::FormatSettings().ThousandSeparator = ',';
-  platform::FormatSettings().DecimalSeparator = '.';
+  const TRunFormatSettings settings;
   set_params_from_master();
   TSqlAnalizer analizer(nullptr, this);
   parse(analizer);
-  analizer.doSelect();
+  analizer.doSelect(&settings);
   FResultSet = analizer.TakeResultSet();
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/exception.h"
-#include "platform/format_settings.h"
+#include "sql/base/qdmiscel.h"
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/query/qandor.h"
@@ -57,11 +57,9 @@ void TCustomQandor::run_command(TSqlAnalizer& analizer) {
     case TSQLStatement::ssReindexTable: ReindexTables(analizer.FTableList); return;
     default: break;
   }
-  platform::ScopedFormatSettings keep;
-  platform::FormatSettings().ThousandSeparator = ',';
-  platform::FormatSettings().DecimalSeparator = '.';
+  const TRunFormatSettings settings;
   RowsAffected = 0;
-  analizer.Execute();
+  analizer.Execute(&settings);
 }
 
 void TCustomQandor::ExecSQL() {

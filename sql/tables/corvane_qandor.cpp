@@ -202,12 +202,9 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
   bool switched_on = false;
-  if (table != nullptr && table->CacheRead) {
-    // A window an earlier run read may hold records another user has
-    // changed since: every run reads its own.
-    table->gsSetDBFCache(false);
-    table->gsSetDBFCache(true);
-  } else if (table != nullptr && table->IndexMaster == nullptr && !table->FFilterOn && !dataset->Filtered()) {
+  // A cache already on holds no window older than the run (before_query).
+  if (table != nullptr && !table->CacheRead && table->IndexMaster == nullptr && !table->FFilterOn &&
+      !dataset->Filtered()) {
     // A walk along a tag or a filter's records reads records singly.
     table->gsSetDBFCache(true);
     switched_on = table->CacheRead;
@@ -394,7 +391,13 @@ void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& 
 }
 
 void TCorvaneQandor::cancel_filter(platform::TDataSet* DataSet) {
-  DataSet->SetFiltered(false);
+  // The run gives every source its saved record back once it ends: going to
+  // the first record here would only read a block of the table for nothing.
+  if (auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet)) {
+    dataset->CancelFilterInPlace();
+  } else {
+    DataSet->SetFiltered(false);
+  }
   DataSet->SetFilterText("");
 }
 
@@ -419,9 +422,19 @@ void TCorvaneQandor::before_query() {
     if (dataset == nullptr) continue;
     FSavedUseDeleted[static_cast<std::size_t>(i)] = dataset->UseDeleted();
     if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
+    if (!dataset->Active()) continue;
+    engine::DBFObject& table = *dataset->DBFHandle();
+    // A window of records an earlier run read may hold records another
+    // user has changed since: every run reads its own. Dropped here, once,
+    // and not when a scan begins: the window the run's first look at the
+    // table read (the sources' positions saved) then serves its scan.
+    if (table.CacheRead) {
+      table.gsSetDBFCache(false);
+      table.gsSetDBFCache(true);
+    }
     // A table nobody else has open takes the run's rewrites in runs of
     // records, written by the end of the run (after_query).
-    if (dataset->Active()) dataset->DBFHandle()->begin_deferred_writes();
+    table.begin_deferred_writes();
   }
 }
 

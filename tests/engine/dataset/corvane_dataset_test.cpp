@@ -582,6 +582,27 @@ TEST_F(CorvaneTable, OpeningFilteredAppliesTheFilterAndTheRecordEvent) {
   ds.Close();
 }
 
+TEST_F(CorvaneTable, AFilterCancelledInPlaceKeepsTheRecordShown) {
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  ds->SetFilter("QTY < 1000");
+  ds->SetFiltered(true);
+  ds->Last();
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Cy");
+  ds->CancelFilterInPlace();
+  EXPECT_FALSE(ds->Filtered());
+  // Still on Cy, not back at the first record; Ann, whom the filter hid,
+  // is there again before it.
+  EXPECT_EQ(ds->RecNo(), 3);
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Cy");
+  ds->Prior();
+  ds->Prior();
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ann");
+  EXPECT_EQ(ds->RecordCount(), 3);
+  ds->CancelFilterInPlace();  // no filter: nothing to do
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Ann");
+}
+
 // ---- editing ----
 
 TEST_F(CorvaneTable, TwoDatasetsOnOneTableBehaveAsTwoUsers) {

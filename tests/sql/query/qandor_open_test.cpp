@@ -2,6 +2,7 @@
 // their types, the errors of opening, the statement and its parameters,
 // master/detail, and the host events of a run.
 #include "platform/data_link.h"
+#include "platform/format_settings.h"
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
@@ -230,6 +231,40 @@ TEST_F(QandorTest, HostEventsOfARunInTheirOrder) {
   EXPECT_EQ(events[events.size() - 3], "progress 2:0,0,0");
   EXPECT_EQ(events[events.size() - 2], "after");
   EXPECT_EQ(events.back(), "open");
+}
+
+// A run works with "." decimals and "," thousands whatever the caller's
+// settings, undoes before OnAfterQuery what its handlers changed, and gives
+// the caller's settings back at the end; so does ExecSQL, also on a failure.
+TEST_F(QandorTest, ARunWorksUnderItsOwnFormatSettingsAndGivesTheCallersBack) {
+  add_people();
+  platform::ScopedFormatSettings callers;
+  platform::FormatSettings().DecimalSeparator = ',';
+  platform::FormatSettings().ThousandSeparator = '.';
+  platform::FormatSettings().LongMonthNames[0] = "Janvier";
+  std::string seen;
+  auto show = [&](const char* when) {
+    const platform::TFormatSettings& now = platform::FormatSettings();
+    seen += std::string(when) + " " + now.DecimalSeparator + now.ThousandSeparator + now.LongMonthNames[0] + ";";
+  };
+  q.OnBeforeQuery = [&](sql::TSqlAnalizer&) { show("before"); };
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) {
+    platform::FormatSettings().DecimalSeparator = '!';
+    platform::FormatSettings().LongMonthNames[0] = "Leden";
+  };
+  q.OnAfterQuery = [&](sql::TSqlAnalizer&) { show("after"); };
+  open("SELECT ID FROM people");
+  show("open");
+  EXPECT_EQ(seen, "before .,Janvier;after .,Janvier;open ,.Janvier;");
+  q.Close();
+  seen.clear();
+  q.SetSQL("UPDATE people SET ID = ID WHERE ID < 3");
+  q.ExecSQL();
+  show("exec");
+  q.SetSQL("UPDATE people SET ID = ID / 0");
+  EXPECT_THROW(q.ExecSQL(), std::exception);
+  show("failed");
+  EXPECT_EQ(seen, "before .,Janvier;after .,Janvier;exec ,.Janvier;before .,Janvier;after .,Janvier;failed ,.Janvier;");
 }
 
 // Every host request of a ranged open, with its arguments, in the order a
