@@ -87,9 +87,15 @@ void TSqlAnalizer::bind_where() {
   }
   if (has_subqueries || !FSubQueryList.empty()) FWhereFilter.clear();
 
+  // The scan offers the host a condition as a range only under omSetRange,
+  // and only when it is the single one (scan.cpp): no other needs its fields
+  // found, at the cost of compiling them.
+  const bool offered =
+      FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetRange && FWhereOptimizeList.Count() == 1;
   for (int i = 0; i < FWhereOptimizeList.Count(); ++i) {
     TWhereOptimizeItem* item = FWhereOptimizeList.GetItem(i);
     item->CanOptimize = false;
+    if (!offered) continue;
     item->FieldNames = QualifiedField(item->FieldNames, true);
     if (item->FieldNames.find(':') != std::string::npos) continue;
     TExprParser check(this, FBindings.dataset(FTableList.GetItem(0)->DataSet));

@@ -100,27 +100,18 @@ void TSqlAnalizer::create_result_columns() {
     if (column->CastType == 0 && column->SubqueryList.empty()) {
       // The column's source is the first table whose fields it reads. Which
       // tables those are does not depend on the compilation's default
-      // dataset: one compilation answers for every table. A column without
-      // aggregates has been compiled already, from the same text.
+      // dataset: one compilation answers for every table. The column has
+      // been compiled already, and so has each aggregate's argument (its
+      // hidden column): together they read the tables the column does.
       const TAggregateList& aggregates = *column->AggregateList;
-      const TExprParser* compiled = nullptr;
-      TExprParser check(this, nullptr);
-      if (aggregates.Count() == 0) {
-        compiled = FColumnResolvers[static_cast<std::size_t>(i)].get();
-      } else {
-        std::string text = column->ColumnExpr;
-        for (int k = 0; k < aggregates.Count(); ++k) {
-          text = replace_in_code(text, placeholder("Aggregate", k), "(" + aggregates.GetItem(k)->AggregateStr + ")", true);
-        }
-        try {
-          check.CheckExpression(text);
-          compiled = &check;
-        } catch (const std::exception&) {
-        }
+      const TExprParser* compiled = FColumnResolvers[static_cast<std::size_t>(i)].get();
+      std::vector<ExprDataSet*> read = compiled->FieldDataSets();
+      for (int k = 0; k < aggregates.Count(); ++k) {
+        const int hidden = aggregates.GetItem(k)->ColIndex;
+        for (ExprDataSet* d : FColumnResolvers[static_cast<std::size_t>(hidden)]->FieldDataSets()) read.push_back(d);
       }
-      for (int t = 0; compiled != nullptr && t < FTableList.Count(); ++t) {
+      for (int t = 0; t < FTableList.Count(); ++t) {
         platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
-        const std::vector<ExprDataSet*>& read = compiled->FieldDataSets();
         if (std::find(read.begin(), read.end(), FBindings.dataset(dataset)) == read.end()) continue;
         // Its only field is then one of this table.
         if (!compiled->IsComplex() && compiled->CheckData.FieldCount == 1 && aggregates.Count() == 0) {
