@@ -178,6 +178,14 @@ class AnalizerHost {
   // itself gives. False (always when not completed): the scan reads every
   // row again in the table's order.
   virtual bool EndLentOrder(platform::TDataSet* /*DataSet*/, bool /*Completed*/) { return true; }
+  // A SELECT DISTINCT of the field FieldName of DataSet alone, without
+  // WHERE, asks for the record numbers (SetRecNo) that hold each value of
+  // the field first, in record order: the rows a scan keeps. False: the
+  // scan reads every record.
+  virtual bool FirstRecordsOfValues(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/,
+                                    std::vector<int>& /*RecNos*/) {
+    return false;
+  }
   // Whether Field has a value in every record of its dataset (IS NULL is
   // false on every row). False when the host cannot tell.
   virtual bool FieldAlwaysHasValue(const platform::TField* /*Field*/) const { return false; }

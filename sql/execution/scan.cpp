@@ -3,6 +3,7 @@
 // host's cancel honoured; every request the host granted is withdrawn again
 // on every exit.
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "sql/base/qd_errors.h"
@@ -110,6 +111,27 @@ platform::TField* TSqlAnalizer::top_order_field() const {
   if (column < 0 || column >= FResultSet->Fields().Count()) return nullptr;
   // A column that is the field itself (no expression, no cast).
   platform::TField* field = FResultSet->Fields()[column]->SourceField();
+  return field != nullptr && &field->DataSet() == FDefDataSet ? field : nullptr;
+}
+
+platform::TField* TSqlAnalizer::distinct_field() const {
+  // A SELECT of a UNION keeps the first of equal rows as DISTINCT does
+  // (unless its own TOP counts them first).
+  const bool distinct =
+      FIsDistinct || ((FUnionAnalizer != nullptr || FUnionSecond) && top_row_count(*this) <= 0);
+  if (FStatement != TSQLStatement::ssSelect || !distinct || FJoinList.Count() > 0 || !FWhereStr.empty() ||
+      !FPivotStr.empty() || groups_rows(*this) || HasAggregates() || FUserDefinedRange.StartValues.Count() > 0 ||
+      FColumnList.Count() != FResultSet->Fields().Count()) {
+    return nullptr;
+  }
+  platform::TField* field = nullptr;
+  for (int i = 0; i < FColumnList.Count(); ++i) {
+    platform::TField* source = FResultSet->Fields()[i]->SourceField();
+    if (FColumnList.GetItem(i)->IsTemporaryCol || source == nullptr || (field != nullptr && source != field)) {
+      return nullptr;
+    }
+    field = source;
+  }
   return field != nullptr && &field->DataSet() == FDefDataSet ? field : nullptr;
 }
 
@@ -230,6 +252,16 @@ void TSqlAnalizer::scan() {
     }
   }
 
+  // SELECT DISTINCT of one field alone: the first record of each of its
+  // values is all the scan keeps of the table.
+  std::vector<int> value_records;
+  bool by_values = false;
+  if (!no_row_passes && range == nullptr && !lent_order) {
+    if (platform::TField* field = distinct_field()) {
+      by_values = host.FirstRecordsOfValues(FDefDataSet, field->FieldName(), value_records);
+    }
+  }
+
   const int total = host.OnProgress ? FDefDataSet->RecordCount() : 0;
   if (host.OnProgress) host.OnProgress(host, TxProgressStatus::psXStart, 1, total, 1);
   int last = 1, row = 1;
@@ -250,7 +282,15 @@ void TSqlAnalizer::scan() {
       // Chosen once the host's index order is known: an order it lends is no
       // ORDER BY to keep rows for.
       FRowsWhileReading = rows_while_reading(*this, *FResultSet);
-      if (!no_row_passes) {
+      if (by_values) {
+        for (const int record : value_records) {
+          dataset.SetRecNo(record);
+          AddThisRecord(&dataset);
+          if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+          check_cancel();
+          if (FCancelled) break;
+        }
+      } else if (!no_row_passes) {
         const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
         for (dataset.First(); !dataset.Eof();) {
           if (!FJoinSteps.empty()) {

@@ -290,6 +290,10 @@ class TSqlAnalizer : public ExprAnalizer {
   // the default dataset and the SELECT reads it alone (no join, grouping,
   // DISTINCT); nullptr otherwise.
   platform::TField* top_order_field() const;
+  // The field every column of a SELECT DISTINCT (or of a UNION) is, of the
+  // default dataset, when the SELECT reads nothing else (no WHERE, join,
+  // grouping, hidden column); nullptr otherwise.
+  platform::TField* distinct_field() const;
   bool where_passes();
   // Joins of the current driving row from step `level` on; the rows
   // appended (sql/execution/join_rows.cpp).

@@ -55,15 +55,6 @@ bool fields_take_text_bounds(engine::TCorvaneDataSet& dataset, const std::string
   return true;
 }
 
-// Whether the n-th tag keeps its keys in the order of their bytes, the order
-// in which the SQL engine compares texts (a tag in a language's collation
-// puts "smith" before "SMITH").
-bool tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n) {
-  const engine::GSobjIndexTag* tag = dataset.DBFHandle()->gsIndexPointer(n);
-  if (tag == nullptr || (tag->Owner != nullptr && tag->Owner->Dictionary)) return false;
-  const auto* cdx = dynamic_cast<const engine::GSobjCDXTag*>(tag);
-  return cdx == nullptr || cdx->CollateType != engine::GSsetCDXCollateType::General;
-}
 
 // Whether a WHERE may narrow a table as a dBASE filter: only when it keeps
 // every row the SQL engine would keep. The dBASE language compares texts in
@@ -136,6 +127,13 @@ std::string TCorvaneQandor::IndexExtension(engine::gsDBFTypes type) {
     case engine::gsDBFTypes::FoxPro2: return ".CDX";
   }
   return ".NTX";
+}
+
+bool TCorvaneQandor::tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n) {
+  const engine::GSobjIndexTag* tag = dataset.DBFHandle()->gsIndexPointer(n);
+  if (tag == nullptr || (tag->Owner != nullptr && tag->Owner->Dictionary)) return false;
+  const auto* cdx = dynamic_cast<const engine::GSobjCDXTag*>(tag);
+  return cdx == nullptr || cdx->CollateType != engine::GSsetCDXCollateType::General;
 }
 
 void TCorvaneQandor::answer_where_requests() {
@@ -252,99 +250,6 @@ void TCorvaneQandor::give_order_back(engine::TCorvaneDataSet* dataset) {
     if (order.dataset == dataset && dataset->IndexName() != order.index_name)
       dataset->SetIndexName(order.index_name);
   }
-}
-
-std::int64_t TCorvaneQandor::LendOrderForTop(platform::TDataSet* DataSet,
-                                             const std::string& FieldName) {
-  // A run told to use no index reads the table as it lies.
-  if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
-  if (dataset == nullptr || !dataset->Active()) return 0;
-  engine::DBFObject* table = dataset->DBFHandle();
-  // Only a scan in the physical order sees equal values in record order.
-  if (table == nullptr || table->IndexMaster != nullptr || table->NumRecs < kTopAlongTagFrom)
-    return 0;
-  platform::TField* field = dataset->FindField(FieldName);
-  if (field == nullptr) return 0;
-  bool whole_numbers = false;
-  switch (field->DataType()) {
-    case platform::TFieldType::ftSmallint:
-    case platform::TFieldType::ftInteger:
-    case platform::TFieldType::ftLargeint: whole_numbers = true; break;
-    case platform::TFieldType::ftFloat: break;
-    default:
-      return 0;
-  }
-  const engine::GSR_DBFField* stored = table->gsAnalyzeField(FieldName);
-  // Numbers stored as text: the engine reads them as the keys were made
-  // (text_to_double); a whole number of up to 15 digits is a double exactly.
-  if (stored == nullptr || (stored->dbFieldType != 'N' && stored->dbFieldType != 'F')) return 0;
-  if (whole_numbers && stored->dbFieldLgth > 15) return 0;
-  const std::string wanted = upper_ascii(field->FieldName());
-  for (int n = 1; n <= dataset->IndexCount(); ++n) {
-    if (upper_ascii(dataset->IndexExpression(n)) != wanted) continue;
-    if (!dataset->IndexAscending(n) || dataset->IndexUnique(n) || !dataset->IndexFilter(n).empty())
-      continue;
-    const engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
-    if (tag == nullptr || tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != 'N' ||
-        tag->InvertRead)
-      continue;
-    remember_order(dataset);
-    dataset->SetTagTo(dataset->IndexTagName(n));
-    FLentOrders.push_back({dataset, whole_numbers});
-    return table->NumRecs / 16;
-  }
-  return 0;
-}
-
-bool TCorvaneQandor::EndLentOrder(platform::TDataSet* DataSet, bool Completed) {
-  auto lent = std::find_if(FLentOrders.begin(), FLentOrders.end(),
-                           [&](const LentOrder& order) { return order.dataset == DataSet; });
-  if (lent == FLentOrders.end()) return Completed;
-  engine::TCorvaneDataSet* const dataset = lent->dataset;
-  const bool whole_numbers = lent->whole_numbers;
-  FLentOrders.erase(lent);
-  const bool held = Completed && (!whole_numbers || whole_keys_to_last_row(dataset));
-  give_order_back(dataset);
-  return held;
-}
-
-bool TCorvaneQandor::whole_keys_to_last_row(engine::TCorvaneDataSet* dataset) {
-  // A whole key is the value the engine reads; any other one rounds to a
-  // value it may share with keys on either side, whose records then come
-  // out of record order. The keys up to the last row read and the first
-  // one past its key must be whole (the keys equal to it are).
-  engine::GSobjIndexTag* tag = dataset->DBFHandle()->IndexMaster;
-  bool held = tag != nullptr && !tag->InvertRead;
-  const int32_t last = dataset->Eof() ? 0 : dataset->RecNo();
-  const auto key_value = [&] {
-    return engine::numeric_value(
-        std::string_view(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
-                         static_cast<std::size_t>(tag->CurKeyInfo.SizeVar)));
-  };
-  bool last_seen = false;
-  double last_value = 0;
-  for (int32_t r = held ? tag->KeyRead(engine::kReadFirst) : 0; r > 0 && held;
-       r = tag->KeyRead(engine::kReadNext)) {
-    last_value = key_value();
-    held = last_value == std::nearbyint(last_value);
-    if (r == last) {
-      last_seen = true;
-      break;
-    }
-  }
-  if (held && last_seen) {
-    engine::TgsVariant past;
-    past.PutFloat(std::nextafter(last_value, HUGE_VAL));
-    tag->KeyFind(past);
-    if (!tag->TagEOF && tag->CurKeyInfo.Tag != 0) held = key_value() == std::nearbyint(key_value());
-  }
-  return held;
-}
-
-bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {
-  auto* dataset = Field != nullptr ? dynamic_cast<engine::TCorvaneDataSet*>(&Field->DataSet()) : nullptr;
-  return dataset != nullptr && dataset->Active() && dataset->FieldAlwaysHasValue(*Field);
 }
 
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,

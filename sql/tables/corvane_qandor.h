@@ -90,6 +90,14 @@ class TCorvaneQandor : public TCustomQandor {
   std::int64_t LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) override;
   bool EndLentOrder(platform::TDataSet* DataSet, bool Completed) override;
 
+  // The first record of each key of a tag of exactly the field (as for
+  // TOP, or in byte order over a text field, whose keys are its bytes):
+  // equal keys are equal values, and the first visible record of a key is
+  // the one a scan would keep. Tables of kValuesFromTagFrom records and
+  // more, for up to a 32nd of their records in keys.
+  static constexpr std::int32_t kValuesFromTagFrom = 256;
+  bool FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName,
+                            std::vector<int>& RecNos) override;
   // Numbers stored as text and logical fields of the tables are never NULL.
   bool FieldAlwaysHasValue(const platform::TField* Field) const override;
 
@@ -152,6 +160,15 @@ class TCorvaneQandor : public TCustomQandor {
     bool whole_numbers;
   };
   std::vector<LentOrder> FLentOrders;
+  // Whether the n-th tag of a dataset keeps its keys in the order of their
+  // bytes, the order in which the SQL engine compares texts (a tag in a
+  // language's collation puts "smith" before "SMITH").
+  static bool tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n);
+  // The number of a tag whose key is exactly `field`, of key_type ('C', 'N'),
+  // holding every record once in key order and equal keys in record order:
+  // ascending, no FOR condition, not unique, in a file that orders equal
+  // keys by record (a compound index), no range; 0 when there is none.
+  static int record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field, char key_type);
   // Keeps the order a dataset had before the run, once.
   void remember_order(engine::TCorvaneDataSet* dataset);
   // Whether every key of the dataset's tag up to its current row, and the

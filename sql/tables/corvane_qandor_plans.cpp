@@ -1,0 +1,203 @@
+// TCorvaneQandor: the plans the tables' tags and fields make possible, each
+// giving exactly the rows of a scan of the table in its own order: TOP n of
+// an order read along a tag, DISTINCT of a field from the first record of
+// each of its keys, IS NULL of fields that always have a value.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "engine/handler/gso_dbhandler.h"
+#include "engine/index/index_keys.h"
+#include "platform/text_fold.h"
+#include "sql/tables/corvane_qandor.h"
+
+namespace sql {
+
+namespace {
+
+// Whether the keys of a tag on `field` are the numbers the engine reads from
+// it: numbers stored as text (N, F), which the table reads for its keys as
+// the dataset reads them (text_to_double). `whole` tells a field read as
+// whole numbers, which rounds a text with a fraction that the key keeps; a
+// whole number of up to 15 digits is a double exactly.
+bool keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TField& field, bool& whole) {
+  switch (field.DataType()) {
+    case platform::TFieldType::ftSmallint:
+    case platform::TFieldType::ftInteger:
+    case platform::TFieldType::ftLargeint: whole = true; break;
+    case platform::TFieldType::ftFloat: whole = false; break;
+    default: return false;
+  }
+  const engine::GSR_DBFField* stored = dataset.DBFHandle()->gsAnalyzeField(field.FieldName());
+  if (stored == nullptr || (stored->dbFieldType != 'N' && stored->dbFieldType != 'F')) return false;
+  return !whole || stored->dbFieldLgth <= 15;
+}
+
+}  // namespace
+
+int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field,
+                                       char key_type) {
+  engine::DBFObject* table = dataset.DBFHandle();
+  for (int n = 1; n <= dataset.IndexCount(); ++n) {
+    if (!platform::equals_fold(dataset.IndexExpression(n), field.FieldName())) continue;
+    if (!dataset.IndexAscending(n) || dataset.IndexUnique(n) || !dataset.IndexFilter(n).empty()) continue;
+    const engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
+    if (tag == nullptr || tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != key_type ||
+        tag->InvertRead || tag->GetRangeActive())
+      continue;
+    if (key_type == 'C' && !tag_in_byte_order(dataset, n)) continue;
+    return n;
+  }
+  return 0;
+}
+
+std::int64_t TCorvaneQandor::LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) {
+  // A run told to use no index reads the table as it lies.
+  if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !dataset->Active()) return 0;
+  engine::DBFObject* table = dataset->DBFHandle();
+  // Only a scan in the physical order sees equal values in record order.
+  if (table == nullptr || table->IndexMaster != nullptr || table->NumRecs < kTopAlongTagFrom) return 0;
+  platform::TField* field = dataset->FindField(FieldName);
+  bool whole_numbers = false;
+  if (field == nullptr || !keys_are_numbers_read(*dataset, *field, whole_numbers)) return 0;
+  const int n = record_ordered_tag(*dataset, *field, 'N');
+  if (n == 0) return 0;
+  remember_order(dataset);
+  dataset->SetTagTo(dataset->IndexTagName(n));
+  FLentOrders.push_back({dataset, whole_numbers});
+  return table->NumRecs / 16;
+}
+
+bool TCorvaneQandor::EndLentOrder(platform::TDataSet* DataSet, bool Completed) {
+  auto lent = std::find_if(FLentOrders.begin(), FLentOrders.end(),
+                           [&](const LentOrder& order) { return order.dataset == DataSet; });
+  if (lent == FLentOrders.end()) return Completed;
+  engine::TCorvaneDataSet* const dataset = lent->dataset;
+  const bool whole_numbers = lent->whole_numbers;
+  FLentOrders.erase(lent);
+  const bool held = Completed && (!whole_numbers || whole_keys_to_last_row(dataset));
+  give_order_back(dataset);
+  return held;
+}
+
+bool TCorvaneQandor::whole_keys_to_last_row(engine::TCorvaneDataSet* dataset) {
+  // A whole key is the value the engine reads; any other one rounds to a
+  // value it may share with keys on either side, whose records then come
+  // out of record order. The keys up to the last row read and the first
+  // one past its key must be whole (the keys equal to it are).
+  engine::GSobjIndexTag* tag = dataset->DBFHandle()->IndexMaster;
+  bool held = tag != nullptr && !tag->InvertRead;
+  const int32_t last = dataset->Eof() ? 0 : dataset->RecNo();
+  const auto key_value = [&] {
+    return engine::numeric_value(
+        std::string_view(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
+                         static_cast<std::size_t>(tag->CurKeyInfo.SizeVar)));
+  };
+  bool last_seen = false;
+  double last_value = 0;
+  for (int32_t r = held ? tag->KeyRead(engine::kReadFirst) : 0; r > 0 && held;
+       r = tag->KeyRead(engine::kReadNext)) {
+    last_value = key_value();
+    held = last_value == std::nearbyint(last_value);
+    if (r == last) {
+      last_seen = true;
+      break;
+    }
+  }
+  if (held && last_seen) {
+    engine::TgsVariant past;
+    past.PutFloat(std::nextafter(last_value, HUGE_VAL));
+    tag->KeyFind(past);
+    if (!tag->TagEOF && tag->CurKeyInfo.Tag != 0) held = key_value() == std::nearbyint(key_value());
+  }
+  return held;
+}
+
+bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {
+  auto* dataset = Field != nullptr ? dynamic_cast<engine::TCorvaneDataSet*>(&Field->DataSet()) : nullptr;
+  return dataset != nullptr && dataset->Active() && dataset->FieldAlwaysHasValue(*Field);
+}
+
+bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName,
+                                          std::vector<int>& RecNos) {
+  RecNos.clear();
+  if (WhereOptimizeMethod == TOptimizeMethod::omNone) return false;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !dataset->Active()) return false;
+  engine::DBFObject* table = dataset->DBFHandle();
+  // The records a scan would read: none hidden by a filter, none put out of
+  // record order by a tag.
+  if (table == nullptr || table->IndexMaster != nullptr || table->FFilterOn || dataset->Filtered() ||
+      table->NumRecs < kValuesFromTagFrom)
+    return false;
+  platform::TField* field = dataset->FindField(FieldName);
+  if (field == nullptr) return false;
+  // Equal keys must be equal values: a text's key is its bytes (a tag in
+  // byte order), a number's key the number the engine reads.
+  char key_type = 'N';
+  if (field->DataType() == platform::TFieldType::ftString) {
+    const engine::GSR_DBFField* stored = table->gsAnalyzeField(FieldName);
+    if (stored == nullptr || stored->dbFieldType != 'C') return false;
+    key_type = 'C';
+  } else if (bool whole = false; !keys_are_numbers_read(*dataset, *field, whole)) {
+    return false;
+  }
+  const int n = record_ordered_tag(*dataset, *field, key_type);
+  engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
+  if (tag == nullptr) return false;
+  // Whether a record is deleted is read from the file as it is now, not
+  // from a window of records an earlier run left.
+  if (table->CacheRead) {
+    table->gsSetDBFCache(false);
+    table->gsSetDBFCache(true);
+  }
+  const auto key_length = static_cast<std::size_t>(tag->KeyLength);
+  const auto current_key = [&] {
+    std::string key(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
+                    static_cast<std::size_t>(std::max(tag->CurKeyInfo.SizeVar, 0)));
+    key.resize(key_length, tag->KeyFiller());
+    return key;
+  };
+  // Each key costs a seek from the root: past a budget of them, reading the
+  // table costs less.
+  const std::size_t budget = static_cast<std::size_t>(table->NumRecs) / 32;
+  for (int32_t r = tag->KeyRead(engine::kReadFirst); r > 0;) {
+    const std::string key = current_key();
+    int32_t first = 0;
+    for (; r > 0 && current_key() == key; r = tag->KeyRead(engine::kReadNext)) {
+      table->gsGetRec(r);
+      if (table->gsRecordVisible()) {
+        first = r;
+        break;
+      }
+    }
+    if (first == 0) continue;  // every record of the key hidden: r is on the next key
+    RecNos.push_back(first);
+    if (RecNos.size() > budget) {
+      RecNos.clear();
+      return false;
+    }
+    // On to the first key past this one.
+    engine::TgsVariant past;
+    if (key_type == 'C') {
+      std::string next = key;
+      std::size_t at = next.size();
+      while (at > 0 && static_cast<unsigned char>(next[at - 1]) == 0xFF) next[--at] = '\0';
+      if (at == 0) break;
+      next[at - 1] = static_cast<char>(static_cast<unsigned char>(next[at - 1]) + 1);
+      past.PutBinary(next.data(), static_cast<int32_t>(next.size()));
+    } else {
+      past.PutFloat(std::nextafter(engine::numeric_value(key), HUGE_VAL));
+    }
+    tag->KeyFind(past);
+    r = tag->TagEOF ? 0 : tag->CurKeyInfo.Tag;
+  }
+  std::sort(RecNos.begin(), RecNos.end());
+  return true;
+}
+
+}  // namespace sql

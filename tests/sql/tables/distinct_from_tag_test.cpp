@@ -1,0 +1,126 @@
+// SELECT DISTINCT of one field from the first record of each key of the
+// field's tag: the rows, and their order, must be those of the scan, whatever
+// the deleted records, the letter case, the blanks and the texts other
+// programs left in number fields.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "sql/tables/corvane_qandor.h"
+#include "sql/tables/data_list.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using engine::TgsIndexUnique;
+using engine::TgsSortStatus;
+using sql::TOptimizeMethod;
+
+constexpr int kRecords = 400;
+
+class DistinctFromTag : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // CITY: a few texts, one only in deleted records (Gone), one whose first
+    // record is deleted (Drammen), case variants, a blank, a letter beyond
+    // ASCII; K: whole numbers, one record holding a fraction another
+    // program wrote ("1.4" reads as 1); X: decimals.
+    const char* cities[] = {"Oslo", "Bergen", "oslo", "", "Troms\xF8", "OSLO", "Bergen"};
+    std::vector<std::string> records;
+    for (int i = 1; i <= kRecords; ++i) {
+      std::string city = cities[(i * 5) % 7];
+      if (i == 5) city = "Gone";
+      if (i == 18 || i == 40 || i == 300) city = "Drammen";
+      char record[48];
+      std::snprintf(record, sizeof record, "%-8s%5d%8.2f%6d", city.c_str(), (i * 7) % 9 - 2, ((i * 3) % 11) / 4.0, i);
+      records.push_back(record);
+    }
+    records[30].replace(8, 5, "  1.4");
+    table_testing::write_table(dir_.file("t.dbf"), 0xF5,
+                               {{"CITY", 'C', 8}, {"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}}, records);
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir_.path().string());
+    builder.SetTableName("t.dbf");
+    builder.SetTranslateASCII(false);
+    builder.Open();
+    const std::string cdx = dir_.file("t.cdx");
+    for (const char* field : {"CITY", "K", "X", "R"})
+      builder.IndexOn(cdx, field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    for (int r : {5, 18, 27, 100}) {
+      builder.SetRecNo(r);
+      builder.Delete();
+    }
+    builder.Close();
+    platform::TStringList indexes;
+    indexes.Add(cdx);
+    list_.Add(dir_.file("t.dbf"), "", indexes).DataSet().SetTranslateASCII(false);
+    list_.OpenDataSets();
+  }
+
+  // The rows, their columns joined by '/', in result order; `read` how many
+  // records the scan read (the query asks whether to cancel once a row).
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, bool use_deleted = false,
+                                int* read = nullptr) {
+    sql::TCorvaneQandor q;
+    q.SetDataList(&list_);
+    q.Loaded();
+    q.WhereOptimizeMethod = method;
+    q.UseDeleted = use_deleted;
+    int asked = 0;
+    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++asked; };
+    q.SetSQL(text);
+    q.Open();
+    std::vector<std::string> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      std::string row;
+      for (int c = 0; c < q.FieldCount(); ++c) row += (c ? "/" : "") + q.Fields()[c].AsString();
+      out.push_back(row);
+    }
+    q.Close();
+    if (read != nullptr) *read = asked;
+    return out;
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+};
+
+TEST_F(DistinctFromTag, GivesTheRowsOfTheScanInItsOrder) {
+  const char* queries[] = {
+      "SELECT DISTINCT CITY FROM t",
+      "SELECT DISTINCT CITY AS C, CITY FROM t",
+      "SELECT TOP 2 DISTINCT CITY FROM t ORDER BY CITY DESC",
+      "SELECT TOP 3 DISTINCT CITY FROM t",
+      "SELECT DISTINCT K FROM t",  // 1 and the 1.4 that reads as 1
+      "SELECT DISTINCT X FROM t ORDER BY X DESC",
+      "SELECT DISTINCT R FROM t",                   // a key per record: scanned
+      "SELECT DISTINCT CITY FROM t WHERE K > 2",    // a WHERE: scanned
+      "SELECT DISTINCT CITY, K FROM t",             // two fields: scanned
+      "SELECT CITY FROM t UNION SELECT CITY FROM t WHERE R > 200",
+      "SELECT K FROM t WHERE R < 100 UNION SELECT K FROM t ORDER BY 1",
+  };
+  for (const char* text : queries) {
+    for (bool use_deleted : {false, true}) {
+      const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone, use_deleted);
+      EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, use_deleted), scanned) << text << use_deleted;
+    }
+  }
+  EXPECT_EQ(rows("SELECT DISTINCT CITY FROM t", TOptimizeMethod::omSetFilter),
+            (std::vector<std::string>{"OSLO", "", "Bergen", "oslo", "Oslo", "Tromsø", "Drammen"}));
+}
+
+TEST_F(DistinctFromTag, ReadsTheFirstRecordOfEachValueOnly) {
+  int read = 0;
+  rows("SELECT DISTINCT CITY FROM t", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, 7);
+  rows("SELECT DISTINCT CITY FROM t", TOptimizeMethod::omNone, false, &read);
+  EXPECT_EQ(read, kRecords - 4);
+  rows("SELECT DISTINCT R FROM t", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, kRecords - 4) << "a key per record: the scan costs less";
+}
+
+}  // namespace
