@@ -115,10 +115,11 @@ platform::TField* TSqlAnalizer::top_order_field() const {
 }
 
 platform::TField* TSqlAnalizer::distinct_field() const {
-  // A SELECT of a UNION keeps the first of equal rows as DISTINCT does
-  // (unless its own TOP counts them first).
-  const bool distinct =
-      FIsDistinct || ((FUnionAnalizer != nullptr || FUnionSecond) && top_row_count(*this) <= 0);
+  // A SELECT of a UNION keeps the first of equal rows as DISTINCT does,
+  // and only the values of an IN's subquery count (unless its own TOP
+  // counts the rows first).
+  const bool distinct = FIsDistinct || ((FUnionAnalizer != nullptr || FUnionSecond || FValuesOnly) &&
+                                        top_row_count(*this) <= 0);
   if (FStatement != TSQLStatement::ssSelect || !distinct || FJoinList.Count() > 0 || !FWhereStr.empty() ||
       !FPivotStr.empty() || groups_rows(*this) || HasAggregates() || FUserDefinedRange.StartValues.Count() > 0 ||
       FColumnList.Count() != FResultSet->Fields().Count()) {

@@ -189,6 +189,9 @@ class TSqlAnalizer : public ExprAnalizer {
   std::vector<int> FSubQueryKindList;  // per WHERE subquery: 0 IN or ANY, 1 ALL
   // As a WHERE subquery of its parent: compared with ANY or ALL.
   TSubqueryKind FSubqueryKind = TSubqueryKind::skAny;
+  // The subquery of an IN or NOT IN: which values its rows hold is all that
+  // counts, not how often or in which order.
+  bool FValuesOnly = false;
   bool FDoSelectAll = false;
   platform::TStringList FTableAllFields;
   TUpdateList FUpdateColumnList;

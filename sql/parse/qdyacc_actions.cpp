@@ -275,6 +275,7 @@ void TqdParser::actions_conditions(int rule) {
     case 179: {
       const bool negated = arg_tag(2) == 1;
       const std::string n = number(static_cast<std::int64_t>(a->FSubQueryList.size()) - 1);
+      if (!a->FSubQueryList.empty()) a->FSubQueryList.back()->FValuesOnly = true;
       // NOT IN: the value differs from every value of the subquery.
       if (negated && arg_tag(3) == 1 && !a->FSubQueryKindList.empty()) {
         a->FSubQueryKindList.back() = 1;

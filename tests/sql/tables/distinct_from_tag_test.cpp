@@ -102,6 +102,8 @@ TEST_F(DistinctFromTag, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT DISTINCT CITY, K FROM t",             // two fields: scanned
       "SELECT CITY FROM t UNION SELECT CITY FROM t WHERE R > 200",
       "SELECT K FROM t WHERE R < 100 UNION SELECT K FROM t ORDER BY 1",
+      "SELECT R FROM t WHERE K IN (SELECT K FROM t) AND R < 50",
+      "SELECT R FROM t WHERE CITY NOT IN (SELECT CITY FROM t) OR R = 7",
   };
   for (const char* text : queries) {
     for (bool use_deleted : {false, true}) {
@@ -119,6 +121,11 @@ TEST_F(DistinctFromTag, ReadsTheFirstRecordOfEachValueOnly) {
   EXPECT_EQ(read, 7);
   rows("SELECT DISTINCT CITY FROM t", TOptimizeMethod::omNone, false, &read);
   EXPECT_EQ(read, kRecords - 4);
+  // An IN's subquery: its values are all that counts.
+  rows("SELECT R FROM t WHERE K IN (SELECT K FROM t)", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, kRecords - 4 + 10);
+  rows("SELECT R FROM t WHERE K IN (SELECT K FROM t)", TOptimizeMethod::omNone, false, &read);
+  EXPECT_EQ(read, 2 * (kRecords - 4));
   rows("SELECT DISTINCT R FROM t", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 4) << "a key per record: the scan costs less";
 }
