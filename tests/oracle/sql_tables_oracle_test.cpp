@@ -78,6 +78,39 @@ TEST_P(sql_tables, Corpus) {
   }
 }
 
+// The plans the tags make possible (TOP along a tag, DISTINCT from the first
+// record of each key, IS NULL decided without reading) serve tables of some
+// size: over the corpus's tables with every row repeated, each query gives
+// exactly the rows, in the order, of the scan that uses no index. The joins
+// are left out (their results grow with the square of the rows), as are the
+// TRANSFORMs, which no plan serves.
+TEST_P(sql_tables, PlansGiveTheRowsOfTheScan) {
+  const std::string stem = std::filesystem::path(GetParam()).stem().string();
+  if (stem == "joins" || stem == "transform") GTEST_SKIP() << stem << ": no plan of one table";
+  constexpr int kCopies = 350;  // 1,750 to 2,800 records a table
+  testing_support::TempDir dir;
+  sql::TDataList list;
+  for (const CaseBlock& b : sql_test::read_case_file(GetParam())) {
+    if (b.kind == CaseBlock::Kind::kTable) {
+      CaseTable table = b.table;
+      table.rows.clear();
+      for (int k = 0; k < kCopies; ++k) table.rows.insert(table.rows.end(), b.table.rows.begin(), b.table.rows.end());
+      sql_test::write_dbf_table(dir.path(), table, list);
+      continue;
+    }
+    if (b.kind != CaseBlock::Kind::kQueryOracle && b.kind != CaseBlock::Kind::kQueryOracleOrdered) continue;
+    const auto run = [&](sql::TOptimizeMethod method) {
+      try {
+        return table_query_rows(list, b.sql, method);
+      } catch (const std::exception& e) {
+        return std::vector<std::string>{std::string("error: ") + e.what()};
+      }
+    };
+    EXPECT_EQ(run(sql::TOptimizeMethod::omSetFilter), run(sql::TOptimizeMethod::omNone))
+        << GetParam() << ":" << b.line << ": " << b.sql;
+  }
+}
+
 std::string case_name(const testing::TestParamInfo<std::string>& info) {
   std::string name = std::filesystem::path(info.param).stem().string();
   for (char& c : name) {
