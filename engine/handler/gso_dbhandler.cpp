@@ -283,6 +283,7 @@ int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
         GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(CacheSize));
     CacheFirst = offset;
     CacheLast = CacheFirst + std::max(got, 0);
+    ++CacheFills;
   }
   // A record cut short by the end of the file gives only the bytes there.
   const int64_t available = std::clamp<int64_t>(CacheLast - offset, 0, RecLen);

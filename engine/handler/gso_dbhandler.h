@@ -347,6 +347,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   std::vector<char> CachePtr;
   int32_t CacheRecs = 0;
   int32_t CacheSize = 0;
+  // Windows read from the file so far: tells a caller whether the window
+  // it finds was read since a moment it noted the count at.
+  uint64_t CacheFills = 0;
   bool CacheRead = false;
   bool CacheAllowed = true;
   bool gsvFound = false;

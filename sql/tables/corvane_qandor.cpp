@@ -200,9 +200,17 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
   bool switched_on = false;
-  // A cache already on holds no window older than the run (before_query).
-  if (table != nullptr && !table->CacheRead && table->IndexMaster == nullptr && !table->FFilterOn &&
-      !dataset->Filtered()) {
+  if (table != nullptr && table->CacheRead) {
+    // A window an earlier run read may hold records another user has
+    // changed since: every run reads its own. One this run read (its first
+    // look at the table, when the sources' places were saved) serves.
+    const auto noted = std::find_if(FCacheFillsAtStart.begin(), FCacheFillsAtStart.end(),
+                                    [&](const auto& n) { return n.first == dataset; });
+    if (noted == FCacheFillsAtStart.end() || noted->second == table->CacheFills) {
+      table->gsSetDBFCache(false);
+      table->gsSetDBFCache(true);
+    }
+  } else if (table != nullptr && table->IndexMaster == nullptr && !table->FFilterOn && !dataset->Filtered()) {
     // A walk along a tag or a filter's records reads records singly.
     table->gsSetDBFCache(true);
     switched_on = table->CacheRead;
@@ -322,6 +330,7 @@ void TCorvaneQandor::before_query() {
   answer_where_requests();
   FSavedUseDeleted.assign(static_cast<std::size_t>(DataSetCount()), false);
   FSavedOrders.clear();
+  FCacheFillsAtStart.clear();
   for (int i = 0; i < DataSetCount(); ++i) {
     auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
     if (dataset == nullptr) continue;
@@ -329,14 +338,7 @@ void TCorvaneQandor::before_query() {
     if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
     if (!dataset->Active()) continue;
     engine::DBFObject& table = *dataset->DBFHandle();
-    // A window of records an earlier run read may hold records another
-    // user has changed since: every run reads its own. Dropped here, once,
-    // and not when a scan begins: the window the run's first look at the
-    // table read (the sources' positions saved) then serves its scan.
-    if (table.CacheRead) {
-      table.gsSetDBFCache(false);
-      table.gsSetDBFCache(true);
-    }
+    FCacheFillsAtStart.emplace_back(dataset, table.CacheFills);
     // A table nobody else has open takes the run's rewrites in runs of
     // records, written by the end of the run (after_query).
     table.begin_deferred_writes();
@@ -345,6 +347,7 @@ void TCorvaneQandor::before_query() {
 
 void TCorvaneQandor::after_query() {
   if (FRunDepth == 0 || --FRunDepth > 0) return;
+  FCacheFillsAtStart.clear();
   if (FHandlersSaved) {
     OnIndexNeededFor = std::move(FSavedHandlers.index_needed);
     OnSetRange = std::move(FSavedHandlers.set_range);

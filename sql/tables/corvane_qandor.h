@@ -20,8 +20,10 @@
 // connection creates one query per statement. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/table/gso_dbfbuild.h"
@@ -179,6 +181,8 @@ class TCorvaneQandor : public TCustomQandor {
   // The scans under way, innermost last, each with the table whose record
   // cache it switched on and off again at its end (nullptr: none).
   std::vector<engine::TCorvaneDataSet*> FCachedScans;
+  // Each source's count of record-cache windows read when the run began.
+  std::vector<std::pair<engine::TCorvaneDataSet*, std::uint64_t>> FCacheFillsAtStart;
 };
 
 }  // namespace sql

@@ -167,6 +167,29 @@ TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
   EXPECT_FALSE(people().DBFHandle()->CacheRead);
 }
 
+// The first look a run takes at a table (the sources' places saved) reads
+// the block the scan starts in; the scan reads on from it instead of reading
+// it again. Each run reads every block of a table of three blocks once (the
+// table is put back on a record of the last).
+TEST_F(TableQuery, ARunReadsEachBlockOfATableOnce) {
+  std::vector<std::string> records;
+  // 14-byte records: 2,340 to a block of 32 KB.
+  for (int i = 0; i < 6000; ++i) records.push_back("N" + std::to_string(10000 + i) + "    " + std::to_string(100 + i % 900));
+  table_testing::write_table(dir_.file("big.dbf"), 0xF5, {{"NAME", 'C', 10}, {"AGE", 'N', 3}}, records);
+  list_.Add(dir_.file("big.dbf"), "", {});
+  list_.OpenDataSets();
+  engine::TCorvaneDataSet& big = list_.Items(1).DataSet();
+  big.SetDBFCache(true);
+  big.SetRecNo(5000);
+  const std::string text = "SELECT NAME, AGE FROM big WHERE AGE > 997";
+  for (int run = 0; run < 3; ++run) {
+    const std::uint64_t before = big.DBFHandle()->CacheFills;
+    EXPECT_EQ(rows(text, TOptimizeMethod::omNone).size(), 12u);
+    EXPECT_EQ(big.DBFHandle()->CacheFills - before, 3u) << "run " << run;
+    EXPECT_EQ(big.RecNo(), 5000);
+  }
+}
+
 std::string error_of(sql::TCorvaneQandor& q, const std::string& text) {
   try {
     q.SetSQL(text);
