@@ -171,6 +171,10 @@ class TCorvaneQandor : public TCustomQandor {
   // ascending, no FOR condition, not unique, in a file that orders equal
   // keys by record (a compound index), no range; 0 when there is none.
   static int record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field, char key_type);
+  // FirstRecordsOfValues for a table and field that qualify: false when no
+  // tag serves or the keys pass the budget (RecNos then holds part of them).
+  bool first_records_of_keys(engine::TCorvaneDataSet& dataset, const platform::TField& field, char key_type,
+                             std::vector<int>& RecNos);
   // Keeps the order a dataset had before the run, once.
   void remember_order(engine::TCorvaneDataSet* dataset);
   // Whether every key of the dataset's tag up to its current row, and the

@@ -43,10 +43,13 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
   for (int n = 1; n <= dataset.IndexCount(); ++n) {
     if (!platform::equals_fold(dataset.IndexExpression(n), field.FieldName())) continue;
     if (!dataset.IndexAscending(n) || dataset.IndexUnique(n) || !dataset.IndexFilter(n).empty()) continue;
-    const engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
+    engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
     if (tag == nullptr || tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != key_type ||
         tag->InvertRead || tag->GetRangeActive())
       continue;
+    // Keys another program made in a form of its own are not the values
+    // the engine reads.
+    if (tag->keys_foreign()) continue;
     if (key_type == 'C' && !tag_in_byte_order(dataset, n)) continue;
     return n;
   }
@@ -67,7 +70,13 @@ std::int64_t TCorvaneQandor::LendOrderForTop(platform::TDataSet* DataSet, const 
   const int n = record_ordered_tag(*dataset, *field, 'N');
   if (n == 0) return 0;
   remember_order(dataset);
-  dataset->SetTagTo(dataset->IndexTagName(n));
+  try {
+    dataset->SetTagTo(dataset->IndexTagName(n));
+  } catch (const std::exception&) {
+    // A tag that cannot be read lends nothing: the scan reads the table.
+    give_order_back(dataset);
+    return 0;
+  }
   FLentOrders.push_back({dataset, whole_numbers});
   return table->NumRecs / 16;
 }
@@ -79,7 +88,12 @@ bool TCorvaneQandor::EndLentOrder(platform::TDataSet* DataSet, bool Completed) {
   engine::TCorvaneDataSet* const dataset = lent->dataset;
   const bool whole_numbers = lent->whole_numbers;
   FLentOrders.erase(lent);
-  const bool held = Completed && (!whole_numbers || whole_keys_to_last_row(dataset));
+  bool held = Completed;
+  try {
+    held = held && (!whole_numbers || whole_keys_to_last_row(dataset));
+  } catch (const std::exception&) {
+    held = false;  // the scan reads the table instead
+  }
   give_order_back(dataset);
   return held;
 }
@@ -146,7 +160,19 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
   } else if (bool whole = false; !keys_are_numbers_read(*dataset, *field, whole)) {
     return false;
   }
-  const int n = record_ordered_tag(*dataset, *field, key_type);
+  try {
+    if (first_records_of_keys(*dataset, *field, key_type, RecNos)) return true;
+  } catch (const std::exception&) {
+    // A tag that cannot be read gives nothing: the scan reads the table.
+  }
+  RecNos.clear();
+  return false;
+}
+
+bool TCorvaneQandor::first_records_of_keys(engine::TCorvaneDataSet& dataset, const platform::TField& field,
+                                           char key_type, std::vector<int>& RecNos) {
+  engine::DBFObject* table = dataset.DBFHandle();
+  const int n = record_ordered_tag(dataset, field, key_type);
   engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
   if (tag == nullptr) return false;
   // Whether a record is deleted is read from the file as it is now, not
@@ -177,10 +203,7 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
     }
     if (first == 0) continue;  // every record of the key hidden: r is on the next key
     RecNos.push_back(first);
-    if (RecNos.size() > budget) {
-      RecNos.clear();
-      return false;
-    }
+    if (RecNos.size() > budget) return false;
     // On to the first key past this one.
     engine::TgsVariant past;
     if (key_type == 'C') {

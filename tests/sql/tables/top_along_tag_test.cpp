@@ -114,4 +114,24 @@ TEST_F(TopAlongTag, StopsOnceItHasItsRowsAndGivesTheOrderBack) {
   EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
 }
 
+// A tag whose stored keys are not what the records hold (another program's
+// key form, or a tag out of step with its table) serves no plan.
+TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
+  engine::TCorvaneDataSet& t = list_.Items(0).DataSet();
+  t.Close();
+  std::string bytes = testing_support::read_file(dir_.file("t.dbf"));
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) +
+           256 * static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1]));
+  };
+  // Record 997 holds the first key of X's tag (-20): it now reads 99.
+  bytes.replace(word(8) + 996 * word(10) + 1 + 5, 8, "   99.00");
+  testing_support::write_file(dir_.file("t.dbf"), bytes);
+  t.Open();
+  int read = 0;
+  const std::string text = "SELECT TOP 5 R, X FROM t ORDER BY X";
+  EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, &read), rows(text, TOptimizeMethod::omNone));
+  EXPECT_GT(read, 2500);
+}
+
 }  // namespace
