@@ -50,7 +50,7 @@ std::string aligned(std::string_view text) {
 
 TResultSet::TResultSet(std::unique_ptr<RowStore> store)
     : FFields(this),
-      FRecordBufferSize(row_image::kHeaderSize),
+      FRecordBufferSize(row_image::kResultHeaderSize),
       store_(std::move(store)),
       cursor_(std::make_unique<RowCursor>(*store_)) {}
 
@@ -148,7 +148,7 @@ void TResultSet::ClearRows() {
 void TResultSet::Clear() {
   ClearRows();
   FFields.Clear();
-  FRecordBufferSize = row_image::kHeaderSize;
+  FRecordBufferSize = row_image::kResultHeaderSize;
 }
 
 void TResultSet::SortByList(TqdSortList& SortList) {
@@ -178,7 +178,7 @@ std::string_view TResultSet::RowImage(std::int64_t Recno) const {
 
 void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {
   if (std::string* image = editable_row()) {
-    row_image::set_bookmark(
+    row_image::set_result_bookmark(
         *image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
   }
 }
@@ -186,7 +186,7 @@ void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {
 platform::TBookmark TResultSet::GetSourceBookmark() const {
   std::string_view image;
   if (!current_row(image)) return {};
-  const std::string_view bytes = row_image::bookmark(image);
+  const std::string_view bytes = row_image::result_bookmark(image);
   return platform::TBookmark(bytes.begin(), bytes.end());
 }
 

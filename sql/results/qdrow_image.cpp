@@ -78,6 +78,34 @@ void set_bookmark(std::string& row, std::string_view bookmark) {
   put_referenced(row, kBookmarkOffset, bookmark);
 }
 
+namespace {
+
+constexpr std::uint8_t kInlineBookmark = 8;
+constexpr std::uint8_t kBookmarkInTail = 0xFF;
+
+}  // namespace
+
+std::string_view result_bookmark(std::string_view row) {
+  const auto length = static_cast<std::uint8_t>(row[0]);
+  if (length == kBookmarkInTail) return referenced(row, 1);
+  return row.substr(1, length);
+}
+
+void set_result_bookmark(std::string& row, std::string_view bookmark) {
+  if (bookmark.size() <= kInlineBookmark) {
+    row[0] = static_cast<char>(bookmark.size());
+    if (!bookmark.empty()) std::memcpy(row.data() + 1, bookmark.data(), bookmark.size());
+    return;
+  }
+  if (static_cast<std::uint8_t>(row[0]) != kBookmarkInTail) {
+    // The bytes in place are no reference to reuse.
+    store(row, 1, std::uint32_t{0});
+    store(row, 5, std::uint32_t{0});
+    row[0] = static_cast<char>(kBookmarkInTail);
+  }
+  put_referenced(row, 1, bookmark);
+}
+
 bool is_null(std::string_view row, std::uint32_t slot) { return row[slot] == kNull; }
 
 void set_null(std::string& row, std::uint32_t slot) { row[slot] = kNull; }

@@ -14,6 +14,12 @@
 //           boolean: 1 byte, 0 or 1
 //   ..  ..  the tail: the bytes of texts and bookmarks, of any length.
 //
+// A result set's rows (qdresultset.h) have no row number, and the source
+// bookmark, mostly a few bytes of one dataset's, lies in their first
+// kResultHeaderSize bytes instead of the 16 above: one byte of length and up
+// to 8 bytes in place, or, for a longer one, the byte 0xFF and a text
+// reference to the tail. The slots follow.
+//
 // A NULL is its own state, never the empty text, 0 or False: it compares
 // equal only to NULL and orders before every value. Texts are never cut; a
 // text that grows is placed at the end of the tail (in place when it already
@@ -44,6 +50,11 @@ std::int64_t recno(std::string_view row);
 void set_recno(std::string& row, std::int64_t recno);
 std::string_view bookmark(std::string_view row);
 void set_bookmark(std::string& row, std::string_view bookmark);
+
+// The header of a result set's row.
+constexpr std::uint32_t kResultHeaderSize = 9;
+std::string_view result_bookmark(std::string_view row);
+void set_result_bookmark(std::string& row, std::string_view bookmark);
 
 // The slot at byte offset `slot`. REQUIRES: the slot lies in the row and was
 // laid out for the type read or written.
