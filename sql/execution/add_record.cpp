@@ -100,7 +100,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
     }
   }
   Dataset->GetBookmark(FRowBookmark);
-  rows.SetSourceBookmark(FRowBookmark);
+  if (image != nullptr) TResultSet::PutSourceBookmark(*image, FRowBookmark);
   for (int i = 0; i < FColumnList.Count(); ++i) {
     if (reducing == nullptr || !reducing->is_first(i)) filler.fill(i, image);
   }

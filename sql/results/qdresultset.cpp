@@ -177,10 +177,12 @@ std::string_view TResultSet::RowImage(std::int64_t Recno) const {
 }
 
 void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {
-  if (std::string* image = editable_row()) {
-    row_image::set_result_bookmark(
-        *image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
-  }
+  if (std::string* image = editable_row()) PutSourceBookmark(*image, Bookmark);
+}
+
+void TResultSet::PutSourceBookmark(std::string& image, const platform::TBookmark& Bookmark) {
+  row_image::set_result_bookmark(
+      image, std::string_view(reinterpret_cast<const char*>(Bookmark.data()), Bookmark.size()));
 }
 
 platform::TBookmark TResultSet::GetSourceBookmark() const {

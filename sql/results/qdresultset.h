@@ -115,6 +115,8 @@ class TResultSet {
   // without a current row or without a bookmark. Writes without a current
   // row do nothing.
   void SetSourceBookmark(const platform::TBookmark& Bookmark);
+  // The same into `image`, the current row as RowToFill gives it.
+  static void PutSourceBookmark(std::string& image, const platform::TBookmark& Bookmark);
   platform::TBookmark GetSourceBookmark() const;
   void FreeSourceBookmark();
 

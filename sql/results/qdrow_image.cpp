@@ -36,6 +36,14 @@ void put_referenced(std::string& row, std::uint32_t at, std::string_view text) {
   }
   const TextRef old = ref_at(row, at);
   std::uint32_t offset;
+  if (old.offset == 0 && !text.empty()) {
+    // A slot filled for the first time, as every value of a new row is.
+    offset = static_cast<std::uint32_t>(row.size());
+    row.append(text);
+    store(row, at, offset);
+    store(row, at + 4, static_cast<std::uint32_t>(text.size()));
+    return;
+  }
   if (old.offset != 0 && text.size() <= old.length) {
     offset = old.offset;
   } else if (old.offset != 0 && old.offset + std::uint64_t{old.length} == row.size()) {
