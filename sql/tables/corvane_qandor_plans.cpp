@@ -175,12 +175,20 @@ bool TCorvaneQandor::first_records_of_keys(engine::TCorvaneDataSet& dataset, con
   const int n = record_ordered_tag(dataset, field, key_type);
   engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
   if (tag == nullptr) return false;
-  // Whether a record is deleted is read from the file as it is now, not
-  // from a window of records an earlier run left.
-  if (table->CacheRead) {
-    table->gsSetDBFCache(false);
-    table->gsSetDBFCache(true);
-  }
+  // Whether a record is deleted is read from the file as it is now, one
+  // record at a time: the records lie anywhere in the file, and a window
+  // of records read around each (the record cache) would read the table
+  // many times over. A cache that was on comes back empty.
+  struct CacheOff {
+    engine::DBFObject& table;
+    const bool was_on = table.CacheRead;
+    explicit CacheOff(engine::DBFObject& t) : table(t) {
+      if (was_on) table.gsSetDBFCache(false);
+    }
+    ~CacheOff() {
+      if (was_on) table.gsSetDBFCache(true);
+    }
+  } cache_off(*table);
   const auto key_length = static_cast<std::size_t>(tag->KeyLength);
   const auto current_key = [&] {
     std::string key(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
