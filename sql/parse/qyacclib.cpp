@@ -22,8 +22,11 @@ int find_goto(const YYParseTables& t, int state, int nonterminal) {
 }  // namespace
 
 int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
-  // Room for the usual statement, so that the stacks seldom grow.
-  constexpr std::size_t kUsualDepth = 64;
+  // Room for the usual statement, so that the stacks seldom grow; the
+  // values' room kept under 1 KB, where the allocator hands out memory
+  // without first gathering every small block freed (a request from 1 KB
+  // up does that: it took more than the parse of a short statement).
+  constexpr std::size_t kUsualDepth = 1000 / sizeof(YYSType);
   std::vector<int>& states = yys_;
   states.clear();
   states.reserve(kUsualDepth);
