@@ -8,16 +8,21 @@
 namespace sql {
 namespace {
 
-template <typename Map>
-std::string map_text(std::string_view text, Map map) {
+// `ascii` maps the ASCII characters (as `map` does, without the call into
+// the Unicode tables: names are mostly ASCII), `map` every other one.
+template <typename Ascii, typename Map>
+std::string map_text(std::string_view text, Ascii ascii, Map map) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t size = platform::utf8_char_size(text, pos);
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
-      out.push_back(static_cast<char>(map(lead)));
-    } else if (size == 1) {
+      out.push_back(static_cast<char>(ascii(lead)));
+      ++pos;
+      continue;
+    }
+    const std::size_t size = platform::utf8_char_size(text, pos);
+    if (size == 1) {
       out.push_back(text[pos]);  // an invalid byte stays as it is
     } else {
       platform::append_utf8(out, static_cast<char32_t>(map(platform::utf8_code_point(text, pos))));
@@ -62,11 +67,15 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
 }  // namespace
 
 std::string upper_text(std::string_view text) {
-  return map_text(text, [](UChar32 c) { return u_toupper(c); });
+  return map_text(
+      text, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; },
+      [](UChar32 c) { return u_toupper(c); });
 }
 
 std::string lower_text(std::string_view text) {
-  return map_text(text, [](UChar32 c) { return u_tolower(c); });
+  return map_text(
+      text, [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; },
+      [](UChar32 c) { return u_tolower(c); });
 }
 
 std::size_t find_ignore_case(std::string_view text, std::string_view needle, std::size_t from) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/user_folders.h"
+#include "sql/base/qd_text.h"
 
 using platform::Variant;
 
@@ -112,4 +113,12 @@ TEST(QdMiscel, TemporaryFileNames) {
   EXPECT_EQ(std::filesystem::file_size(a), 0u);
   std::filesystem::remove(a);
   std::filesystem::remove(b);
+}
+
+TEST(QdText, UpperAndLowerMapAsciiAndOtherLetters) {
+  EXPECT_EQ(sql::upper_text("abc XYZ_09 {@[`} \xC3\xA6\xC3\xB8\xC3\xA5 \xC3\xA9"),
+            "ABC XYZ_09 {@[`} \xC3\x86\xC3\x98\xC3\x85 \xC3\x89");
+  EXPECT_EQ(sql::lower_text("ABC xyz_09 {@[`} \xC3\x86\xC3\x98\xC3\x85"), "abc xyz_09 {@[`} \xC3\xA6\xC3\xB8\xC3\xA5");
+  EXPECT_EQ(sql::upper_text("a\xFF" "b"), "A\xFF" "B");  // an invalid byte stays as it is
+  EXPECT_EQ(sql::upper_text(""), "");
 }
