@@ -34,6 +34,7 @@ namespace sql {
 
 class TSqlAnalizer;
 class TResultSet;
+class TSourceDataSets;
 
 enum class TOptimizeMethod { omNone, omSetFilter, omSetRange };
 enum class TxProgressStatus { psXStart, psXProgress, psXEnd };
@@ -218,6 +219,10 @@ class AnalizerHost {
   // As StripDummyDates, then "DummyBoolean(True)" / "DummyBoolean(False)"
   // become "True" / "False" (ignoring case), outside quoted literals.
   virtual void ConvertDummiesForFilter(std::string& Text) const;
+
+  // The sources' states the run under way saved (sql/execution/execute.cpp),
+  // nullptr between runs: a statement readies there each dataset it binds.
+  TSourceDataSets* RunSources = nullptr;
 
   // --- Settings ---
   bool InMemResultSet = true;

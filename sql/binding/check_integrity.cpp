@@ -5,6 +5,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/base/qdmiscel.h"
+#include "sql/execution/source_datasets.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
 
@@ -80,6 +81,7 @@ void TSqlAnalizer::bind_tables() {
     }
     table->DataSet = dataset;
     open_dataset(dataset, table->TableName);
+    if (FQandor->RunSources != nullptr) FQandor->RunSources->Ready(*dataset);
   }
   if (FStatement != TSQLStatement::ssInsert) return;
   for (int i = 0; i < FInsertList.Count(); ++i) {

@@ -2,6 +2,7 @@
 // the source datasets' state around ProcessStatement, given back on every
 // exit; OnAfterQuery.
 #include <optional>
+#include <utility>
 
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
@@ -35,6 +36,11 @@ void TSqlAnalizer::Execute(const TRunFormatSettings* run) {
   };
   try {
     TSourceDataSets sources(*FQandor, !FQandor->ActiveDataSetEvents);
+    struct RunSources {
+      AnalizerHost& host;
+      TSourceDataSets* outer;
+      ~RunSources() { host.RunSources = outer; }
+    } run_sources{*FQandor, std::exchange(FQandor->RunSources, &sources)};
     ProcessStatement();
     DoSelectInto();
     sources.Restore();

@@ -39,6 +39,7 @@ struct TSourceDataSets::Saved {
   platform::TDataSetState state = platform::TDataSetState::dsInactive;
   std::vector<platform::Variant> values;
   bool suspended = false;
+  bool readied = false;  // gone to its first record for the run
   std::vector<platform::TDataSet::TDataSetNotifyEvent> events;
   std::vector<FieldHandlers> field_handlers;
 };
@@ -99,7 +100,17 @@ void TSourceDataSets::save(platform::TDataSet& dataset, bool suspend_events) {
   if (!kept.active) return;
   if (!kept.values.empty()) dataset.Cancel();
   kept.bookmark = dataset.GetBookmark();
-  dataset.First();
+}
+
+void TSourceDataSets::Ready(platform::TDataSet& dataset) {
+  for (Saved& s : saved_) {
+    if (s.dataset != &dataset) continue;
+    if (s.active && !s.readied && dataset.Active()) {
+      s.readied = true;
+      dataset.First();
+    }
+    return;
+  }
 }
 
 void TSourceDataSets::restore(Saved& s) {
@@ -117,7 +128,9 @@ void TSourceDataSets::restore(Saved& s) {
       if (dataset.State() != platform::TDataSetState::dsBrowse) dataset.Cancel();
     });
     attempt([&] {
-      if (!s.bookmark.empty() && !dataset.IsEmpty() && dataset.BookmarkValid(s.bookmark)) {
+      // Not readied: the run did not move it, unless a handler did.
+      const bool unmoved = !s.readied && !dataset.Eof() && !dataset.Bof() && dataset.GetBookmark() == s.bookmark;
+      if (!unmoved && !s.bookmark.empty() && !dataset.IsEmpty() && dataset.BookmarkValid(s.bookmark)) {
         try {
           dataset.GotoBookmark(s.bookmark);
         } catch (const platform::EDatabaseError&) {

@@ -4,6 +4,9 @@
 // controls and, when the query suspends them, the event handlers. A pending
 // edit is set aside by a Cancel and put back (Edit or Insert with its
 // values), never lost: the datasets must be browsing while they are read.
+// A dataset goes to its first record when a statement of the run binds it
+// (Ready), not before: a registered dataset no statement names is neither
+// moved nor read, nor put back when it is still where it was.
 // Main thread only.
 #pragma once
 
@@ -17,7 +20,8 @@ class AnalizerHost;
 
 class TSourceDataSets {
  public:
-  // Saves every registered dataset's state and readies it for reading.
+  // Saves every registered dataset's state and readies it for reading
+  // (browsing).
   // When that fails for a dataset, what was saved so far is restored before
   // the error propagates.
   TSourceDataSets(AnalizerHost& host, bool suspend_events);
@@ -30,6 +34,9 @@ class TSourceDataSets {
   // Runs once; the destructor runs it (swallowing failures) when the caller
   // did not.
   void Restore();
+  // Puts a dataset saved here on its first record, the first time a
+  // statement of the run binds it; nothing for any other dataset.
+  void Ready(platform::TDataSet& dataset);
 
  private:
   struct Saved;

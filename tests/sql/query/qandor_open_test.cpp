@@ -233,6 +233,29 @@ TEST_F(QandorTest, HostEventsOfARunInTheirOrder) {
   EXPECT_EQ(events.back(), "open");
 }
 
+// A run moves only the datasets its statement names (to their first record
+// when it binds them, then back): another registered dataset is neither
+// moved nor read, and its scroll events stay silent.
+TEST_F(QandorTest, ARunLeavesTheDatasetsItDoesNotNameAlone) {
+  MemDataSet& people = add_people();
+  MemDataSet& towns = add_table("towns", {"CITY:S20"}, {{"Bergen"}, {"Oslo"}, {"Nowhere"}});
+  people.Next();
+  people.Next();
+  towns.Next();
+  int people_scrolls = 0, towns_scrolls = 0;
+  people.AfterScroll = [&](platform::TDataSet&) { ++people_scrolls; };
+  towns.AfterScroll = [&](platform::TDataSet&) { ++towns_scrolls; };
+  open("SELECT NAME FROM people WHERE ID > 1");
+  EXPECT_EQ(q.RecordCount(), 3);
+  EXPECT_GT(people_scrolls, 0);
+  EXPECT_EQ(people.RecNo(), 3);
+  EXPECT_EQ(towns_scrolls, 0);
+  EXPECT_EQ(towns.RecNo(), 2);
+  EXPECT_EQ(towns.FieldByName("CITY").AsString(), "Oslo");
+  people.AfterScroll = nullptr;
+  towns.AfterScroll = nullptr;
+}
+
 // A run works with "." decimals and "," thousands whatever the caller's
 // settings, undoes before OnAfterQuery what its handlers changed, and gives
 // the caller's settings back at the end; so does ExecSQL, also on a failure.
