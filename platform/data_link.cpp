@@ -4,6 +4,7 @@
 
 #include "platform/dataset.h"
 #include "platform/number_text.h"
+#include "platform/tell_each_linked.h"
 
 namespace platform {
 
@@ -60,12 +61,7 @@ void TDataSource::update_state() {
 void TDataSource::DataEvent(TDataEvent event, long info, TField* field) {
   if (event == TDataEvent::deUpdateState) return update_state();
   if (state_ == TDataSetState::dsInactive) return;
-  const std::vector<TDataLink*> links = links_;
-  for (TDataLink* link : links) {
-    if (std::find(links_.begin(), links_.end(), link) != links_.end()) {
-      link->data_event(event, info, field);
-    }
-  }
+  tell_each_linked(links_, [&](TDataLink* link) { link->data_event(event, info, field); });
 }
 
 // --- TDataLink ---

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/tell_each_linked.h"
+
 namespace platform {
 
 TDataSet::TDataSet() : field_defs_(*this) {}
@@ -243,12 +245,7 @@ void TDataSet::send_data_event(TDataEvent event, long info, TField* field) {
     enable_event_ = TDataEvent::deLayoutChange;
   }
   if ((disable_count_ != 0 && !closing) || sources_.empty()) return;
-  const std::vector<TDataSource*> sources = sources_;
-  for (TDataSource* source : sources) {
-    if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) {
-      source->DataEvent(event, info, field);
-    }
-  }
+  tell_each_linked(sources_, [&](TDataSource* source) { source->DataEvent(event, info, field); });
 }
 
 void TDataSet::DisableControls() {

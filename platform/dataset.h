@@ -407,4 +407,32 @@ inline bool TField::GetData(void* buffer) const {
   return dataset_->GetFieldData(*this, buffer);
 }
 
+inline bool TField::ReadAsString(std::string& out) const {
+  if ((data_type_ == TFieldType::ftString || data_type_ == TFieldType::ftWideString) &&
+      validating_ == nullptr && !validating_null_)
+    return dataset_->GetFieldText(*this, out);
+  return read_any_as_string(out);
+}
+
+inline bool TField::ReadAsInteger(std::int64_t& out) const {
+  if (data_type_ == TFieldType::ftInteger) {
+    std::int32_t value = 0;
+    if (!GetData(&value)) return false;
+    out = value;
+    return true;
+  }
+  if (data_type_ == TFieldType::ftLargeint) {
+    std::int64_t value = 0;
+    if (!GetData(&value)) return false;
+    out = value;
+    return true;
+  }
+  return read_any_as_integer(out);
+}
+
+inline bool TField::ReadAsFloat(double& out) const {
+  if (data_type_ == TFieldType::ftFloat || data_type_ == TFieldType::ftCurrency) return GetData(&out);
+  return read_any_as_float(out);
+}
+
 }  // namespace platform

@@ -240,7 +240,7 @@ std::string TField::AsString() const {
   return text;
 }
 
-bool TField::ReadAsString(std::string& out) const {
+bool TField::read_any_as_string(std::string& out) const {
   std::int64_t whole = 0;
   double number = 0;
   switch (data_type_) {
@@ -288,7 +288,7 @@ std::int64_t TField::AsInteger() const {
   return ReadAsInteger(whole) ? whole : 0;
 }
 
-bool TField::ReadAsInteger(std::int64_t& out) const {
+bool TField::read_any_as_integer(std::int64_t& out) const {
   double number = 0;
   switch (data_type_) {
     case TFieldType::ftSmallint:
@@ -317,7 +317,7 @@ double TField::AsFloat() const {
   return ReadAsFloat(number) ? number : 0.0;
 }
 
-bool TField::ReadAsFloat(double& out) const {
+bool TField::read_any_as_float(double& out) const {
   switch (data_type_) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:

@@ -102,9 +102,11 @@ class TField {
   // AsString, AsInteger and AsFloat and IsNull in one read of the value
   // (a scan's comparisons ask for both on every row): false for a null
   // value, `out` then holding nothing of use.
-  bool ReadAsString(std::string& out) const;
-  bool ReadAsInteger(std::int64_t& out) const;
-  bool ReadAsFloat(double& out) const;
+  // Inline for a field read in its own kind (defined in dataset.h, after
+  // the dataset): a scan reads every field of every record.
+  inline bool ReadAsString(std::string& out) const;
+  inline bool ReadAsInteger(std::int64_t& out) const;
+  inline bool ReadAsFloat(double& out) const;
   // Null, the text (blob bytes for the blob kinds), an int64, a double, a
   // Boolean or a date-time.
   Variant AsVariant() const;
@@ -162,6 +164,10 @@ class TField {
   // The value in its native kind (text, whole number, double; date kinds as
   // TDateTime); false without a value.
   bool read_text(std::string& out) const;
+  // ReadAsString, ReadAsInteger and ReadAsFloat of every kind.
+  bool read_any_as_string(std::string& out) const;
+  bool read_any_as_integer(std::int64_t& out) const;
+  bool read_any_as_float(double& out) const;
   // read_text through the native form (GetData).
   bool read_native_text(std::string& out) const;
   bool read_whole(std::int64_t& out) const;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "tests/platform/mem_dataset.h"
 
 namespace tabulon_test {
@@ -55,6 +59,48 @@ TEST(DataSetLinks, DetailFollowsTheMastersMoves) {
   // Cutting the link shows everything.
   orders->SetMaster(nullptr, "", "");
   EXPECT_EQ(orders->RecordCount(), 6);
+}
+
+// An event reaches each source linked when it began once, if the source is
+// still linked when its turn comes: a link may unlink another source or
+// link a new one (told from the next event on); with few sources and with
+// more than the ones kept on the stack.
+TEST(DataSetLinks, SourcesLinkedOrUnlinkedDuringAnEventAreNotToldOfIt) {
+  struct Counting : TDataLink {
+    int scrolls = 0;
+    std::function<void()> on_scroll;
+
+   protected:
+    void DataSetScrolled(long) override {
+      ++scrolls;
+      if (on_scroll) on_scroll();
+    }
+  };
+  for (const std::size_t count : {2u, 6u}) {
+    SCOPED_TRACE(count);
+    auto people = make_people();
+    std::vector<std::unique_ptr<TDataSource>> sources;
+    std::vector<std::unique_ptr<Counting>> links;
+    auto link_one = [&] {
+      sources.push_back(std::make_unique<TDataSource>(people.get()));
+      links.push_back(std::make_unique<Counting>());
+      links.back()->SetDataSource(sources.back().get());
+    };
+    for (std::size_t i = 0; i < count; ++i) link_one();
+    links[0]->on_scroll = [&] {
+      if (!sources[count - 1]) return;
+      sources[count - 1].reset();
+      link_one();
+    };
+    people->Next();
+    for (std::size_t i = 0; i + 1 < count; ++i) EXPECT_EQ(links[i]->scrolls, 1) << i;
+    EXPECT_EQ(links[count - 1]->scrolls, 0);
+    EXPECT_EQ(links[count]->scrolls, 0);
+    people->Next();
+    EXPECT_EQ(links[0]->scrolls, 2);
+    EXPECT_EQ(links[count - 1]->scrolls, 0);
+    EXPECT_EQ(links[count]->scrolls, 1);
+  }
 }
 
 TEST(DataSetLinks, DisabledControlsHoldTheDetailUntilTheLastEnable) {
