@@ -162,23 +162,23 @@ class AnalizerHost {
   // with false must not throw.
   virtual void ReadingInOrder(platform::TDataSet* /*DataSet*/, bool /*Reading*/) {}
   // A SELECT keeping its first rows (TOP) in the ascending order of the
-  // field FieldName of DataSet alone asks whether the host can have the
-  // scan read DataSet in that order, equal values in the order of the
-  // records, so that it may stop once it has its rows. The answer is how
-  // many rows the scan may read so before reading them all in the table's
-  // own order costs less (0: not lent). DataSet reads in the lent order
-  // until EndLentOrder.
-  virtual std::int64_t LendOrderForTop(platform::TDataSet* /*DataSet*/,
-                                       const std::string& /*FieldName*/) {
+  // field FieldName of DataSet alone asks whether the host can give it the
+  // records in that order, equal values in record order, so that it may
+  // stop once it has its rows. The answer is how many records the scan may
+  // take so before reading them all in the table's own order costs less (0:
+  // no walk). The records come from NextInOrder until EndOrderWalk.
+  virtual std::int64_t BeginOrderWalk(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/) {
     return 0;
   }
-  // The scan of a lent order stopped: on the last row it read or at the
-  // end (Completed), or after the rows LendOrderForTop allowed. The host
-  // gives DataSet its own order back; for a completed scan it tells
-  // whether the rows read are the first ones of the order the engine
-  // itself gives. False (always when not completed): the scan reads every
-  // row again in the table's order.
-  virtual bool EndLentOrder(platform::TDataSet* /*DataSet*/, bool /*Completed*/) { return true; }
+  // The number (SetRecNo) of the next record of the walk that the scan
+  // would read; 0 at the end.
+  virtual int NextInOrder(platform::TDataSet* /*DataSet*/) { return 0; }
+  // The walk ends: the scan stopped on the last record it took or at the
+  // end (Completed), or after the records BeginOrderWalk allowed. For a
+  // completed walk: whether the records given are the first ones of the
+  // order the engine itself gives. False (always when not completed): the
+  // scan reads every record again in the table's order.
+  virtual bool EndOrderWalk(platform::TDataSet* /*DataSet*/, bool Completed) { return Completed; }
   // A SELECT DISTINCT of the field FieldName of DataSet alone, without
   // WHERE, asks for the record numbers (SetRecNo) that hold each value of
   // the field first, in record order: the rows a scan keeps. False: the

@@ -168,10 +168,36 @@ void TSqlAnalizer::scan() {
   const bool no_row_passes = where_value == false;
   if (where_value == true) FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
 
+  // TOP n of one ascending field: a host that gives the records in that
+  // order, equal values in record order, lets the scan stop at its n-th
+  // row (the rows_while_reading of a TOP without an order). Ties of the
+  // stable sort keep their record order, so the rows are those of the sort.
+  // Past `walk_rows` records taken so, reading the table in its own order
+  // costs less: the scan starts again that way. Asked before the host's
+  // filter (the walk gives its records itself) or, where ranges serve, when
+  // no range does; not where a subquery of the WHERE could read the table's
+  // tags meanwhile.
+  std::optional<TOrderByItem> lent_order;
+  std::int64_t walk_rows = 0;
+  const auto begin_walk = [&] {
+    if (no_row_passes || FOrderByList.Count() != 1 || FOrderByList.GetItem(0)->Desc ||
+        find_in_code(FWhereStr, "(subquery", true) != std::string::npos) {
+      return;
+    }
+    if (platform::TField* field = top_order_field()) {
+      walk_rows = host.BeginOrderWalk(FDefDataSet, field->FieldName());
+      if (walk_rows > 0) {
+        lent_order = *FOrderByList.GetItem(0);
+        FOrderByList.Clear();
+      }
+    }
+  };
+  if (host.WhereOptimizeMethod != TOptimizeMethod::omSetRange) begin_walk();
+
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
-  // differently.
-  if (!where_value && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
+  // differently. A walk gives its records itself.
+  if (!where_value && !lent_order && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
       host.OnSetFilter) {
     bool handled = false;
     host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
@@ -235,23 +261,7 @@ void TSqlAnalizer::scan() {
     }
   }
 
-  // TOP n of one ascending field: a host that reads the table in that
-  // order, equal values in record order, lets the scan stop at its n-th
-  // row (the rows_while_reading of a TOP without an order). Ties of the
-  // stable sort keep their record order, so the rows are those of the sort.
-  // Past `lent_rows` rows read so, reading the table in its own order costs
-  // less: the scan starts again that way.
-  std::optional<TOrderByItem> lent_order;
-  std::int64_t lent_rows = 0;
-  if (!no_row_passes && range == nullptr && FOrderByList.Count() == 1 && !FOrderByList.GetItem(0)->Desc) {
-    if (platform::TField* field = top_order_field()) {
-      lent_rows = host.LendOrderForTop(FDefDataSet, field->FieldName());
-      if (lent_rows > 0) {
-        lent_order = *FOrderByList.GetItem(0);
-        FOrderByList.Clear();
-      }
-    }
-  }
+  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetRange && range == nullptr) begin_walk();
 
   // SELECT DISTINCT of one field alone: the first record of each of its
   // values is all the scan keeps of the table.
@@ -283,7 +293,19 @@ void TSqlAnalizer::scan() {
       // Chosen once the host's index order is known: an order it lends is no
       // ORDER BY to keep rows for.
       FRowsWhileReading = rows_while_reading(*this, *FResultSet);
-      if (by_values) {
+      if (lent_order) {
+        for (int record = host.NextInOrder(FDefDataSet); record != 0; record = host.NextInOrder(FDefDataSet)) {
+          dataset.SetRecNo(record);
+          if (where_passes()) AddThisRecord(&dataset);
+          if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+          if (row++ > walk_rows) {
+            abandoned = true;
+            break;
+          }
+          check_cancel();
+          if (FCancelled) break;
+        }
+      } else if (by_values) {
         for (const int record : value_records) {
           dataset.SetRecNo(record);
           AddThisRecord(&dataset);
@@ -306,10 +328,6 @@ void TSqlAnalizer::scan() {
             }
           }
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
-          if (lent_order && row > lent_rows) {
-            abandoned = true;
-            break;
-          }
           dataset.Next();
           ++row;
           if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
@@ -324,7 +342,7 @@ void TSqlAnalizer::scan() {
       // along it costs more than reading the table: the rows are read again
       // in the table's own order and sorted.
       if (!lent_order) break;
-      if (host.EndLentOrder(FDefDataSet, !abandoned && !FCancelled) || FCancelled) break;
+      if (host.EndOrderWalk(FDefDataSet, !abandoned && !FCancelled) || FCancelled) break;
       FResultSet->ClearRows();
       TOrderByItem* item = FOrderByList.Add();
       item->ColIndex = lent_order->ColIndex;

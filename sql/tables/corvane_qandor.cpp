@@ -253,13 +253,6 @@ void TCorvaneQandor::remember_order(engine::TCorvaneDataSet* dataset) {
   FSavedOrders.push_back({dataset, dataset->IndexName()});
 }
 
-void TCorvaneQandor::give_order_back(engine::TCorvaneDataSet* dataset) {
-  for (const SavedOrder& order : FSavedOrders) {
-    if (order.dataset == dataset && dataset->IndexName() != order.index_name)
-      dataset->SetIndexName(order.index_name);
-  }
-}
-
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
                                const std::string& StartValues, const std::string& EndValues, bool) {
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
@@ -366,7 +359,13 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
-  FLentOrders.clear();
+  for (OrderWalk& walk : std::exchange(FOrderWalks, {})) {
+    try {
+      end_walk(walk);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
     try {
       if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)

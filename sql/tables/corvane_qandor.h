@@ -30,6 +30,7 @@
 #include "sql/query/qandor.h"
 
 namespace engine {
+class GSobjIndexTag;
 class TCorvaneDataSet;
 }
 
@@ -79,18 +80,19 @@ class TCorvaneQandor : public TCustomQandor {
   // run sees what other users changed before it.
   void ReadingInOrder(platform::TDataSet* DataSet, bool Reading) override;
   // TOP n of one numeric field (stored as text, in a table read in its
-  // physical order) is read along a compound tag of exactly that field,
-  // ascending, without FOR condition or unique keys: its keys are the
-  // numbers the engine reads, and equal keys lie in the order of their
-  // records, the order the stable sort of a scan leaves them in. A key that
-  // is no whole number in a field read as whole numbers (text another
-  // program wrote) would order otherwise: EndLentOrder then checks every
-  // key up to the first one past the last row read. A walk along a tag
-  // reads records one by one, a scan in blocks: the tag serves tables of
+  // physical order) walks a compound tag of exactly that field, ascending,
+  // without FOR condition or unique keys: its keys are the numbers the
+  // engine reads, and equal keys lie in the order of their records, the
+  // order the stable sort of a scan leaves them in. A key that is no whole
+  // number in a field read as whole numbers (text another program wrote)
+  // would order otherwise: EndOrderWalk then checks every key walked and
+  // the first one past the last record given. Records are read one at a
+  // time, a scan reads them in blocks: the walk serves tables of
   // kTopAlongTagFrom records and more, for a sixteenth of their records.
-  static constexpr std::int32_t kTopAlongTagFrom = 2048;
-  std::int64_t LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) override;
-  bool EndLentOrder(platform::TDataSet* DataSet, bool Completed) override;
+  static constexpr std::int32_t kTopAlongTagFrom = 64;
+  std::int64_t BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) override;
+  int NextInOrder(platform::TDataSet* DataSet) override;
+  bool EndOrderWalk(platform::TDataSet* DataSet, bool Completed) override;
 
   // The first record of each key of a tag of exactly the field (as for
   // TOP, or in byte order over a text field, whose keys are its bytes):
@@ -155,13 +157,22 @@ class TCorvaneQandor : public TCustomQandor {
     std::string index_name;
   };
   std::vector<SavedOrder> FSavedOrders;
-  // Orders lent to a TOP of this run, with whether the field reads as whole
-  // numbers (its keys are then checked once the scan stopped).
-  struct LentOrder {
+  // The walks of TOP under way: the tag, whether the field reads as whole
+  // numbers and every key walked was whole, the last key walked, and
+  // whether the table's record cache was on (it is off for the walk).
+  struct OrderWalk {
     engine::TCorvaneDataSet* dataset;
+    engine::GSobjIndexTag* tag;
     bool whole_numbers;
+    bool cache_was_on;
+    bool started = false;
+    bool keys_whole = true;
+    double last_key = 0;
   };
-  std::vector<LentOrder> FLentOrders;
+  std::vector<OrderWalk> FOrderWalks;
+  OrderWalk* walk_of(const platform::TDataSet* dataset);
+  // Ends a walk: the record cache back as it was.
+  void end_walk(OrderWalk& walk);
   // Whether the n-th tag of a dataset keeps its keys in the order of their
   // bytes, the order in which the SQL engine compares texts (a tag in a
   // language's collation puts "smith" before "SMITH").
@@ -177,11 +188,6 @@ class TCorvaneQandor : public TCustomQandor {
                              std::vector<int>& RecNos);
   // Keeps the order a dataset had before the run, once.
   void remember_order(engine::TCorvaneDataSet* dataset);
-  // Whether every key of the dataset's tag up to its current row, and the
-  // first key past that row's, is a whole number.
-  bool whole_keys_to_last_row(engine::TCorvaneDataSet* dataset);
-  // Gives a dataset the order it had before the run.
-  void give_order_back(engine::TCorvaneDataSet* dataset);
   // The scans under way, innermost last, each with the table whose record
   // cache it switched on and off again at its end (nullptr: none).
   std::vector<engine::TCorvaneDataSet*> FCachedScans;

@@ -56,79 +56,85 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
   return 0;
 }
 
-std::int64_t TCorvaneQandor::LendOrderForTop(platform::TDataSet* DataSet, const std::string& FieldName) {
+std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) {
   // A run told to use no index reads the table as it lies.
-  if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
+  if (WhereOptimizeMethod == TOptimizeMethod::omNone || walk_of(DataSet) != nullptr) return 0;
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   if (dataset == nullptr || !dataset->Active()) return 0;
   engine::DBFObject* table = dataset->DBFHandle();
-  // Only a scan in the physical order sees equal values in record order.
-  if (table == nullptr || table->IndexMaster != nullptr || table->NumRecs < kTopAlongTagFrom) return 0;
+  // The records a scan would read: none hidden by a filter, none put out of
+  // record order by a tag.
+  if (table == nullptr || table->IndexMaster != nullptr || table->FFilterOn || dataset->Filtered() ||
+      table->NumRecs < kTopAlongTagFrom)
+    return 0;
   platform::TField* field = dataset->FindField(FieldName);
   bool whole_numbers = false;
   if (field == nullptr || !keys_are_numbers_read(*dataset, *field, whole_numbers)) return 0;
   const int n = record_ordered_tag(*dataset, *field, 'N');
-  if (n == 0) return 0;
-  remember_order(dataset);
-  try {
-    dataset->SetTagTo(dataset->IndexTagName(n));
-  } catch (const std::exception&) {
-    // A tag that cannot be read lends nothing: the scan reads the table.
-    give_order_back(dataset);
-    return 0;
-  }
-  FLentOrders.push_back({dataset, whole_numbers});
+  engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
+  if (tag == nullptr) return 0;
+  // Records are read one at a time where the keys put them (a window of
+  // records read around each would read a large table many times over).
+  FOrderWalks.push_back({dataset, tag, whole_numbers, table->CacheRead});
+  if (table->CacheRead) table->gsSetDBFCache(false);
   return table->NumRecs / 16;
 }
 
-bool TCorvaneQandor::EndLentOrder(platform::TDataSet* DataSet, bool Completed) {
-  auto lent = std::find_if(FLentOrders.begin(), FLentOrders.end(),
-                           [&](const LentOrder& order) { return order.dataset == DataSet; });
-  if (lent == FLentOrders.end()) return Completed;
-  engine::TCorvaneDataSet* const dataset = lent->dataset;
-  const bool whole_numbers = lent->whole_numbers;
-  FLentOrders.erase(lent);
-  bool held = Completed;
-  try {
-    held = held && (!whole_numbers || whole_keys_to_last_row(dataset));
-  } catch (const std::exception&) {
-    held = false;  // the scan reads the table instead
+TCorvaneQandor::OrderWalk* TCorvaneQandor::walk_of(const platform::TDataSet* dataset) {
+  for (OrderWalk& walk : FOrderWalks) {
+    if (walk.dataset == dataset) return &walk;
   }
-  give_order_back(dataset);
+  return nullptr;
+}
+
+int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
+  OrderWalk* walk = walk_of(DataSet);
+  if (walk == nullptr) return 0;
+  engine::GSobjIndexTag& tag = *walk->tag;
+  engine::DBFObject& table = *walk->dataset->DBFHandle();
+  for (;;) {
+    const int32_t r = tag.KeyRead(walk->started ? engine::kReadNext : engine::kReadFirst);
+    walk->started = true;
+    if (r <= 0) return 0;
+    walk->last_key = engine::numeric_value(std::string_view(
+        reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+    if (walk->last_key != std::nearbyint(walk->last_key)) walk->keys_whole = false;
+    table.gsGetRec(r);
+    if (table.gsRecordVisible()) return r;
+  }
+}
+
+bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
+  OrderWalk* walk = walk_of(DataSet);
+  if (walk == nullptr) return Completed;
+  bool held = Completed && (!walk->whole_numbers || walk->keys_whole);
+  // A whole key is the value the engine reads; any other one rounds to a
+  // value it may share with keys on either side, whose records then come
+  // out of record order. The keys walked were whole; so must be the first
+  // one past the last (the keys equal to it are).
+  if (held && walk->whole_numbers && walk->started && walk->tag->CurKeyInfo.Tag != 0) {
+    try {
+      engine::TgsVariant past;
+      past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
+      engine::GSobjIndexTag& tag = *walk->tag;
+      tag.KeyFind(past);
+      if (!tag.TagEOF && tag.CurKeyInfo.Tag != 0) {
+        const double next = engine::numeric_value(std::string_view(
+            reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+        held = next == std::nearbyint(next);
+      }
+    } catch (const std::exception&) {
+      held = false;  // the scan reads the table instead
+    }
+  }
+  OrderWalk ended = *walk;
+  FOrderWalks.erase(FOrderWalks.begin() + (walk - FOrderWalks.data()));
+  end_walk(ended);
   return held;
 }
 
-bool TCorvaneQandor::whole_keys_to_last_row(engine::TCorvaneDataSet* dataset) {
-  // A whole key is the value the engine reads; any other one rounds to a
-  // value it may share with keys on either side, whose records then come
-  // out of record order. The keys up to the last row read and the first
-  // one past its key must be whole (the keys equal to it are).
-  engine::GSobjIndexTag* tag = dataset->DBFHandle()->IndexMaster;
-  bool held = tag != nullptr && !tag->InvertRead;
-  const int32_t last = dataset->Eof() ? 0 : dataset->RecNo();
-  const auto key_value = [&] {
-    return engine::numeric_value(
-        std::string_view(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),
-                         static_cast<std::size_t>(tag->CurKeyInfo.SizeVar)));
-  };
-  bool last_seen = false;
-  double last_value = 0;
-  for (int32_t r = held ? tag->KeyRead(engine::kReadFirst) : 0; r > 0 && held;
-       r = tag->KeyRead(engine::kReadNext)) {
-    last_value = key_value();
-    held = last_value == std::nearbyint(last_value);
-    if (r == last) {
-      last_seen = true;
-      break;
-    }
-  }
-  if (held && last_seen) {
-    engine::TgsVariant past;
-    past.PutFloat(std::nextafter(last_value, HUGE_VAL));
-    tag->KeyFind(past);
-    if (!tag->TagEOF && tag->CurKeyInfo.Tag != 0) held = key_value() == std::nearbyint(key_value());
-  }
-  return held;
+void TCorvaneQandor::end_walk(OrderWalk& walk) {
+  if (walk.cache_was_on && walk.dataset->Active()) walk.dataset->DBFHandle()->gsSetDBFCache(true);
 }
 
 bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {

@@ -110,7 +110,7 @@ TEST_F(TopAlongTag, StopsOnceItHasItsRowsAndGivesTheOrderBack) {
   EXPECT_GT(read, 2500) << "no index: the whole table";
   // A text of the field read rounded sends the query back to the scan.
   rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter, &read);
-  EXPECT_GT(read, 1000) << "every record the filter K >= 0 passes";
+  EXPECT_GT(read, 2500) << "the walk's records, then the whole table";
   EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
 }
 
