@@ -178,8 +178,8 @@ void JoinStep::prepare() {
   text_heads_.clear();
   double largest = 0;
   for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
-    const platform::TBookmark bookmark = dataset_->GetBookmark();
-    bookmark_bytes_.insert(bookmark_bytes_.end(), bookmark.begin(), bookmark.end());
+    dataset_->GetBookmark(current_);
+    bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
     bookmark_ends_.push_back(bookmark_bytes_.size());
     if (keep_records) {
       const platform::TRecordBuffer& record = dataset_->CurrentRecordBuffer();

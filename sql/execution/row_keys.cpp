@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include "sql/results/qdresultset.h"
 #include "sql/results/qdrow_image.h"
@@ -18,10 +17,28 @@ std::size_t mix(std::size_t seed, std::size_t value) {
   return (seed ^ value) * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
 }
 
+// Eight bytes at a time: the texts hashed are mostly short.
+std::size_t hash_text(std::string_view text) {
+  std::size_t hash = mix(0x2545F4914F6CDD1DULL, text.size());
+  const char* at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    hash = mix(hash, word);
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    hash = mix(hash, word);
+  }
+  return hash;
+}
+
 std::size_t hash_slot(std::string_view row, const RowKeyColumn& key) {
   if (row_image::is_null(row, key.slot)) return 0x51ED270B;
   switch (key.type) {
-    case TExprType::ttString: return std::hash<std::string_view>{}(row_image::text_at(row, key.slot));
+    case TExprType::ttString: return hash_text(row_image::text_at(row, key.slot));
     case TExprType::ttFloat: {
       double value = row_image::float_at(row, key.slot);
       if (value == 0.0) value = 0.0;  // -0.0 is 0.0

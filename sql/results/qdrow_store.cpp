@@ -29,7 +29,10 @@ MemoryRowStore::Place MemoryRowStore::place_copy(std::string_view image) {
   return {at, length, length};
 }
 
-void MemoryRowStore::append(std::string_view image) { places_.push_back(place_copy(image)); }
+void MemoryRowStore::append(std::string_view image) {
+  places_.push_back(place_copy(image));
+  ++count_;
+}
 
 void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
   Place& place = places_[to_size(index)];
@@ -50,7 +53,10 @@ void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
   place.length = static_cast<std::uint32_t>(length);
 }
 
-void MemoryRowStore::remove(std::int64_t index) { places_.erase(to_size(index)); }
+void MemoryRowStore::remove(std::int64_t index) {
+  places_.erase(to_size(index));
+  --count_;
+}
 
 void MemoryRowStore::exchange(std::int64_t index1, std::int64_t index2) {
   std::swap(places_[to_size(index1)], places_[to_size(index2)]);
@@ -71,10 +77,12 @@ void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
     }
   }
   places_.swap(places);
+  count_ = static_cast<std::int64_t>(places_.size());
 }
 
 void MemoryRowStore::clear() {
   places_.clear();
+  count_ = 0;
   blocks_.clear();
   next_block_ = kFirstBlock;
   free_ = nullptr;
@@ -98,7 +106,10 @@ FileRowStore::Place FileRowStore::write_at_end(std::string_view image) {
   return place;
 }
 
-void FileRowStore::append(std::string_view image) { places_.push_back(write_at_end(image)); }
+void FileRowStore::append(std::string_view image) {
+  places_.push_back(write_at_end(image));
+  ++count_;
+}
 
 void FileRowStore::replace(std::int64_t index, std::string_view image) {
   TMemMapFile& file = file_.File();
@@ -116,6 +127,7 @@ void FileRowStore::replace(std::int64_t index, std::string_view image) {
 
 void FileRowStore::remove(std::int64_t index) {
   places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(index));
+  --count_;
 }
 
 void FileRowStore::exchange(std::int64_t index1, std::int64_t index2) {
@@ -139,6 +151,7 @@ void FileRowStore::reorder(const std::vector<std::int64_t>& order) {
     places.push_back(write_at_end(copy));
   }
   places_ = std::move(places);
+  count_ = static_cast<std::int64_t>(places_.size());
 }
 
 // --------------------------------------------------------------- RowCursor

@@ -24,7 +24,8 @@ class RowStore {
  public:
   virtual ~RowStore() = default;
 
-  virtual std::int64_t count() const = 0;
+  // Asked several times a row added, so not a virtual call.
+  std::int64_t count() const { return count_; }
   // REQUIRES: 0 <= index < count().
   virtual std::string_view row(std::int64_t index) const = 0;
   virtual void append(std::string_view image) = 0;
@@ -41,6 +42,9 @@ class RowStore {
   RowStore() = default;
   RowStore(const RowStore&) = delete;
   RowStore& operator=(const RowStore&) = delete;
+
+  // The number of rows, set by the store after each change.
+  std::int64_t count_ = 0;
 };
 
 // Rows packed one after another into large blocks (large_block.h): appending
@@ -50,7 +54,6 @@ class RowStore {
 // place. A row's bytes are never shared between two places.
 class MemoryRowStore final : public RowStore {
  public:
-  std::int64_t count() const override { return static_cast<std::int64_t>(places_.size()); }
   std::string_view row(std::int64_t index) const override {
     const Place& place = places_[to_size(index)];
     return {place.data, place.length};
@@ -94,7 +97,6 @@ class FileRowStore final : public RowStore {
   // no temporary file can be named.
   explicit FileRowStore(std::int64_t map_size);
 
-  std::int64_t count() const override { return static_cast<std::int64_t>(places_.size()); }
   std::string_view row(std::int64_t index) const override;
   void append(std::string_view image) override;
   void replace(std::int64_t index, std::string_view image) override;
@@ -102,7 +104,10 @@ class FileRowStore final : public RowStore {
   void exchange(std::int64_t index1, std::int64_t index2) override;
   void reorder(const std::vector<std::int64_t>& order) override;
   // Forgets the rows; later rows are appended after the old bytes.
-  void clear() override { places_.clear(); }
+  void clear() override {
+    places_.clear();
+    count_ = 0;
+  }
 
   const std::string& file_name() const { return file_.File().FileName(); }
 

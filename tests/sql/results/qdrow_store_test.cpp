@@ -90,20 +90,29 @@ TEST(MemoryRowStore, RowsRepeatedByAReorderAreCopiesAndLongRowsFit) {
 // A memory store that counts the writes it is asked for.
 class CountingStore final : public sql::RowStore {
  public:
-  std::int64_t count() const override { return rows_.count(); }
   std::string_view row(std::int64_t index) const override { return rows_.row(index); }
   void append(std::string_view image) override {
     ++writes;
     rows_.append(image);
+    count_ = rows_.count();
   }
   void replace(std::int64_t index, std::string_view image) override {
     ++writes;
     rows_.replace(index, image);
   }
-  void remove(std::int64_t index) override { rows_.remove(index); }
+  void remove(std::int64_t index) override {
+    rows_.remove(index);
+    count_ = rows_.count();
+  }
   void exchange(std::int64_t a, std::int64_t b) override { rows_.exchange(a, b); }
-  void reorder(const std::vector<std::int64_t>& order) override { rows_.reorder(order); }
-  void clear() override { rows_.clear(); }
+  void reorder(const std::vector<std::int64_t>& order) override {
+    rows_.reorder(order);
+    count_ = rows_.count();
+  }
+  void clear() override {
+    rows_.clear();
+    count_ = 0;
+  }
   int writes = 0;
 
  private:
