@@ -10,9 +10,17 @@ namespace sql {
 void TCustomLexer::SetInput(std::string_view text) {
   text_.clear();
   text_.reserve(text.size() + 1);
-  line_starts_.assign(1, 0);
+  // Where the lines start is worked out when first asked (line_of): only
+  // errors and the script splitter ask.
+  line_starts_.clear();
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80 && byte != '\r') {
+      text_.push_back(byte);
+      ++i;
+      continue;
+    }
     char32_t c = platform::next_utf8(text, i);
     if (c == '\r' && (i == text.size() || text[i] == '\n')) {
       // CR LF ends a line as LF does; so does a CR that ends the text.
@@ -20,12 +28,8 @@ void TCustomLexer::SetInput(std::string_view text) {
       c = '\n';
     }
     text_.push_back(c);
-    if (c == '\n') line_starts_.push_back(text_.size());
   }
-  if (!text_.empty() && text_.back() != '\n') {
-    text_.push_back('\n');
-    line_starts_.push_back(text_.size());
-  }
+  if (!text_.empty() && text_.back() != '\n') text_.push_back('\n');
   pos_ = 0;
   match_start_ = 0;
   yylastchar = kEndOfInput;
@@ -35,6 +39,12 @@ void TCustomLexer::SetInput(std::string_view text) {
 }
 
 int TCustomLexer::line_of(std::size_t pos) const {
+  if (line_starts_.empty()) {
+    line_starts_.push_back(0);
+    for (std::size_t k = 0; k < text_.size(); ++k) {
+      if (text_[k] == '\n') line_starts_.push_back(k + 1);
+    }
+  }
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), pos);
   return static_cast<int>(it - line_starts_.begin()) - 1;
 }
@@ -44,7 +54,8 @@ int TCustomLexer::yylineno() const { return pos_ == 0 ? 0 : line_of(pos_ - 1) + 
 int TCustomLexer::yycolno() const {
   if (pos_ == 0) return 0;
   const std::size_t last = pos_ - 1;
-  return static_cast<int>(last - line_starts_[line_of(last)]) + 2;
+  const int line = line_of(last);
+  return static_cast<int>(last - line_starts_[static_cast<std::size_t>(line)]) + 2;
 }
 
 std::string TCustomLexer::yytext() const {

@@ -140,7 +140,8 @@ class TCustomLexer {
   int line_of(std::size_t pos) const;
 
   std::vector<char32_t> text_;           // normalised: CR LF read as LF, final LF
-  std::vector<std::size_t> line_starts_;  // offset of each line's first character
+  // Offset of each line's first character; empty until line_of needs it.
+  mutable std::vector<std::size_t> line_starts_;
   std::size_t pos_ = 0;                  // next character to take
   std::size_t match_start_ = 0;
   bool at_line_start_ = true;
