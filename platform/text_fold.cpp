@@ -1,5 +1,7 @@
 #include "platform/text_fold.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "platform/code_page.h"
@@ -26,6 +28,18 @@ std::string fold_text(std::string_view text) {
   return out;
 }
 
-bool equals_fold(std::string_view a, std::string_view b) { return fold_text(a) == fold_text(b); }
+bool equals_fold(std::string_view a, std::string_view b) {
+  // As long as both are ASCII (most names are), compared in place: only A..Z
+  // fold there, and a difference there is one of the folded texts too.
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return fold_text(a.substr(i)) == fold_text(b.substr(i));
+    if (lower(x) != lower(y)) return false;
+  }
+  // Every character folds to one character: a text left over makes it longer.
+  return a.size() == b.size();
+}
 
 }  // namespace platform
