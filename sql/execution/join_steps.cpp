@@ -79,11 +79,85 @@ bool JoinStep::check_condition() const {
 
 bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   if (!condition_ || condition_->Expression() == nullptr) return false;
-  if (!find_key_in(condition_->Expression(), earlier)) return false;
+  if (!find_key_in(condition_->Expression(), earlier)) {
+    find_bounds(condition_->Expression(), earlier);
+    return false;
+  }
   std::vector<const TExpression*> terms;
   and_terms(condition_->Expression(), terms);
   key_is_condition_ = terms.size() == key_parts_.size() &&
                       std::all_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.exact; });
+  return true;
+}
+
+void JoinStep::find_bounds(const TExpression* root, const std::vector<platform::TDataSet*>& earlier) {
+  std::vector<const TExpression*> terms;
+  and_terms(root, terms);
+  bounds_.clear();
+  for (const TExpression* term : terms) {
+    const auto* op = dynamic_cast<const TRelationalOp*>(term);
+    if (op == nullptr) continue;
+    TOperator relation = op->Op();
+    if (relation != TOperator::opLT && relation != TOperator::opLTE && relation != TOperator::opGT &&
+        relation != TOperator::opGTE && relation != TOperator::opNEQ) {
+      continue;
+    }
+    const TExpression* later = op->Left();
+    const TExpression* other = op->Right();
+    if (field_dataset(later) != dataset_) {
+      std::swap(later, other);
+      // earlier op later is later op' earlier.
+      switch (relation) {
+        case TOperator::opLT: relation = TOperator::opGT; break;
+        case TOperator::opLTE: relation = TOperator::opGTE; break;
+        case TOperator::opGT: relation = TOperator::opLT; break;
+        case TOperator::opGTE: relation = TOperator::opLTE; break;
+        default: break;
+      }
+    }
+    platform::TDataSet* source = field_dataset(other);
+    if (field_dataset(later) != dataset_ || source == nullptr || source == dataset_ ||
+        std::find(earlier.begin(), earlier.end(), source) == earlier.end() || !is_number(later->ExprType()) ||
+        !is_number(other->ExprType())) {
+      continue;
+    }
+    bounds_.push_back({later, other, relation});
+  }
+}
+
+bool JoinStep::bound_values(std::vector<double>& values, bool& none) const {
+  values.resize(bounds_.size());
+  none = false;
+  for (std::size_t b = 0; b < bounds_.size(); ++b) {
+    if (!bounds_[b].earlier->ReadFloat(values[b])) {
+      // NULL compares as nothing.
+      none = true;
+      return false;
+    }
+    if (!(std::fabs(values[b]) < kExactIntegers) && !std::isnan(values[b])) return false;
+  }
+  return true;
+}
+
+bool JoinStep::passes_bounds(std::uint32_t row, const std::vector<double>& values) const {
+  const std::size_t width = bounds_.size();
+  for (std::size_t b = 0; b < width; ++b) {
+    const std::size_t at = row * width + b;
+    if (bound_nulls_[at]) return false;
+    // As the comparison orders: a NaN is equal to everything.
+    const double x = bound_rows_[at];
+    const double y = values[b];
+    const int order = x < y ? -1 : (y < x ? 1 : 0);
+    bool pass = true;
+    switch (bounds_[b].op) {
+      case TOperator::opLT: pass = order < 0; break;
+      case TOperator::opLTE: pass = order <= 0; break;
+      case TOperator::opGT: pass = order > 0; break;
+      case TOperator::opGTE: pass = order >= 0; break;
+      default: pass = order != 0; break;
+    }
+    if (!pass) return false;
+  }
   return true;
 }
 
@@ -177,6 +251,8 @@ void JoinStep::prepare() {
   number_count_ = 0;
   text_heads_.clear();
   double largest = 0;
+  bound_rows_.clear();
+  bound_nulls_.clear();
   for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
     dataset_->GetBookmark(current_);
     bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
@@ -190,6 +266,13 @@ void JoinStep::prepare() {
       } else {
         records_ = {};
       }
+    }
+    for (const Bound& bound : bounds_) {
+      double value = 0;
+      const bool present = bound.later->ReadFloat(value);
+      if (present && !std::isnan(value)) largest = std::max(largest, std::fabs(value));
+      bound_rows_.push_back(present ? value : 0.0);
+      bound_nulls_.push_back(present ? 0 : 1);
     }
     if (!has_key()) continue;
     const auto row = static_cast<std::uint32_t>(bookmark_ends_.size() - 1);
@@ -216,6 +299,7 @@ void JoinStep::prepare() {
   }
   matched_.assign(bookmark_ends_.size(), false);
   numbers_exact_ = largest < kExactIntegers;
+  bounds_usable_ = !has_key() && !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;
 }
 

@@ -18,6 +18,13 @@
 // texts, numbers with numbers that a double holds exactly), it is not
 // checked again on each joined row.
 //
+// A step without a key whose condition has top-level AND terms comparing a
+// number field of its table with one of an earlier table (<, <=, >, >=,
+// <>) keeps its rows' values of those fields, read once, and positions its
+// table only on the rows whose values pass them for the earlier row (the
+// whole condition is still checked there); while every value is below 2^53
+// in size, where a double compares as the integers do.
+//
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
 // there instead of sought again through the dataset; a blob is read from
@@ -91,6 +98,13 @@ class JoinStep {
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::uint32_t first_match() const;
   bool check_condition() const;
+  // The bounds of a step without a key (see above).
+  void find_bounds(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
+  // The earlier sides' values, false when the bounds cannot narrow the
+  // rows for this earlier row (a value too large); `none` when a NULL
+  // lets no row pass.
+  bool bound_values(std::vector<double>& values, bool& none) const;
+  bool passes_bounds(std::uint32_t row, const std::vector<double>& values) const;
   bool find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
 
   TJoinAction action_;
@@ -112,6 +126,18 @@ class JoinStep {
     bool exact;
   };
   std::vector<KeyPart> key_parts_;
+  struct Bound {
+    const TExpression* later;
+    const TExpression* earlier;
+    TOperator op;  // later op earlier
+  };
+  std::vector<Bound> bounds_;
+  // Row r's value of bound b at r * bounds_.size() + b; NULL (no value) as
+  // the flag in bound_nulls_.
+  std::vector<double> bound_rows_;
+  std::vector<std::uint8_t> bound_nulls_;
+  bool bounds_usable_ = false;
+  mutable std::vector<double> earlier_values_;
   // Every top-level term of the condition is an exact part of the key.
   bool key_is_condition_ = false;
   // Every number of the later side's keys is held exactly by a double.
@@ -162,7 +188,11 @@ bool keys_decide(const TExpression* where, const std::vector<std::unique_ptr<Joi
 template <typename Visit>
 void JoinStep::for_each_candidate(Visit visit) {
   if (!has_key()) {
+    bool none = false;
+    const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
+    if (none) return;
     for (std::uint32_t row = 0; row < bookmark_ends_.size(); ++row) {
+      if (narrowed && !passes_bounds(row, earlier_values_)) continue;
       position(row);
       visit(row);
     }
