@@ -416,7 +416,9 @@ bool TCorvaneDataSet::GetFieldText(const platform::TField& Field, std::string& o
 }
 
 bool TCorvaneDataSet::FieldAlwaysHasValue(const platform::TField& Field) const {
-  if (!FDBFHandle || &Field.DataSet() != this) return false;
+  if (!FDBFHandle || &Field.DataSet() != this || Field.FieldNo() < 1 ||
+      static_cast<size_t>(Field.FieldNo()) > field_maps_.size())
+    return false;
   const char letter = map_of(Field).letter;
   switch (Field.DataType()) {
     case TFieldType::ftBoolean: return true;
