@@ -27,10 +27,16 @@ std::size_t hash_text(std::string_view text) {
     std::memcpy(&word, at, sizeof word);
     hash = mix(hash, word);
   }
-  if (left > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = mix(hash, word);
+  // The last bytes read straight from the text (copying them into a word
+  // first stalls its load); overlapping reads are fine, the length is in.
+  if (left >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, at, sizeof low);
+    std::memcpy(&high, at + left - 4, sizeof high);
+    hash = mix(hash, low | std::uint64_t{high} << 32);
+  } else if (left > 0) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+    hash = mix(hash, byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16);
   }
   return hash;
 }
