@@ -35,12 +35,14 @@ std::string TCustomQandor::About() const { return "Tabulon query engine 1.0"; }
 void TCustomQandor::SetSQL(const std::string& Text) {
   platform::TStringList lines;
   lines.SetText(Text);
-  if (lines.Text() == FSQL.Text()) return;
+  // The statement as the list gives it back: what FSQL.Text() is below.
+  const std::string text = lines.Text();
+  if (text == FSQL.Text()) return;
   Disconnect();
   FSQL.SetText(Text);
   if (!FParamCheck) return;
   platform::TParams fresh;
-  fresh.ParseSQL(FSQL.Text(), true);
+  fresh.ParseSQL(text, true);
   fresh.AssignValues(Params());
   Params().Assign(fresh);
 }
