@@ -244,10 +244,11 @@ class TDataSet {
   // deFieldChange also marks the record modified and runs the field's
   // OnChange. `field` is the changed field of deFieldChange.
   void DataEvent(TDataEvent event, long info = 0, TField* field = nullptr) {
-    // Inline: every move of a scan sends two events, mostly to no source.
-    // With none, only these three leave a trace.
-    if (sources_.empty() && event != TDataEvent::deFieldChange &&
-        event != TDataEvent::deLayoutChange && event != TDataEvent::deUpdateState)
+    // Inline: every move of a scan sends two events, mostly to no source or
+    // to sources no link follows (a query watches its datasets only for
+    // their end). Without a link, only these three leave a trace.
+    if (event != TDataEvent::deFieldChange && event != TDataEvent::deLayoutChange &&
+        event != TDataEvent::deUpdateState && !any_link())
       return;
     send_data_event(event, info, field);
   }
@@ -361,6 +362,12 @@ class TDataSet {
  private:
   // DataEvent past its shortcut.
   void send_data_event(TDataEvent event, long info, TField* field);
+  // Some source of the dataset has a link to tell.
+  bool any_link() const {
+    for (const TDataSource* source : sources_)
+      if (!source->links_.empty()) return true;
+    return false;
+  }
   // StateBuffer outside browse state.
   std::uint8_t* other_state_buffer();
   void open_cursor();
