@@ -79,10 +79,8 @@ bool JoinStep::check_condition() const {
 
 bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   if (!condition_ || condition_->Expression() == nullptr) return false;
-  if (!find_key_in(condition_->Expression(), earlier)) {
-    find_bounds(condition_->Expression(), earlier);
-    return false;
-  }
+  find_bounds(condition_->Expression(), earlier);
+  if (!find_key_in(condition_->Expression(), earlier)) return false;
   std::vector<const TExpression*> terms;
   and_terms(condition_->Expression(), terms);
   key_is_condition_ = terms.size() == key_parts_.size() &&
@@ -299,7 +297,7 @@ void JoinStep::prepare() {
   }
   matched_.assign(bookmark_ends_.size(), false);
   numbers_exact_ = largest < kExactIntegers;
-  bounds_usable_ = !has_key() && !bounds_.empty() && numbers_exact_;
+  bounds_usable_ = !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;
 }
 

@@ -18,7 +18,7 @@
 // texts, numbers with numbers that a double holds exactly), it is not
 // checked again on each joined row.
 //
-// A step without a key whose condition has top-level AND terms comparing a
+// A step whose condition has top-level AND terms comparing a
 // number field of its table with one of an earlier table (<, <=, >, >=,
 // <>) keeps its rows' values of those fields, read once, and positions its
 // table only on the rows whose values pass them for the earlier row (the
@@ -187,10 +187,10 @@ bool keys_decide(const TExpression* where, const std::vector<std::unique_ptr<Joi
 
 template <typename Visit>
 void JoinStep::for_each_candidate(Visit visit) {
+  bool none = false;
+  const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
+  if (none) return;
   if (!has_key()) {
-    bool none = false;
-    const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
-    if (none) return;
     for (std::uint32_t row = 0; row < bookmark_ends_.size(); ++row) {
       if (narrowed && !passes_bounds(row, earlier_values_)) continue;
       position(row);
@@ -199,6 +199,7 @@ void JoinStep::for_each_candidate(Visit visit) {
     return;
   }
   for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
+    if (narrowed && !passes_bounds(row, earlier_values_)) continue;
     position(row);
     visit(row);
   }
