@@ -84,9 +84,18 @@ TEST_P(sql_tables, Corpus) {
 // exactly the rows, in the order, of the scan that uses no index. The joins
 // are left out (their results grow with the square of the rows), as are the
 // TRANSFORMs, which no plan serves.
-TEST_P(sql_tables, PlansGiveTheRowsOfTheScan) {
-  const std::string stem = std::filesystem::path(GetParam()).stem().string();
-  if (stem == "joins" || stem == "transform") GTEST_SKIP() << stem << ": no plan of one table";
+class plans_over_tags : public testing::TestWithParam<std::string> {};
+
+std::vector<std::string> files_of_one_table_plans() {
+  std::vector<std::string> files = sql_test::dbf_query_files();
+  std::erase_if(files, [](const std::string& f) {
+    const std::string stem = std::filesystem::path(f).stem().string();
+    return stem == "joins" || stem == "transform";
+  });
+  return files;
+}
+
+TEST_P(plans_over_tags, GiveTheRowsOfTheScan) {
   constexpr int kCopies = 350;  // 1,750 to 2,800 records a table
   testing_support::TempDir dir;
   sql::TDataList list;
@@ -120,5 +129,6 @@ std::string case_name(const testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, sql_tables, testing::ValuesIn(sql_test::dbf_query_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(, plans_over_tags, testing::ValuesIn(files_of_one_table_plans()), case_name);
 
 }  // namespace
