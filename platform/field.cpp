@@ -604,12 +604,11 @@ std::string TField::DisplayText() const {
 // --- TFields ---
 
 TField* TFields::FindField(std::string_view name) const {
-  const std::string folded = fold_text(name);
   for (const auto& field : fields_) {
     if (field->FieldName().size() == name.size() && field->FieldName() == name) return field.get();
   }
   for (const auto& field : fields_) {
-    if (fold_text(field->FieldName()) == folded) return field.get();
+    if (equals_fold(field->FieldName(), name)) return field.get();
   }
   return nullptr;
 }

@@ -24,9 +24,8 @@ void TFieldDefs::Clear() {
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {
-  const std::string folded = fold_text(name);
   for (size_t i = 0; i < defs_.size(); ++i) {
-    if (fold_text(defs_[i].Name) == folded) return static_cast<int>(i);
+    if (equals_fold(defs_[i].Name, name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -71,9 +71,8 @@ TParam& TParams::CreateParam(TFieldType data_type, std::string name, TParamType 
 }
 
 TParam* TParams::FindParam(std::string_view name) const {
-  const std::string folded = fold_text(name);
   for (const auto& item : items_) {
-    if (fold_text(item->Name()) == folded) return item.get();
+    if (equals_fold(item->Name(), name)) return item.get();
   }
   return nullptr;
 }
