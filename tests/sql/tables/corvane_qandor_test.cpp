@@ -13,6 +13,7 @@
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/sql/table_query_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -358,18 +359,8 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
   };
   for (const Case& c : cases) {
     for (TOptimizeMethod method : {TOptimizeMethod::omNone, TOptimizeMethod::omSetFilter}) {
-      sql::TCorvaneQandor q;
-      q.SetDataList(&list_);
-      q.Loaded();
-      q.WhereOptimizeMethod = method;
       int read = 0;
-      q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++read; };
-      q.SetSQL(c.sql);
-      q.Open();
-      std::vector<std::string> out;
-      for (q.First(); !q.Eof(); q.Next()) out.push_back(q.Fields()[0].AsString() + "/" + q.Fields()[1].AsString());
-      q.Close();
-      EXPECT_EQ(out, c.rows) << c.sql;
+      EXPECT_EQ(sql_test::table_query_rows(list_, c.sql, {method, false, &read}), c.rows) << c.sql;
       EXPECT_EQ(read > 0, c.reads) << c.sql;
     }
   }

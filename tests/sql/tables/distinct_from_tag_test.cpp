@@ -12,6 +12,7 @@
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/sql/table_query_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,27 +63,10 @@ class DistinctFromTag : public ::testing::Test {
   }
 
   // The rows, their columns joined by '/', in result order; `read` how many
-  // records the scan read (the query asks whether to cancel once a row).
+  // records the scan read.
   std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, bool use_deleted = false,
                                 int* read = nullptr) {
-    sql::TCorvaneQandor q;
-    q.SetDataList(&list_);
-    q.Loaded();
-    q.WhereOptimizeMethod = method;
-    q.UseDeleted = use_deleted;
-    int asked = 0;
-    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++asked; };
-    q.SetSQL(text);
-    q.Open();
-    std::vector<std::string> out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      std::string row;
-      for (int c = 0; c < q.FieldCount(); ++c) row += (c ? "/" : "") + q.Fields()[c].AsString();
-      out.push_back(row);
-    }
-    q.Close();
-    if (read != nullptr) *read = asked;
-    return out;
+    return sql_test::table_query_rows(list_, text, {method, use_deleted, read});
   }
 
   testing_support::TempDir dir_;

@@ -12,6 +12,7 @@
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
+#include "tests/support/sql/table_query_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -58,22 +59,10 @@ class TopAlongTag : public ::testing::Test {
     list_.OpenDataSets();
   }
 
-  // The rows as "R:value" texts in result order, and how many rows the
-  // scan read (the query asks whether to cancel once a row).
+  // The rows as "R/value" texts in result order; `read` how many records
+  // the scan read.
   std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, int* read = nullptr) {
-    sql::TCorvaneQandor q;
-    q.SetDataList(&list_);
-    q.Loaded();
-    q.WhereOptimizeMethod = method;
-    int asked = 0;
-    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++asked; };
-    q.SetSQL(text);
-    q.Open();
-    std::vector<std::string> out;
-    for (q.First(); !q.Eof(); q.Next()) out.push_back(q.Fields()[0].AsString() + ":" + q.Fields()[1].AsString());
-    q.Close();
-    if (read != nullptr) *read = asked;
-    return out;
+    return sql_test::table_query_rows(list_, text, {method, false, read});
   }
 
   testing_support::TempDir dir_;
@@ -97,8 +86,8 @@ TEST_F(TopAlongTag, GivesTheRowsOfTheScanAndItsSort) {
     const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone);
     EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), scanned) << text;
   }
-  EXPECT_EQ(rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter).front(), "1:0");
-  EXPECT_EQ(rows("SELECT TOP 1 R, K FROM t ORDER BY K", TOptimizeMethod::omSetFilter).front(), "2:-25");
+  EXPECT_EQ(rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter).front(), "1/0");
+  EXPECT_EQ(rows("SELECT TOP 1 R, K FROM t ORDER BY K", TOptimizeMethod::omSetFilter).front(), "2/-25");
 }
 
 TEST_F(TopAlongTag, StopsOnceItHasItsRowsAndGivesTheOrderBack) {
