@@ -214,6 +214,26 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
 
 bool TDataSet::GetFieldText(const TField& field, std::string& out) { return field.read_native_text(out); }
 
+void TDataSet::ReadPlainValues(const TField* const* fields, size_t count, TPlainValue* values) {
+  for (size_t i = 0; i < count; ++i) {
+    const TField& field = *fields[i];
+    TPlainValue& value = values[i];
+    switch (field.DataType()) {
+      case TFieldType::ftString:
+      case TFieldType::ftWideString:
+        value.has = field.ReadAsString(value.text);
+        break;
+      case TFieldType::ftFloat:
+      case TFieldType::ftCurrency:
+        value.has = field.ReadAsFloat(value.number);
+        break;
+      default:
+        value.has = field.ReadAsInteger(value.whole);
+        break;
+    }
+  }
+}
+
 bool TDataSet::FilterRecord(TRecordBuffer& buffer) {
   if (!filtered_ || !on_filter_record_) return true;
   struct Restore {

@@ -235,6 +235,30 @@ class TDataSet {
   // dataset that holds the text hands it over without the copy in between
   // (a scan reads every text field of every record).
   virtual bool GetFieldText(const TField& field, std::string& out);
+  // Several fields of the current record read in one call, each into the
+  // value of the same place exactly as the field's own read in its kind
+  // gives it: ReadAsString for ftString and ftWideString, ReadAsInteger for
+  // ftSmallint, ftInteger and ftLargeint, ReadAsFloat for ftFloat and
+  // ftCurrency (ReadsPlainly). REQUIRES: every field is this dataset's and
+  // of those kinds. The base reads field by field; a dataset that holds its
+  // records' bytes reads them from the record at once (a scan's result row
+  // reads every plain field column of every record).
+  virtual void ReadPlainValues(const TField* const* fields, size_t count, TPlainValue* values);
+  // The kinds ReadPlainValues reads.
+  static bool ReadsPlainly(TFieldType type) {
+    switch (type) {
+      case TFieldType::ftString:
+      case TFieldType::ftWideString:
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger:
+      case TFieldType::ftLargeint:
+      case TFieldType::ftFloat:
+      case TFieldType::ftCurrency:
+        return true;
+      default:
+        return false;
+    }
+  }
   // Stores the native form (nullptr: no value) into the buffer of the
   // current state. Descendants check the state (RequireEditState) and call
   // DataEvent(deFieldChange, field) afterwards.

@@ -41,6 +41,15 @@ std::int32_t DateTimeToTimeNumber(TDateTime value);
 double DateTimeToNativeDateTime(TDateTime value);
 TDateTime NativeDateTimeToDateTime(double msecs);
 
+// A field's value as TDataSet::ReadPlainValues reads it: `has` false when
+// the field has none; the member of the field's kind holds it otherwise.
+struct TPlainValue {
+  bool has = false;
+  std::int64_t whole = 0;  // ftSmallint, ftInteger, ftLargeint
+  double number = 0;       // ftFloat, ftCurrency
+  std::string text;        // ftString, ftWideString (kept between rows)
+};
+
 class TField {
  public:
   using TFieldNotifyEvent = std::function<void(TField& Sender)>;
@@ -144,6 +153,8 @@ class TField {
   // being validated. Inline (defined in dataset.h, after the dataset): a
   // scan asks it for every field of every record.
   inline bool GetData(void* buffer) const;
+  // Validate runs on this field: its reads give the value being validated.
+  bool Validating() const { return validating_ != nullptr || validating_null_; }
   // Effect: hands the native form (nullptr: no value) to the dataset.
   void SetData(const void* buffer);
   // Runs OnValidate with `buffer` as the field's value for the duration.

@@ -397,6 +397,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // logical fields read anything but a true letter as false.
   bool FieldAlwaysHasValue(const platform::TField& Field) const;
   bool GetFieldText(const platform::TField& Field, std::string& out) override;
+  void ReadPlainValues(const platform::TField* const* fields, size_t count,
+                       platform::TPlainValue* values) override;
   void SetFieldData(platform::TField& Field, const void* Buffer) override;
 
   // Layout of the record buffers (valid while open).

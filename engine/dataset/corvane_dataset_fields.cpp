@@ -252,6 +252,49 @@ bool short_decimal(const char* end, size_t length, size_t room, double& out) {
   return true;
 }
 
+// A number field's (N, F) value read as a whole number from its bytes
+// (`room`: the record's bytes up to the field's end); false when the text is
+// no whole number of at most 18 digits. Blanks alone are 0.
+[[gnu::always_inline]] inline bool whole_at(const char* bytes, size_t length, size_t room,
+                                            int64_t& whole) {
+  uint64_t magnitude = 0;
+  bool negative = false;
+  if (room >= 8 && short_whole(bytes + length, length, magnitude, negative)) {
+    whole = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+  }
+  return text_whole(bytes, length, whole);
+}
+
+// A number field's value read as a double from its bytes; false when the
+// text is no number. Blanks alone are 0.
+bool decimal_at(const char* bytes, size_t length, size_t room, double& value) {
+  if (short_decimal(bytes + length, length, room, value)) return true;
+  const std::string_view digits = trimmed(std::string_view(bytes, length));
+  if (digits.empty()) {
+    value = 0;
+    return true;
+  }
+  const std::optional<double> read = platform::text_to_double(digits);
+  if (!read) return false;
+  value = *read;
+  return true;
+}
+
+// A character field's text, trimmed and decoded, into `out`; false when
+// blank (`out` left as it was).
+bool text_at(const char* bytes, size_t length, platform::CodePage page, std::string& out) {
+  const std::string_view text = trimmed_right(bytes, length);
+  if (text.empty()) return false;
+  if (ascii_only(text)) {
+    out.assign(text);
+    return true;
+  }
+  out.resize(text.size() * 3 + 1);
+  out.resize(decode_into(out.data(), text, page));
+  return true;
+}
+
 // Stores a whole number in the native width of its field type; false when
 // it does not fit there.
 bool store_whole(TFieldType type, int64_t whole, void* out) {
@@ -362,31 +405,16 @@ bool TCorvaneDataSet::GetFieldData(const platform::TField& Field, void* Buffer) 
     case TFieldType::ftLargeint: {
       if (out == nullptr) return true;
       int64_t whole = 0;
-      uint64_t magnitude = 0;
-      bool negative = false;
-      bool read = false;
-      if (text_number && map.offset + length >= 8 &&
-          short_whole(bytes + length, length, magnitude, negative)) {
-        whole = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        read = true;
-      } else {
-        read = text_number && text_whole(bytes, length, whole);
-      }
-      if (read && store_whole(type, whole, out)) return true;
+      if (text_number && whole_at(bytes, length, map.offset + length, whole) &&
+          store_whole(type, whole, out))
+        return true;
       break;
     }
     case TFieldType::ftFloat: {
       if (!text_number) break;
       if (out == nullptr) return true;
-      if (double value = 0; short_decimal(bytes + length, length, map.offset + length, value)) {
+      if (double value = 0; decimal_at(bytes, length, map.offset + length, value)) {
         store(value, out);
-        return true;
-      }
-      const std::string_view digits = trimmed(std::string_view(bytes, length));
-      const std::optional<double> value =
-          digits.empty() ? std::optional<double>(0.0) : platform::text_to_double(digits);
-      if (value) {
-        store(*value, out);
         return true;
       }
       break;  // not a number: the table's own reading says so
@@ -403,16 +431,57 @@ bool TCorvaneDataSet::GetFieldText(const platform::TField& Field, std::string& o
   if (record == nullptr) return false;
   const FieldMap& map = map_of(Field);
   // GetFieldData's text, written into `out` at once.
-  const std::string_view text = trimmed_right(record + map.offset, static_cast<size_t>(map.length));
-  if (text.empty()) return false;
-  if (ascii_only(text)) {
-    out.assign(text);
-    return true;
+  return text_at(record + map.offset, static_cast<size_t>(map.length),
+                 FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, out);
+}
+
+void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, size_t count,
+                                      platform::TPlainValue* values) {
+  // The record's bytes read as GetFieldText and GetFieldData read them; any
+  // value they would not take from the bytes (a whole number beyond its
+  // kind, a number that is no number, a kind without a reading of its own
+  // here) goes through the field's own read.
+  const char* const record = field_buffer();
+  const platform::CodePage page =
+      FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252;
+  for (size_t i = 0; i < count; ++i) {
+    const platform::TField& field = *fields[i];
+    platform::TPlainValue& value = values[i];
+    if (record != nullptr && !field.Validating()) {
+      const FieldMap& map = map_of(field);
+      const char* const bytes = record + map.offset;
+      const auto length = static_cast<size_t>(map.length);
+      const bool text_number = map.letter == 'N' || map.letter == 'F';
+      switch (field.DataType()) {
+        case TFieldType::ftString:
+          value.has = text_at(bytes, length, page, value.text);
+          continue;
+        case TFieldType::ftInteger:
+          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
+              value.whole >= std::numeric_limits<int32_t>::min() &&
+              value.whole <= std::numeric_limits<int32_t>::max()) {
+            value.has = true;
+            continue;
+          }
+          break;
+        case TFieldType::ftLargeint:
+          if (text_number && whole_at(bytes, length, map.offset + length, value.whole)) {
+            value.has = true;
+            continue;
+          }
+          break;
+        case TFieldType::ftFloat:
+          if (text_number && decimal_at(bytes, length, map.offset + length, value.number)) {
+            value.has = true;
+            continue;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    TDataSet::ReadPlainValues(&fields[i], 1, &value);
   }
-  out.resize(text.size() * 3 + 1);
-  out.resize(decode_into(out.data(), text,
-                         FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252));
-  return true;
 }
 
 bool TCorvaneDataSet::FieldAlwaysHasValue(const platform::TField& Field) const {

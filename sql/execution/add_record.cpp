@@ -2,6 +2,8 @@
 // source datasets.
 #include "platform/dataset.h"
 #include "sql/binding/analizer_host.h"
+#include "sql/binding/expr_adapters.h"
+#include "sql/expression/qexpr_nodes.h"
 #include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
 #include "sql/execution/store_value.h"
@@ -29,10 +31,61 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
       // Fields and literals keep their type while they live.
       if (column.value->ReadsPlainValue() && column.value->ExprType() == column.field->DataType()) {
         column.kind = Kind::kDirect;
+        if (platform::TField* source = plain_source(*column.value, *column.field)) {
+          platform::TDataSet* dataset = &source->DataSet();
+          std::size_t reads = 0;
+          while (reads < plain_.size() && plain_[reads].dataset != dataset) ++reads;
+          if (reads == plain_.size()) plain_.push_back(PlainReads{dataset, {}, {}, 0});
+          column.kind = Kind::kPlain;
+          column.reads = reads;
+          column.slot = plain_[reads].fields.size();
+          plain_[reads].fields.push_back(source);
+        }
       }
     }
     columns_.push_back(column);
   }
+  for (PlainReads& reads : plain_) reads.values.resize(reads.fields.size());
+}
+
+platform::TField* RowFiller::plain_source(const TExpression& value, const TqdField& column) {
+  const auto* node = dynamic_cast<const TFieldExpr*>(&value);
+  if (node == nullptr) return nullptr;
+  platform::TField* field = TExprBindings::source_of(node->Field());
+  if (field == nullptr || !platform::TDataSet::ReadsPlainly(field->DataType())) return nullptr;
+  // The node reads the field in its own type, the column's.
+  switch (column.DataType()) {
+    case TExprType::ttString:
+      return field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString
+                 ? field
+                 : nullptr;
+    case TExprType::ttFloat:
+      return field->DataType() == TFieldType::ftFloat || field->DataType() == TFieldType::ftCurrency
+                 ? field
+                 : nullptr;
+    case TExprType::ttInteger:
+      return field->DataType() == TFieldType::ftSmallint || field->DataType() == TFieldType::ftInteger ||
+                     field->DataType() == TFieldType::ftLargeint
+                 ? field
+                 : nullptr;
+    case TExprType::ttBoolean:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+const RowFiller::PlainReads& RowFiller::read_plain(std::size_t index) {
+  PlainReads& reads = plain_[index];
+  if (reads.row == row_) return reads;
+  reads.row = row_;
+  // A dataset an outer join disabled reads as NULL, as its field nodes do.
+  AnalizerHost& host = *query_.FQandor;
+  if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) {
+    for (platform::TPlainValue& value : reads.values) value.has = false;
+  } else {
+    reads.dataset->ReadPlainValues(reads.fields.data(), reads.fields.size(), reads.values.data());
+  }
+  return reads;
 }
 
 void RowFiller::fill(int i, std::string* image) {
@@ -49,6 +102,18 @@ void RowFiller::fill(int i, std::string* image) {
     case Kind::kConverted:
       store_value(*column.field, *column.value);
       return;
+    case Kind::kPlain: {
+      if (image == nullptr) return;
+      const platform::TPlainValue& value = read_plain(column.reads).values[column.slot];
+      if (!value.has) return;
+      switch (column.field->DataType()) {
+        case TExprType::ttString: column.field->PutText(*image, value.text); break;
+        case TExprType::ttFloat: column.field->PutFloat(*image, value.number); break;
+        case TExprType::ttInteger: column.field->PutInteger(*image, value.whole); break;
+        case TExprType::ttBoolean: break;
+      }
+      return;
+    }
     case Kind::kDirect:
       break;
   }
@@ -78,6 +143,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
   if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
   RowFiller& filler = *FRowFiller;
+  filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();

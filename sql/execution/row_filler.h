@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/field.h"
 #include "sql/expression/qdexpr.h"
 
 namespace platform {
-class TField;
+class TDataSet;
 }
 
 namespace sql {
@@ -27,6 +28,8 @@ class RowFiller {
 
   // The filler was made for these result rows.
   bool fills(const TResultSet& rows) const { return rows_ == &rows; }
+  // A new row begins: the sources' current records are others now.
+  void begin_row() { ++row_; }
   // Column i of the row `image` holds (TResultSet::RowToFill), the result
   // set's current row.
   void fill(int column, std::string* image);
@@ -35,6 +38,7 @@ class RowFiller {
   enum class Kind {
     kAggregate,  // the grouping gives its value
     kBlob,       // the source record's number: the blob is read later
+    kPlain,      // a source field read with its dataset's other plain ones
     kDirect,     // a field or literal of the column's own type
     kConverted,  // any other value, through the column's setters
   };
@@ -43,11 +47,29 @@ class RowFiller {
     TqdField* field;
     const TExpression* value;
     const platform::TField* source;
+    // kPlain: the dataset's reads and the field's place among them.
+    std::size_t reads = 0;
+    std::size_t slot = 0;
   };
+  // The plain field columns of one source dataset: its fields of the kinds
+  // it reads plainly (platform::TDataSet::ReadPlainValues), read in one
+  // call a row, when the row first needs one of them.
+  struct PlainReads {
+    platform::TDataSet* dataset;
+    std::vector<const platform::TField*> fields;
+    std::vector<platform::TPlainValue> values;
+    std::uint64_t row;  // the row `values` were read for
+  };
+  // The column's source field when its value is that field alone, read
+  // plainly in the column's own type; nullptr otherwise.
+  static platform::TField* plain_source(const TExpression& value, const TqdField& column);
+  const PlainReads& read_plain(std::size_t reads);
 
   const TSqlAnalizer& query_;
   TResultSet* rows_;
   std::vector<Column> columns_;
+  std::vector<PlainReads> plain_;
+  std::uint64_t row_ = 1;
   // A text read, its memory kept between values.
   std::string text_;
 };

@@ -451,6 +451,97 @@ TEST(CorvaneDataSetFields, DecimalsReadFromTheEndOfTheirFieldAsTheirText) {
 
 // ---- opening ----
 
+// A row's plain fields read at once give what each field's own read gives,
+// value or error, in either code page, for the record of the state read
+// (a filter's test reads the record tested, not the one shown).
+TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
+  // T C 6, S N 4 (ftSmallint), I N 5 (ftInteger), W N 10 (ftLargeint),
+  // A N 8 2 (ftFloat).
+  const std::vector<std::string> records = {
+      "Anna  " "   1" "   12" "        34" "   15.25",
+      "      " "    " "     " "          " "        ",
+      "Tr\x9Bms " "-999" "-9999" "-123456789" "  -12.50",
+      "abc   " "  1x" " 12 3" "9999999999" "1.2.3.4 ",
+      "abc2  " "  1 " "   1x" "    123abc" "  7.5abc",
+      "  lead" "  +3" "   +7" "       +12" "   +0.50",
+      "xxxxxx" "   7" "    8" "1234567891" "12345.67",
+  };
+  for (const std::string& record : records) ASSERT_EQ(record.size(), 33u) << record;
+  TempDir dir;
+  table_testing::write_table(dir.file("p.dbf"), 0x03,
+                             {{"T", 'C', 6}, {"S", 'N', 4}, {"I", 'N', 5}, {"W", 'N', 10}, {"A", 'N', 8, 2}},
+                             records);
+  // A value or the error its read raised, as text.
+  auto own_read = [](const platform::TField& field) -> std::string {
+    try {
+      std::string text;
+      int64_t whole = 0;
+      double number = 0;
+      switch (field.DataType()) {
+        case TFieldType::ftString: return field.ReadAsString(text) ? "'" + text + "'" : "null";
+        case TFieldType::ftFloat: return field.ReadAsFloat(number) ? std::to_string(number) : "null";
+        default: return field.ReadAsInteger(whole) ? std::to_string(whole) : "null";
+      }
+    } catch (const platform::Exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  auto at_once = [](TCorvaneDataSet& ds) {
+    std::vector<const platform::TField*> fields;
+    for (const char* name : {"T", "S", "I", "W", "A"}) fields.push_back(&ds.FieldByName(name));
+    std::vector<platform::TPlainValue> values(fields.size());
+    std::vector<std::string> seen;
+    try {
+      ds.ReadPlainValues(fields.data(), fields.size(), values.data());
+    } catch (const platform::Exception& e) {
+      return std::vector<std::string>{std::string("error: ") + e.what()};
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const platform::TPlainValue& v = values[i];
+      switch (fields[i]->DataType()) {
+        case TFieldType::ftString: seen.push_back(v.has ? "'" + v.text + "'" : "null"); break;
+        case TFieldType::ftFloat: seen.push_back(v.has ? std::to_string(v.number) : "null"); break;
+        default: seen.push_back(v.has ? std::to_string(v.whole) : "null"); break;
+      }
+    }
+    return seen;
+  };
+  auto one_by_one = [&](TCorvaneDataSet& ds) {
+    std::vector<std::string> seen;
+    for (const char* name : {"T", "S", "I", "W", "A"}) {
+      seen.push_back(own_read(ds.FieldByName(name)));
+      if (seen.back().starts_with("error")) return std::vector<std::string>{seen.back()};
+    }
+    return seen;
+  };
+  for (const bool translate : {true, false}) {
+    SCOPED_TRACE(translate ? "OEM" : "ANSI");
+    TCorvaneDataSet ds;
+    ds.SetDatabaseName(dir.path().string());
+    ds.SetTableName("p");
+    ds.SetTranslateASCII(translate);
+    // The filter's test reads the record tested and hides the blank one.
+    int tested = 0;
+    ds.SetOnFilterRecord([&](platform::TDataSet&, bool& accept) {
+      ++tested;
+      EXPECT_EQ(at_once(ds), one_by_one(ds));
+      accept = ds.FieldByName("T").AsString() != "";
+    });
+    ds.SetFiltered(true);
+    ds.Open();
+    int shown = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++shown) {
+      SCOPED_TRACE(ds.RecNo());
+      const std::vector<std::string> expected = one_by_one(ds);
+      EXPECT_EQ(at_once(ds), expected);
+      if (ds.RecNo() == 3) EXPECT_EQ(expected[0], translate ? "'Tr\xC2\xA2ms'" : "'Tr\xE2\x80\xBAms'");
+    }
+    EXPECT_EQ(shown, 6);
+    EXPECT_GE(tested, 7);
+    ds.Close();
+  }
+}
+
 TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
   TCorvaneDataSet ds;
   EXPECT_EQ(expect_database_error([&] { ds.Open(); }), "Table name missing");
