@@ -44,6 +44,13 @@ ExprPtr TExprParser::compile(const std::string& text, bool parse_expression) {
   fIsComplex = false;
   fFieldDataSets.clear();
   yyerrormsg.clear();
+  fCompiledDirectly = false;
+  if (fDirectCompile && compile_directly(text)) {
+    ExprPtr expression = GetExpression();
+    reset_state();
+    if (!expression) throw EQandorError(text + ": no expression");
+    return expression;
+  }
   TExprLexer lexer(text);
   LexerScope scope(yyLexer, &lexer);
   if (yyparse() != 0) {

@@ -26,6 +26,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/string_list.h"
@@ -99,6 +100,16 @@ class TExprParser : public TCustomParser {
 
   TCheckData CheckData;
 
+  // Texts that are one literal, a field's name or qualified name, or the
+  // executor's "__AGGREGATE(i, k)" and "__SCALARSUBQUERY(i, k)" (most texts
+  // binding and the executor compile) skip the scanner and the parse tables:
+  // the grammar's actions run directly, in the order the parse runs them, so
+  // the node, the errors and everything the parser records are the same.
+  // Off only to compare the two ways.
+  void SetDirectCompile(bool on) { fDirectCompile = on; }
+  // The last text went the direct way (also when it failed there).
+  bool CompiledDirectly() const { return fCompiledDirectly; }
+
   int yyparse() override;
 
  protected:
@@ -122,6 +133,9 @@ class TExprParser : public TCustomParser {
   };
 
   ExprPtr compile(const std::string& text, bool parse_expression);
+  // The direct way of SetDirectCompile (sql/parse/qexpr_direct.cpp): false,
+  // with nothing done, when the text is not of those forms.
+  bool compile_directly(std::string_view text);
   void reset_state();
   // The single node left on the operand stack, removed from it; nullptr when
   // the stack does not hold exactly one node.
@@ -167,6 +181,8 @@ class TExprParser : public TCustomParser {
   std::vector<int> fStackedParamCount;
   std::vector<PendingCase> fCases;
   bool fIsComplex = false;
+  bool fDirectCompile = true;
+  bool fCompiledDirectly = false;
   std::vector<ExprDataSet*> fFieldDataSets;
   ExprPtr Expression_;
 };
