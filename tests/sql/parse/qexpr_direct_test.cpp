@@ -6,6 +6,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "platform/datetime.h"
 #include "sql/expression/qdfunctions.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -82,6 +83,8 @@ class DirectCompile : public ::testing::Test {
 
  protected:
   DirectCompile() {
+    // NOW is compared by its value.
+    platform::SetClockForTesting([] { return 40000.5; });
     customer.add("NAME", TFieldType::ftString, "Smith", 12);
     customer.add("QTY", TFieldType::ftInteger, 7);
     customer.add("PRICE", TFieldType::ftFloat, 2.5);
@@ -94,6 +97,7 @@ class DirectCompile : public ::testing::Test {
     analizer.tables["ORDERS"] = &orders;
     analizer.query.udf = true;  // unqualified names may be host functions
   }
+  ~DirectCompile() override { platform::SetClockForTesting(nullptr); }
 
   // Compiles each text both ways with the same analyzer and default
   // dataset, each on a fresh parser and all in turn on one parser (a parser
