@@ -139,12 +139,37 @@ void RowFiller::fill(int i, std::string* image) {
   }
 }
 
+void RowFiller::read_value(int i, SlotValue& value, std::string& text) {
+  const Column& column = columns_[static_cast<std::size_t>(i)];
+  if (column.kind == Kind::kPlain) {
+    const platform::TPlainValue& plain = read_plain(column.reads).values[column.slot];
+    value.null = !plain.has;
+    value.text = plain.text;
+    value.number = plain.number;
+    value.integer = plain.whole;
+    return;
+  }
+  switch (column.field->DataType()) {
+    case TExprType::ttString:
+      value.null = !column.value->ReadString(text);
+      value.text = text;
+      return;
+    case TExprType::ttFloat: value.null = !column.value->ReadFloat(value.number); return;
+    case TExprType::ttInteger: value.null = !column.value->ReadInteger(value.integer); return;
+    case TExprType::ttBoolean:
+      value.null = column.value->IsNull();
+      value.boolean = !value.null && column.value->AsBoolean();
+      return;
+  }
+}
+
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
   if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
   RowFiller& filler = *FRowFiller;
   filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
+  if (reducing && reducing->take_unmade(rows, filler)) return;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
   } else {

@@ -21,7 +21,7 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   if (argument_type == TExprType::ttString && !is_min_max(kind) && kind != TAggregateKind::akCOUNT) {
     throw EQandorError("SUM, AVG and STDEV need a numeric argument");
   }
-  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}, {}, {}, {}};
+  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}};
   aggregates_.push_back(std::move(a));
   return static_cast<int>(aggregates_.size()) - 1;
 }
@@ -51,12 +51,9 @@ TExprType GroupAggregates::type(int id) const {
 void GroupAggregates::reset(std::int64_t groups) {
   const auto n = static_cast<std::size_t>(groups);
   for (Aggregate& a : aggregates_) {
-    a.count.assign(n, 0);
-    a.sum.assign(n, 0.0);
-    a.integer_sum.assign(n, 0);
-    if (a.kind == TAggregateKind::akSTDEV) a.squares.assign(n, 0.0);
+    a.totals.assign(n, Aggregate::Totals{});
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.assign(n, std::string());
-    a.seen.clear();
+    a.seen.reset(a.argument_type);
   }
   current_ = 0;
 }
@@ -75,10 +72,7 @@ void GroupAggregates::begin_rows(const TResultSet& rows) {
 
 void GroupAggregates::add_group() {
   for (Aggregate& a : aggregates_) {
-    a.count.push_back(0);
-    a.sum.push_back(0.0);
-    a.integer_sum.push_back(0);
-    if (a.kind == TAggregateKind::akSTDEV) a.squares.push_back(0.0);
+    a.totals.emplace_back();
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.emplace_back();
   }
 }
@@ -89,68 +83,56 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
     Aggregate& a = aggregates_[i];
     const std::uint32_t slot = argument_slots_[i];
     if (row_image::is_null(row, slot)) continue;
-    if (a.distinct) {
-      distinct_key(a, g, row, slot);
-      if (!a.seen.insert(key_).second) continue;
-    }
-    add_value(a, g, row, slot);
+    const SlotValue value = slot_value(row, slot, a.argument_type);
+    if (a.distinct && !a.seen.insert(group, value)) continue;
+    add_value(a, g, value);
   }
 }
 
-void GroupAggregates::distinct_key(const Aggregate& a, std::size_t group, std::string_view row,
-                                   std::uint32_t slot) {
-  key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
-  switch (a.argument_type) {
-    case TExprType::ttString: key_ += row_image::text_at(row, slot); return;
-    case TExprType::ttFloat: {
-      double value = row_image::float_at(row, slot);
-      if (value == 0.0) value = 0.0;  // -0 is 0
-      if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();  // every NaN is one
-      key_.append(reinterpret_cast<const char*>(&value), sizeof value);
-      return;
-    }
-    case TExprType::ttInteger: {
-      const std::int64_t value = row_image::integer_at(row, slot);
-      key_.append(reinterpret_cast<const char*>(&value), sizeof value);
-      return;
-    }
-    case TExprType::ttBoolean: key_ += row_image::boolean_at(row, slot) ? '1' : '0'; return;
+void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
+  const auto g = static_cast<std::size_t>(group);
+  for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+    Aggregate& a = aggregates_[i];
+    const SlotValue& value = values[i];
+    if (value.null) continue;
+    if (a.distinct && !a.seen.insert(group, value)) continue;
+    add_value(a, g, value);
   }
 }
 
-void GroupAggregates::add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot) {
-  const bool first = a.count[g] == 0;
-  ++a.count[g];
+void GroupAggregates::add_value(Aggregate& a, std::size_t g, const SlotValue& value) {
+  Aggregate::Totals& t = a.totals[g];
+  const bool first = t.count++ == 0;
+  if (a.kind == TAggregateKind::akCOUNT) return;
   switch (a.argument_type) {
     case TExprType::ttString: {
-      if (a.kind == TAggregateKind::akCOUNT) return;
-      const std::string_view text = row_image::text_at(row, slot);
+      const std::string_view text = value.text;
       if (first || (a.kind == TAggregateKind::akMIN ? text < a.text[g] : text > a.text[g])) a.text[g] = text;
       return;
     }
     case TExprType::ttFloat: {
-      const double value = row_image::float_at(row, slot);
+      const double number = value.number;
       if (is_min_max(a.kind)) {
-        if (first || (a.kind == TAggregateKind::akMIN ? value < a.sum[g] : value > a.sum[g])) a.sum[g] = value;
+        if (first || (a.kind == TAggregateKind::akMIN ? number < t.sum : number > t.sum)) t.sum = number;
         return;
       }
-      a.sum[g] += value;
-      if (a.kind == TAggregateKind::akSTDEV) a.squares[g] += value * value;
+      t.sum += number;
+      if (a.kind == TAggregateKind::akSTDEV) t.squares += number * number;
       return;
     }
     case TExprType::ttInteger:
     case TExprType::ttBoolean: {
-      const std::int64_t value = a.argument_type == TExprType::ttInteger ? row_image::integer_at(row, slot)
-                                                                         : (row_image::boolean_at(row, slot) ? 1 : 0);
+      const std::int64_t number =
+          a.argument_type == TExprType::ttInteger ? value.integer : (value.boolean ? 1 : 0);
       if (is_min_max(a.kind)) {
-        if (first || (a.kind == TAggregateKind::akMIN ? value < a.integer_sum[g] : value > a.integer_sum[g])) {
-          a.integer_sum[g] = value;
+        if (first || (a.kind == TAggregateKind::akMIN ? number < t.integer_sum : number > t.integer_sum)) {
+          t.integer_sum = number;
         }
         return;
       }
-      a.integer_sum[g] += value;
-      a.sum[g] += static_cast<double>(value);
-      if (a.kind == TAggregateKind::akSTDEV) a.squares[g] += static_cast<double>(value) * static_cast<double>(value);
+      t.integer_sum += number;
+      t.sum += static_cast<double>(number);
+      if (a.kind == TAggregateKind::akSTDEV) t.squares += static_cast<double>(number) * static_cast<double>(number);
       return;
     }
   }
@@ -180,7 +162,7 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
       const std::string_view row = images[r];
       if (row_image::is_null(row, argument.slot)) continue;
       if (seen.find_or_add(row, static_cast<std::int64_t>(r)) != static_cast<std::int64_t>(r)) continue;
-      add_value(a, static_cast<std::size_t>(group_of[r]), row, argument.slot);
+      add_value(a, static_cast<std::size_t>(group_of[r]), slot_value(row, argument.slot, a.argument_type));
     }
   }
   if (plain.empty()) return;
@@ -188,44 +170,46 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
     const std::string_view row = images[r];
     const auto g = static_cast<std::size_t>(group_of[r]);
     for (std::size_t i = 0; i < plain.size(); ++i) {
-      if (!row_image::is_null(row, plain_slots[i])) add_value(*plain[i], g, row, plain_slots[i]);
+      if (!row_image::is_null(row, plain_slots[i])) {
+        add_value(*plain[i], g, slot_value(row, plain_slots[i], plain[i]->argument_type));
+      }
     }
   }
 }
 
 bool GroupAggregates::is_null(int id) const {
   const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
-  return a.argument_type == TExprType::ttString && is_min_max(a.kind) && a.count[current_] == 0;
+  return a.argument_type == TExprType::ttString && is_min_max(a.kind) && a.totals[current_].count == 0;
 }
 
 double GroupAggregates::as_float(int id) const {
   const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
-  const std::int64_t n = a.count[current_];
+  const std::int64_t n = a.totals[current_].count;
   switch (a.kind) {
     case TAggregateKind::akCOUNT: return static_cast<double>(n);
-    case TAggregateKind::akAVG: return n < 1 ? 0.0 : a.sum[current_] / static_cast<double>(n);
+    case TAggregateKind::akAVG: return n < 1 ? 0.0 : a.totals[current_].sum / static_cast<double>(n);
     case TAggregateKind::akSTDEV: {
       if (n < 2) return 0.0;
-      const double s = a.sum[current_];
-      const double g = std::max(0.0, a.squares[current_] - s * s / static_cast<double>(n));
+      const double s = a.totals[current_].sum;
+      const double g = std::max(0.0, a.totals[current_].squares - s * s / static_cast<double>(n));
       return std::sqrt(g / static_cast<double>(n - 1));
     }
     case TAggregateKind::akSUM:
     case TAggregateKind::akMIN:
     case TAggregateKind::akMAX:
       if (n == 0) return 0.0;
-      return a.argument_type == TExprType::ttFloat ? a.sum[current_]
-                                                   : static_cast<double>(a.integer_sum[current_]);
+      return a.argument_type == TExprType::ttFloat ? a.totals[current_].sum
+                                                   : static_cast<double>(a.totals[current_].integer_sum);
   }
   return 0.0;
 }
 
 std::int64_t GroupAggregates::as_integer(int id) const {
   const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
-  if (a.kind == TAggregateKind::akCOUNT) return a.count[current_];
-  if (a.count[current_] == 0) return 0;
+  if (a.kind == TAggregateKind::akCOUNT) return a.totals[current_].count;
+  if (a.totals[current_].count == 0) return 0;
   if (a.argument_type == TExprType::ttFloat) return static_cast<std::int64_t>(std::llround(as_float(id)));
-  return a.integer_sum[current_];
+  return a.totals[current_].integer_sum;
 }
 
 std::string GroupAggregates::as_string(int id) const {

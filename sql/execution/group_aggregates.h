@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "sql/execution/row_keys.h"
@@ -60,6 +59,9 @@ class GroupAggregates {
   void begin_rows(const TResultSet& rows);
   void add_group();
   void add_row(std::int64_t group, std::string_view row);
+  // The same from the arguments' values, one an aggregate in the order they
+  // were added, as the row would hold them.
+  void add_values(std::int64_t group, const SlotValue* values);
   // The group the values are read for.
   void set_current(std::int64_t group) { current_ = static_cast<std::size_t>(group); }
 
@@ -76,21 +78,24 @@ class GroupAggregates {
     bool distinct;
     int argument;
     TExprType argument_type;
-    std::vector<std::int64_t> count;
-    std::vector<double> sum, squares;
-    std::vector<std::int64_t> integer_sum;
+    // Per group: the values counted, their sum (also of integers: AVG and
+    // STDEV), the sum of their squares, an integer sum, the MIN or MAX of
+    // numbers (in sum or integer_sum).
+    struct Totals {
+      std::int64_t count = 0;
+      double sum = 0, squares = 0;
+      std::int64_t integer_sum = 0;
+    };
+    std::vector<Totals> totals;
     std::vector<std::string> text;  // MIN and MAX of texts
-    // DISTINCT, while reading: each group's values seen (distinct_key).
-    std::unordered_set<std::string> seen;
+    // DISTINCT, while reading: each group's values seen.
+    GroupValueSet seen;
   };
-  // The group and the value as one text, values equal as the rows compare
-  // them giving equal texts.
-  void distinct_key(const Aggregate& a, std::size_t group, std::string_view row, std::uint32_t slot);
-  void add_value(Aggregate& a, std::size_t g, std::string_view row, std::uint32_t slot);
+  // A value not NULL.
+  void add_value(Aggregate& a, std::size_t g, const SlotValue& value);
 
   std::vector<Aggregate> aggregates_;
   std::vector<std::uint32_t> argument_slots_;  // of begin_rows
-  std::string key_;                           // of distinct_key
   std::size_t current_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/field.h"
+#include "sql/execution/row_keys.h"
 #include "sql/expression/qdexpr.h"
 
 namespace platform {
@@ -33,6 +34,16 @@ class RowFiller {
   // Column i of the row `image` holds (TResultSet::RowToFill), the result
   // set's current row.
   void fill(int column, std::string* image);
+  // Column i is a field or literal of its own type: its value can be read
+  // without a row to put it in, and reading it raises nothing.
+  bool reads_plainly(int column) const {
+    const Kind kind = columns_[static_cast<std::size_t>(column)].kind;
+    return kind == Kind::kDirect || kind == Kind::kPlain;
+  }
+  // The value column i is given in the row begun, a text's bytes kept in
+  // `text` (or the filler's, until the next row). REQUIRES:
+  // reads_plainly(column).
+  void read_value(int column, SlotValue& value, std::string& text);
 
  private:
   enum class Kind {

@@ -41,22 +41,26 @@ std::size_t hash_text(std::string_view text) {
   return hash;
 }
 
-std::size_t hash_slot(std::string_view row, const RowKeyColumn& key) {
-  if (row_image::is_null(row, key.slot)) return 0x51ED270B;
-  switch (key.type) {
-    case TExprType::ttString: return hash_text(row_image::text_at(row, key.slot));
+std::size_t hash_value(const SlotValue& value, TExprType type) {
+  if (value.null) return 0x51ED270B;
+  switch (type) {
+    case TExprType::ttString: return hash_text(value.text);
     case TExprType::ttFloat: {
-      double value = row_image::float_at(row, key.slot);
-      if (value == 0.0) value = 0.0;  // -0.0 is 0.0
-      if (std::isnan(value)) return 0x7FF8;
+      double number = value.number;
+      if (number == 0.0) number = 0.0;  // -0.0 is 0.0
+      if (std::isnan(number)) return 0x7FF8;
       std::uint64_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
+      std::memcpy(&bits, &number, sizeof bits);
       return static_cast<std::size_t>(bits);
     }
-    case TExprType::ttInteger: return static_cast<std::size_t>(row_image::integer_at(row, key.slot));
-    case TExprType::ttBoolean: return row_image::boolean_at(row, key.slot) ? 2 : 1;
+    case TExprType::ttInteger: return static_cast<std::size_t>(value.integer);
+    case TExprType::ttBoolean: return value.boolean ? 2 : 1;
   }
   return 0;
+}
+
+std::size_t hash_slot(std::string_view row, const RowKeyColumn& key) {
+  return hash_value(slot_value(row, key.slot, key.type), key.type);
 }
 
 // The first keys as unsigned numbers in the keys' order, so that most
@@ -162,6 +166,90 @@ std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::ve
 RowKeyColumn row_key_column(const TResultSet& rows, int index, bool desc) {
   const TqdField* field = rows.Fields().Items(index);
   return {field->BufferOffset(), field->DataType(), desc};
+}
+
+SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type) {
+  SlotValue value;
+  value.null = row_image::is_null(row, slot);
+  if (value.null) return value;
+  switch (type) {
+    case TExprType::ttString: value.text = row_image::text_at(row, slot); break;
+    case TExprType::ttFloat: value.number = row_image::float_at(row, slot); break;
+    case TExprType::ttInteger: value.integer = row_image::integer_at(row, slot); break;
+    case TExprType::ttBoolean: value.boolean = row_image::boolean_at(row, slot); break;
+  }
+  return value;
+}
+
+std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyColumn>& keys) {
+  std::size_t hash = keys.size();
+  for (std::size_t k = 0; k < keys.size(); ++k) hash = mix(hash, hash_value(values[k], keys[k].type));
+  return hash;
+}
+
+namespace {
+
+bool values_equal(const SlotValue& a, const SlotValue& b, TExprType type) {
+  if (a.null || b.null) return a.null == b.null;
+  switch (type) {
+    case TExprType::ttString: return a.text == b.text;
+    case TExprType::ttFloat:
+      if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) == std::isnan(b.number);
+      return a.number == b.number;
+    case TExprType::ttInteger: return a.integer == b.integer;
+    case TExprType::ttBoolean: return a.boolean == b.boolean;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GroupValueSet::reset(TExprType type) {
+  type_ = type;
+  table_.assign(16, Entry{});
+  size_ = 0;
+}
+
+bool GroupValueSet::insert(std::int64_t group, const SlotValue& value) {
+  if (table_.empty()) table_.resize(16);
+  const std::size_t hash = mix(hash_value(value, type_), static_cast<std::size_t>(group));
+  const std::size_t mask = table_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; table_[at].group >= 0; at = (at + 1) & mask) {
+    const Entry& entry = table_[at];
+    if (entry.hash == hash && entry.group == group) {
+      SlotValue seen = entry.value;
+      seen.text = entry.text;
+      if (values_equal(seen, value, type_)) return false;
+    }
+  }
+  Entry& entry = table_[at];
+  entry.hash = hash;
+  entry.group = group;
+  entry.value = value;
+  entry.value.text = {};
+  if (type_ == TExprType::ttString) entry.text.assign(value.text);
+  if (++size_ * 3 > table_.size() * 2) grow();
+  return true;
+}
+
+void GroupValueSet::grow() {
+  std::vector<Entry> old(table_.size() * 2);
+  old.swap(table_);
+  const std::size_t mask = table_.size() - 1;
+  for (Entry& entry : old) {
+    if (entry.group < 0) continue;
+    std::size_t at = entry.hash & mask;
+    while (table_[at].group >= 0) at = (at + 1) & mask;
+    table_[at] = std::move(entry);
+  }
+}
+
+bool row_holds_key_values(std::string_view row, const SlotValue* values, const std::vector<RowKeyColumn>& keys) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (!values_equal(slot_value(row, keys[k].slot, keys[k].type), values[k], keys[k].type)) return false;
+  }
+  return true;
 }
 
 int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,45 @@ struct RowKeyColumn {
 
 // The key of result column `index` of `rows`.
 RowKeyColumn row_key_column(const TResultSet& rows, int index, bool desc = false);
+
+// A value as a slot of its column's type holds it (the member of that type;
+// a text's bytes are the caller's), so that a row can be decided by its
+// values before it is made, or its values taken without reading them back.
+struct SlotValue {
+  bool null = true;
+  std::string_view text;
+  double number = 0;
+  std::int64_t integer = 0;
+  bool boolean = false;
+};
+SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type);
+// hash_row_keys of a row whose key slots hold `values` (one a key).
+std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyColumn>& keys);
+// compare_row_keys would find `row` equal to a row holding `values`.
+bool row_holds_key_values(std::string_view row, const SlotValue* values, const std::vector<RowKeyColumn>& keys);
+
+// Values of one type seen per group (a DISTINCT aggregate's, while the rows
+// are read), equal as the rows compare them; NULL is never added.
+class GroupValueSet {
+ public:
+  // No value seen; the values to come are of `type`.
+  void reset(TExprType type);
+  // True when `value` (not NULL) is new to `group`; it is then kept.
+  bool insert(std::int64_t group, const SlotValue& value);
+
+ private:
+  struct Entry {
+    std::size_t hash = 0;
+    std::int64_t group = -1;  // -1: empty
+    SlotValue value;          // a text's bytes are `text`
+    std::string text;
+  };
+  void grow();
+
+  TExprType type_ = TExprType::ttInteger;
+  std::vector<Entry> table_;
+  std::size_t size_ = 0;
+};
 
 // <0, 0 or >0 as row a orders before, with or after row b by the keys.
 int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys);

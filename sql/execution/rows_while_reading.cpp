@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sql/execution/group_aggregates.h"
+#include "sql/execution/row_filler.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -45,6 +46,29 @@ class RowTable {
     return last;
   }
 
+  // The row kept whose keys hold `values` (hash_key_values gave `hash`),
+  // or -1.
+  std::int64_t find(const TResultSet& rows, const SlotValue* values, std::size_t hash) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hash & mask; table_[at].row >= 0; at = (at + 1) & mask) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash && row_holds_key_values(rows.RowBytes(entry.row + 1), values, keys_)) return entry.row;
+    }
+    return -1;
+  }
+
+  // The last row kept, its keys' hash known to be `hash` and found in no
+  // row kept before.
+  void add_last(const TResultSet& rows, std::size_t hash) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = hash & mask;
+    while (table_[at].row >= 0) at = (at + 1) & mask;
+    table_[at] = {hash, rows.RecordCount() - 1};
+    if (++size_ * 3 > table_.size() * 2) grow();
+  }
+
+  const std::vector<RowKeyColumn>& keys() const { return keys_; }
+
   // Every row of `rows` kept, none equal to another.
   void reset(const TResultSet& rows) {
     table_.assign(table_.size(), Entry{});
@@ -82,11 +106,60 @@ class RowTable {
   std::size_t size_ = 0;
 };
 
+// Some columns of the row the sources are on, read without making the row.
+class UnmadeValues {
+ public:
+  // False when a column of `columns` or `also` does not read plainly.
+  bool plan(const TSqlAnalizer& query, const RowFiller& filler, std::vector<int> columns,
+            const std::vector<int>& also) {
+    for (const int c : columns) {
+      if (!filler.reads_plainly(c)) return false;
+    }
+    for (const int c : also) {
+      if (!filler.reads_plainly(c)) return false;
+    }
+    columns_ = std::move(columns);
+    values_.assign(columns_.size(), SlotValue{});
+    texts_.assign(columns_.size(), std::string());
+    // A field or literal written alike in two columns (the arguments of
+    // COUNT(X) and MIN(X)) has one value: it is read once.
+    same_as_.assign(columns_.size(), -1);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::string& text = query.FColumnList.GetItem(columns_[i])->ColumnExpr;
+      for (std::size_t j = 0; j < i && same_as_[i] < 0; ++j) {
+        if (same_as_[j] < 0 && query.FColumnList.GetItem(columns_[j])->ColumnExpr == text) {
+          same_as_[i] = static_cast<int>(j);
+        }
+      }
+    }
+    return true;
+  }
+
+  const SlotValue* read(RowFiller& filler) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (same_as_[i] >= 0) {
+        values_[i] = values_[static_cast<std::size_t>(same_as_[i])];
+      } else {
+        filler.read_value(columns_[i], values_[i], texts_[i]);
+      }
+    }
+    return values_.data();
+  }
+
+ private:
+  std::vector<int> columns_;
+  std::vector<int> same_as_;
+  std::vector<SlotValue> values_;
+  std::vector<std::string> texts_;
+};
+
+enum class ByValues { kUnknown, kYes, kNo };
+
 class GroupsWhileReading final : public RowsWhileReading {
  public:
   GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
                      GroupAggregates* aggregates, const TResultSet& rows)
-      : keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
+      : query_(query), keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
     std::vector<int> arguments;
     if (aggregates_ != nullptr) {
       aggregates_->begin_rows(rows);
@@ -95,12 +168,38 @@ class GroupsWhileReading final : public RowsWhileReading {
     plan(query, std::move(key_columns), arguments);
   }
 
+  // A row of a group seen before adds its aggregates' arguments without
+  // being made, when the keys and the arguments are fields or literals.
+  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
+    if (by_values_ == ByValues::kUnknown) {
+      const bool plain =
+          keys_.plan(query_, filler, first_columns(), needed()) &&
+          (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
+      by_values_ = plain ? ByValues::kYes : ByValues::kNo;
+    }
+    if (by_values_ == ByValues::kNo) return false;
+    std::int64_t group = 0;
+    if (keyed_) {
+      const SlotValue* keys = keys_.read(filler);
+      new_hash_ = hash_key_values(keys, groups_.keys());
+      group = groups_.find(rows, keys, new_hash_);
+      if (group < 0) return false;
+    } else if (groups_made_ == 0) {
+      return false;
+    }
+    if (aggregates_ != nullptr) aggregates_->add_values(group, arguments_.read(filler));
+    return true;
+  }
+
   // A row of a group seen before gives only its aggregates' arguments.
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount() - 1;
     // Every row kept before the last is a group's first.
     group_ = last;
-    if (keyed_) {
+    if (keyed_ && by_values_ == ByValues::kYes) {
+      // take_unmade found its group new.
+      groups_.add_last(rows, new_hash_);
+    } else if (keyed_) {
       group_ = groups_.find_or_add_last(rows);
     } else if (last > 0) {
       group_ = 0;
@@ -112,6 +211,7 @@ class GroupsWhileReading final : public RowsWhileReading {
     const std::int64_t last = rows.RecordCount() - 1;
     const std::int64_t group = group_;
     drop_last_ = group != last;
+    if (!drop_last_) ++groups_made_;
     if (aggregates_ == nullptr) return;
     if (!drop_last_) aggregates_->add_group();
     aggregates_->add_row(group, rows.RowBytes(last + 1));
@@ -120,10 +220,15 @@ class GroupsWhileReading final : public RowsWhileReading {
   bool grouped() const override { return true; }
 
  private:
+  const TSqlAnalizer& query_;
   bool keyed_;
   RowTable groups_;
   GroupAggregates* aggregates_;
   std::int64_t group_ = 0;  // of the row being added
+  std::int64_t groups_made_ = 0;
+  ByValues by_values_ = ByValues::kUnknown;
+  UnmadeValues keys_, arguments_;
+  std::size_t new_hash_ = 0;  // of the keys take_unmade found new
 };
 
 // SELECT DISTINCT, TOP or both (distinct_keys empty without DISTINCT, top
@@ -132,7 +237,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
  public:
   KeptRowsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> order, std::int64_t top,
                        std::vector<RowKeyColumn> distinct_keys, std::vector<int> distinct_columns)
-      : order_(std::move(order)),
+      : query_(query),
+        order_(std::move(order)),
         top_(top),
         limit_(top + std::max<std::int64_t>(top, 256)),
         distinct_(!distinct_keys.empty()),
@@ -152,8 +258,26 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     plan(query, std::move(first), {});
   }
 
+  // DISTINCT without TOP drops a duplicate before it is made, when its
+  // visible columns are fields or literals and nothing else needs reading.
+  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
+    if (!distinct_first_) return false;
+    if (by_values_ == ByValues::kUnknown) {
+      by_values_ = values_.plan(query_, filler, first_columns(), needed()) ? ByValues::kYes : ByValues::kNo;
+    }
+    if (by_values_ == ByValues::kNo) return false;
+    const SlotValue* values = values_.read(filler);
+    new_hash_ = hash_key_values(values, seen_.keys());
+    return seen_.find(rows, values, new_hash_) >= 0;
+  }
+
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
+    if (distinct_first_ && by_values_ == ByValues::kYes) {
+      // take_unmade found it new.
+      seen_.add_last(rows, new_hash_);
+      return Fill::kAll;
+    }
     // A later row equal to a kept one orders with it (the ORDER BY reads
     // visible columns only), so the earlier is the one DISTINCT keeps.
     if (distinct_first_) return seen_.find_or_add_last(rows) == last - 1 ? Fill::kAll : Fill::kDrop;
@@ -193,6 +317,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     if (distinct_) seen_.reset(rows);
   }
 
+  const TSqlAnalizer& query_;
   std::vector<RowKeyColumn> order_;
   std::int64_t top_;
   // Rows kept before the best are picked again.
@@ -203,6 +328,9 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   // DISTINCT without TOP: decide() keeps or drops the row.
   bool distinct_first_ = false;
   RowTable seen_;
+  ByValues by_values_ = ByValues::kUnknown;
+  UnmadeValues values_;
+  std::size_t new_hash_ = 0;  // of the values take_unmade found new
 };
 
 }  // namespace

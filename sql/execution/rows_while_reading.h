@@ -30,6 +30,7 @@
 namespace sql {
 
 class GroupAggregates;
+class RowFiller;
 class TResultSet;
 class TSqlAnalizer;
 
@@ -50,6 +51,16 @@ class RowsWhileReading {
   bool is_first(int column) const { return first_[static_cast<std::size_t>(column)]; }
   const std::vector<int>& needed() const { return needed_; }
   virtual Fill decide(TResultSet& rows) = 0;
+  // Before a row is made: where the row's deciding columns and every
+  // column it still needs are fields or literals, the row is decided by
+  // their values. True when that finished with it without a result row (a
+  // group seen before took its aggregates' arguments; a duplicate was
+  // dropped); otherwise the row is made, and decide() knows it is new.
+  virtual bool take_unmade(const TResultSet& rows, RowFiller& filler) {
+    (void)rows;
+    (void)filler;
+    return false;
+  }
   // Takes in the row just filled (kAll or kNeeded), the last one of `rows`.
   virtual void added(TResultSet& rows) = 0;
   // A new last row is being filled; it is kept unless dropped.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -238,6 +239,61 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     EXPECT_EQ(all(), "1500|1125750|n0|1412\n");
     open("SELECT COUNT(*), SUM(ID), MIN(NAME) FROM t WHERE ID < 0");
     EXPECT_EQ(all(), "0|0|NULL\n");
+  }
+}
+
+
+// Rows of fields and literals are decided by the values read before a row
+// is made (a group seen before takes its arguments, a duplicate is dropped
+// unmade): those values must be equal where the stored rows are, -0 with
+// 0, NaN with NaN, NULL only with NULL, texts alike in their first bytes
+// told apart. The same statements with an argument worked out (ID + 0)
+// make every row, and must give the same result.
+TEST_F(ReadingRows, RowsDecidedByTheirValuesAreThoseTheStoredRowsGive) {
+  const double nan = std::nan("");
+  const std::vector<std::vector<Variant>> values = {
+      {1, 0.0, "abcdefghijX1", true},  {2, -0.0, "abcdefghijX2", false}, {3, nan, "", Variant()},
+      {4, Variant(), Variant(), true}, {5, 1.5, "abcdefghijX1", false},  {6, nan, "abcdefghijX2", true},
+      {7, -0.0, "", Variant()},        {8, 1.5, Variant(), false},       {9, Variant(), "abcdefghijX1", true},
+      {10, nan, "abcdefghijX1", false}};
+  add_table("v", {"ID:I", "F:F", "T:S20", "B:B"}, values);
+  struct Case {
+    std::string sql, expected;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT F, COUNT(*), SUM(ID) FROM v GROUP BY F", "NULL|2|13\n0|3|10\n1.5|2|13\nNAN|3|19\n"},
+      {"SELECT T, COUNT(*), SUM(ID) FROM v GROUP BY T", "NULL|2|12\n|2|10\nabcdefghijX1|4|25\nabcdefghijX2|2|8\n"},
+      {"SELECT B, T, COUNT(*), SUM(ID) FROM v GROUP BY B, T",
+       "NULL||2|10\nFalse|NULL|1|8\nFalse|abcdefghijX1|2|15\nFalse|abcdefghijX2|1|2\nTrue|NULL|1|4\n"
+       "True|abcdefghijX1|2|10\nTrue|abcdefghijX2|1|6\n"},
+      {"SELECT F, COUNT(DISTINCT T), COUNT(T), MIN(T), MAX(T), SUM(ID) FROM v GROUP BY F",
+       "NULL|1|1|abcdefghijX1|abcdefghijX1|13\n0|3|3||abcdefghijX2|10\n1.5|1|1|abcdefghijX1|abcdefghijX1|13\n"
+       "NAN|3|3||abcdefghijX2|19\n"},
+      {"SELECT COUNT(DISTINCT F), COUNT(F), COUNT(DISTINCT B), SUM(F), MIN(F), SUM(ID) FROM v", "3|8|2|NAN|0|55\n"},
+      {"SELECT COUNT(*), SUM(ID) FROM v WHERE ID < 0", "0|0\n"},
+  };
+  for (const bool in_memory : {true, false}) {
+    q.InMemResultSet = in_memory;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.sql + (in_memory ? " in memory" : " in a file"));
+      open(c.sql);
+      const std::string by_values = all();
+      std::string worked_out = c.sql;
+      worked_out.replace(worked_out.find("SUM(ID)"), 7, "SUM(ID + 0)");
+      open(worked_out);
+      EXPECT_EQ(by_values, all());
+      EXPECT_EQ(by_values, c.expected);
+    }
+    // Every pair differs: -0 and 0, or NaN and NaN, only where the other
+    // column does.
+    open("SELECT DISTINCT F, T FROM v");
+    EXPECT_EQ(all(),
+              "0|abcdefghijX1\n0|abcdefghijX2\nNAN|\nNULL|NULL\n1.5|abcdefghijX1\nNAN|abcdefghijX2\n0|\n"
+              "1.5|NULL\nNULL|abcdefghijX1\nNAN|abcdefghijX1\n");
+    open("SELECT DISTINCT F FROM v");
+    EXPECT_EQ(all(), "0\nNAN\nNULL\n1.5\n");
+    open("SELECT DISTINCT T FROM v UNION SELECT T FROM v");
+    EXPECT_EQ(all(), "abcdefghijX1\nabcdefghijX2\n\nNULL\n");
   }
 }
 
