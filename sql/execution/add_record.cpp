@@ -1,5 +1,7 @@
 // TSqlAnalizer::AddThisRecord: one result row from the current rows of the
 // source datasets.
+#include <algorithm>
+
 #include "platform/dataset.h"
 #include "sql/binding/analizer_host.h"
 #include "sql/binding/expr_adapters.h"
@@ -38,8 +40,11 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
           if (reads == plain_.size()) plain_.push_back(PlainReads{dataset, {}, {}, 0});
           column.kind = Kind::kPlain;
           column.reads = reads;
-          column.slot = plain_[reads].fields.size();
-          plain_[reads].fields.push_back(source);
+          // A field in several columns (the arguments of AVG(X) and MAX(X))
+          // is read once.
+          std::vector<const platform::TField*>& fields = plain_[reads].fields;
+          column.slot = static_cast<std::size_t>(std::find(fields.begin(), fields.end(), source) - fields.begin());
+          if (column.slot == fields.size()) fields.push_back(source);
         }
       }
     }
