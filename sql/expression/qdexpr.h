@@ -95,6 +95,10 @@ class TExpression {
   // comparison may read each operand in one step instead of testing both
   // for NULL before reading either.
   virtual bool ReadsPlainValue() const { return false; }
+  // Whether this node and `other` read the same value whenever both are
+  // read (one field of one dataset), so that a condition comparing both
+  // with literals may read it once.
+  virtual bool ReadsSameValueAs(const TExpression& /*other*/) const { return false; }
 
   // 0 for a node that is not a string; otherwise twice the characters of
   // MaxString (the size of that text in 16-bit units).
@@ -177,8 +181,21 @@ class TUnaryOp : public TExpression {
   TOperator Operator;
 };
 
+class TRelationalOp;
+
+// The value a condition over one field reads once, in the type its
+// comparisons compare in.
+struct TOneValue {
+  std::string text;
+  double real = 0;
+  std::int64_t whole = 0;
+};
+
 // + - * / DIV MOD AND OR XOR SHL SHR and the power operator. AND and OR on
 // booleans do not evaluate the second operand when the first decides.
+// AND and OR whose every term compares one field with a literal in one type
+// (IN lists, BETWEEN, ID = 1 OR ID = 3) read the field once and decide the
+// terms on that value: every comparison with NULL is false, so are they all.
 class TBinaryOp : public TExpression {
  public:
   // Throws EExpression "%s is not a simple binary operator" for opNot and the
@@ -199,11 +216,25 @@ class TBinaryOp : public TExpression {
  private:
   double float_value() const;
   std::int64_t integer_value() const;
+  // The terms decided on the field's value, read once by the caller.
+  bool holds_for(const TOneValue& value) const;
 
   ExprPtr Operand1;
   ExprPtr Operand2;
   TOperator Operator;
   TExprType OperandType;
+  // With every term a comparison of one field with a literal: that field,
+  // the type compared in, and each operand as a comparison or as such a
+  // condition itself.
+  const TExpression* FOneField = nullptr;
+  TExprType FOneType = TExprType::ttBoolean;
+  const TRelationalOp* FTerm1 = nullptr;
+  const TRelationalOp* FTerm2 = nullptr;
+  const TBinaryOp* FPart1 = nullptr;
+  const TBinaryOp* FPart2 = nullptr;
+  mutable TOneValue FValue;
+
+  friend class TRelationalOp;
 };
 
 // = <> < > <= >=. A comparison with a NULL operand is false, <> included.
@@ -224,6 +255,10 @@ class TRelationalOp : public TExpression {
   // The order of the operands read each in one step; false when either is
   // NULL.
   bool read_order(TExprType type, int& order) const;
+  // The outcome for the left operand's value (not NULL), when this
+  // compares a field with a literal (FFieldWithLiteral).
+  bool holds_for(const TOneValue& value) const;
+  bool outcome(int order) const;
   ExprPtr Operand1;
   ExprPtr Operand2;
   TOperator Operator;
@@ -231,6 +266,12 @@ class TRelationalOp : public TExpression {
   TExprType FPlainType;
   // The right operand when it is a text literal.
   const TStringLiteral* FTextLiteral2;
+  // A field (left) compared with a literal (right) that reads in the
+  // compared type without any conversion of text: the literal's value.
+  bool FFieldWithLiteral = false;
+  TOneValue FLiteral;
+
+  friend class TBinaryOp;
 };
 
 // The ordered, owned arguments of a function node.

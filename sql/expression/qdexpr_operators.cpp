@@ -109,6 +109,58 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
   if (aOperator == TOperator::opNot || is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not a simple binary operator");
   }
+  if (Operator != TOperator::opAnd && Operator != TOperator::opOr) return;
+  // Each operand a comparison of a field with a literal, or such a
+  // condition itself: its field and the type it compares in.
+  const auto field_of = [](const TExpression* e, const TRelationalOp*& term, const TBinaryOp*& part,
+                           TExprType& type) -> const TExpression* {
+    if (const auto* r = dynamic_cast<const TRelationalOp*>(e); r != nullptr && r->FFieldWithLiteral) {
+      term = r;
+      type = r->FPlainType;
+      return r->Operand1.get();
+    }
+    if (const auto* b = dynamic_cast<const TBinaryOp*>(e); b != nullptr && b->FOneField != nullptr) {
+      part = b;
+      type = b->FOneType;
+      return b->FOneField;
+    }
+    return nullptr;
+  };
+  TExprType type1 = TExprType::ttBoolean, type2 = TExprType::ttBoolean;
+  const TExpression* field1 = field_of(Operand1.get(), FTerm1, FPart1, type1);
+  const TExpression* field2 = field1 ? field_of(Operand2.get(), FTerm2, FPart2, type2) : nullptr;
+  if (field2 != nullptr && type1 == type2 && field1->ReadsSameValueAs(*field2)) {
+    FOneField = field1;
+    FOneType = type1;
+  } else {
+    FTerm1 = FTerm2 = nullptr;
+    FPart1 = FPart2 = nullptr;
+  }
+}
+
+namespace {
+
+// The field's value in the type its comparisons compare in; false for NULL.
+bool read_one(const TExpression& field, TExprType type, TOneValue& value) {
+  switch (type) {
+    case TExprType::ttString:
+      return field.ReadString(value.text);
+    case TExprType::ttFloat:
+      return field.ReadFloat(value.real);
+    case TExprType::ttInteger:
+      return field.ReadInteger(value.whole);
+    case TExprType::ttBoolean:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TBinaryOp::holds_for(const TOneValue& value) const {
+  const bool first = FTerm1 != nullptr ? FTerm1->holds_for(value) : FPart1->holds_for(value);
+  if (Operator == TOperator::opAnd ? !first : first) return first;
+  return FTerm2 != nullptr ? FTerm2->holds_for(value) : FPart2->holds_for(value);
 }
 
 TExprType TBinaryOp::ExprType() const { return result_type(Operator, OperandType); }
@@ -207,6 +259,10 @@ std::int64_t TBinaryOp::AsInteger() const {
 }
 
 bool TBinaryOp::AsBoolean() const {
+  if (FOneField != nullptr) {
+    // Every comparison with NULL is false: so is any AND or OR of them.
+    return read_one(*FOneField, FOneType, FValue) && holds_for(FValue);
+  }
   if (ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
   switch (Operator) {
     case TOperator::opAnd:
@@ -233,6 +289,31 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
   if (!is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not relational operator");
   }
+  // A field (a node that reads the same value as itself) compared with a
+  // literal that reads in the compared type as it stands: numbers, or a text
+  // literal compared as text (a number read as text would take the run's
+  // format settings).
+  if (!FPlainOperands || FPlainType == TExprType::ttBoolean || !Operand1->ReadsSameValueAs(*Operand1)) return;
+  const TExpression& literal = *Operand2;
+  switch (FPlainType) {
+    case TExprType::ttString:
+      if (FTextLiteral2 == nullptr) return;
+      FLiteral.text = FTextLiteral2->Text();
+      break;
+    case TExprType::ttFloat:
+      if (dynamic_cast<const TFloatLiteral*>(&literal) == nullptr &&
+          dynamic_cast<const TIntegerLiteral*>(&literal) == nullptr)
+        return;
+      FLiteral.real = literal.AsFloat();
+      break;
+    case TExprType::ttInteger:
+      if (dynamic_cast<const TIntegerLiteral*>(&literal) == nullptr) return;
+      FLiteral.whole = literal.AsInteger();
+      break;
+    case TExprType::ttBoolean:
+      return;
+  }
+  FFieldWithLiteral = true;
 }
 
 namespace {
@@ -243,6 +324,20 @@ int three_way(const T& a, const T& b) {
 }
 
 }  // namespace
+
+bool TRelationalOp::holds_for(const TOneValue& value) const {
+  switch (FPlainType) {
+    case TExprType::ttString:
+      return outcome(value.text.compare(FLiteral.text));
+    case TExprType::ttFloat:
+      return outcome(three_way(value.real, FLiteral.real));
+    case TExprType::ttInteger:
+      return outcome(three_way(value.whole, FLiteral.whole));
+    case TExprType::ttBoolean:
+      break;
+  }
+  return false;
+}
 
 int compare_values(const TExpression& a, const TExpression& b, TOperator op) {
   switch (CommonType(a.ExprType(), b.ExprType())) {
@@ -309,6 +404,10 @@ bool TRelationalOp::AsBoolean() const {
     if (Operand1->IsNull() || Operand2->IsNull()) return false;
     order = compare_values(*Operand1, *Operand2, Operator);
   }
+  return outcome(order);
+}
+
+bool TRelationalOp::outcome(int order) const {
   switch (Operator) {
     case TOperator::opEq:
       return order == 0;

@@ -178,6 +178,8 @@ class TSQLLikeExpr : public TFunction {
  private:
   TLikeList LikeList;
   bool FIsNotLike;
+  // The tested value of the row, its room kept from row to row.
+  mutable std::string FText;
 };
 
 // a1 [NOT] IN (a2, ..., an): true at the first ai equal to a1, compared as

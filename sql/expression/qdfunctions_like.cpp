@@ -161,9 +161,9 @@ TSQLLikeExpr::TSQLLikeExpr(ParamListPtr ParameterList, bool IsNotLike)
 }
 
 bool TSQLLikeExpr::AsBoolean() const {
-  const TExpression& value = Param(0);
-  if (value.IsNull()) return false;
-  return matches(LikeList, value.AsString()) != FIsNotLike;
+  // A field's null test costs a read of its value: one read gives both.
+  if (!Param(0).ReadString(FText)) return false;
+  return matches(LikeList, FText) != FIsNotLike;
 }
 
 }  // namespace sql

@@ -39,6 +39,10 @@ class TFieldExpr : public TFunction {
   bool ReadFloat(double& out) const override;
   bool ReadInteger(std::int64_t& out) const override;
   bool ReadsPlainValue() const override { return true; }
+  bool ReadsSameValueAs(const TExpression& other) const override {
+    const auto* field = dynamic_cast<const TFieldExpr*>(&other);
+    return field != nullptr && field->FField == FField && field->FQandor == FQandor && field->FType == FType;
+  }
   ExprField* Field() const { return FField; }
 
  private:

@@ -25,18 +25,31 @@ class FakeField : public sql::ExprField {
   TFieldType DataType() const override { return type_; }
   int Size() const override { return size_; }
   sql::ExprDataSet* DataSet() const override;
-  std::string AsString() const override { return value.IsNull() ? "" : value.AsString(); }
-  double AsFloat() const override { return value.IsNull() ? 0 : value.AsDouble(); }
-  std::int64_t AsInteger() const override { return value.IsNull() ? 0 : value.AsInt64(); }
-  bool AsBoolean() const override { return value.IsNull() ? false : value.AsBoolean(); }
-  double AsDateTime() const override { return value.IsNull() ? 0 : value.AsDouble(); }
-  bool IsNull() const override { return value.IsNull(); }
+  std::string AsString() const override { return ++reads, value.IsNull() ? "" : value.AsString(); }
+  double AsFloat() const override { return ++reads, value.IsNull() ? 0 : value.AsDouble(); }
+  std::int64_t AsInteger() const override { return ++reads, value.IsNull() ? 0 : value.AsInt64(); }
+  bool AsBoolean() const override { return ++reads, value.IsNull() ? false : value.AsBoolean(); }
+  double AsDateTime() const override { return ++reads, value.IsNull() ? 0 : value.AsDouble(); }
+  bool IsNull() const override { return ++reads, value.IsNull(); }
+  // The null test and the value in one read, as the table fields give them.
+  bool ReadString(std::string& out) const override { return one_read([&] { out = value.AsString(); }); }
+  bool ReadFloat(double& out) const override { return one_read([&] { out = value.AsDouble(); }); }
+  bool ReadInteger(std::int64_t& out) const override { return one_read([&] { out = value.AsInt64(); }); }
   const std::string& name() const { return name_; }
 
   platform::Variant value;
+  // Reads of the value or of its null test so far.
+  mutable int reads = 0;
 
  private:
   FakeDataSet* owner_;
+  template <typename Read>
+  bool one_read(Read read) const {
+    ++reads;
+    if (value.IsNull()) return false;
+    read();
+    return true;
+  }
   std::string name_;
   TFieldType type_;
   int size_;

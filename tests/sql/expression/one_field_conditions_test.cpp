@@ -1,0 +1,129 @@
+// AND and OR of comparisons of one field with literals (IN lists, BETWEEN,
+// ranges) decide on one read of the field, and LIKE reads its value once:
+// the outcomes must be those of the terms read one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "sql/parse/qexpryacc.h"
+#include "tests/sql/expression/expr_host_fakes.h"
+
+namespace sql {
+namespace {
+
+using expr_test::FakeAnalizer;
+using expr_test::FakeDataSet;
+using expr_test::FakeField;
+using platform::Variant;
+using FT = TFieldType;
+
+// The table T with a field X and its copies X1..X4: the same value in
+// distinct fields, which a condition can only read one by one.
+class OneFieldConditions : public testing::Test {
+ protected:
+  void add(FT type) {
+    x = &t.add("X", type, Variant(), 20);
+    for (int i = 1; i <= 4; ++i) copies.push_back(&t.add("X" + std::to_string(i), type, Variant(), 20));
+    analizer.tables["T"] = &t;
+  }
+  void set(const Variant& value) {
+    x->value = value;
+    for (FakeField* copy : copies) copy->value = value;
+  }
+  // The text with its n-th "X" read from the copy Xn.
+  static std::string over_copies(const std::string& text) {
+    std::string out;
+    int n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (text[i] == 'X') out += std::to_string(++n);
+    }
+    return out;
+  }
+  bool holds(const std::string& text) {
+    TExprParser parser(&analizer, &t);
+    parser.ParseExpression(text);
+    return parser.Expression()->AsBoolean();
+  }
+
+  struct Case {
+    const char* text;
+    int reads;  // the most reads of X for a value that is not NULL
+  };
+  // Each case for each value: the outcome of the terms read one by one
+  // (over the copies), from as many reads of X as the case says.
+  void check(const std::vector<Variant>& values, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      for (const Variant& value : values) {
+        set(value);
+        const bool expected = holds(over_copies(c.text));
+        x->reads = 0;
+        EXPECT_EQ(holds(c.text), expected) << c.text << " with " << (value.IsNull() ? "NULL" : value.AsString());
+        if (!value.IsNull()) {
+          EXPECT_LE(x->reads, c.reads) << c.text;
+        }
+      }
+    }
+  }
+
+  FakeDataSet t;
+  FakeField* x = nullptr;
+  std::vector<FakeField*> copies;
+  FakeAnalizer analizer;
+};
+
+TEST_F(OneFieldConditions, WholeNumbers) {
+  add(FT::ftInteger);
+  const std::vector<Variant> values = {Variant(), 0, 1, 3, 5, 9, -1, 45};
+  const std::vector<Case> cases = {
+      {"( (T.X = 1) OR (T.X = 3) OR (T.X = 9) )", 1},                   // IN (1, 3, 9)
+      {"NOT ( (T.X = 1) OR (T.X = 3) )", 1},                            // NOT IN (1, 3)
+      {"((T.X >= 1) AND (T.X <= 5))", 1},                               // BETWEEN 1 AND 5
+      {"((T.X >= 1) AND (T.X <= 5)) OR (T.X = 45)", 1},
+      {"(T.X > 0) AND (T.X < 9) AND (T.X <> 3)", 1},
+      {"(T.X = 1) OR (T.X = 1.5)", 2},      // an integer and a float comparison: each read
+      {"(T.X = 1) OR (T.X + 0 = 3)", 2},    // not a field: each read
+  };
+  check(values, cases);
+}
+
+TEST_F(OneFieldConditions, Floats) {
+  add(FT::ftFloat);
+  const std::vector<Variant> values = {Variant(), 0.0, 1.0, 1.5, 2.25, -0.0, 1e300};
+  const std::vector<Case> cases = {
+      {"( (T.X = 1) OR (T.X = 1.5) )", 1},  // a whole literal compared as a float
+      {"((T.X >= 1) AND (T.X <= 2))", 1},
+      {"(T.X < 0) OR (T.X > 2) OR (T.X = 0)", 1},
+  };
+  check(values, cases);
+}
+
+TEST_F(OneFieldConditions, TextsAndLike) {
+  add(FT::ftString);
+  const std::vector<Variant> values = {Variant(), "", "a", "Dora", "dora", "Tromsø", "Carl", "Dora "};
+  const std::vector<Case> cases = {
+      {"( (T.X = 'Dora') OR (T.X = 'Tromsø') OR (T.X = '') )", 1},
+      {"((T.X >= 'C') AND (T.X <= 'Dz'))", 1},
+      {"SQLLIKE(T.X, 'C%', '') OR SQLLIKE(T.X, '%r%', '')", 2},  // one read a LIKE
+      {"SQLNOTLIKE(T.X, '%a', '')", 1},
+  };
+  check(values, cases);
+}
+
+TEST_F(OneFieldConditions, OtherFieldsAreReadAsBefore) {
+  add(FT::ftInteger);
+  FakeField& other = t.add("Y", FT::ftInteger, 3);
+  set(1);
+  x->reads = 0;
+  EXPECT_TRUE(holds("(T.X = 2) OR (T.Y = 3)"));
+  EXPECT_EQ(x->reads, 1);
+  EXPECT_FALSE(holds("(T.X = 1) AND (T.Y = 4) AND (T.X = 1)"));
+  other.value = Variant();
+  EXPECT_FALSE(holds("(T.X = 2) OR (T.Y = 3)"));
+}
+
+}  // namespace
+}  // namespace sql
