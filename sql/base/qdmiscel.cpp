@@ -162,6 +162,19 @@ void use_run_separators() {
   platform::FormatSettings().DecimalSeparator = '.';
 }
 
+// The settings are the saved ones with the run's separators: nothing else
+// was changed during the run (the usual case), so nothing needs copying
+// back. Comparing costs a fraction of copying the 46 texts.
+bool only_run_separators(const TSaveFormatSettings& saved) {
+  platform::TFormatSettings& settings = platform::FormatSettings();
+  if (settings.ThousandSeparator != ',' || settings.DecimalSeparator != '.') return false;
+  settings.ThousandSeparator = saved.FS.ThousandSeparator;
+  settings.DecimalSeparator = saved.FS.DecimalSeparator;
+  const bool same = settings == saved.FS && platform::SysLocale() == saved.SL;
+  use_run_separators();
+  return same;
+}
+
 }  // namespace
 
 TRunFormatSettings::TRunFormatSettings() : saved_{platform::FormatSettings(), platform::SysLocale()} {
@@ -169,12 +182,18 @@ TRunFormatSettings::TRunFormatSettings() : saved_{platform::FormatSettings(), pl
 }
 
 TRunFormatSettings::~TRunFormatSettings() {
+  if (only_run_separators(saved_)) {
+    platform::FormatSettings().ThousandSeparator = saved_.FS.ThousandSeparator;
+    platform::FormatSettings().DecimalSeparator = saved_.FS.DecimalSeparator;
+    return;
+  }
   // Moves cannot throw, so the destructor cannot fail.
   platform::FormatSettings() = std::move(saved_.FS);
   platform::SysLocale() = saved_.SL;
 }
 
 void TRunFormatSettings::Reset() const {
+  if (only_run_separators(saved_)) return;
   // Texts of the same length are copied into the memory they have.
   RestoreFormatSettings(saved_);
   use_run_separators();

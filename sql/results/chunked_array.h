@@ -54,7 +54,10 @@ class ChunkedArray {
   }
 
  private:
-  static constexpr std::size_t kFirstCapacity = 64;
+  // The first chunk's first size stays under 1 KB, where the allocator
+  // serves without first sorting every freed small block: most lists are
+  // short.
+  static constexpr std::size_t kFirstCapacity = std::max<std::size_t>(1, 960 / sizeof(T));
 
   T* chunk(std::size_t n) const { return reinterpret_cast<T*>(chunks_[n].data()); }
   void grow() {

@@ -12,7 +12,7 @@ char* MemoryRowStore::allocate(std::size_t size) {
   if (size > UINT32_MAX) throw EQandorError("Row too large");
   if (size > free_left_) {
     blocks_.emplace_back(std::max(size, next_block_));
-    next_block_ = std::min(2 * next_block_, LargeBlock::kHugeSize);
+    next_block_ = next_block_ < kFirstBlock ? kFirstBlock : std::min(2 * next_block_, LargeBlock::kHugeSize);
     free_ = blocks_.back().data();
     free_left_ = blocks_.back().size();
   }
@@ -84,7 +84,7 @@ void MemoryRowStore::clear() {
   places_.clear();
   count_ = 0;
   blocks_.clear();
-  next_block_ = kFirstBlock;
+  next_block_ = kSmallFirstBlock;
   free_ = nullptr;
   free_left_ = 0;
 }

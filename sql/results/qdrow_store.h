@@ -76,12 +76,16 @@ class MemoryRowStore final : public RowStore {
   char* allocate(std::size_t size);
   Place place_copy(std::string_view image);
 
-  // Row blocks start small and double up to the huge-page size.
+  // Most results are a few rows: the first block is under 1 KB, where the
+  // allocator serves and takes back memory without first sorting every
+  // freed small block (as it does for larger requests and frees). The next
+  // start at 64 KB and double up to the huge-page size.
+  static constexpr std::size_t kSmallFirstBlock = 960;
   static constexpr std::size_t kFirstBlock = 64 << 10;
 
   ChunkedArray<Place> places_;
   std::vector<LargeBlock> blocks_;
-  std::size_t next_block_ = kFirstBlock;
+  std::size_t next_block_ = kSmallFirstBlock;
   char* free_ = nullptr;       // the first free byte of the last block
   std::size_t free_left_ = 0;  // bytes left after it
 };

@@ -281,8 +281,15 @@ TEST_F(QandorTest, ARunWorksUnderItsOwnFormatSettingsAndGivesTheCallersBack) {
   EXPECT_EQ(seen, "before .,Janvier;after .,Janvier;open ,.Janvier;");
   q.Close();
   seen.clear();
+  // A handler that leaves the separators alone and changes another setting.
+  int cancels = 0;
+  q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) {
+    ++cancels;
+    platform::FormatSettings().LongMonthNames[0] = "Leden";
+  };
   q.SetSQL("UPDATE people SET ID = ID WHERE ID < 3");
   q.ExecSQL();
+  EXPECT_GT(cancels, 0);
   show("exec");
   q.SetSQL("UPDATE people SET ID = ID / 0");
   EXPECT_THROW(q.ExecSQL(), std::exception);
