@@ -144,6 +144,11 @@ void RowFiller::fill(int i, std::string* image) {
   }
 }
 
+bool RowFiller::reads_constant(int i) const {
+  const Column& column = columns_[static_cast<std::size_t>(i)];
+  return column.kind == Kind::kDirect && dynamic_cast<const TFieldExpr*>(column.value) == nullptr;
+}
+
 void RowFiller::read_value(int i, SlotValue& value, std::string& text) {
   const Column& column = columns_[static_cast<std::size_t>(i)];
   if (column.kind == Kind::kPlain) {
@@ -174,7 +179,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   RowFiller& filler = *FRowFiller;
   filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
-  if (reducing && reducing->take_unmade(rows, filler)) return;
+  if (reducing && reducing->take_unmade(filler)) return;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
   } else {

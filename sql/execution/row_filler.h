@@ -40,6 +40,8 @@ class RowFiller {
     const Kind kind = columns_[static_cast<std::size_t>(column)].kind;
     return kind == Kind::kDirect || kind == Kind::kPlain;
   }
+  // Column i is a literal: its value is the same in every row.
+  bool reads_constant(int column) const;
   // The value column i is given in the row begun, a text's bytes kept in
   // `text` (or the filler's, until the next row). REQUIRES:
   // reads_plainly(column).

@@ -187,22 +187,48 @@ std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyCol
   return hash;
 }
 
-namespace {
+KeyValueTable::KeyValueTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
 
-bool values_equal(const SlotValue& a, const SlotValue& b, TExprType type) {
-  if (a.null || b.null) return a.null == b.null;
-  switch (type) {
-    case TExprType::ttString: return a.text == b.text;
-    case TExprType::ttFloat:
-      if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) == std::isnan(b.number);
-      return a.number == b.number;
-    case TExprType::ttInteger: return a.integer == b.integer;
-    case TExprType::ttBoolean: return a.boolean == b.boolean;
+std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) const {
+  const std::size_t mask = table_.size() - 1;
+  const std::size_t n = keys_.size();
+  for (std::size_t at = hash & mask; table_[at].number >= 0; at = (at + 1) & mask) {
+    const Entry& entry = table_[at];
+    if (entry.hash != hash) continue;
+    const SlotValue* kept = kept_.data() + entry.first;
+    std::size_t k = 0;
+    while (k < n && key_values_equal(kept[k], values[k], keys_[k].type)) ++k;
+    if (k == n) return entry.number;
   }
-  return false;
+  return -1;
 }
 
-}  // namespace
+void KeyValueTable::add(const SlotValue* values, std::size_t hash, std::int64_t number) {
+  const std::size_t first = kept_.size();
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    SlotValue value = values[k];
+    if (keys_[k].type == TExprType::ttString && !value.null) value.text = texts_.emplace_back(value.text);
+    kept_.push_back(value);
+  }
+  const std::size_t mask = table_.size() - 1;
+  std::size_t at = hash & mask;
+  while (table_[at].number >= 0) at = (at + 1) & mask;
+  table_[at] = {hash, number, first};
+  if (++size_ * 3 > table_.size() * 2) grow();
+}
+
+void KeyValueTable::grow() {
+  std::vector<Entry> old(table_.size() * 2);
+  old.swap(table_);
+  const std::size_t mask = table_.size() - 1;
+  for (const Entry& entry : old) {
+    if (entry.number < 0) continue;
+    std::size_t at = entry.hash & mask;
+    while (table_[at].number >= 0) at = (at + 1) & mask;
+    table_[at] = entry;
+  }
+}
+
 
 void GroupValueSet::reset(TExprType type) {
   type_ = type;
@@ -220,7 +246,7 @@ bool GroupValueSet::insert(std::int64_t group, const SlotValue& value) {
     if (entry.hash == hash && entry.group == group) {
       SlotValue seen = entry.value;
       seen.text = entry.text;
-      if (values_equal(seen, value, type_)) return false;
+      if (key_values_equal(seen, value, type_)) return false;
     }
   }
   Entry& entry = table_[at];
@@ -243,13 +269,6 @@ void GroupValueSet::grow() {
     while (table_[at].group >= 0) at = (at + 1) & mask;
     table_[at] = std::move(entry);
   }
-}
-
-bool row_holds_key_values(std::string_view row, const SlotValue* values, const std::vector<RowKeyColumn>& keys) {
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (!values_equal(slot_value(row, keys[k].slot, keys[k].type), values[k], keys[k].type)) return false;
-  }
-  return true;
 }
 
 int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys) {

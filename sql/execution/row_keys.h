@@ -10,7 +10,9 @@
 // not change while it is in use. Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +45,48 @@ struct SlotValue {
 SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type);
 // hash_row_keys of a row whose key slots hold `values` (one a key).
 std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyColumn>& keys);
-// compare_row_keys would find `row` equal to a row holding `values`.
-bool row_holds_key_values(std::string_view row, const SlotValue* values, const std::vector<RowKeyColumn>& keys);
+// The two values are equal as their rows would compare them.
+inline bool key_values_equal(const SlotValue& a, const SlotValue& b, TExprType type) {
+  if (a.null || b.null) return a.null == b.null;
+  switch (type) {
+    case TExprType::ttString: return a.text == b.text;
+    case TExprType::ttFloat:
+      // NaN equals NaN, -0 equals 0.
+      if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) == std::isnan(b.number);
+      return a.number == b.number;
+    case TExprType::ttInteger: return a.integer == b.integer;
+    case TExprType::ttBoolean: return a.boolean == b.boolean;
+  }
+  return false;
+}
+
+// Keys of rows kept by their values, each with the number it was added
+// under, for rows decided before they are made.
+class KeyValueTable {
+ public:
+  explicit KeyValueTable(std::vector<RowKeyColumn> keys);
+  const std::vector<RowKeyColumn>& keys() const { return keys_; }
+  // The number added with keys equal to `values` (hash_key_values gave
+  // `hash`), or -1.
+  std::int64_t find(const SlotValue* values, std::size_t hash) const;
+  // Adds `values` (found in no entry) under `number`.
+  void add(const SlotValue* values, std::size_t hash, std::int64_t number);
+
+ private:
+  struct Entry {
+    std::size_t hash = 0;
+    std::int64_t number = -1;  // -1: empty
+    std::size_t first = 0;     // of its values in kept_
+  };
+  void grow();
+
+  std::vector<RowKeyColumn> keys_;
+  std::vector<Entry> table_;
+  std::size_t size_ = 0;
+  std::vector<SlotValue> kept_;  // the keys of each entry, one after another
+  std::deque<std::string> texts_;  // kept_'s texts, which stay in place
+};
+
 
 // Values of one type seen per group (a DISTINCT aggregate's, while the rows
 // are read), equal as the rows compare them; NULL is never added.

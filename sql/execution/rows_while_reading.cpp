@@ -46,29 +46,6 @@ class RowTable {
     return last;
   }
 
-  // The row kept whose keys hold `values` (hash_key_values gave `hash`),
-  // or -1.
-  std::int64_t find(const TResultSet& rows, const SlotValue* values, std::size_t hash) const {
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash & mask; table_[at].row >= 0; at = (at + 1) & mask) {
-      const Entry& entry = table_[at];
-      if (entry.hash == hash && row_holds_key_values(rows.RowBytes(entry.row + 1), values, keys_)) return entry.row;
-    }
-    return -1;
-  }
-
-  // The last row kept, its keys' hash known to be `hash` and found in no
-  // row kept before.
-  void add_last(const TResultSet& rows, std::size_t hash) {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = hash & mask;
-    while (table_[at].row >= 0) at = (at + 1) & mask;
-    table_[at] = {hash, rows.RecordCount() - 1};
-    if (++size_ * 3 > table_.size() * 2) grow();
-  }
-
-  const std::vector<RowKeyColumn>& keys() const { return keys_; }
-
   // Every row of `rows` kept, none equal to another.
   void reset(const TResultSet& rows) {
     table_.assign(table_.size(), Entry{});
@@ -110,7 +87,7 @@ class RowTable {
 class UnmadeValues {
  public:
   // False when a column of `columns` or `also` does not read plainly.
-  bool plan(const TSqlAnalizer& query, const RowFiller& filler, std::vector<int> columns,
+  bool plan(const TSqlAnalizer& query, RowFiller& filler, const std::vector<int>& columns,
             const std::vector<int>& also) {
     for (const int c : columns) {
       if (!filler.reads_plainly(c)) return false;
@@ -118,37 +95,44 @@ class UnmadeValues {
     for (const int c : also) {
       if (!filler.reads_plainly(c)) return false;
     }
-    columns_ = std::move(columns);
-    values_.assign(columns_.size(), SlotValue{});
-    texts_.assign(columns_.size(), std::string());
-    // A field or literal written alike in two columns (the arguments of
-    // COUNT(X) and MIN(X)) has one value: it is read once.
-    same_as_.assign(columns_.size(), -1);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::string& text = query.FColumnList.GetItem(columns_[i])->ColumnExpr;
-      for (std::size_t j = 0; j < i && same_as_[i] < 0; ++j) {
-        if (same_as_[j] < 0 && query.FColumnList.GetItem(columns_[j])->ColumnExpr == text) {
-          same_as_[i] = static_cast<int>(j);
-        }
+    values_.assign(columns.size(), SlotValue{});
+    texts_.assign(columns.size(), std::string());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      // A literal has its value once for all rows.
+      if (filler.reads_constant(columns[i])) {
+        filler.read_value(columns[i], values_[i], texts_[i]);
+        continue;
+      }
+      // A field written alike in two columns (the arguments of COUNT(X)
+      // and MIN(X)) has one value: it is read once.
+      const std::string& text = query.FColumnList.GetItem(columns[i])->ColumnExpr;
+      std::size_t j = 0;
+      while (j < reads_.size() && query.FColumnList.GetItem(reads_[j].column)->ColumnExpr != text) ++j;
+      if (j < reads_.size()) {
+        copies_.push_back({i, reads_[j].at});
+      } else {
+        reads_.push_back({columns[i], i});
       }
     }
     return true;
   }
 
   const SlotValue* read(RowFiller& filler) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (same_as_[i] >= 0) {
-        values_[i] = values_[static_cast<std::size_t>(same_as_[i])];
-      } else {
-        filler.read_value(columns_[i], values_[i], texts_[i]);
-      }
-    }
+    for (const Read& r : reads_) filler.read_value(r.column, values_[r.at], texts_[r.at]);
+    for (const Copy& c : copies_) values_[c.to] = values_[c.from];
     return values_.data();
   }
 
  private:
-  std::vector<int> columns_;
-  std::vector<int> same_as_;
+  struct Read {
+    int column;
+    std::size_t at;
+  };
+  struct Copy {
+    std::size_t to, from;
+  };
+  std::vector<Read> reads_;
+  std::vector<Copy> copies_;
   std::vector<SlotValue> values_;
   std::vector<std::string> texts_;
 };
@@ -159,7 +143,7 @@ class GroupsWhileReading final : public RowsWhileReading {
  public:
   GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
                      GroupAggregates* aggregates, const TResultSet& rows)
-      : query_(query), keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
+      : query_(query), keyed_(!keys.empty()), groups_(keys), group_values_(keys), aggregates_(aggregates) {
     std::vector<int> arguments;
     if (aggregates_ != nullptr) {
       aggregates_->begin_rows(rows);
@@ -170,7 +154,7 @@ class GroupsWhileReading final : public RowsWhileReading {
 
   // A row of a group seen before adds its aggregates' arguments without
   // being made, when the keys and the arguments are fields or literals.
-  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
+  bool take_unmade(RowFiller& filler) override {
     if (by_values_ == ByValues::kUnknown) {
       const bool plain =
           keys_.plan(query_, filler, first_columns(), needed()) &&
@@ -180,9 +164,9 @@ class GroupsWhileReading final : public RowsWhileReading {
     if (by_values_ == ByValues::kNo) return false;
     std::int64_t group = 0;
     if (keyed_) {
-      const SlotValue* keys = keys_.read(filler);
-      new_hash_ = hash_key_values(keys, groups_.keys());
-      group = groups_.find(rows, keys, new_hash_);
+      new_keys_ = keys_.read(filler);
+      new_hash_ = hash_key_values(new_keys_, group_values_.keys());
+      group = group_values_.find(new_keys_, new_hash_);
       if (group < 0) return false;
     } else if (groups_made_ == 0) {
       return false;
@@ -197,8 +181,8 @@ class GroupsWhileReading final : public RowsWhileReading {
     // Every row kept before the last is a group's first.
     group_ = last;
     if (keyed_ && by_values_ == ByValues::kYes) {
-      // take_unmade found its group new.
-      groups_.add_last(rows, new_hash_);
+      // take_unmade found its group new, and read its keys.
+      group_values_.add(new_keys_, new_hash_, last);
     } else if (keyed_) {
       group_ = groups_.find_or_add_last(rows);
     } else if (last > 0) {
@@ -223,12 +207,16 @@ class GroupsWhileReading final : public RowsWhileReading {
   const TSqlAnalizer& query_;
   bool keyed_;
   RowTable groups_;
+  // The groups' keys, where rows are decided before they are made.
+  KeyValueTable group_values_;
   GroupAggregates* aggregates_;
   std::int64_t group_ = 0;  // of the row being added
   std::int64_t groups_made_ = 0;
   ByValues by_values_ = ByValues::kUnknown;
   UnmadeValues keys_, arguments_;
-  std::size_t new_hash_ = 0;  // of the keys take_unmade found new
+  // The keys take_unmade found new.
+  const SlotValue* new_keys_ = nullptr;
+  std::size_t new_hash_ = 0;
 };
 
 // SELECT DISTINCT, TOP or both (distinct_keys empty without DISTINCT, top
@@ -242,7 +230,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
         top_(top),
         limit_(top + std::max<std::int64_t>(top, 256)),
         distinct_(!distinct_keys.empty()),
-        seen_(std::move(distinct_keys)) {
+        seen_(distinct_keys),
+        seen_values_(distinct_keys) {
     // A row of TOP's order is decided by its ORDER BY columns alone, a
     // row of DISTINCT without TOP by its visible columns.
     std::vector<int> first;
@@ -260,22 +249,22 @@ class KeptRowsWhileReading final : public RowsWhileReading {
 
   // DISTINCT without TOP drops a duplicate before it is made, when its
   // visible columns are fields or literals and nothing else needs reading.
-  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
+  bool take_unmade(RowFiller& filler) override {
     if (!distinct_first_) return false;
     if (by_values_ == ByValues::kUnknown) {
       by_values_ = values_.plan(query_, filler, first_columns(), needed()) ? ByValues::kYes : ByValues::kNo;
     }
     if (by_values_ == ByValues::kNo) return false;
-    const SlotValue* values = values_.read(filler);
-    new_hash_ = hash_key_values(values, seen_.keys());
-    return seen_.find(rows, values, new_hash_) >= 0;
+    new_values_ = values_.read(filler);
+    new_hash_ = hash_key_values(new_values_, seen_values_.keys());
+    return seen_values_.find(new_values_, new_hash_) >= 0;
   }
 
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
     if (distinct_first_ && by_values_ == ByValues::kYes) {
-      // take_unmade found it new.
-      seen_.add_last(rows, new_hash_);
+      // take_unmade found it new, and read its values.
+      seen_values_.add(new_values_, new_hash_, last - 1);
       return Fill::kAll;
     }
     // A later row equal to a kept one orders with it (the ORDER BY reads
@@ -329,8 +318,11 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   bool distinct_first_ = false;
   RowTable seen_;
   ByValues by_values_ = ByValues::kUnknown;
+  KeyValueTable seen_values_;
   UnmadeValues values_;
-  std::size_t new_hash_ = 0;  // of the values take_unmade found new
+  // The values take_unmade found new.
+  const SlotValue* new_values_ = nullptr;
+  std::size_t new_hash_ = 0;
 };
 
 }  // namespace

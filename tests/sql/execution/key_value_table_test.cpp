@@ -1,0 +1,68 @@
+// Keys kept by their values (rows decided before they are made): equal as
+// stored rows compare, whatever the hash says, and kept apart from the
+// caller's buffers, which the next row overwrites.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sql/execution/row_keys.h"
+
+namespace {
+
+using sql::KeyValueTable;
+using sql::SlotValue;
+using sql::TExprType;
+
+SlotValue null_value() { return SlotValue{}; }
+SlotValue text_value(std::string_view text) {
+  SlotValue v;
+  v.null = false;
+  v.text = text;
+  return v;
+}
+SlotValue float_value(double number) {
+  SlotValue v;
+  v.null = false;
+  v.number = number;
+  return v;
+}
+
+TEST(KeyValueTable, KeysAreEqualAsRowsCompareThemEvenUnderOneHash) {
+  // Every key added and looked up under one hash, so that only the values
+  // tell them apart.
+  const std::size_t hash = 42;
+  KeyValueTable table({{0, TExprType::ttString}, {0, TExprType::ttFloat}});
+  std::string buffer = "abc";
+  const std::vector<std::vector<SlotValue>> added = {
+      {text_value(buffer), float_value(0.0)},
+      {text_value("abc"), float_value(std::nan(""))},
+      {null_value(), float_value(1.5)},
+      {text_value(""), null_value()},
+  };
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ASSERT_EQ(table.find(added[i].data(), hash), -1) << i;
+    table.add(added[i].data(), hash, static_cast<std::int64_t>(i));
+  }
+  // The next row's text goes where the first key's was read.
+  buffer = "xyz, longer than the buffer it had";
+  struct Case {
+    std::vector<SlotValue> values;
+    std::int64_t found;
+  };
+  const std::vector<Case> cases = {
+      {{text_value("abc"), float_value(-0.0)}, 0},
+      {{text_value("abc"), float_value(-std::nan(""))}, 1},
+      {{null_value(), float_value(1.5)}, 2},
+      {{text_value(""), null_value()}, 3},
+      {{text_value(buffer), float_value(0.0)}, -1},
+      {{null_value(), null_value()}, -1},
+      {{text_value(""), float_value(1.5)}, -1},
+      {{null_value(), float_value(0.0)}, -1},
+      {{text_value("abc"), float_value(1.5)}, -1},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(table.find(cases[i].values.data(), hash), cases[i].found) << i;
+}
+
+}  // namespace
