@@ -388,6 +388,17 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   int32_t filter_walk(int32_t code);
   // Syncs the controlling tag and the filter to the record just read.
   void resync_to_current();
+  // gsGetRec(recNext) in natural order without a filter set or read locks,
+  // browsing: the steps of the table's own read of the next record (memos
+  // replaced in the record in hand dropped, dbPreRead, the record's bytes,
+  // dbPostRead, the original image, the fields' change marks), taken
+  // straight from the record cache's window where it holds the record, and
+  // the visibility test, record after record until one shows. False where
+  // the general read must go on from the current record: any other state,
+  // or no next record counted (the table's own read reads the header
+  // again: another user may have appended). A scan moves this way once a
+  // record.
+  bool next_in_turn();
 
  private:
   class SavedView;

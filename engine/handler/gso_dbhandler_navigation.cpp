@@ -67,7 +67,38 @@ void GSO_dBHandler::resync_to_current() {
   if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(RecNumber);
 }
 
+bool GSO_dBHandler::next_in_turn() {
+  if (dState != dbBrowse || IndexMaster != nullptr || FFilterOn || UseReadLockIndex) return false;
+  ResyncIndex = false;
+  gsvRecRead = false;
+  for (;;) {
+    if (RecNumber < 1 || RecNumber >= NumRecs) return false;
+    const int32_t n = RecNumber + 1;
+    File_TOF = File_EOF = false;
+    drop_replaced_memos();
+    gsDBFEvent(dbPreRead, recNext);
+    // gsRead's reading from the window, where it would serve the record.
+    const auto offset = static_cast<int64_t>(record_position(n));
+    if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
+        offset + RecLen <= CacheLast) {
+      take_record(n, CachePtr.data() + (offset - CacheFirst), CurRecord);
+    } else {
+      read_record(n, CurRecord);
+    }
+    RecNumber = n;
+    gsDBFEvent(dbPostRead, n);
+    std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+    OrigRecNumber = n;
+    gsClearFldChanged();
+    if (gsRecordVisible()) break;
+  }
+  gsvRecRead = true;
+  resync_to_current();
+  return true;
+}
+
 void GSO_dBHandler::gsGetRec(int32_t RecNum) {
+  if (RecNum == recNext && next_in_turn()) return;
   if (RecNum == 0) {
     gsBlank();
     File_EOF = true;

@@ -169,6 +169,12 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
 }
 
+void GSO_dBaseDBF::take_record(int32_t recno, const char* stored, char* into) {
+  std::memcpy(into, stored, static_cast<size_t>(RecLen));
+  last_read_ = recno;
+  if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
+}
+
 int32_t GSO_dBaseDBF::read_records(int32_t first, char* into, uint32_t room) {
   if (first < 1 || first > NumRecs || RecLen <= 0) return 0;
   const auto length = static_cast<uint32_t>(RecLen);

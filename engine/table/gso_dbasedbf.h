@@ -230,12 +230,17 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   const uint8_t* LowerTable = nullptr;
   std::unique_ptr<GSobjMemo> MemoObject;
 
- private:
-  // The blocks of memos the record just written replaced are free now.
-  void release_replaced_memos();
+ protected:
   uint64_t record_position(int32_t recno) const;
   // Reads record recno into `into` (RecLen bytes), deciphered.
   void read_record(int32_t recno, char* into);
+  // read_record of a record whose stored bytes (RecLen of them) a caller
+  // took from a window of its own that holds them as the file does.
+  void take_record(int32_t recno, const char* stored, char* into);
+
+ private:
+  // The blocks of memos the record just written replaced are free now.
+  void release_replaced_memos();
   // CurRecord as stored on disk, in CurRecEncrypt (enciphered when the
   // table is).
   const char* stored_record();

@@ -368,6 +368,85 @@ TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
   EXPECT_THROW(t.gsGetRec(4), ECorvaneError);
 }
 
+// A table handler that notes every read event and visibility test.
+class NotingHandler : public GSO_dBHandler {
+ public:
+  using GSO_dBHandler::GSO_dBHandler;
+  bool gsDBFEvent(dbFileEvent Event, int32_t Action) override {
+    if (Event == dbPreRead) log += "pre(" + std::to_string(Action) + ")";
+    if (Event == dbPostRead) log += "post(" + std::to_string(Action) + "=" + std::to_string(RecNumber) + ")";
+    return GSO_dBHandler::gsDBFEvent(Event, Action);
+  }
+  bool gsTestFilter() override {
+    log += "test(" + std::to_string(RecNumber) + ")";
+    return GSO_dBHandler::gsTestFilter() && RecNumber != hidden;
+  }
+  std::string log;
+  int32_t hidden = 0;
+};
+
+// The next record of a scan in natural order comes straight from the record
+// cache's window, with every step of the table's own read of a record: its
+// events, its original image, its fields' change marks cleared, deleted and
+// hidden records passed over (each still read and told), another user's
+// change seen where the window is read again or a read must go to the file,
+// and records another user appended seen at the end. The same scan with
+// read locks asked for (the general read) gives the same account.
+TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
+  auto scan = [](bool general) {
+    TempDir dir;
+    write_people(dir.file("t.dbf"), {"A", "B", "C", "D", "E", "F"}, {3});
+    NotingHandler t(dir.file("t.dbf"), "", true, true);
+    GSO_dBHandler other(dir.file("t.dbf"), "", true, true);
+    t.UseDeletedRec = false;
+    t.UseReadLockIndex = general;  // no index file: no lock taken, the general read
+    t.hidden = 5;
+    t.gsSetDBFCache(true);
+    t.gsGetRec(recFirst);
+    // Another user changes D and E, and appends G, once the window is read.
+    other.gsGetRec(4);
+    other.gsFieldPut("NAME", "DD");
+    other.gsPutRec(4);
+    other.gsGetRec(6);
+    other.gsFieldPut("NAME", "FF");
+    other.gsPutRec(6);
+    other.gsBlank();
+    other.gsFieldPut("NAME", "G");
+    other.gsAppend();
+    std::string account;
+    while (!t.File_EOF) {
+      std::string name = t.gsFieldGet("NAME");
+      name.erase(name.find_last_not_of(' ') + 1);
+      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
+      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
+      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
+                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
+                 (t.RecModified ? " modified?" : "") + (t.gsvRecRead ? "" : " unread?") + "\n";
+      t.log.clear();
+      // A change in hand is not saved by a move, and a read under a record
+      // lock goes to the file.
+      t.gsFieldPut("NAME", "X");
+      t.ReadFromFile = t.RecNumber == 4;
+      t.gsGetRec(recNext);
+      t.ReadFromFile = false;
+    }
+    account += t.log + " end";
+    t.gsCloseDiskFile();
+    other.gsCloseDiskFile();
+    return account;
+  };
+  const std::string window = scan(false);
+  EXPECT_EQ(window, scan(true));
+  const std::string pre = "pre(" + std::to_string(recNext) + ")";
+  // D from the window as it was read; F read from the file past hidden E;
+  // G appended, seen once the end counted is reached; past it, no read.
+  EXPECT_EQ(window, "pre(" + std::to_string(recFirst) + ")post(1=1)test(1) 1:A\n" +
+                        pre + "post(2=2)test(2) 2:B\n" +
+                        pre + "post(3=3)" + pre + "post(4=4)test(4) 4:D\n" +
+                        pre + "post(5=5)test(5)" + pre + "post(6=6)test(6) 6:FF\n" +
+                        pre + "post(7=7)test(7) 7:G\n end");
+}
+
 // Steps along a tag read records singly, the cache put off for them: it is
 // on again after each step and after a read by number, off only where it
 // was off before.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "engine/handler/gso_dbhandler.h"
 #include "engine/table/gso_dbasefld.h"
 #include "engine/table/gso_dbfbuild.h"
 #include "engine/table/gsobj_memo.h"
@@ -191,4 +192,23 @@ TEST(MemoRecordWrite, AFailedPostLeavesTheOldMemoInUse) {
       ds.Post();
     });
   }
+}
+
+// A memo changed in a record that is left without being saved (the table
+// moves on to the next record) keeps its old blocks: the record on disk
+// still points at them, and the next record's save frees only its own.
+TEST(MemoRecordWrite, AMemoChangedInARecordLeftUnsavedKeepsItsBlocks) {
+  TempDir dir;
+  const std::string path = make_table(dir, gsDBFTypes::DBaseIV);
+  {
+    GSO_dBHandler t(path, "", true, false);
+    t.gsGetRec(recFirst);
+    t.gsStringPut("NOTE", kLonger);
+    t.gsGetRec(recNext);
+    ASSERT_EQ(t.RecNumber, 2);
+    t.gsPutRec(2);
+    t.gsCloseDiskFile();
+  }
+  append_third(path);
+  EXPECT_EQ(stored_memos(path), (std::vector<std::string>{"M1", "M2", "M3"}));
 }
