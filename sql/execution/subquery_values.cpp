@@ -63,15 +63,40 @@ bool TSubqueryValues::Contains(const TExpression& left) const {
   return false;
 }
 
+int TSubqueryValues::Lookup(const TExpression& left) const {
+  if (CommonType(left.ExprType(), type_) == type_) {
+    switch (type_) {
+      case TExprType::ttString:
+        if (!left.ReadString(text_)) return -1;
+        return texts_.count(text_) > 0 ? 1 : 0;
+      case TExprType::ttFloat: {
+        double value = 0;
+        if (!left.ReadFloat(value)) return -1;
+        return floats_.count(value) > 0 ? 1 : 0;
+      }
+      case TExprType::ttInteger: {
+        std::int64_t value = 0;
+        if (!left.ReadInteger(value)) return -1;
+        return integers_.count(value) > 0 ? 1 : 0;
+      }
+      case TExprType::ttBoolean:
+        break;
+    }
+  }
+  if (left.IsNull()) return -1;
+  return Contains(left) ? 1 : 0;
+}
+
 TQuantifiedCompare::TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values,
                                        bool all)
     : op_(op), left_(std::move(left)), values_(values), all_(all) {}
 
 bool TQuantifiedCompare::AsBoolean() const {
   if (values_.Count() == 0) return all_;
+  // IN and NOT IN: one read of a field gives its null test and its value.
+  if (op_ == TOperator::opEq && !all_) return values_.Lookup(*left_) == 1;
+  if (op_ == TOperator::opNEQ && all_) return values_.Lookup(*left_) == 0 && !values_.HasNull();
   if (left_->IsNull()) return false;
-  if (op_ == TOperator::opEq && !all_) return values_.Contains(*left_);
-  if (op_ == TOperator::opNEQ && all_) return !values_.HasNull() && !values_.Contains(*left_);
   for (int i = 0; i < values_.Count(); ++i) {
     const TExpression* v = values_.Value(i);
     bool holds = false;

@@ -43,6 +43,9 @@ class TSubqueryValues {
   // Whether some non-NULL value equals `left` in their common type.
   // REQUIRES: left not NULL.
   bool Contains(const TExpression& left) const;
+  // Contains, with `left` read and tested for NULL in one step where its
+  // type needs no conversion: -1 when left is NULL, else 0 or 1.
+  int Lookup(const TExpression& left) const;
 
  private:
   TExprType type_ = TExprType::ttString;
@@ -52,6 +55,8 @@ class TSubqueryValues {
   std::unordered_set<double> floats_;
   std::unordered_set<std::int64_t> integers_;
   bool has_true_ = false, has_false_ = false;
+  // The text read by Lookup, its room kept from row to row.
+  mutable std::string text_;
 };
 
 class TQuantifiedCompare : public TExpression {
