@@ -21,7 +21,16 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   if (argument_type == TExprType::ttString && !is_min_max(kind) && kind != TAggregateKind::akCOUNT) {
     throw EQandorError("SUM, AVG and STDEV need a numeric argument");
   }
-  Aggregate a{column, index, kind, distinct, argument, argument_type, {}, {}, {}};
+  Aggregate::Step step = Aggregate::Step::kOther;
+  const bool sums = kind == TAggregateKind::akSUM || kind == TAggregateKind::akAVG;
+  if (kind == TAggregateKind::akCOUNT) {
+    step = Aggregate::Step::kCount;
+  } else if (sums && argument_type == TExprType::ttInteger) {
+    step = Aggregate::Step::kSumInteger;
+  } else if (sums && argument_type == TExprType::ttFloat) {
+    step = Aggregate::Step::kSumFloat;
+  }
+  Aggregate a{column, index, kind, distinct, argument, argument_type, step, {}, {}, {}};
   aggregates_.push_back(std::move(a));
   return static_cast<int>(aggregates_.size()) - 1;
 }
@@ -91,12 +100,29 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
 
 void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
   const auto g = static_cast<std::size_t>(group);
-  for (std::size_t i = 0; i < aggregates_.size(); ++i) {
-    Aggregate& a = aggregates_[i];
+  Aggregate* a = aggregates_.data();
+  for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
     const SlotValue& value = values[i];
     if (value.null) continue;
-    if (a.distinct && !a.seen.insert(group, value)) continue;
-    add_value(a, g, value);
+    if (a->distinct) {
+      if (a->seen.insert(group, value)) add_value(*a, g, value);
+      continue;
+    }
+    // The usual steps here, as add_value takes them.
+    Aggregate::Totals& t = a->totals[g];
+    switch (a->step) {
+      case Aggregate::Step::kCount: ++t.count; break;
+      case Aggregate::Step::kSumInteger:
+        ++t.count;
+        t.integer_sum += value.integer;
+        t.sum += static_cast<double>(value.integer);
+        break;
+      case Aggregate::Step::kSumFloat:
+        ++t.count;
+        t.sum += value.number;
+        break;
+      case Aggregate::Step::kOther: add_value(*a, g, value); break;
+    }
   }
 }
 

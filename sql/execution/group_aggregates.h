@@ -78,6 +78,9 @@ class GroupAggregates {
     bool distinct;
     int argument;
     TExprType argument_type;
+    // What a value not NULL does to its totals: COUNT counts it, SUM and
+    // AVG of numbers add it up, the others go through add_value.
+    enum class Step { kCount, kSumInteger, kSumFloat, kOther } step;
     // Per group: the values counted, their sum (also of integers: AVG and
     // STDEV), the sum of their squares, an integer sum, the MIN or MAX of
     // numbers (in sum or integer_sum).
