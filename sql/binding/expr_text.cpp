@@ -1,5 +1,7 @@
 #include "sql/binding/expr_text.h"
 
+#include <array>
+
 namespace sql {
 
 namespace {
@@ -71,25 +73,63 @@ bool starts_here(std::string_view text, std::size_t i, std::string_view what, bo
   return matches(text, i, what, ignore_case);
 }
 
+// The characters at which a scan for `what` must look closer: those that
+// may open a literal and the first character of `what` (in either case when
+// case is ignored). Any other character is code that does not start `what`,
+// and the scan goes on at the next one.
+class StopChars {
+ public:
+  StopChars(std::string_view what, bool ignore_case) {
+    for (const char c : {'\'', '"', '[', '#', '\\', '/'}) set(c);
+    const char first = what[0];
+    set(first);
+    if (ignore_case && lower_ascii(first) >= 'a' && lower_ascii(first) <= 'z') {
+      set(lower_ascii(first));
+      set(static_cast<char>(lower_ascii(first) - 32));
+    }
+  }
+  bool operator()(char c) const { return stop_[static_cast<unsigned char>(c)]; }
+
+ private:
+  void set(char c) { stop_[static_cast<unsigned char>(c)] = true; }
+  std::array<bool, 256> stop_{};
+};
+
 }  // namespace
 
 std::size_t find_in_code(std::string_view text, std::string_view what, bool ignore_case,
                          std::size_t from) {
   if (what.empty()) return from < text.size() ? from : std::string_view::npos;
-  for (std::size_t i = from; i < text.size(); i = next_in_code(text, i)) {
+  // Not in the text at all: not in its code either.
+  if (!ignore_case && (from >= text.size() || text.find(what, from) == std::string_view::npos)) {
+    return std::string_view::npos;
+  }
+  const StopChars stop(what, ignore_case);
+  for (std::size_t i = from; i < text.size();) {
+    if (!stop(text[i])) {
+      ++i;
+      continue;
+    }
     if (starts_here(text, i, what, ignore_case)) return i;
+    i = next_in_code(text, i);
   }
   return std::string_view::npos;
 }
 
 std::string replace_in_code(std::string_view text, std::string_view what, std::string_view with,
                             bool ignore_case) {
+  if (what.empty() || (!ignore_case && text.find(what) == std::string_view::npos)) return std::string(text);
+  const StopChars stop(what, ignore_case);
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;  // text before this is in `out`
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!what.empty() && starts_here(text, i, what, ignore_case)) {
+    if (!stop(text[i])) {
+      ++i;
+      continue;
+    }
+    if (starts_here(text, i, what, ignore_case)) {
       out.append(text.substr(copied, i - copied));
       out.append(with);
       i += what.size();

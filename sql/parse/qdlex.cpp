@@ -46,7 +46,8 @@ constexpr std::array<LexKeyword, 101> kKeywords{{
 }  // namespace
 
 bool TqdLexer::IsKeyword(std::string_view id, int& token) {
-  return find_keyword(kKeywords, id, token);
+  static const KeywordIndex index(kKeywords);
+  return index.find(id, token);
 }
 
 int TqdLexer::yylex() { return scan(qdlex_tables()); }

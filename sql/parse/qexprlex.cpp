@@ -56,7 +56,8 @@ class DateLiteralSettings {
 }  // namespace
 
 bool TExprLexer::IsKeyword(std::string_view id, int& token) {
-  return find_keyword(kKeywords, id, token);
+  static const KeywordIndex index(kKeywords);
+  return index.find(id, token);
 }
 
 int TExprLexer::yylex() { return scan(qexprlex_tables()); }

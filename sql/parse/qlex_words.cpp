@@ -5,9 +5,28 @@
 
 namespace sql {
 
-bool find_keyword(std::span<const LexKeyword> table, std::string_view id, int& token) {
-  // Longer than any keyword of either language.
-  constexpr std::size_t kLongest = 16;
+KeywordIndex::KeywordIndex(std::span<const LexKeyword> table) : table_(table) {
+  Starts counts{};
+  for (const LexKeyword& k : table) {
+    if (k.word.empty() || k.word.size() > kLongest) continue;
+    ++counts[bucket(k.word.size(), k.word[0])];
+  }
+  std::uint16_t at = 0;
+  for (std::size_t b = 0; b + 1 < starts_.size(); ++b) {
+    starts_[b] = at;
+    at = static_cast<std::uint16_t>(at + counts[b]);
+  }
+  starts_.back() = at;
+  entries_.resize(at);
+  Starts next = starts_;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::string_view word = table[i].word;
+    if (word.empty() || word.size() > kLongest) continue;
+    entries_[next[bucket(word.size(), word[0])]++] = static_cast<std::uint16_t>(i);
+  }
+}
+
+bool KeywordIndex::find(std::string_view id, int& token) const {
   if (id.empty() || id.size() > kLongest) return false;
   char upper[kLongest];
   for (std::size_t i = 0; i < id.size(); ++i) {
@@ -16,12 +35,11 @@ bool find_keyword(std::span<const LexKeyword> table, std::string_view id, int& t
     upper[i] = c;
   }
   const std::string_view key(upper, id.size());
-  for (const LexKeyword& k : table) {
-    // Length and first letter first: most words are told apart by them
-    // without a call to compare the rest.
-    if (k.word.size() != key.size() || k.word[0] != key[0]) continue;
-    if (k.word.substr(1) == key.substr(1)) {
-      token = k.token;
+  const std::size_t b = bucket(key.size(), key[0]);
+  for (std::size_t k = starts_[b]; k < starts_[b + 1]; ++k) {
+    const LexKeyword& word = table_[entries_[k]];
+    if (word.word == key) {
+      token = word.token;
       return true;
     }
   }

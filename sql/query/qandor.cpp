@@ -39,7 +39,7 @@ void TCustomQandor::SetSQL(const std::string& Text) {
   const std::string text = lines.Text();
   if (text == FSQL.Text()) return;
   Disconnect();
-  FSQL.SetText(Text);
+  FSQL = std::move(lines);
   if (!FParamCheck) return;
   platform::TParams fresh;
   fresh.ParseSQL(text, true);

@@ -33,6 +33,11 @@ TEST(ExprText, FindAndReplaceSkipLiterals) {
       {"/* b", "b", false, npos, "/* b"},
       {"DummyDate(1) dummydate(2)", "dummydate(", true, 0, "X1) X2)"},
       {"DummyDate(1)", "dummydate(", false, npos, "DummyDate(1)"},
+      {"a + B", "b", true, 4, "a + X"},
+      {"A b a", "a", true, 0, "X b X"},
+      {"a + B", "b", false, npos, "a + B"},
+      {"x 'b' 'b'", "'b'", false, 2, "x X X"},  // a literal's opening starts what is looked for
+      {"f((Subquery 1) '(subquery'", "(subquery", true, 2, "f(X 1) '(subquery'"},
       {"bbb", "bb", false, 0, "Xb"},  // a replacement is not read again
       {"", "b", false, npos, ""},
   };
