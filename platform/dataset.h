@@ -463,6 +463,20 @@ inline bool TField::ReadAsInteger(std::int64_t& out) const {
 
 inline bool TField::ReadAsFloat(double& out) const {
   if (data_type_ == TFieldType::ftFloat || data_type_ == TFieldType::ftCurrency) return GetData(&out);
+  // Whole numbers compared with decimals (a join's key, a comparison with
+  // a decimal literal) are read as floats on every row.
+  if (data_type_ == TFieldType::ftInteger) {
+    std::int32_t value = 0;
+    if (!GetData(&value)) return false;
+    out = value;
+    return true;
+  }
+  if (data_type_ == TFieldType::ftLargeint) {
+    std::int64_t value = 0;
+    if (!GetData(&value)) return false;
+    out = static_cast<double>(value);
+    return true;
+  }
   return read_any_as_float(out);
 }
 
