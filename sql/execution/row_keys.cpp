@@ -181,23 +181,65 @@ SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type) {
   return value;
 }
 
-std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyColumn>& keys) {
-  std::size_t hash = keys.size();
-  for (std::size_t k = 0; k < keys.size(); ++k) hash = mix(hash, hash_value(values[k], keys[k].type));
-  return hash;
+KeyValueTable::KeyValueTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
+
+namespace {
+
+// A value's hash for a KeyValueTable, which hashes nothing else: texts of
+// up to 16 bytes in a step (the usual keys), the longer ones as rows hash
+// them.
+[[gnu::always_inline]] inline std::size_t quick_hash(const SlotValue& value, TExprType type) {
+  if (type != TExprType::ttString || value.null) return hash_value(value, type);
+  const std::string_view text = value.text;
+  const char* at = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t low = 0, high = 0;
+  if (n >= 8) {
+    if (n > 16) return hash_text(text);
+    std::memcpy(&low, at, 8);
+    std::memcpy(&high, at + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, at, 4);
+    std::memcpy(&b, at + n - 4, 4);
+    low = a | std::uint64_t{b} << 32;
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+    low = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+  }
+  return (low * 0x9E3779B97F4A7C15ULL) ^ ((high ^ n) * 0xC2B2AE3D27D4EB4FULL);
 }
 
-KeyValueTable::KeyValueTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
+}  // namespace
+
+std::size_t KeyValueTable::hash(const SlotValue* values) const {
+  if (keys_.empty()) return 0;
+  std::size_t hash = quick_hash(values[0], keys_[0].type);
+  for (std::size_t k = 1; k < keys_.size(); ++k) hash = mix(hash, quick_hash(values[k], keys_[k].type));
+  // The table's slot is taken from the low bits.
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return hash ^ hash >> 32;
+}
 
 std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) const {
   const std::size_t mask = table_.size() - 1;
   const std::size_t n = keys_.size();
-  for (std::size_t at = hash & mask; table_[at].number >= 0; at = (at + 1) & mask) {
-    const Entry& entry = table_[at];
+  const Entry* entries = table_.data();
+  const SlotValue* kept = kept_.data();
+  if (n == 1) {
+    const TExprType type = keys_[0].type;
+    for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
+      const Entry& entry = entries[at];
+      if (entry.hash == hash && key_values_equal(kept[entry.first], values[0], type)) return entry.number;
+    }
+    return -1;
+  }
+  for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
+    const Entry& entry = entries[at];
     if (entry.hash != hash) continue;
-    const SlotValue* kept = kept_.data() + entry.first;
     std::size_t k = 0;
-    while (k < n && key_values_equal(kept[k], values[k], keys_[k].type)) ++k;
+    while (k < n && key_values_equal(kept[entry.first + k], values[k], keys_[k].type)) ++k;
     if (k == n) return entry.number;
   }
   return -1;

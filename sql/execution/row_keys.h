@@ -43,8 +43,6 @@ struct SlotValue {
   bool boolean = false;
 };
 SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type);
-// hash_row_keys of a row whose key slots hold `values` (one a key).
-std::size_t hash_key_values(const SlotValue* values, const std::vector<RowKeyColumn>& keys);
 // The two values are equal as their rows would compare them.
 inline bool key_values_equal(const SlotValue& a, const SlotValue& b, TExprType type) {
   if (a.null || b.null) return a.null == b.null;
@@ -66,8 +64,10 @@ class KeyValueTable {
  public:
   explicit KeyValueTable(std::vector<RowKeyColumn> keys);
   const std::vector<RowKeyColumn>& keys() const { return keys_; }
-  // The number added with keys equal to `values` (hash_key_values gave
-  // `hash`), or -1.
+  // The hash of `values` (one a key), equal for equal values.
+  std::size_t hash(const SlotValue* values) const;
+  // The number added with keys equal to `values` (whose hash is `hash`),
+  // or -1.
   std::int64_t find(const SlotValue* values, std::size_t hash) const;
   // Adds `values` (found in no entry) under `number`.
   void add(const SlotValue* values, std::size_t hash, std::int64_t number);

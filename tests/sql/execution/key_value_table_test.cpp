@@ -65,4 +65,25 @@ TEST(KeyValueTable, KeysAreEqualAsRowsCompareThemEvenUnderOneHash) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(table.find(cases[i].values.data(), hash), cases[i].found) << i;
 }
 
+// Equal values hash alike wherever their bytes lie; texts of every length
+// up to past the longest hashed in one step.
+TEST(KeyValueTable, EqualValuesHashAlike) {
+  const KeyValueTable texts({{0, TExprType::ttString}});
+  const std::string all = "abcdefghijklmnopqrstu";
+  for (std::size_t n = 0; n <= all.size(); ++n) {
+    const std::string a = all.substr(0, n) + "#";
+    const std::string b = "%" + all.substr(0, n);
+    const SlotValue x = text_value(std::string_view(a).substr(0, n));
+    const SlotValue y = text_value(std::string_view(b).substr(1, n));
+    EXPECT_EQ(texts.hash(&x), texts.hash(&y)) << n;
+  }
+  const KeyValueTable numbers({{0, TExprType::ttFloat}, {0, TExprType::ttString}});
+  const std::vector<SlotValue> zero = {float_value(0.0), null_value()};
+  const std::vector<SlotValue> minus_zero = {float_value(-0.0), null_value()};
+  const std::vector<SlotValue> nan = {float_value(std::nan("")), text_value("x")};
+  const std::vector<SlotValue> other_nan = {float_value(-std::nan("1")), text_value("x")};
+  EXPECT_EQ(numbers.hash(zero.data()), numbers.hash(minus_zero.data()));
+  EXPECT_EQ(numbers.hash(nan.data()), numbers.hash(other_nan.data()));
+}
+
 }  // namespace
