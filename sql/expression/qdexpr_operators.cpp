@@ -395,6 +395,11 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
 }
 
 bool TRelationalOp::AsBoolean() const {
+  if (FFieldWithLiteral) {
+    // The literal's value is at hand: the field alone is read.
+    TOneValue value;
+    return read_one(*Operand1, FPlainType, value) && holds_for(value);
+  }
   int order = 0;
   if (FPlainOperands && FPlainType != TExprType::ttBoolean) {
     // A field's null test costs a read of its value: each operand is read

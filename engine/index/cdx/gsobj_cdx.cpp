@@ -143,6 +143,9 @@ void GSobjCDXTag::PageLoad(GSobjIndexKey& page) {
   if (page.Page % cdx::kPageSize != 0 || !file_->PageRead(page.Page, buf, cdx::kPageSize))
     cdx::raise_corrupted(file_->IndexName);
   page.entries.clear();
+  // Room for the entries the page says it holds, bounded as read_copy
+  // bounds it: no entry moves while the page is decoded.
+  page.entries.reserve(std::min<size_t>(coding::get_u16(buf + cdx::node::kCount), cdx::kLeafData));
   const bool leaf = (coding::get_u16(buf + cdx::node::kAttr) & cdx::kAttrLeaf) != 0;
   const cdx::Node node =
       cdx::decode_node_with(buf, KeyLength, KeyFiller(), file_->IndexName,
