@@ -111,6 +111,8 @@ bool is_name_char(char c) {
 }  // namespace
 
 std::string TParams::ParseSQL(std::string_view sql, bool do_create) {
+  // No colon, no parameter: most statements.
+  if (sql.find(':') == std::string_view::npos) return std::string(sql);
   std::string out;
   out.reserve(sql.size());
   char quote = 0;  // the quote of the literal being read, if any

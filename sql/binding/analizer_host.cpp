@@ -19,7 +19,10 @@ void AnalizerHost::check_alias(const std::string& Alias) const {
 }
 
 void AnalizerHost::check_dataset(const platform::TDataSet* DataSet) const {
-  if (DataSet != nullptr && DataSet == dynamic_cast<const platform::TDataSet*>(this)) {
+  // Not kept while it is null: a host that is no dataset asks each time,
+  // and a query asked while it is being made is not yet one.
+  if (fSelfDataSet == nullptr) fSelfDataSet = dynamic_cast<const platform::TDataSet*>(this);
+  if (DataSet != nullptr && DataSet == fSelfDataSet) {
     throw platform::Exception("Circular reference not allowed");
   }
   if (DataSet == nullptr || (DataSetClass.Accepts && !DataSetClass.Accepts(*DataSet))) {

@@ -262,6 +262,9 @@ class AnalizerHost {
   TParamsAsFields FParamsAsFields;
   std::vector<std::unique_ptr<TxDataSetItem>> FDataSets;
   std::vector<const platform::TDataSet*> FDisabledDataSets;
+  // The host as a dataset (the query itself), found once: a cross-cast is
+  // dear and every dataset registered asks it.
+  mutable const platform::TDataSet* fSelfDataSet = nullptr;
 };
 
 }  // namespace sql

@@ -6,6 +6,7 @@
 // parse.
 #include <string_view>
 
+#include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/parse/qexprlex.h"
 #include "sql/parse/qexpryacc.h"
@@ -33,6 +34,13 @@ std::size_t digits_length(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size() && is_digit(text[n])) ++n;
   return n;
+}
+
+// Up to nine digits.
+int to_int(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
 }
 
 bool is_keyword(std::string_view name) {
@@ -126,25 +134,28 @@ bool TExprParser::compile_directly(std::string_view text) {
     return true;
   }
 
-  // The executor's generated "NAME(i, k)": e_name, e_open, each argument
-  // read and counted, then the name resolved with its arguments.
+  // The executor's generated "NAME(i, k)": what resolve_name makes of the
+  // name with its two integer arguments (read, both, as integer literals of
+  // depth 1), without making the literals.
   if (text[length] != '(' || (name != "__AGGREGATE" && name != "__SCALARSUBQUERY")) return false;
   std::string_view rest = text.substr(length + 1);
   const std::size_t a = digits_length(rest);
   if (a == 0 || a > 9 || rest.substr(a, 2) != ", ") return false;
-  const std::string_view column = rest.substr(0, a);
+  const int column = to_int(rest.substr(0, a));
   rest = rest.substr(a + 2);
   const std::size_t b = digits_length(rest);
   if (b == 0 || b > 9 || rest.substr(b) != ")") return false;
-  const std::string_view index = rest.substr(0, b);
+  const int index = to_int(rest.substr(0, b));
   fCompiledDirectly = true;
-  fNames.push_back(PendingName{"", std::string(name), std::string(name)});
-  fStackedParamCount.push_back(0);
-  integer_literal(std::string(column));
-  ++fStackedParamCount.back();
-  integer_literal(std::string(index));
-  ++fStackedParamCount.back();
-  resolve_name();
+  if (name == "__AGGREGATE") {
+    ExprPtr node = fAnalizer->AggregateValue(column, index);
+    if (!node) throw EQandorError("Aggregate " + std::to_string(index) + " does not exist");
+    push(std::move(node), 2);
+  } else {
+    ExprPtr node = fAnalizer->ScalarSubquery(column, index);
+    if (!node) throw EQandorError("Subquery " + std::to_string(index) + " does not exist");
+    push(std::move(node), 2);
+  }
   return true;
 }
 

@@ -23,6 +23,7 @@ TEST(Params, ParseSQLFindsParametersOutsideQuotedTexts) {
       {"where n in (:first, :first)", "where n in (?, ?)", {"first"}},
       {"where n = :größe+1", "where n = ?+1", {"größe"}},
       {"time 10: 30 :", "time 10: 30 :", {}},
+      {"select * from t where a = 'x'", "select * from t where a = 'x'", {}},
       {"a = :x\r\nand b = :y", "a = ?\r\nand b = ?", {"x", "y"}},
   };
   for (const Case& c : cases) {

@@ -235,6 +235,8 @@ TEST_F(DirectCompile, TheExecutorsGeneratedCalls) {
       {
           {"__AGGREGATE(0, 0)", true},
           {"__AGGREGATE(2, 13)", true},
+          {"__AGGREGATE(007, 000000001)", true},
+          {"__AGGREGATE(123456789, 0)", true},
           {"__SCALARSUBQUERY(1, 0)", true},
           {"__AGGREGATE(9, 0)", true},  // Aggregate 0 does not exist
           {"__SCALARSUBQUERY(9, 4)", true},
