@@ -79,9 +79,7 @@ platform::TField* RowFiller::plain_source(const TExpression& value, const TqdFie
   return nullptr;
 }
 
-const RowFiller::PlainReads& RowFiller::read_plain(std::size_t index) {
-  PlainReads& reads = plain_[index];
-  if (reads.row == row_) return reads;
+void RowFiller::read_row(PlainReads& reads) {
   reads.row = row_;
   // A dataset an outer join disabled reads as NULL, as its field nodes do.
   AnalizerHost& host = *query_.FQandor;
@@ -90,7 +88,6 @@ const RowFiller::PlainReads& RowFiller::read_plain(std::size_t index) {
   } else {
     reads.dataset->ReadPlainValues(reads.fields.data(), reads.fields.size(), reads.values.data());
   }
-  return reads;
 }
 
 void RowFiller::fill(int i, std::string* image) {

@@ -76,7 +76,13 @@ class RowFiller {
   // The column's source field when its value is that field alone, read
   // plainly in the column's own type; nullptr otherwise.
   static platform::TField* plain_source(const TExpression& value, const TqdField& column);
-  const PlainReads& read_plain(std::size_t reads);
+  // Inline: asked for each plain column of every row, read once a row.
+  const PlainReads& read_plain(std::size_t reads) {
+    PlainReads& plain = plain_[reads];
+    if (plain.row != row_) read_row(plain);
+    return plain;
+  }
+  void read_row(PlainReads& plain);
 
   const TSqlAnalizer& query_;
   TResultSet* rows_;
