@@ -280,15 +280,17 @@ void GroupValueSet::reset(TExprType type) {
 
 bool GroupValueSet::insert(std::int64_t group, const SlotValue& value) {
   if (table_.empty()) table_.resize(16);
-  const std::size_t hash = mix(hash_value(value, type_), static_cast<std::size_t>(group));
+  std::size_t hash = quick_hash(value, type_) ^ static_cast<std::size_t>(group) * 0xC2B2AE3D27D4EB4FULL;
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  hash ^= hash >> 32;
   const std::size_t mask = table_.size() - 1;
   std::size_t at = hash & mask;
   for (; table_[at].group >= 0; at = (at + 1) & mask) {
     const Entry& entry = table_[at];
-    if (entry.hash == hash && entry.group == group) {
-      SlotValue seen = entry.value;
-      seen.text = entry.text;
-      if (key_values_equal(seen, value, type_)) return false;
+    if (entry.hash != hash || entry.group != group) continue;
+    if (type_ == TExprType::ttString ? entry.text == value.text : key_values_equal(entry.value, value, type_)) {
+      return false;
     }
   }
   Entry& entry = table_[at];
