@@ -129,8 +129,14 @@ void TStringList::SetValues(std::string_view name, const std::string& value) {
 }
 
 std::string TStringList::Text() const {
+  std::size_t size = 0;
+  for (const Item& item : items_) size += item.text.size() + 1;
   std::string out;
-  for (const Item& item : items_) out += item.text + "\n";
+  out.reserve(size);
+  for (const Item& item : items_) {
+    out += item.text;
+    out += '\n';
+  }
   return out;
 }
 
