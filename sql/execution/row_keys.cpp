@@ -69,6 +69,9 @@ std::size_t hash_slot(std::string_view row, const RowKeyColumn& key) {
 // words of two long texts fall back to the rows.
 constexpr std::uint64_t kLongText = 9;
 
+// From this many rows the radix sort costs less than comparisons.
+constexpr std::size_t kRadixFrom = 64;
+
 template <std::size_t N>
 struct SortEntry {
   std::uint64_t words[N];
@@ -109,6 +112,27 @@ std::uint64_t ordered_bits(std::string_view row, const RowKeyColumn& key) {
   return bits == 0 ? 1 : bits;
 }
 
+// Entries ordered by their words, the first most significant, equal ones
+// kept in their order: a stable sort by each byte that differs among the
+// entries, the least significant first. Numbers and booleans order by their
+// words alone; the keys of a few entries differ in a byte or two.
+template <std::size_t N>
+void radix_sort(std::vector<SortEntry<N>>& entries) {
+  std::vector<SortEntry<N>> spare(entries.size());
+  for (std::size_t k = N; k-- > 0;) {
+    std::uint64_t differ = 0;
+    for (const SortEntry<N>& e : entries) differ |= e.words[k] ^ entries.front().words[k];
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+      if (((differ >> shift) & 0xFF) == 0) continue;
+      std::size_t start[257] = {};
+      for (const SortEntry<N>& e : entries) ++start[((e.words[k] >> shift) & 0xFF) + 1];
+      for (std::size_t d = 1; d <= 256; ++d) start[d] += start[d - 1];
+      for (const SortEntry<N>& e : entries) spare[start[(e.words[k] >> shift) & 0xFF]++] = e;
+      entries.swap(spare);
+    }
+  }
+}
+
 template <std::size_t N>
 std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
                                     const std::vector<RowKeyColumn>& keys) {
@@ -129,21 +153,27 @@ std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
     return ((keys[k].desc ? ~word : word) & 0xFF) == kLongText;
   };
   const bool more_keys = keys.size() > N;
-  std::sort(entries.begin(), entries.end(), [&](const SortEntry<N>& a, const SortEntry<N>& b) {
-    bool rows_decide = more_keys;
-    for (std::size_t k = 0; k < N; ++k) {
-      if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
-      if (text_word[k] && long_text(k, a.words[k])) {
-        rows_decide = true;
-        break;
+  bool words_decide = !more_keys;
+  for (std::size_t k = 0; k < N; ++k) words_decide = words_decide && !text_word[k];
+  if (words_decide && entries.size() >= kRadixFrom) {
+    radix_sort(entries);
+  } else {
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry<N>& a, const SortEntry<N>& b) {
+      bool rows_decide = more_keys;
+      for (std::size_t k = 0; k < N; ++k) {
+        if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
+        if (text_word[k] && long_text(k, a.words[k])) {
+          rows_decide = true;
+          break;
+        }
       }
-    }
-    if (rows_decide) {
-      const int c = compare_row_keys(images[a.index], images[b.index], keys);
-      if (c != 0) return c < 0;
-    }
-    return a.index < b.index;
-  });
+      if (rows_decide) {
+        const int c = compare_row_keys(images[a.index], images[b.index], keys);
+        if (c != 0) return c < 0;
+      }
+      return a.index < b.index;
+    });
+  }
   std::vector<std::int64_t> order;
   order.reserve(entries.size());
   for (const SortEntry<N>& entry : entries) order.push_back(entry.index);
