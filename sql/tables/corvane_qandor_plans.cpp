@@ -114,13 +114,22 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
   // one past the last (the keys equal to it are).
   if (held && walk->whole_numbers && walk->started && walk->tag->CurKeyInfo.Tag != 0) {
     try {
-      engine::TgsVariant past;
-      past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
       engine::GSobjIndexTag& tag = *walk->tag;
-      tag.KeyFind(past);
-      if (!tag.TagEOF && tag.CurKeyInfo.Tag != 0) {
-        const double next = engine::numeric_value(std::string_view(
-            reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+      const auto key_value = [&tag] {
+        return engine::numeric_value(std::string_view(reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()),
+                                                      static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+      };
+      // The next key is mostly that one already (keys of distinct values):
+      // one step along the leaf in memory; past keys equal to the last, a
+      // seek, which costs less than the steps over them.
+      if (tag.KeyRead(engine::kReadNext) > 0) {
+        double next = key_value();
+        if (next == walk->last_key) {
+          engine::TgsVariant past;
+          past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
+          tag.KeyFind(past);
+          next = !tag.TagEOF && tag.CurKeyInfo.Tag != 0 ? key_value() : 0;
+        }
         held = next == std::nearbyint(next);
       }
     } catch (const std::exception&) {

@@ -86,6 +86,17 @@ TEST_F(TopAlongTag, GivesTheRowsOfTheScanAndItsSort) {
     const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone);
     EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), scanned) << text;
   }
+  // Up to the last key of a group, the text read rounded right after it:
+  // the key that follows the walk's last is the one to check.
+  for (const int value : {-25, 0}) {
+    const std::string group = "SELECT R FROM t WHERE K = " + std::to_string(value);
+    const std::size_t whole_keys = rows(group, TOptimizeMethod::omNone).size() - 1;
+    for (const std::size_t n : {whole_keys - 1, whole_keys, whole_keys + 1}) {
+      const std::string text = "SELECT TOP " + std::to_string(n) + " R, K FROM t WHERE K >= " +
+                               std::to_string(value) + " ORDER BY K";
+      EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), rows(text, TOptimizeMethod::omNone)) << text;
+    }
+  }
   EXPECT_EQ(rows("SELECT TOP 3 R, K FROM t WHERE K >= 0 ORDER BY K", TOptimizeMethod::omSetFilter).front(), "1/0");
   EXPECT_EQ(rows("SELECT TOP 1 R, K FROM t ORDER BY K", TOptimizeMethod::omSetFilter).front(), "2/-25");
 }
