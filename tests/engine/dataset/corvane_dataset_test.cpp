@@ -534,7 +534,9 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
       SCOPED_TRACE(ds.RecNo());
       const std::vector<std::string> expected = one_by_one(ds);
       EXPECT_EQ(at_once(ds), expected);
-      if (ds.RecNo() == 3) EXPECT_EQ(expected[0], translate ? "'Tr\xC2\xA2ms'" : "'Tr\xE2\x80\xBAms'");
+      if (ds.RecNo() == 3) {
+        EXPECT_EQ(expected[0], translate ? "'Tr\xC2\xA2ms'" : "'Tr\xE2\x80\xBAms'");
+      }
     }
     EXPECT_EQ(shown, 6);
     EXPECT_GE(tested, 7);
