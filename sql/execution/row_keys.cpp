@@ -211,7 +211,10 @@ SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type) {
   return value;
 }
 
-KeyValueTable::KeyValueTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
+// The table is made when the first key comes: most statements keep a few
+// keys or none, and a block of 1 KB or more costs the allocator a sweep of
+// the blocks freed before.
+KeyValueTable::KeyValueTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)) {}
 
 namespace {
 
@@ -253,6 +256,7 @@ std::size_t KeyValueTable::hash(const SlotValue* values) const {
 }
 
 std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) const {
+  if (size_ == 0) return -1;
   const std::size_t mask = table_.size() - 1;
   const std::size_t n = keys_.size();
   const Entry* entries = table_.data();
@@ -276,6 +280,7 @@ std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) cons
 }
 
 void KeyValueTable::add(const SlotValue* values, std::size_t hash, std::int64_t number) {
+  if (table_.empty()) table_.resize(16);
   const std::size_t first = kept_.size();
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     SlotValue value = values[k];
@@ -304,7 +309,8 @@ void KeyValueTable::grow() {
 
 void GroupValueSet::reset(TExprType type) {
   type_ = type;
-  table_.assign(16, Entry{});
+  // Made by the first insert: only DISTINCT aggregates use theirs.
+  table_.clear();
   size_ = 0;
 }
 

@@ -27,11 +27,13 @@ bool list_keys(const TOrderByList& list, const TResultSet& rows, bool with_direc
 // not by its bytes: a result set in a file moves its rows as it grows.
 class RowTable {
  public:
-  explicit RowTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)), table_(64) {}
+  // The table is made when the first row comes (see KeyValueTable).
+  explicit RowTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)) {}
 
   // The row kept with keys equal to the last row's; when there is none, the
   // last row is kept under its number, which is returned.
   std::int64_t find_or_add_last(const TResultSet& rows) {
+    if (table_.empty()) table_.resize(16);
     const std::int64_t last = rows.RecordCount() - 1;
     const std::string_view row = rows.RowBytes(last + 1);
     const std::size_t hash = hash_row_keys(row, keys_);
@@ -48,7 +50,7 @@ class RowTable {
 
   // Every row of `rows` kept, none equal to another.
   void reset(const TResultSet& rows) {
-    table_.assign(table_.size(), Entry{});
+    table_.assign(std::max<std::size_t>(table_.size(), 16), Entry{});
     size_ = 0;
     const std::size_t mask = table_.size() - 1;
     for (std::int64_t r = 0; r < rows.RecordCount(); ++r) {
