@@ -446,6 +446,12 @@ inline bool TField::ReadAsString(std::string& out) const {
 }
 
 inline bool TField::ReadAsInteger(std::int64_t& out) const {
+  if (data_type_ == TFieldType::ftSmallint) {
+    std::int16_t value = 0;
+    if (!GetData(&value)) return false;
+    out = value;
+    return true;
+  }
   if (data_type_ == TFieldType::ftInteger) {
     std::int32_t value = 0;
     if (!GetData(&value)) return false;
@@ -465,6 +471,12 @@ inline bool TField::ReadAsFloat(double& out) const {
   if (data_type_ == TFieldType::ftFloat || data_type_ == TFieldType::ftCurrency) return GetData(&out);
   // Whole numbers compared with decimals (a join's key, a comparison with
   // a decimal literal) are read as floats on every row.
+  if (data_type_ == TFieldType::ftSmallint) {
+    std::int16_t value = 0;
+    if (!GetData(&value)) return false;
+    out = value;
+    return true;
+  }
   if (data_type_ == TFieldType::ftInteger) {
     std::int32_t value = 0;
     if (!GetData(&value)) return false;

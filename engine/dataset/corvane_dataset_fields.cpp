@@ -456,6 +456,14 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
         case TFieldType::ftString:
           value.has = text_at(bytes, length, page, value.text);
           continue;
+        case TFieldType::ftSmallint:
+          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
+              value.whole >= std::numeric_limits<int16_t>::min() &&
+              value.whole <= std::numeric_limits<int16_t>::max()) {
+            value.has = true;
+            continue;
+          }
+          break;
         case TFieldType::ftInteger:
           if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
               value.whole >= std::numeric_limits<int32_t>::min() &&

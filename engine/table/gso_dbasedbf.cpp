@@ -113,11 +113,6 @@ bool GSO_dBaseDBF::gsCloseDiskFile() {
   return true;
 }
 
-uint64_t GSO_dBaseDBF::record_position(int32_t recno) const {
-  return static_cast<uint64_t>(HeadLen) +
-         static_cast<uint64_t>(RecLen) * static_cast<uint64_t>(recno - 1);
-}
-
 void GSO_dBaseDBF::not_in_table(int32_t recno) const {
   gsRaiseError(GSMsg::RecordNotInTable, {int64_t{recno}, dfFileName});
 }

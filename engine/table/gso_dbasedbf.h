@@ -231,7 +231,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   std::unique_ptr<GSobjMemo> MemoObject;
 
  protected:
-  uint64_t record_position(int32_t recno) const;
+  uint64_t record_position(int32_t recno) const {
+    return static_cast<uint64_t>(HeadLen) + static_cast<uint64_t>(RecLen) * static_cast<uint64_t>(recno - 1);
+  }
   // Reads record recno into `into` (RecLen bytes), deciphered.
   void read_record(int32_t recno, char* into);
   // read_record of a record whose stored bytes (RecLen of them) a caller
