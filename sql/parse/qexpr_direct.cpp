@@ -1,9 +1,10 @@
 // Texts the parse would read as one literal, one name or one of the
-// executor's generated calls, compiled without the scanner and the parse
-// tables. Each form runs the grammar's actions for it in the order the parse
-// reduces them; anything else, and any case where an action could fail in
-// the parse's own way (an unknown name, a syntax error), is left to the
-// parse.
+// executor's generated calls, and the commonest conditions (comparisons of
+// fields and literals joined by AND, OR and XOR, with NOT, brackets and
+// ISNULL), compiled without the scanner and the parse tables. Each form runs
+// the grammar's actions for it in the order the parse reduces them; anything
+// else, and any case where an action could fail in the parse's own way (an
+// unknown name, a syntax error), is left to the parse.
 #include <string_view>
 
 #include "sql/base/qd_errors.h"
@@ -17,6 +18,10 @@ namespace {
 
 // Far below the scanner's limit on one token (1024 characters).
 constexpr std::size_t kLongestDirectText = 255;
+// Conditions read directly: no token of them can reach that limit either.
+constexpr std::size_t kLongestConditions = 1000;
+// Brackets and NOTs within one another.
+constexpr int kDeepestConditions = 32;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -68,8 +73,7 @@ bool is_string_token(std::string_view text) {
 
 }  // namespace
 
-bool TExprParser::compile_directly(std::string_view text) {
-  if (text.empty() || text.size() > kLongestDirectText) return false;
+bool TExprParser::compile_token(std::string_view text) {
   const char first = text[0];
 
   if (first == '\'' || first == '"') {
@@ -157,6 +161,308 @@ bool TExprParser::compile_directly(std::string_view text) {
     push(std::move(node), 2);
   }
   return true;
+}
+
+// ------------------------------------------------------------- conditions
+//
+// A text is read twice: first to tell whether it is of the forms taken here
+// (tokens the scanner reads the same way, a syntax the grammar accepts,
+// names that resolve without the parse's own errors), doing nothing; then,
+// only if so, running the actions. Forms:
+//   expr    := rel { (AND | OR | XOR) rel }        (left to right)
+//   rel     := unary { (= <> < > <= >=) unary }    (left to right)
+//   unary   := NOT unary | primary                 (NOT takes one operand)
+//   primary := ( expr ) | literal | qualifier.NAME | NAME (no analyzer)
+//            | ISNULL(expr, expr) | __SUBQUERY(n) | __AGGREGATE(i, k)
+//            | __SCALARSUBQUERY(i, k)
+// with tokens apart by blanks or not, as the scanner takes them.
+
+class TExprParser::Conditions {
+ public:
+  explicit Conditions(TExprParser& parser) : p_(parser) {}
+
+  bool compile(std::string_view text) {
+    if (!tokenize(text)) return false;
+    emit_ = false;
+    at_ = 0;
+    if (!expr(0) || kind() != Tok::kEnd) return false;
+    emit_ = true;
+    at_ = 0;
+    p_.fCompiledDirectly = true;
+    expr(0);
+    return true;
+  }
+
+ private:
+  enum class Tok { kName, kQualified, kInteger, kReal, kString, kTrue, kFalse, kAnd, kOr, kXor, kNot,
+                   kRelation, kOpen, kClose, kComma, kEnd };
+  struct Token {
+    Tok kind;
+    std::string_view text;       // as written (a qualified name: the field's part)
+    std::string_view qualifier;  // of a qualified name
+    TOperator op = TOperator::opEq;
+  };
+
+  Tok kind() const { return tokens_[at_].kind; }
+  const Token& token() const { return tokens_[at_]; }
+
+  // After a name, number or string the scanner reads no further into
+  // these; anything else next to one is left to the parse.
+  static bool ends_token(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return true;
+    const char c = text[i];
+    return c == ' ' || c == '(' || c == ')' || c == ',' || c == '=' || c == '<' || c == '>';
+  }
+
+  bool tokenize(std::string_view text) {
+    tokens_.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == ' ') {
+        ++i;
+        continue;
+      }
+      if (c == '(' || c == ')' || c == ',') {
+        tokens_.push_back({c == '(' ? Tok::kOpen : c == ')' ? Tok::kClose : Tok::kComma, text.substr(i, 1), {}});
+        ++i;
+        continue;
+      }
+      if (c == '=' || c == '<' || c == '>') {
+        std::size_t n = 1;
+        TOperator op = TOperator::opEq;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '<' && next == '>') {
+          op = TOperator::opNEQ, n = 2;
+        } else if (c == '<' && next == '=') {
+          op = TOperator::opLTE, n = 2;
+        } else if (c == '<') {
+          op = TOperator::opLT;
+        } else if (c == '>' && next == '=') {
+          op = TOperator::opGTE, n = 2;
+        } else if (c == '>') {
+          op = TOperator::opGT;
+        }
+        tokens_.push_back({Tok::kRelation, text.substr(i, n), {}, op});
+        i += n;
+        continue;
+      }
+      if (c == '\'' || c == '"') {
+        // To the closing quote; a doubled one goes on.
+        std::size_t end = i + 1;
+        for (;;) {
+          if (end >= text.size()) return false;
+          const char d = text[end];
+          if (d == c) {
+            if (end + 1 < text.size() && text[end + 1] == c) {
+              end += 2;
+              continue;
+            }
+            break;
+          }
+          if ((d < 0x20 || d > 0x7e) && d != '\t') return false;
+          ++end;
+        }
+        ++end;
+        if (!ends_token(text, end)) return false;
+        tokens_.push_back({Tok::kString, text.substr(i, end - i), {}});
+        i = end;
+        continue;
+      }
+      if (is_digit(c) || c == '+' || c == '-') {
+        // D+, D+ "." D*, [+-] D+ or [+-] D+ "." D+; the scanner reads a
+        // sign followed by a digit as part of the number wherever it is.
+        const std::size_t sign = is_digit(c) ? 0 : 1;
+        std::size_t end = i + sign;
+        const std::size_t digits = digits_length(text.substr(end));
+        if (digits == 0) return false;
+        end += digits;
+        Tok kind = Tok::kInteger;
+        if (end < text.size() && text[end] == '.') {
+          const std::size_t fraction = digits_length(text.substr(end + 1));
+          if (sign == 1 && fraction == 0) return false;
+          end += 1 + fraction;
+          kind = Tok::kReal;
+        }
+        if (!ends_token(text, end)) return false;
+        tokens_.push_back({kind, text.substr(i, end - i), {}});
+        i = end;
+        continue;
+      }
+      const std::size_t length = name_length(text.substr(i));
+      if (length == 0) return false;
+      std::size_t end = i + length;
+      const std::string_view name = text.substr(i, length);
+      if (end < text.size() && text[end] == '.') {
+        const std::size_t field = name_length(text.substr(end + 1));
+        if (field == 0) return false;
+        const std::string_view field_name = text.substr(end + 1, field);
+        end += 1 + field;
+        if (!ends_token(text, end) || is_keyword(name) || is_keyword(field_name)) return false;
+        tokens_.push_back({Tok::kQualified, field_name, name});
+        i = end;
+        continue;
+      }
+      if (!ends_token(text, end)) return false;
+      int keyword = 0;
+      if (TExprLexer::IsKeyword(name, keyword)) {
+        Tok kind = Tok::kEnd;
+        switch (keyword) {
+          case etok::TRUE: kind = Tok::kTrue; break;
+          case etok::FALSE: kind = Tok::kFalse; break;
+          case etok::AND: kind = Tok::kAnd; break;
+          case etok::OR: kind = Tok::kOr; break;
+          case etok::XOR: kind = Tok::kXor; break;
+          case etok::NOT: kind = Tok::kNot; break;
+          default: return false;
+        }
+        tokens_.push_back({kind, name, {}});
+      } else {
+        tokens_.push_back({Tok::kName, name, {}});
+      }
+      i = end;
+    }
+    tokens_.push_back({Tok::kEnd, {}, {}});
+    return true;
+  }
+
+  bool expr(int depth) {
+    if (!rel(depth)) return false;
+    for (;;) {
+      TOperator op;
+      switch (kind()) {
+        case Tok::kAnd: op = TOperator::opAnd; break;
+        case Tok::kOr: op = TOperator::opOr; break;
+        case Tok::kXor: op = TOperator::opXor; break;
+        default: return true;
+      }
+      ++at_;
+      if (!rel(depth)) return false;
+      if (emit_) p_.binary(op);
+    }
+  }
+
+  bool rel(int depth) {
+    if (!unary(depth)) return false;
+    while (kind() == Tok::kRelation) {
+      const TOperator op = token().op;
+      ++at_;
+      if (!unary(depth)) return false;
+      if (emit_) p_.relational(op);
+    }
+    return true;
+  }
+
+  bool unary(int depth) {
+    if (depth > kDeepestConditions) return false;
+    if (kind() != Tok::kNot) return primary(depth);
+    ++at_;
+    if (!unary(depth + 1)) return false;
+    if (emit_) p_.unary(TOperator::opNot);
+    return true;
+  }
+
+  bool primary(int depth) {
+    const Token t = token();
+    switch (t.kind) {
+      case Tok::kOpen:
+        ++at_;
+        if (!expr(depth + 1) || kind() != Tok::kClose) return false;
+        ++at_;
+        if (emit_) p_.fIsComplex = true;  // "(" e_expr ")"
+        return true;
+      case Tok::kInteger:
+        ++at_;
+        if (emit_) p_.integer_literal(std::string(t.text));
+        return true;
+      case Tok::kReal:
+        ++at_;
+        if (emit_) p_.float_literal(std::string(t.text));
+        return true;
+      case Tok::kString:
+        ++at_;
+        if (emit_) p_.string_literal(std::string(t.text));
+        return true;
+      case Tok::kTrue:
+      case Tok::kFalse:
+        ++at_;
+        if (emit_) p_.push(std::make_unique<TBooleanLiteral>(t.kind == Tok::kTrue), 1, false);
+        return true;
+      case Tok::kQualified:
+        // e_name e_args without arguments: a field of a statement's table.
+        if (p_.fAnalizer == nullptr) return false;
+        ++at_;
+        if (emit_) p_.push_field(upper_text(t.qualifier), upper_text(t.text));
+        return true;
+      case Tok::kName:
+        ++at_;
+        if (kind() == Tok::kOpen) return call(t.text, depth);
+        return plain_field(t.text);
+      default:
+        return false;
+    }
+  }
+
+  // A name alone: a field of the default dataset when there is no analyzer.
+  bool plain_field(std::string_view name) {
+    if (p_.fAnalizer != nullptr || p_.fDefaultDataSet == nullptr) return false;
+    const std::string upper = upper_text(name);
+    if (upper == "NOW") return false;
+    ExprField* field = p_.fDefaultDataSet->FindField(upper);
+    if (field == nullptr) return false;
+    if (emit_) p_.push(std::make_unique<TFilterFieldExpr>(nullptr, field), 1);
+    return true;
+  }
+
+  // NAME ( arguments ): the names resolve_name settles before it asks the
+  // host's functions, with the argument count that settles them.
+  bool call(std::string_view written, int depth) {
+    const std::string name = upper_text(written);
+    const bool generated = name == "__SUBQUERY" || name == "__AGGREGATE" || name == "__SCALARSUBQUERY";
+    if (name != "ISNULL" && !(generated && p_.fAnalizer != nullptr)) return false;
+    if (emit_) {
+      p_.fNames.push_back(PendingName{"", name, std::string(written)});  // e_name: IDENT
+      p_.fStackedParamCount.push_back(0);                                // e_open
+    }
+    ++at_;  // "("
+    int count = 0;
+    for (;;) {
+      if (generated) {
+        // Their arguments are read as numbers when the name is resolved:
+        // whole numbers written as such only.
+        const Token t = token();
+        if (t.kind != Tok::kInteger || !is_digit(t.text[0]) || t.text.size() > 9) return false;
+        ++at_;
+        if (emit_) p_.integer_literal(std::string(t.text));
+      } else if (!expr(depth + 1)) {
+        return false;
+      }
+      ++count;
+      if (emit_) ++p_.fStackedParamCount.back();  // e_arglist
+      if (kind() == Tok::kComma) {
+        ++at_;
+        continue;
+      }
+      if (kind() != Tok::kClose) return false;
+      ++at_;
+      break;
+    }
+    const int wanted = name == "__SUBQUERY" ? 1 : 2;
+    if (count != wanted) return false;
+    if (emit_) p_.resolve_name();  // e_name e_args
+    return true;
+  }
+
+  TExprParser& p_;
+  std::vector<Token> tokens_;
+  std::size_t at_ = 0;
+  bool emit_ = false;
+};
+
+bool TExprParser::compile_directly(std::string_view text) {
+  if (text.empty()) return false;
+  if (text.size() <= kLongestDirectText && compile_token(text)) return true;
+  return text.size() <= kLongestConditions && Conditions(*this).compile(text);
 }
 
 }  // namespace sql

@@ -100,9 +100,10 @@ class TExprParser : public TCustomParser {
 
   TCheckData CheckData;
 
-  // Texts that are one literal, a field's name or qualified name, or the
-  // executor's "__AGGREGATE(i, k)" and "__SCALARSUBQUERY(i, k)" (most texts
-  // binding and the executor compile) skip the scanner and the parse tables:
+  // Texts that are one literal, a field's name or qualified name, the
+  // executor's "__AGGREGATE(i, k)" and "__SCALARSUBQUERY(i, k)", or a
+  // condition of comparisons joined by AND, OR and XOR (most texts binding
+  // and the executor compile) skip the scanner and the parse tables:
   // the grammar's actions run directly, in the order the parse runs them, so
   // the node, the errors and everything the parser records are the same.
   // Off only to compare the two ways.
@@ -136,6 +137,10 @@ class TExprParser : public TCustomParser {
   // The direct way of SetDirectCompile (sql/parse/qexpr_direct.cpp): false,
   // with nothing done, when the text is not of those forms.
   bool compile_directly(std::string_view text);
+  bool compile_token(std::string_view text);
+  // Conditions read without the parse tables: a small descent over the
+  // commonest forms of WHERE and ON texts (sql/parse/qexpr_direct.cpp).
+  class Conditions;
   void reset_state();
   // The single node left on the operand stack, removed from it; nullptr when
   // the stack does not hold exactly one node.

@@ -18,11 +18,16 @@ namespace {
 using expr_test::FakeAnalizer;
 using expr_test::FakeDataSet;
 
-// An analyzer that also has aggregates and scalar subqueries: column c's
-// aggregate k reads as the integer 100 * c + k, its subquery k as 1000 * c
-// + k; columns 9 and up have none.
+// An analyzer that also has aggregates, scalar subqueries and WHERE
+// subqueries: column c's aggregate k reads as the integer 100 * c + k, its
+// subquery k as 1000 * c + k (columns 9 and up have none); a comparison with
+// WHERE subquery 0 is the comparison with 42 (there is no other).
 class GeneratedNames : public FakeAnalizer {
  public:
+  ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) override {
+    if (index != 0) return nullptr;
+    return std::make_unique<TRelationalOp>(op, std::move(left), std::make_unique<TIntegerLiteral>(42));
+  }
   ExprPtr AggregateValue(int column, int index) override {
     if (column >= 9) return nullptr;
     return std::make_unique<TIntegerLiteral>(100 * column + index);
@@ -142,12 +147,12 @@ const std::vector<DirectCompile::Case> kLiterals = {
     {"1.", true},
     {"1.25", true},
     {"0.5", true},
-    {"-1.5", false},
+    {"-1.5", true},
     {".5", false},
     {"1.5E+3", false},
     {"1e3", false},
-    {"1 ", false},
-    {" 1", false},
+    {"1 ", true},
+    {" 1", true},
     {"-", false},
     {"+", false},
     {"1..2", false},
@@ -240,19 +245,154 @@ TEST_F(DirectCompile, TheExecutorsGeneratedCalls) {
           {"__SCALARSUBQUERY(1, 0)", true},
           {"__AGGREGATE(9, 0)", true},  // Aggregate 0 does not exist
           {"__SCALARSUBQUERY(9, 4)", true},
-          {"__AGGREGATE(0,0)", false},
-          {"__AGGREGATE(0, 0) ", false},
+          {"__AGGREGATE(0,0)", true},
+          {"__AGGREGATE(0, 0) ", true},
           {"__AGGREGATE(0)", false},
           {"__AGGREGATE(0, 0, 0)", false},
-          {"__aggregate(0, 0)", false},
+          {"__aggregate(0, 0)", true},
           {"__AGGREGATE(1234567890, 0)", false},
-          {"__SUBQUERY(0)", false},
+          {"__SUBQUERY(0)", true},
           {"__AGGREGATE", false},
           {"ROUND(1, 2)", false},
       },
       &analizer, &customer);
   // Without an analyzer the names are unknown.
   check({{"__AGGREGATE(0, 0)", false}}, nullptr, &customer);
+}
+
+// Conditions: comparisons of fields and literals joined by AND, OR and XOR,
+// with NOT, brackets, ISNULL and subqueries, as binding writes them and
+// otherwise; and texts that look alike but are the parse's (a syntax error,
+// other operators, tokens the scanner reads otherwise).
+TEST_F(DirectCompile, Conditions) {
+  const std::vector<Case> cases = {
+      // Each operator at its boundary (QTY is 7).
+      {"customer.QTY < 7", true},
+      {"customer.QTY <= 7", true},
+      {"customer.QTY > 7", true},
+      {"customer.QTY >= 7", true},
+      {"customer.QTY = 7", true},
+      {"customer.QTY <> 7", true},
+      {"7 > customer.QTY", true},
+      {"7 >= customer.QTY", true},
+      {"(customer.QTY)", true},  // brackets make the text complex
+      {"((1))", true},
+      {"customer.QTY < 3", true},
+      {"customer.QTY<3", true},
+      {"  customer.QTY   >=   -3  ", true},
+      {"customer.QTY>-3", true},
+      {"customer.QTY <> +3", true},
+      {"customer.QTY <= 2.5", true},
+      {"customer.QTY = 1.", true},
+      {"customer.QTY > -2.5", true},
+      {"customer.NAME = 'O''Brien'", true},
+      {"customer.NAME = \"x\"", true},
+      {"customer.NAME='Smith' OR customer.QTY=7", true},
+      {"3 < customer.QTY", true},
+      {"customer.QTY = orders.ID", true},
+      {"c.QTY = orders.ID AND orders.ID > 3 AND c.NAME = 'Oslo'", true},
+      {"customer.QTY = 1 OR customer.QTY = 2 AND customer.QTY = 3", true},  // one level, left to right
+      {"customer.QTY = 1 XOR customer.QTY = 7", true},
+      {"customer.QTY = 7 = TRUE", true},
+      {"TRUE = customer.TRUEISH", true},
+      {"customer.TRUEISH AND TRUE", true},
+      {"(customer.QTY = orders.ID) AND (customer.NAME = orders.NAME)", true},
+      {"((customer.QTY >= 3) AND (customer.QTY <= 45)) OR orders.ID = 5", true},
+      {"( (c.QTY = 1) OR (c.QTY = 3) OR (c.QTY = 9) ) OR c.NAME = 'Dora'", true},
+      {" NOT ((customer.QTY = 1 OR customer.QTY = 2)) AND NOT ((customer.QTY = 6))", true},
+      {"NOT customer.TRUEISH", true},
+      {"NOT NOT customer.TRUEISH = FALSE", true},  // NOT takes its operand alone
+      {"NOT customer.QTY = 1", true},               // (NOT QTY) = 1: fails as the parse fails
+      {"ISNULL(customer.QTY,TRUE) OR ISNULL(orders.NAME,TRUE)", true},
+      {"ISNULL(customer.QTY, FALSE) AND isnull(orders.NAME,FALSE)", true},
+      {"ISNULL(customer.QTY = 1, TRUE)", true},
+      {"customer.QTY = __SUBQUERY(0)", true},
+      {"__SUBQUERY(0) < customer.QTY", true},
+      {"customer.QTY <> __SUBQUERY(0) AND customer.QTY > 3", true},
+      {"customer.QTY = __SUBQUERY(1)", true},  // Subquery 1 does not exist
+      {"__AGGREGATE(2, 0) >= 41 AND __AGGREGATE(2, 1) > 0", true},
+      {"__AGGREGATE(9, 0) > 1", true},
+      {"customer.NAME = 3", true},  // a comparison the nodes refuse, as in the parse
+      {"x.QTY = 1", true},
+      {"customer.QTY = 1 AND customer.nope = 2", true},
+      // Left to the parse.
+      {"customer.QTY = 1 AND", false},
+      {"customer.QTY = ", false},
+      {"= 1", false},
+      {"(customer.QTY = 1", false},
+      {"customer.QTY = 1)", false},
+      {"customer.QTY == 1", false},
+      {"customer.QTY =< 1", false},
+      {"customer.QTY <>= 1", false},
+      {"customer.QTY-1 = 2", false},
+      {"customer.QTY = 3-1", false},
+      {"customer.QTY = 3 -1", false},
+      {"customer.QTY = - 1", false},
+      {"customer.QTY = -1.", false},
+      {"customer.QTY = 1.5.3", false},
+      {"customer.QTY = 1e3", false},
+      {"customer.QTY = .5", false},
+      {"customer.QTY = $10", false},
+      {"customer.QTY + 1 > 2", false},
+      {"customer.QTY IN (1, 2)", false},
+      {"customer.NAME LIKE 'S%'", false},
+      {"customer.QTY BETWEEN 1 AND 2", false},
+      {"customer.NAME = 'Troms\xc3\xb8'", false},
+      {"customer.NAME = 'a'b", false},
+      {"customer.NAME = 'a", false},
+      {"customer.NAME = 'a\nb'", false},
+      {"customer.QTY = 1 /* one */", false},
+      {"customer.QTY\t= 1", false},
+      {"customer .QTY = 1", false},
+      {"customer.QTY.x = 1", false},
+      {"customer.5 = 1", false},
+      {"customer.QTY(1) = 1", false},
+      {"UPPER(customer.NAME) = 'X'", false},
+      {"ISNULL(customer.QTY) OR TRUE", false},
+      {"ISNULL(customer.QTY, TRUE, 1)", false},
+      {"ISNULL() = TRUE", false},
+      {"__SUBQUERY(0, 1) = 1", false},
+      {"__AGGREGATE(customer.QTY, 0) > 1", false},
+      {"customer.QTY = NULL", false},
+      {"customer.QTY = 1 AND IF(TRUE, 1, 2) = 1", false},
+      {"customer.QTY = 1, 2", false},
+      {"customer.TRUE = 1", false},
+      {"NOT", false},
+      {"()", false},
+  };
+  check(cases, &analizer, &customer);
+  check(cases, &analizer, nullptr);
+  // They read as conditions read.
+  TExprParser parser(&analizer, &customer);
+  parser.ParseExpression("customer.QTY < 8 AND (customer.NAME = 'Smith' OR orders.ID <> 11)");
+  EXPECT_TRUE(parser.CompiledDirectly());
+  EXPECT_TRUE(parser.Expression()->AsBoolean());
+  parser.ParseExpression("NOT (customer.QTY > 6) XOR orders.ID >= 11.5");
+  EXPECT_TRUE(parser.CompiledDirectly());
+  EXPECT_FALSE(parser.Expression()->AsBoolean());
+  // Without an analyzer: names of the default dataset, no qualifiers, no
+  // generated names.
+  check(
+      {
+          {"QTY < 3 AND NAME = 'Smith'", true},
+          {"NOT (qty = 7) OR ISNULL(NAME,TRUE)", true},
+          {"QTY < 3 AND nope = 1", false},
+          {"NOW > 1", false},
+          {"PI > 3", false},
+          {"customer.QTY = 1", false},
+          {"QTY = __SUBQUERY(0)", false},
+      },
+      nullptr, &customer);
+  // Nesting beyond what is read directly goes to the parse.
+  std::string deep = "customer.TRUEISH";
+  for (int i = 0; i < 40; ++i) deep = "(" + deep + ")";
+  check({{deep.c_str(), false}}, &analizer, &customer);
+  std::string nots = "customer.TRUEISH";
+  for (int i = 0; i < 40; ++i) nots = "NOT " + nots;
+  check({{nots.c_str(), false}}, &analizer, &customer);
+  std::string chain = "customer.QTY = 0";
+  for (int i = 1; i < 40; ++i) chain += " OR customer.QTY = " + std::to_string(i);
+  check({{chain.c_str(), true}}, &analizer, &customer);
 }
 
 }  // namespace
