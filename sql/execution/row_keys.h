@@ -12,7 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +84,9 @@ class KeyValueTable {
   std::vector<Entry> table_;
   std::size_t size_ = 0;
   std::vector<SlotValue> kept_;  // the keys of each entry, one after another
-  std::deque<std::string> texts_;  // kept_'s texts, which stay in place
+  // kept_'s texts, which stay in place (a list: nothing allocated before
+  // the first text).
+  std::list<std::string> texts_;
 };
 
 

@@ -1,6 +1,7 @@
 #include "sql/execution/rows_while_reading.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/row_filler.h"
@@ -29,6 +30,7 @@ class RowTable {
  public:
   // The table is made when the first row comes (see KeyValueTable).
   explicit RowTable(std::vector<RowKeyColumn> keys) : keys_(std::move(keys)) {}
+  const std::vector<RowKeyColumn>& keys() const { return keys_; }
 
   // The row kept with keys equal to the last row's; when there is none, the
   // last row is kept under its number, which is returned.
@@ -145,7 +147,7 @@ class GroupsWhileReading final : public RowsWhileReading {
  public:
   GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
                      GroupAggregates* aggregates, const TResultSet& rows)
-      : query_(query), keyed_(!keys.empty()), groups_(keys), group_values_(keys), aggregates_(aggregates) {
+      : query_(query), keyed_(!keys.empty()), groups_(std::move(keys)), aggregates_(aggregates) {
     std::vector<int> arguments;
     if (aggregates_ != nullptr) {
       aggregates_->begin_rows(rows);
@@ -162,13 +164,14 @@ class GroupsWhileReading final : public RowsWhileReading {
           keys_.plan(query_, filler, first_columns(), needed()) &&
           (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
       by_values_ = plain ? ByValues::kYes : ByValues::kNo;
+      if (plain && keyed_) group_values_.emplace(groups_.keys());
     }
     if (by_values_ == ByValues::kNo) return false;
     std::int64_t group = 0;
     if (keyed_) {
       new_keys_ = keys_.read(filler);
-      new_hash_ = group_values_.hash(new_keys_);
-      group = group_values_.find(new_keys_, new_hash_);
+      new_hash_ = group_values_->hash(new_keys_);
+      group = group_values_->find(new_keys_, new_hash_);
       if (group < 0) return false;
     } else if (groups_made_ == 0) {
       return false;
@@ -184,7 +187,7 @@ class GroupsWhileReading final : public RowsWhileReading {
     group_ = last;
     if (keyed_ && by_values_ == ByValues::kYes) {
       // take_unmade found its group new, and read its keys.
-      group_values_.add(new_keys_, new_hash_, last);
+      group_values_->add(new_keys_, new_hash_, last);
     } else if (keyed_) {
       group_ = groups_.find_or_add_last(rows);
     } else if (last > 0) {
@@ -210,7 +213,7 @@ class GroupsWhileReading final : public RowsWhileReading {
   bool keyed_;
   RowTable groups_;
   // The groups' keys, where rows are decided before they are made.
-  KeyValueTable group_values_;
+  std::optional<KeyValueTable> group_values_;
   GroupAggregates* aggregates_;
   std::int64_t group_ = 0;  // of the row being added
   std::int64_t groups_made_ = 0;
@@ -232,8 +235,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
         top_(top),
         limit_(top + std::max<std::int64_t>(top, 256)),
         distinct_(!distinct_keys.empty()),
-        seen_(distinct_keys),
-        seen_values_(distinct_keys) {
+        seen_(std::move(distinct_keys)) {
     // A row of TOP's order is decided by its ORDER BY columns alone, a
     // row of DISTINCT without TOP by its visible columns.
     std::vector<int> first;
@@ -255,18 +257,19 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     if (!distinct_first_) return false;
     if (by_values_ == ByValues::kUnknown) {
       by_values_ = values_.plan(query_, filler, first_columns(), needed()) ? ByValues::kYes : ByValues::kNo;
+      if (by_values_ == ByValues::kYes) seen_values_.emplace(seen_.keys());
     }
     if (by_values_ == ByValues::kNo) return false;
     new_values_ = values_.read(filler);
-    new_hash_ = seen_values_.hash(new_values_);
-    return seen_values_.find(new_values_, new_hash_) >= 0;
+    new_hash_ = seen_values_->hash(new_values_);
+    return seen_values_->find(new_values_, new_hash_) >= 0;
   }
 
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
     if (distinct_first_ && by_values_ == ByValues::kYes) {
       // take_unmade found it new, and read its values.
-      seen_values_.add(new_values_, new_hash_, last - 1);
+      seen_values_->add(new_values_, new_hash_, last - 1);
       return Fill::kAll;
     }
     // A later row equal to a kept one orders with it (the ORDER BY reads
@@ -320,7 +323,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   bool distinct_first_ = false;
   RowTable seen_;
   ByValues by_values_ = ByValues::kUnknown;
-  KeyValueTable seen_values_;
+  std::optional<KeyValueTable> seen_values_;  // made by take_unmade's plan
   UnmadeValues values_;
   // The values take_unmade found new.
   const SlotValue* new_values_ = nullptr;
