@@ -155,8 +155,26 @@ std::unique_ptr<platform::TDataSet> AnalizerHost::CreateDerivedDataSet(std::uniq
   throw EQandorError("Derived table " + Alias + " needs a query dataset to show its rows");
 }
 
+namespace {
+
+// "Dummy" nowhere in the text, in code or not, in any case of its ASCII
+// letters: there is no DummyDate( or DummyBoolean( to take out (most texts).
+bool without_dummies(std::string_view text) {
+  static constexpr std::string_view kDummy = "dummy";
+  for (std::size_t at = text.find_first_of("Dd"); at != std::string_view::npos && text.size() - at >= kDummy.size();
+       at = text.find_first_of("Dd", at + 1)) {
+    std::size_t k = 1;
+    while (k < kDummy.size() && (text[at + k] | 0x20) == kDummy[k]) ++k;
+    if (k == kDummy.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string AnalizerHost::StripDummyDates(const std::string& Text) const {
   static constexpr std::string_view kOpen = "DummyDate(";
+  if (without_dummies(Text)) return Text;
   std::string out = Text;
   for (std::size_t at = find_in_code(out, kOpen, true); at != std::string::npos;
        at = find_in_code(out, kOpen, true, at)) {
@@ -169,6 +187,7 @@ std::string AnalizerHost::StripDummyDates(const std::string& Text) const {
 }
 
 void AnalizerHost::ConvertDummiesForFilter(std::string& Text) const {
+  if (without_dummies(Text)) return;
   Text = StripDummyDates(Text);
   Text = replace_in_code(Text, "DummyBoolean(True)", "True", true);
   Text = replace_in_code(Text, "DummyBoolean(False)", "False", true);

@@ -65,9 +65,17 @@ std::string TCustomLexer::yytext() const {
 }
 
 void TCustomLexer::assign_yytext(std::string& out) const {
-  out.clear();
-  out.reserve(pos_ - match_start_);
-  for (std::size_t k = match_start_; k < pos_; ++k) {
+  // Most tokens are ASCII: one byte a character, written in place.
+  const std::size_t length = pos_ - match_start_;
+  out.resize(length);
+  std::size_t k = 0;
+  while (k < length && text_[match_start_ + k] < 0x80) {
+    out[k] = static_cast<char>(text_[match_start_ + k]);
+    ++k;
+  }
+  if (k == length) return;
+  out.resize(k);
+  for (k += match_start_; k < pos_; ++k) {
     const char32_t c = text_[k];
     if (c < 0x80)
       out.push_back(static_cast<char>(c));
