@@ -189,6 +189,19 @@ void TCorvaneQandor::PrepareTables(TTableList& Tables) {
   }
 }
 
+void TCorvaneQandor::fresh_window(engine::TCorvaneDataSet& dataset) {
+  engine::DBFObject& table = *dataset.DBFHandle();
+  // A window an earlier run read may hold records another user has
+  // changed since: every run reads its own. One this run read (its first
+  // look at the table, when the sources' places were saved) serves.
+  const auto noted = std::find_if(FCacheFillsAtStart.begin(), FCacheFillsAtStart.end(),
+                                  [&](const auto& n) { return n.first == &dataset; });
+  if (noted == FCacheFillsAtStart.end() || noted->second == table.CacheFills) {
+    table.gsSetDBFCache(false);
+    table.gsSetDBFCache(true);
+  }
+}
+
 void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
   if (!Reading) {
     if (FCachedScans.empty()) return;
@@ -201,15 +214,7 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
   engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
   bool switched_on = false;
   if (table != nullptr && table->CacheRead) {
-    // A window an earlier run read may hold records another user has
-    // changed since: every run reads its own. One this run read (its first
-    // look at the table, when the sources' places were saved) serves.
-    const auto noted = std::find_if(FCacheFillsAtStart.begin(), FCacheFillsAtStart.end(),
-                                    [&](const auto& n) { return n.first == dataset; });
-    if (noted == FCacheFillsAtStart.end() || noted->second == table->CacheFills) {
-      table->gsSetDBFCache(false);
-      table->gsSetDBFCache(true);
-    }
+    fresh_window(*dataset);
   } else if (table != nullptr && table->IndexMaster == nullptr && !table->FFilterOn && !dataset->Filtered()) {
     // A walk along a tag or a filter's records reads records singly.
     table->gsSetDBFCache(true);

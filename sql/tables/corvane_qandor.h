@@ -90,6 +90,9 @@ class TCorvaneQandor : public TCustomQandor {
   // time, a scan reads them in blocks: the walk serves tables of
   // kTopAlongTagFrom records and more, for a sixteenth of their records.
   static constexpr std::int32_t kTopAlongTagFrom = 64;
+  // Tables of up to this many bytes of records are walked with their
+  // record cache on (two of its windows).
+  static constexpr std::int64_t kWalkInWindowsUpTo = 65536;
   std::int64_t BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) override;
   int NextInOrder(platform::TDataSet* DataSet) override;
   bool EndOrderWalk(platform::TDataSet* DataSet, bool Completed) override;
@@ -159,12 +162,14 @@ class TCorvaneQandor : public TCustomQandor {
   std::vector<SavedOrder> FSavedOrders;
   // The walks of TOP under way: the tag, whether the field reads as whole
   // numbers and every key walked was whole, the last key walked, and
-  // whether the table's record cache was on (it is off for the walk).
+  // whether the table's record cache was on (off for the walk of a table
+  // larger than kWalkInWindowsUpTo).
   struct OrderWalk {
-    engine::TCorvaneDataSet* dataset;
-    engine::GSobjIndexTag* tag;
-    bool whole_numbers;
-    bool cache_was_on;
+    engine::TCorvaneDataSet* dataset = nullptr;
+    engine::GSobjIndexTag* tag = nullptr;
+    bool whole_numbers = false;
+    bool cache_was_on = false;
+    bool switched_on = false;  // the cache, by the walk (a small table)
     bool started = false;
     bool keys_whole = true;
     double last_key = 0;
@@ -173,6 +178,9 @@ class TCorvaneQandor : public TCustomQandor {
   OrderWalk* walk_of(const platform::TDataSet* dataset);
   // Ends a walk: the record cache back as it was.
   void end_walk(OrderWalk& walk);
+  // Drops the record cache's window of a table unless this run read it.
+  // REQUIRES: the table's cache on.
+  void fresh_window(engine::TCorvaneDataSet& dataset);
   // Whether the n-th tag of a dataset keeps its keys in the order of their
   // bytes, the order in which the SQL engine compares texts (a tag in a
   // language's collation puts "smith" before "SMITH").

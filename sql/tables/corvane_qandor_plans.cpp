@@ -75,8 +75,24 @@ std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const s
   if (tag == nullptr) return 0;
   // Records are read one at a time where the keys put them (a window of
   // records read around each would read a large table many times over).
-  FOrderWalks.push_back({dataset, tag, whole_numbers, table->CacheRead});
-  if (table->CacheRead) table->gsSetDBFCache(false);
+  OrderWalk& walk = FOrderWalks.emplace_back();
+  walk.dataset = dataset;
+  walk.tag = tag;
+  walk.whole_numbers = whole_numbers;
+  walk.cache_was_on = table->CacheRead;
+  // A table of a window or two is read in windows all the same: the
+  // records the keys pick lie in them, where a read of each alone costs a
+  // system call.
+  if (static_cast<std::int64_t>(table->NumRecs) * table->RecLen <= kWalkInWindowsUpTo) {
+    if (table->CacheRead) {
+      fresh_window(*dataset);
+    } else {
+      table->gsSetDBFCache(true);
+      walk.switched_on = table->CacheRead;
+    }
+  } else if (table->CacheRead) {
+    table->gsSetDBFCache(false);
+  }
   return table->NumRecs / 16;
 }
 
@@ -143,7 +159,13 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
 }
 
 void TCorvaneQandor::end_walk(OrderWalk& walk) {
-  if (walk.cache_was_on && walk.dataset->Active()) walk.dataset->DBFHandle()->gsSetDBFCache(true);
+  if (!walk.dataset->Active()) return;
+  engine::DBFObject& table = *walk.dataset->DBFHandle();
+  if (walk.switched_on) {
+    table.gsSetDBFCache(false);
+  } else if (walk.cache_was_on && !table.CacheRead) {
+    table.gsSetDBFCache(true);
+  }
 }
 
 bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {

@@ -135,3 +135,33 @@ TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
 }
 
 }  // namespace
+
+// A table of a window or two (3,000 records of 20 bytes) is walked with its
+// record cache on, in windows; each run reads its own, so another user's
+// change of a record between two runs is seen, and the cache is left as it
+// was found.
+TEST_F(TopAlongTag, ASmallTableIsWalkedInWindowsEachRunReadsAnew) {
+  engine::TCorvaneDataSet& t = list_.Items(0).DataSet();
+  engine::TCorvaneDataSet other;  // another user of the shared table
+  other.SetDatabaseName(dir_.path().string());
+  other.SetTableName("t.dbf");
+  other.Open();
+  const std::string text = "SELECT TOP 2 R, X FROM t ORDER BY R";
+  double x = 50;
+  for (const bool cache : {true, false}) {
+    t.SetDBFCache(cache);
+    const std::uint64_t fills = t.DBFHandle()->CacheFills;
+    int read = 0;
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, &read).size(), 2u);
+    EXPECT_LT(read, 10) << "along the tag";
+    EXPECT_GE(t.DBFHandle()->CacheFills, fills + 1) << "in windows";
+    other.SetRecNo(1);
+    other.Edit();
+    other.FieldByName("X").SetAsFloat(x += 1);
+    other.Post();
+    char first[32];
+    std::snprintf(first, sizeof first, "1/%g", x);
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter).front(), first) << "cache " << cache;
+    EXPECT_EQ(t.DBFHandle()->CacheRead, cache);
+  }
+}
