@@ -325,7 +325,7 @@ bool GroupValueSet::insert(std::int64_t group, const SlotValue& value) {
   for (; table_[at].group >= 0; at = (at + 1) & mask) {
     const Entry& entry = table_[at];
     if (entry.hash != hash || entry.group != group) continue;
-    if (type_ == TExprType::ttString ? entry.text == value.text : key_values_equal(entry.value, value, type_)) {
+    if (type_ == TExprType::ttString ? texts_equal(entry.text, value.text) : key_values_equal(entry.value, value, type_)) {
       return false;
     }
   }

@@ -86,4 +86,20 @@ TEST(KeyValueTable, EqualValuesHashAlike) {
   EXPECT_EQ(numbers.hash(nan.data()), numbers.hash(other_nan.data()));
 }
 
+// Texts compare by every byte, at each length the comparison takes apart.
+TEST(KeyValueTable, TextsDifferingInAnyOneByteAreNotEqual) {
+  const std::string all = "abcdefghijklmnopqrstu";
+  for (std::size_t n = 0; n <= all.size(); ++n) {
+    const std::string a = all.substr(0, n);
+    const std::string copy = "#" + a;
+    EXPECT_TRUE(sql::texts_equal(a, std::string_view(copy).substr(1))) << n;
+    EXPECT_FALSE(sql::texts_equal(a, a + "v")) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string other = a;
+      other[i] = 'A';
+      EXPECT_FALSE(sql::texts_equal(a, other)) << n << " at " << i;
+    }
+  }
+}
+
 }  // namespace
