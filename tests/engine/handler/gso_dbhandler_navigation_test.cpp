@@ -447,6 +447,24 @@ TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
                         pre + "post(7=7)test(7) 7:G\n end");
 }
 
+// Records of an enciphered table taken from the window are deciphered as
+// the table's own read deciphers them.
+TEST(HandlerCache, AnEncipheredTableReadFromTheWindowIsDeciphered) {
+  TempDir dir;
+  std::vector<std::string> rows;
+  for (const char* name : {"ANNA", "BERT", "CARL"}) rows.push_back(handler_test::person(name, 1));
+  table_testing::write_table(dir.file("t.dbf"), kVersionDBase3, handler_test::people_fields(), rows, "pass1234");
+  GSO_dBHandler t(dir.file("t.dbf"), "pass1234", true, true);
+  t.gsSetDBFCache(true);
+  std::vector<std::string> names;
+  for (t.gsGetRec(recFirst); !t.File_EOF; t.gsGetRec(recNext)) {
+    std::string name = t.gsFieldGet("NAME");
+    names.push_back(name.erase(name.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ANNA", "BERT", "CARL"}));
+  t.gsCloseDiskFile();
+}
+
 // Steps along a tag read records singly, the cache put off for them: it is
 // on again after each step and after a read by number, off only where it
 // was off before.
