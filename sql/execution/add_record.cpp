@@ -176,7 +176,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   RowFiller& filler = *FRowFiller;
   filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
-  if (reducing && reducing->take_unmade(filler)) return;
+  if (reducing && reducing->take_unmade(rows, filler)) return;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
   } else {

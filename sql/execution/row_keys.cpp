@@ -255,25 +255,50 @@ std::size_t KeyValueTable::hash(const SlotValue* values) const {
   return hash ^ hash >> 32;
 }
 
-std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) const {
+bool KeyValueTable::holds(const Entry& entry, const SlotValue* values, const TResultSet* rows) const {
+  const std::size_t n = keys_.size();
+  if (entry.first != kInRow) {
+    const SlotValue* kept = kept_.data() + entry.first;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!key_values_equal(kept[k], values[k], keys_[k].type)) return false;
+    }
+    return true;
+  }
+  const std::string_view row = rows->RowBytes(entry.number + 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!key_values_equal(slot_value(row, keys_[k].slot, keys_[k].type), values[k], keys_[k].type)) return false;
+  }
+  return true;
+}
+
+std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash, const TResultSet* rows) const {
   if (size_ == 0) return -1;
   const std::size_t mask = table_.size() - 1;
-  const std::size_t n = keys_.size();
   const Entry* entries = table_.data();
-  const SlotValue* kept = kept_.data();
-  if (n == 1) {
+  if (keys_.size() == 1) {
+    // The usual case: one key, copied.
     const TExprType type = keys_[0].type;
+    const SlotValue* kept = kept_.data();
     for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
       const Entry& entry = entries[at];
-      if (entry.hash == hash && key_values_equal(kept[entry.first], values[0], type)) return entry.number;
+      if (entry.hash != hash) continue;
+      if (entry.first != kInRow ? key_values_equal(kept[entry.first], values[0], type) : holds(entry, values, rows)) {
+        return entry.number;
+      }
     }
     return -1;
   }
+  const std::size_t n = keys_.size();
   for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
     const Entry& entry = entries[at];
     if (entry.hash != hash) continue;
+    if (entry.first == kInRow) {
+      if (holds(entry, values, rows)) return entry.number;
+      continue;
+    }
+    const SlotValue* kept = kept_.data() + entry.first;
     std::size_t k = 0;
-    while (k < n && key_values_equal(kept[entry.first + k], values[k], keys_[k].type)) ++k;
+    while (k < n && key_values_equal(kept[k], values[k], keys_[k].type)) ++k;
     if (k == n) return entry.number;
   }
   return -1;
@@ -281,11 +306,14 @@ std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash) cons
 
 void KeyValueTable::add(const SlotValue* values, std::size_t hash, std::int64_t number) {
   if (table_.empty()) table_.resize(16);
-  const std::size_t first = kept_.size();
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
-    SlotValue value = values[k];
-    if (keys_[k].type == TExprType::ttString && !value.null) value.text = texts_.emplace_back(value.text);
-    kept_.push_back(value);
+  std::size_t first = kInRow;
+  if (size_ < kCopied) {
+    first = kept_.size();
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      SlotValue value = values[k];
+      if (keys_[k].type == TExprType::ttString && !value.null) value.text = texts_.emplace_back(value.text);
+      kept_.push_back(value);
+    }
   }
   const std::size_t mask = table_.size() - 1;
   std::size_t at = hash & mask;

@@ -85,26 +85,35 @@ inline bool key_values_equal(const SlotValue& a, const SlotValue& b, TExprType t
   return false;
 }
 
-// Keys of rows kept by their values, each with the number it was added
-// under, for rows decided before they are made.
+// Keys of rows kept by their values, each with the number of the row kept
+// for it, for rows decided before they are made. The first kCopied keys
+// are copied into the table (most statements keep a few); later ones are
+// compared with their kept row's slots, so that many distinct keys cost
+// the table no more memory than their rows' numbers (a result set in a
+// file keeps its rows out of memory).
 class KeyValueTable {
  public:
+  static constexpr std::size_t kCopied = 256;
+
   explicit KeyValueTable(std::vector<RowKeyColumn> keys);
   const std::vector<RowKeyColumn>& keys() const { return keys_; }
   // The hash of `values` (one a key), equal for equal values.
   std::size_t hash(const SlotValue* values) const;
   // The number added with keys equal to `values` (whose hash is `hash`),
-  // or -1.
-  std::int64_t find(const SlotValue* values, std::size_t hash) const;
-  // Adds `values` (found in no entry) under `number`.
+  // or -1. `rows` holds the kept rows (row `number` 0-based), read for the
+  // keys that were not copied (none before kCopied were added).
+  std::int64_t find(const SlotValue* values, std::size_t hash, const TResultSet* rows) const;
+  // Adds `values` (found in no entry) under `number`, their row's.
   void add(const SlotValue* values, std::size_t hash, std::int64_t number);
 
  private:
+  static constexpr std::size_t kInRow = ~std::size_t{0};
   struct Entry {
     std::size_t hash = 0;
     std::int64_t number = -1;  // -1: empty
-    std::size_t first = 0;     // of its values in kept_
+    std::size_t first = 0;     // of its values in kept_, or kInRow
   };
+  bool holds(const Entry& entry, const SlotValue* values, const TResultSet* rows) const;
   void grow();
 
   std::vector<RowKeyColumn> keys_;

@@ -158,7 +158,7 @@ class GroupsWhileReading final : public RowsWhileReading {
 
   // A row of a group seen before adds its aggregates' arguments without
   // being made, when the keys and the arguments are fields or literals.
-  bool take_unmade(RowFiller& filler) override {
+  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
     if (by_values_ == ByValues::kUnknown) {
       const bool plain =
           keys_.plan(query_, filler, first_columns(), needed()) &&
@@ -171,7 +171,7 @@ class GroupsWhileReading final : public RowsWhileReading {
     if (keyed_) {
       new_keys_ = keys_.read(filler);
       new_hash_ = group_values_->hash(new_keys_);
-      group = group_values_->find(new_keys_, new_hash_);
+      group = group_values_->find(new_keys_, new_hash_, &rows);
       if (group < 0) return false;
     } else if (groups_made_ == 0) {
       return false;
@@ -253,7 +253,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
 
   // DISTINCT without TOP drops a duplicate before it is made, when its
   // visible columns are fields or literals and nothing else needs reading.
-  bool take_unmade(RowFiller& filler) override {
+  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
     if (!distinct_first_) return false;
     if (by_values_ == ByValues::kUnknown) {
       by_values_ = values_.plan(query_, filler, first_columns(), needed()) ? ByValues::kYes : ByValues::kNo;
@@ -262,7 +262,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     if (by_values_ == ByValues::kNo) return false;
     new_values_ = values_.read(filler);
     new_hash_ = seen_values_->hash(new_values_);
-    return seen_values_->find(new_values_, new_hash_) >= 0;
+    return seen_values_->find(new_values_, new_hash_, &rows) >= 0;
   }
 
   Fill decide(TResultSet& rows) override {

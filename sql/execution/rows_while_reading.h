@@ -56,7 +56,8 @@ class RowsWhileReading {
   // their values. True when that finished with it without a result row (a
   // group seen before took its aggregates' arguments; a duplicate was
   // dropped); otherwise the row is made, and decide() knows it is new.
-  virtual bool take_unmade(RowFiller& filler) {
+  virtual bool take_unmade(const TResultSet& rows, RowFiller& filler) {
+    (void)rows;
     (void)filler;
     return false;
   }

@@ -42,7 +42,7 @@ TEST(KeyValueTable, KeysAreEqualAsRowsCompareThemEvenUnderOneHash) {
       {text_value(""), null_value()},
   };
   for (std::size_t i = 0; i < added.size(); ++i) {
-    ASSERT_EQ(table.find(added[i].data(), hash), -1) << i;
+    ASSERT_EQ(table.find(added[i].data(), hash, nullptr), -1) << i;
     table.add(added[i].data(), hash, static_cast<std::int64_t>(i));
   }
   // The next row's text goes where the first key's was read.
@@ -62,7 +62,7 @@ TEST(KeyValueTable, KeysAreEqualAsRowsCompareThemEvenUnderOneHash) {
       {{null_value(), float_value(0.0)}, -1},
       {{text_value("abc"), float_value(1.5)}, -1},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(table.find(cases[i].values.data(), hash), cases[i].found) << i;
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(table.find(cases[i].values.data(), hash, nullptr), cases[i].found) << i;
 }
 
 // Equal values hash alike wherever their bytes lie; texts of every length

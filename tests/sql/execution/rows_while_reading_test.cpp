@@ -166,6 +166,10 @@ TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
     SCOPED_TRACE(in_memory ? "in memory" : "in a file");
     open("SELECT DISTINCT K, NAME FROM t");
     EXPECT_EQ(all(), first_distinct(2000, arrival, k_and_name));
+    // More distinct values than the table of kept keys copies: the later
+    // ones are compared with their rows, which move as the file grows.
+    open("SELECT DISTINCT D FROM t");
+    EXPECT_EQ(all(), first_distinct(2000, arrival, d_only));
     open("SELECT DISTINCT K, NAME FROM t ORDER BY K DESC");
     EXPECT_EQ(all(), first_distinct(2000, k_desc, k_and_name));
     open("SELECT K, NAME FROM t UNION SELECT K, NAME FROM t WHERE ID > 1490");
@@ -225,6 +229,15 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     distinct_per_k += text(k) + "|" + std::to_string(sets.first.size()) + "|" + std::to_string(sum) + "|" +
                       std::to_string(d_count[k]) + "\n";
   }
+  // Per D (400 values and NULL: more groups than the table of kept keys
+  // copies): the rows and the first ID.
+  std::map<std::optional<std::int64_t>, std::pair<int, int>> d_groups;
+  for (const Row& r : rows_) {
+    auto& [count, first] = d_groups[r.d];
+    if (count++ == 0) first = r.id;
+  }
+  std::string per_d;
+  for (const auto& [d, g] : d_groups) per_d += text(d) + "|" + std::to_string(g.first) + "|" + std::to_string(g.second) + "\n";
   for (const bool in_memory : {true, false}) {
     SCOPED_TRACE(in_memory ? "in memory" : "in a file");
     q.InMemResultSet = in_memory;
@@ -235,6 +248,8 @@ TEST_F(ReadingRows, GroupsOfManyRowsGiveTheAggregatesOfAllTheirRows) {
     EXPECT_EQ(all(), having);
     open("SELECT K, COUNT(DISTINCT NAME), SUM(DISTINCT D), COUNT(D) FROM t GROUP BY K");
     EXPECT_EQ(all(), distinct_per_k);
+    open("SELECT D, COUNT(*), MIN(ID) FROM t GROUP BY D");
+    EXPECT_EQ(all(), per_d);
     open("SELECT COUNT(*), SUM(ID), MIN(NAME), COUNT(K) FROM t");
     EXPECT_EQ(all(), "1500|1125750|n0|1412\n");
     open("SELECT COUNT(*), SUM(ID), MIN(NAME) FROM t WHERE ID < 0");
