@@ -161,8 +161,8 @@ namespace {
 // letters: there is no DummyDate( or DummyBoolean( to take out (most texts).
 bool without_dummies(std::string_view text) {
   static constexpr std::string_view kDummy = "dummy";
-  for (std::size_t at = text.find_first_of("Dd"); at != std::string_view::npos && text.size() - at >= kDummy.size();
-       at = text.find_first_of("Dd", at + 1)) {
+  for (std::size_t at = 0; at + kDummy.size() <= text.size(); ++at) {
+    if ((text[at] | 0x20) != 'd') continue;
     std::size_t k = 1;
     while (k < kDummy.size() && (text[at + k] | 0x20) == kDummy[k]) ++k;
     if (k == kDummy.size()) return false;

@@ -1,6 +1,8 @@
 // The query dataset opened over in-memory tables: navigation, fields and
 // their types, the errors of opening, the statement and its parameters,
 // master/detail, and the host events of a run.
+#include <functional>
+
 #include "platform/data_link.h"
 #include "platform/format_settings.h"
 #include "sql/base/qd_errors.h"
@@ -295,6 +297,46 @@ TEST_F(QandorTest, ARunWorksUnderItsOwnFormatSettingsAndGivesTheCallersBack) {
   EXPECT_THROW(q.ExecSQL(), std::exception);
   show("failed");
   EXPECT_EQ(seen, "before .,Janvier;after .,Janvier;exec ,.Janvier;before .,Janvier;after .,Janvier;failed ,.Janvier;");
+}
+
+// Whatever setting a handler changes during a run, the caller has it back.
+TEST_F(QandorTest, EverySettingAHandlerChangesIsPutBack) {
+  add_people();
+  using Settings = platform::TFormatSettings;
+  const std::vector<std::pair<const char*, std::function<void(Settings&)>>> changes = {
+      {"CurrencyFormat", [](Settings& s) { s.CurrencyFormat = 3; }},
+      {"NegCurrFormat", [](Settings& s) { s.NegCurrFormat = 5; }},
+      {"CurrencyDecimals", [](Settings& s) { s.CurrencyDecimals = 4; }},
+      {"DateSeparator", [](Settings& s) { s.DateSeparator = '-'; }},
+      {"TimeSeparator", [](Settings& s) { s.TimeSeparator = '.'; }},
+      {"ListSeparator", [](Settings& s) { s.ListSeparator = ';'; }},
+      {"TwoDigitYearCenturyWindow", [](Settings& s) { s.TwoDigitYearCenturyWindow = 20; }},
+      {"CurrencyString", [](Settings& s) { s.CurrencyString = "kr"; }},
+      {"ShortDateFormat", [](Settings& s) { s.ShortDateFormat = "dd.MM.yyyy"; }},
+      {"LongDateFormat", [](Settings& s) { s.LongDateFormat += "!"; }},
+      {"TimeAMString", [](Settings& s) { s.TimeAMString = "am"; }},
+      {"TimePMString", [](Settings& s) { s.TimePMString = "pm"; }},
+      {"ShortTimeFormat", [](Settings& s) { s.ShortTimeFormat = "h:n"; }},
+      {"LongTimeFormat", [](Settings& s) { s.LongTimeFormat = "hh:nn:ss.zzz"; }},
+      {"ShortMonthNames", [](Settings& s) { s.ShortMonthNames[11] = "Des"; }},
+      {"LongMonthNames", [](Settings& s) { s.LongMonthNames[11] = "Desember"; }},
+      {"ShortDayNames", [](Settings& s) { s.ShortDayNames[6] = "Lør"; }},
+      {"LongDayNames", [](Settings& s) { s.LongDayNames[6] = "Satuday"; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    platform::ScopedFormatSettings callers;
+    const Settings before = platform::FormatSettings();
+    bool changed = false;
+    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) {
+      change(platform::FormatSettings());
+      changed = true;
+    };
+    open("SELECT ID FROM people");
+    q.Close();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(platform::FormatSettings() == before);
+  }
 }
 
 // Every host request of a ranged open, with its arguments, in the order a
