@@ -3,6 +3,8 @@
 // same node tree, the same errors and the same record of what was read.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <sstream>
 #include <typeinfo>
 
@@ -41,9 +43,9 @@ class GeneratedNames : public FakeAnalizer {
 // The node, its values and its arguments, all the way down.
 std::string describe(const TExpression& node) {
   std::ostringstream out;
-  out << typeid(node).name() << " type " << static_cast<int>(node.ExprType());
+  out << typeid(node).name();
   try {
-    out << " null " << node.IsNull() << " text '" << node.AsString() << "' maxlen " << node.MaxLen();
+    out << " type " << static_cast<int>(node.ExprType()) << " null " << node.IsNull() << " text '" << node.AsString() << "' maxlen " << node.MaxLen();
   } catch (const std::exception& e) {
     out << " reads " << e.what();
   }
@@ -393,6 +395,69 @@ TEST_F(DirectCompile, Conditions) {
   std::string chain = "customer.QTY = 0";
   for (int i = 1; i < 40; ++i) chain += " OR customer.QTY = " + std::to_string(i);
   check({{chain.c_str(), true}}, &analizer, &customer);
+}
+
+// Texts drawn at random from the pieces conditions are made of (names,
+// literals, operators, brackets, NOT, ISNULL, the executor's names, and
+// pieces the direct way must leave to the parse), well formed or with a
+// piece dropped, doubled or swapped: whatever way a text takes, it gives
+// what the parse gives. The seed is fixed, so a failure repeats.
+TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
+  const std::vector<std::string> operands = {
+      "customer.QTY", "c.NAME", "orders.ID", "orders.NAME", "customer.TRUEISH", "C.price", "x.QTY",
+      "customer.nope", "QTY", "NAME", "7", "-3", "+2", "2.5", "1.", "0", "2147483648", "'Smith'",
+      "'O''Brien'", "\"x\"", "''", "TRUE", "false", "__SUBQUERY(0)", "__SUBQUERY(1)", "__AGGREGATE(2, 0)",
+      "__AGGREGATE(9, 1)", "__SCALARSUBQUERY(1, 0)", "NOW", "PI", "NULL", "'Troms\xc3\xb8'"};
+  const std::vector<std::string> comparisons = {"=", "<>", "<", "<=", ">", ">=", "==", "=<", "+", "-", "LIKE"};
+  const std::vector<std::string> connectives = {"AND", "OR", "XOR", "and", "Or", ","};
+  std::mt19937 random(20261213);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  std::function<std::vector<std::string>(int)> condition = [&](int depth) {
+    std::vector<std::string> tokens;
+    const unsigned shape = random() % 10;
+    if (depth > 0 && shape < 2) {
+      tokens = condition(depth - 1);
+      tokens.insert(tokens.begin(), "(");
+      tokens.push_back(")");
+    } else if (depth > 0 && shape < 3) {
+      tokens = condition(depth - 1);
+      tokens.insert(tokens.begin(), "NOT");
+    } else if (depth > 0 && shape < 6) {
+      tokens = condition(depth - 1);
+      tokens.push_back(pick(connectives));
+      for (const std::string& t : condition(depth - 1)) tokens.push_back(t);
+    } else if (shape < 7) {
+      tokens = {"ISNULL(", pick(operands), ",", random() % 2 ? "TRUE" : "FALSE", ")"};
+    } else if (shape < 8) {
+      tokens = {pick(operands)};
+    } else {
+      tokens = {pick(operands), pick(comparisons), pick(operands)};
+    }
+    return tokens;
+  };
+  int direct_count = 0;
+  const int texts = 4000;
+  for (int i = 0; i < texts; ++i) {
+    std::vector<std::string> tokens = condition(3);
+    const unsigned mutation = random() % 8;
+    const size_t at = random() % tokens.size();
+    if (mutation == 0) tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(at));
+    if (mutation == 1) tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(at), tokens[at]);
+    if (mutation == 2) std::swap(tokens[at], tokens[random() % tokens.size()]);
+    std::string text;
+    for (const std::string& t : tokens) text += (text.empty() || random() % 4 ? " " : "") + t;
+    SCOPED_TRACE(text);
+    TExprParser direct(&analizer, &customer), parsed(&analizer, &customer);
+    parsed.SetDirectCompile(false);
+    TReferencedDatasetList direct_refs, parsed_refs;
+    direct.SetReferencedDataSets(&direct_refs);
+    parsed.SetReferencedDataSets(&parsed_refs);
+    ASSERT_EQ(compile(direct, direct_refs, text), compile(parsed, parsed_refs, text));
+    direct_count += direct.CompiledDirectly();
+  }
+  // The draw reaches both ways.
+  EXPECT_GT(direct_count, texts / 5);
+  EXPECT_LT(direct_count, texts * 4 / 5);
 }
 
 }  // namespace
