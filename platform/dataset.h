@@ -445,25 +445,22 @@ inline bool TField::ReadAsString(std::string& out) const {
   return read_any_as_string(out);
 }
 
+inline int TField::read_own_whole(std::int64_t& out) const {
+  const auto read = [&](auto value) {
+    if (!GetData(&value)) return 0;
+    out = value;
+    return 1;
+  };
+  switch (data_type_) {
+    case TFieldType::ftSmallint: return read(std::int16_t{0});
+    case TFieldType::ftInteger: return read(std::int32_t{0});
+    case TFieldType::ftLargeint: return read(std::int64_t{0});
+    default: return -1;
+  }
+}
+
 inline bool TField::ReadAsInteger(std::int64_t& out) const {
-  if (data_type_ == TFieldType::ftSmallint) {
-    std::int16_t value = 0;
-    if (!GetData(&value)) return false;
-    out = value;
-    return true;
-  }
-  if (data_type_ == TFieldType::ftInteger) {
-    std::int32_t value = 0;
-    if (!GetData(&value)) return false;
-    out = value;
-    return true;
-  }
-  if (data_type_ == TFieldType::ftLargeint) {
-    std::int64_t value = 0;
-    if (!GetData(&value)) return false;
-    out = value;
-    return true;
-  }
+  if (const int read = read_own_whole(out); read >= 0) return read == 1;
   return read_any_as_integer(out);
 }
 
@@ -471,23 +468,10 @@ inline bool TField::ReadAsFloat(double& out) const {
   if (data_type_ == TFieldType::ftFloat || data_type_ == TFieldType::ftCurrency) return GetData(&out);
   // Whole numbers compared with decimals (a join's key, a comparison with
   // a decimal literal) are read as floats on every row.
-  if (data_type_ == TFieldType::ftSmallint) {
-    std::int16_t value = 0;
-    if (!GetData(&value)) return false;
-    out = value;
-    return true;
-  }
-  if (data_type_ == TFieldType::ftInteger) {
-    std::int32_t value = 0;
-    if (!GetData(&value)) return false;
-    out = value;
-    return true;
-  }
-  if (data_type_ == TFieldType::ftLargeint) {
-    std::int64_t value = 0;
-    if (!GetData(&value)) return false;
-    out = static_cast<double>(value);
-    return true;
+  std::int64_t whole = 0;
+  if (const int read = read_own_whole(whole); read >= 0) {
+    if (read == 1) out = static_cast<double>(whole);
+    return read == 1;
   }
   return read_any_as_float(out);
 }

@@ -179,6 +179,10 @@ class TField {
   bool read_any_as_string(std::string& out) const;
   bool read_any_as_integer(std::int64_t& out) const;
   bool read_any_as_float(double& out) const;
+  // A whole-number field (ftSmallint, ftInteger, ftLargeint) read in its
+  // own kind: 1 with its value in `out`, 0 without a value (`out` left as
+  // it was), -1 for a field of another kind.
+  int read_own_whole(std::int64_t& out) const;
   // read_text through the native form (GetData).
   bool read_native_text(std::string& out) const;
   bool read_whole(std::int64_t& out) const;

@@ -323,15 +323,7 @@ void KeyValueTable::add(const SlotValue* values, std::size_t hash, std::int64_t 
 }
 
 void KeyValueTable::grow() {
-  std::vector<Entry> old(table_.size() * 2);
-  old.swap(table_);
-  const std::size_t mask = table_.size() - 1;
-  for (const Entry& entry : old) {
-    if (entry.number < 0) continue;
-    std::size_t at = entry.hash & mask;
-    while (table_[at].number >= 0) at = (at + 1) & mask;
-    table_[at] = entry;
-  }
+  grow_probe_table(table_, [](const Entry& entry) { return entry.number >= 0; });
 }
 
 
@@ -368,15 +360,7 @@ bool GroupValueSet::insert(std::int64_t group, const SlotValue& value) {
 }
 
 void GroupValueSet::grow() {
-  std::vector<Entry> old(table_.size() * 2);
-  old.swap(table_);
-  const std::size_t mask = table_.size() - 1;
-  for (Entry& entry : old) {
-    if (entry.group < 0) continue;
-    std::size_t at = entry.hash & mask;
-    while (table_[at].group >= 0) at = (at + 1) & mask;
-    table_[at] = std::move(entry);
-  }
+  grow_probe_table(table_, [](const Entry& entry) { return entry.group >= 0; });
 }
 
 int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys) {
@@ -400,15 +384,7 @@ RowKeySet::RowKeySet(std::vector<RowKeyColumn> keys, std::size_t expected_rows) 
 }
 
 void RowKeySet::grow() {
-  std::vector<Entry> old(table_.size() * 2);
-  old.swap(table_);
-  const std::size_t mask = table_.size() - 1;
-  for (const Entry& entry : old) {
-    if (entry.number < 0) continue;
-    std::size_t at = entry.hash & mask;
-    while (table_[at].number >= 0) at = (at + 1) & mask;
-    table_[at] = entry;
-  }
+  grow_probe_table(table_, [](const Entry& entry) { return entry.number >= 0; });
 }
 
 std::int64_t RowKeySet::find_or_add(std::string_view row, std::int64_t number) {

@@ -16,6 +16,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sql/expression/qdexpr.h"
@@ -23,6 +24,21 @@
 namespace sql {
 
 class TResultSet;
+
+// Doubles a table of linear probes (a power of two of entries, each keeping
+// its `hash`) and puts back every entry `used` tells is in use.
+template <class Entry, class Used>
+void grow_probe_table(std::vector<Entry>& table, Used used) {
+  std::vector<Entry> old(table.size() * 2);
+  old.swap(table);
+  const std::size_t mask = table.size() - 1;
+  for (Entry& entry : old) {
+    if (!used(entry)) continue;
+    std::size_t at = entry.hash & mask;
+    while (used(table[at])) at = (at + 1) & mask;
+    table[at] = std::move(entry);
+  }
+}
 
 struct RowKeyColumn {
   std::uint32_t slot;  // the column's BufferOffset

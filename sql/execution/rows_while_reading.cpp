@@ -71,15 +71,7 @@ class RowTable {
   };
 
   void grow() {
-    std::vector<Entry> old(table_.size() * 2);
-    old.swap(table_);
-    const std::size_t mask = table_.size() - 1;
-    for (const Entry& entry : old) {
-      if (entry.row < 0) continue;
-      std::size_t at = entry.hash & mask;
-      while (table_[at].row >= 0) at = (at + 1) & mask;
-      table_[at] = entry;
-    }
+    grow_probe_table(table_, [](const Entry& entry) { return entry.row >= 0; });
   }
 
   std::vector<RowKeyColumn> keys_;
