@@ -295,20 +295,27 @@ bool text_at(const char* bytes, size_t length, platform::CodePage page, std::str
   return true;
 }
 
+// Whether a whole number fits the native width of its field type.
+bool whole_fits(TFieldType type, int64_t whole) {
+  switch (type) {
+    case TFieldType::ftSmallint:
+      return whole >= std::numeric_limits<int16_t>::min() && whole <= std::numeric_limits<int16_t>::max();
+    case TFieldType::ftInteger:
+      return whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max();
+    default:
+      return true;
+  }
+}
+
 // Stores a whole number in the native width of its field type; false when
 // it does not fit there.
 bool store_whole(TFieldType type, int64_t whole, void* out) {
+  if (!whole_fits(type, whole)) return false;
   switch (type) {
     case TFieldType::ftSmallint:
-      if (whole < std::numeric_limits<int16_t>::min() ||
-          whole > std::numeric_limits<int16_t>::max())
-        return false;
       store(static_cast<int16_t>(whole), out);
       return true;
     case TFieldType::ftInteger:
-      if (whole < std::numeric_limits<int32_t>::min() ||
-          whole > std::numeric_limits<int32_t>::max())
-        return false;
       store(static_cast<int32_t>(whole), out);
       return true;
     default:
@@ -457,23 +464,10 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
           value.has = text_at(bytes, length, page, value.text);
           continue;
         case TFieldType::ftSmallint:
-          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
-              value.whole >= std::numeric_limits<int16_t>::min() &&
-              value.whole <= std::numeric_limits<int16_t>::max()) {
-            value.has = true;
-            continue;
-          }
-          break;
         case TFieldType::ftInteger:
-          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
-              value.whole >= std::numeric_limits<int32_t>::min() &&
-              value.whole <= std::numeric_limits<int32_t>::max()) {
-            value.has = true;
-            continue;
-          }
-          break;
         case TFieldType::ftLargeint:
-          if (text_number && whole_at(bytes, length, map.offset + length, value.whole)) {
+          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
+              whole_fits(field.DataType(), value.whole)) {
             value.has = true;
             continue;
           }
