@@ -436,7 +436,7 @@ TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
     return tokens;
   };
   int direct_count = 0;
-  const int texts = 4000;
+  const int texts = 6000;
   for (int i = 0; i < texts; ++i) {
     std::vector<std::string> tokens = condition(3);
     const unsigned mutation = random() % 8;
@@ -446,8 +446,13 @@ TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
     if (mutation == 2) std::swap(tokens[at], tokens[random() % tokens.size()]);
     std::string text;
     for (const std::string& t : tokens) text += (text.empty() || random() % 4 ? " " : "") + t;
-    SCOPED_TRACE(text);
-    TExprParser direct(&analizer, &customer), parsed(&analizer, &customer);
+    // With the statement's tables, with the default dataset alone (names
+    // unqualified), and with no default dataset.
+    const unsigned host = random() % 3;
+    ExprAnalizer* const with = host == 1 ? nullptr : &analizer;
+    ExprDataSet* const default_dataset = host == 2 ? nullptr : &customer;
+    SCOPED_TRACE(text + " | host " + std::to_string(host));
+    TExprParser direct(with, default_dataset), parsed(with, default_dataset);
     parsed.SetDirectCompile(false);
     TReferencedDatasetList direct_refs, parsed_refs;
     direct.SetReferencedDataSets(&direct_refs);
