@@ -42,7 +42,9 @@ struct TFormatSettings {
   // current year and (100 - window) years after it.
   std::uint16_t TwoDigitYearCenturyWindow = 50;
 
-  bool operator==(const TFormatSettings&) const = default;
+  // Member by member; the texts compared in place (every run of a query
+  // compares the settings it found with those it leaves).
+  bool operator==(const TFormatSettings& other) const;
 };
 
 // The locale identity that is saved and restored with the settings.

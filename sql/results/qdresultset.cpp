@@ -165,7 +165,11 @@ void TResultSet::SortByList(TqdSortList& SortList) {
 
 void TResultSet::Reorder(const std::vector<std::int64_t>& order) {
   cursor_->release();
-  store_->reorder(order);
+  // Every row named once, where it stands (a grouping that keeps each group
+  // in place): the store keeps its order.
+  bool in_place = static_cast<std::int64_t>(order.size()) == RecordCount();
+  for (std::size_t k = 0; in_place && k < order.size(); ++k) in_place = order[k] == static_cast<std::int64_t>(k);
+  if (!in_place) store_->reorder(order);
   FRecNo = -1;
 }
 
