@@ -289,6 +289,10 @@ void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& 
   if (dataset == nullptr || !filter_keeps_every_row(*dataset, Filter)) return;
   try {
     DataSet->SetFiltered(false);
+    // The table keeps a filter's set of records while its text stays the
+    // same; another user may have changed the records since it was made, so
+    // each run has the records looked at anew.
+    if (engine::DBFObject* table = dataset->DBFHandle()) table->gsSetFilterExpr("", false, false, false);
     DataSet->SetFilterText(to_dbase_filter(Filter));
     DataSet->SetFiltered(true);
     Handled = true;
@@ -306,6 +310,9 @@ void TCorvaneQandor::cancel_filter(platform::TDataSet* DataSet) {
   // the first record here would only read a block of the table for nothing.
   if (auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet)) {
     dataset->CancelFilterInPlace();
+    // Nothing keeps the run's set up to date once it ends (a write would
+    // still test each record it writes against the filter).
+    if (engine::DBFObject* table = dataset->DBFHandle()) table->gsSetFilterExpr("", false, false, false);
   } else {
     DataSet->SetFiltered(false);
   }

@@ -139,12 +139,13 @@ TEST_F(TableQuery, DeletedRecordsShowOnlyWhenTheQuerySaysSo) {
 
 // A scan in file order reads the records in blocks (a table in natural
 // order has its record cache on); every run reads them anew, so another
-// user's change made between two runs is seen, and a cache the run switched
-// on is off again after it.
+// user's change made between two runs is seen, also through a filter, and
+// a cache the run switched on is off again after it.
 TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
   const std::string text = "SELECT NAME, AGE FROM people WHERE AGE > 60";
   const std::string nested = "SELECT NAME, AGE FROM people WHERE AGE IN (SELECT AGE FROM people WHERE AGE > 60)";
   EXPECT_EQ(rows(text, TOptimizeMethod::omNone), (std::vector<std::string>{"ADAMS/67"}));
+  EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), (std::vector<std::string>{"ADAMS/67"}));
 
   engine::TCorvaneDataSet other;  // another user of the shared table
   other.SetDatabaseName(dir_.path().string());
@@ -162,6 +163,9 @@ TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
   const std::vector<std::string> changed{"ADAMS/67", "ZED/70", "YOUNG/61"};
   EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
   EXPECT_EQ(rows(nested, TOptimizeMethod::omNone), changed);
+  // The same WHERE handed over as a filter again finds the records by a
+  // new look at them, not by the last run's.
+  EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), changed);
 
   people().SetDBFCache(false);
   EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
