@@ -44,6 +44,12 @@ void TSqlAnalizer::compile_columns() {
   // The hidden column of each aggregate compiles its argument's text: the
   // argument's compilation is kept for it.
   std::vector<std::unique_ptr<TExprParser>> arguments;
+  // One compilation a column, and one more for each aggregate's hidden
+  // column.
+  std::size_t compilations = static_cast<std::size_t>(count);
+  for (int i = 0; i < count; ++i) compilations += static_cast<std::size_t>(FColumnList.GetItem(i)->AggregateList->Count());
+  FColumnResolvers.reserve(compilations);
+  arguments.reserve(compilations - static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
     auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
@@ -52,7 +58,10 @@ void TSqlAnalizer::compile_columns() {
       // Each aggregate's argument becomes a hidden column that the scan
       // fills; the column itself reads the aggregates' values per group.
       if (!FGroupAggregates) FGroupAggregates = std::make_unique<GroupAggregates>();
-      std::string text = column->ColumnExpr;
+      // A column that is its one aggregate alone (COUNT(*), SUM(X)) is
+      // that aggregate's value: no text to write and read back.
+      const bool value_alone = aggregates.Count() == 1 && column->ColumnExpr == "{Aggregate 0}";
+      std::string text = value_alone ? std::string() : column->ColumnExpr;
       for (int k = 0; k < aggregates.Count(); ++k) {
         TAggregateItem* aggregate = aggregates.GetItem(k);
         auto argument = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
@@ -65,10 +74,15 @@ void TSqlAnalizer::compile_columns() {
         FGroupAggregates->add(i, k, aggregate->Aggregate, aggregate->IsDistinctAg, aggregate->ColIndex,
                               argument->Expression()->ExprType());
         arguments.push_back(std::move(argument));
+        if (value_alone) continue;
         text = replace_in_code(text, placeholder("Aggregate", k),
                                "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
-      resolver->ParseExpression(text);
+      if (value_alone) {
+        resolver->ParseAggregateValue(i, 0);
+      } else {
+        resolver->ParseExpression(text);
+      }
       FColumnResolvers.push_back(std::move(resolver));
       continue;
     }

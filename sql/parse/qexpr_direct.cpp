@@ -151,7 +151,12 @@ bool TExprParser::compile_token(std::string_view text) {
   if (b == 0 || b > 9 || rest.substr(b) != ")") return false;
   const int index = to_int(rest.substr(0, b));
   fCompiledDirectly = true;
-  if (name == "__AGGREGATE") {
+  push_generated_call(name == "__AGGREGATE", column, index);
+  return true;
+}
+
+void TExprParser::push_generated_call(bool aggregate, int column, int index) {
+  if (aggregate) {
     ExprPtr node = fAnalizer->AggregateValue(column, index);
     if (!node) throw EQandorError("Aggregate " + std::to_string(index) + " does not exist");
     push(std::move(node), 2);
@@ -160,7 +165,30 @@ bool TExprParser::compile_token(std::string_view text) {
     if (!node) throw EQandorError("Subquery " + std::to_string(index) + " does not exist");
     push(std::move(node), 2);
   }
-  return true;
+}
+
+void TExprParser::ParseAggregateValue(int column, int index) {
+  if (fAnalizer == nullptr || !fDirectCompile || column < 0 || index < 0 || column > 999999999 ||
+      index > 999999999) {
+    ParseExpression("__AGGREGATE(" + std::to_string(column) + ", " + std::to_string(index) + ")");
+    return;
+  }
+  // What ParseExpression and compile do around the direct way.
+  CheckData = TCheckData{};
+  Expression_.reset();
+  reset_state();
+  fIsComplex = false;
+  fFieldDataSets.clear();
+  yyerrormsg.clear();
+  fCompiledDirectly = true;
+  push_generated_call(true, column, index);
+  ExprPtr expression = GetExpression();
+  reset_state();
+  if (!expression) {
+    throw EQandorError("__AGGREGATE(" + std::to_string(column) + ", " + std::to_string(index) + "): no expression");
+  }
+  Expression_ = std::move(expression);
+  CheckData.HasMorefunctions = CheckData.HasMorefunctions || fIsComplex;
 }
 
 // ------------------------------------------------------------- conditions

@@ -77,6 +77,9 @@ class TExprParser : public TCustomParser {
   // false for an empty text. True when a field of the default dataset was
   // referenced.
   bool CheckExpression(const std::string& ExprStr);
+  // As ParseExpression("__AGGREGATE(column, index)"), the value of a
+  // column's aggregate, without writing and reading the text.
+  void ParseAggregateValue(int column, int index);
 
   // The compiled tree (owned by the parser), or nullptr.
   TExpression* Expression() const { return Expression_.get(); }
@@ -137,6 +140,10 @@ class TExprParser : public TCustomParser {
   // The direct way of SetDirectCompile (sql/parse/qexpr_direct.cpp): false,
   // with nothing done, when the text is not of those forms.
   bool compile_directly(std::string_view text);
+  // The executor's generated call "__AGGREGATE(column, index)" (aggregate)
+  // or "__SCALARSUBQUERY(column, index)", as resolve_name makes it.
+  // REQUIRES: an analyzer.
+  void push_generated_call(bool aggregate, int column, int index);
   bool compile_token(std::string_view text);
   // Conditions read without the parse tables: a small descent over the
   // commonest forms of WHERE and ON texts (sql/parse/qexpr_direct.cpp).

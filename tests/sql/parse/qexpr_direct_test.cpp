@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string>
 #include <typeinfo>
 
 #include "platform/datetime.h"
@@ -60,10 +61,11 @@ std::string describe(const TExpression& node) {
 
 // What the parser holds after compiling `text` (a failure: the exception's
 // class and message).
-std::string compile(TExprParser& parser, TReferencedDatasetList& referenced, const std::string& text) {
+// What a compilation run by `run` left in the parser, or the error it gave.
+std::string compiled(TExprParser& parser, TReferencedDatasetList& referenced, const std::function<void()>& run) {
   std::ostringstream out;
   try {
-    parser.ParseExpression(text);
+    run();
   } catch (const std::exception& e) {
     out << "error " << typeid(e).name() << ": " << e.what() << " | ";
   }
@@ -79,6 +81,10 @@ std::string compile(TExprParser& parser, TReferencedDatasetList& referenced, con
     out << ' ' << referenced.GetItem(i)->DataSet << 'x' << referenced.GetItem(i)->Count;
   }
   return out.str();
+}
+
+std::string compile(TExprParser& parser, TReferencedDatasetList& referenced, const std::string& text) {
+  return compiled(parser, referenced, [&] { parser.ParseExpression(text); });
 }
 
 class DirectCompile : public ::testing::Test {
@@ -260,6 +266,34 @@ TEST_F(DirectCompile, TheExecutorsGeneratedCalls) {
       &analizer, &customer);
   // Without an analyzer the names are unknown.
   check({{"__AGGREGATE(0, 0)", false}}, nullptr, &customer);
+}
+
+TEST_F(DirectCompile, AnAggregatesValueWithoutItsTextIsWhatItsTextGives) {
+  const std::pair<int, int> calls[] = {{0, 0},         {2, 13},  {123456789, 0}, {999999999, 999999999},
+                                       {1000000000, 0}, {9, 0},   {-1, 0},        {0, -1}};
+  for (ExprAnalizer* with : {static_cast<ExprAnalizer*>(&analizer), static_cast<ExprAnalizer*>(nullptr)}) {
+    // Fresh parsers, and one of each kind in turn after a field's compile.
+    TExprParser direct_all(with, &customer), parsed_all(with, &customer);
+    parsed_all.SetDirectCompile(false);
+    TReferencedDatasetList direct_all_refs, parsed_all_refs;
+    direct_all.SetReferencedDataSets(&direct_all_refs);
+    parsed_all.SetReferencedDataSets(&parsed_all_refs);
+    for (const auto& [column, index] : calls) {
+      const std::string text = "__AGGREGATE(" + std::to_string(column) + ", " + std::to_string(index) + ")";
+      SCOPED_TRACE(text + (with ? " with an analyzer" : " without"));
+      TExprParser direct(with, &customer), parsed(with, &customer);
+      parsed.SetDirectCompile(false);
+      TReferencedDatasetList direct_refs, parsed_refs;
+      direct.SetReferencedDataSets(&direct_refs);
+      parsed.SetReferencedDataSets(&parsed_refs);
+      EXPECT_EQ(compiled(direct, direct_refs, [&] { direct.ParseAggregateValue(column, index); }),
+                compile(parsed, parsed_refs, text));
+      EXPECT_EQ(direct.CompiledDirectly(), with != nullptr && column >= 0 && index >= 0 && column <= 999999999);
+      EXPECT_EQ(compile(direct_all, direct_all_refs, "c.qty"), compile(parsed_all, parsed_all_refs, "c.qty"));
+      EXPECT_EQ(compiled(direct_all, direct_all_refs, [&] { direct_all.ParseAggregateValue(column, index); }),
+                compile(parsed_all, parsed_all_refs, text));
+    }
+  }
 }
 
 // Conditions: comparisons of fields and literals joined by AND, OR and XOR,
