@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sql/binding/expr_adapters.h"
+#include "sql/execution/row_keys.h"
 #include "sql/expression/qexpr_nodes.h"
 
 namespace sql {
@@ -210,28 +211,97 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
   later_key_ = key_parts_.front().later;
   earlier_key_ = key_parts_.front().earlier;
   text_key_ = key_parts_.front().text;
+  plan_side(true, later_side_);
+  plan_side(false, earlier_side_);
   return true;
 }
 
-bool JoinStep::composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key,
-                               double& largest) {
-  key.clear();
-  for (const KeyPart& part : parts) {
-    const TExpression& side = later ? *part.later : *part.earlier;
+void JoinStep::plan_side(bool later, KeySide& side) const {
+  side = KeySide{};
+  for (const KeyPart& part : key_parts_) {
+    const auto* node = static_cast<const TFieldExpr*>(later ? part.later : part.earlier);
+    const platform::TField* field = TExprBindings::source_of(node->Field());
+    platform::TDataSet* dataset = field_dataset(node);
+    if (field == nullptr || dataset == nullptr || (side.dataset != nullptr && dataset != side.dataset)) {
+      side = KeySide{};
+      return;
+    }
+    // The node reads the part as its kind reads it: a text field's text, a
+    // number field's value (whole numbers as doubles).
+    KeySide::Kind kind = KeySide::Kind::kText;
+    switch (field->DataType()) {
+      case platform::TFieldType::ftString:
+      case platform::TFieldType::ftWideString: kind = KeySide::Kind::kText; break;
+      case platform::TFieldType::ftSmallint:
+      case platform::TFieldType::ftInteger:
+      case platform::TFieldType::ftLargeint: kind = KeySide::Kind::kWhole; break;
+      case platform::TFieldType::ftFloat:
+      case platform::TFieldType::ftCurrency: kind = KeySide::Kind::kDecimal; break;
+      default: side = KeySide{}; return;
+    }
+    if ((kind == KeySide::Kind::kText) != part.text) {
+      side = KeySide{};
+      return;
+    }
+    side.dataset = dataset;
+    side.node = node;
+    side.fields.push_back(field);
+    side.kinds.push_back(kind);
+  }
+  side.values.resize(side.fields.size());
+}
+
+bool JoinStep::read_side(KeySide& side) {
+  if (side.dataset == nullptr) return true;
+  if (side.node->disabled()) return false;
+  side.dataset->ReadPlainValues(side.fields.data(), side.fields.size(), side.values.data());
+  return true;
+}
+
+const std::string* JoinStep::side_text(const KeySide& side, std::size_t part, const TExpression& node,
+                                       std::string& scratch) {
+  if (side.dataset == nullptr) return node.ReadString(scratch) ? &scratch : nullptr;
+  const platform::TPlainValue& value = side.values[part];
+  return value.has ? &value.text : nullptr;
+}
+
+bool JoinStep::side_number(const KeySide& side, std::size_t part, const TExpression& node, double& out) {
+  if (side.dataset == nullptr) return node.ReadFloat(out);
+  const platform::TPlainValue& value = side.values[part];
+  if (!value.has) return false;
+  out = side.kinds[part] == KeySide::Kind::kWhole ? static_cast<double>(value.whole) : value.number;
+  return true;
+}
+
+bool JoinStep::composite_value(bool later, std::string_view& key, double& largest) const {
+  KeySide& side = later ? later_side_ : earlier_side_;
+  if (!read_side(side)) return false;
+  // Written into probe_'s bytes, grown as needed and never shrunk: the
+  // string's appends cost more than the bytes they copy.
+  std::size_t used = 0;
+  const auto put = [&](const void* bytes, std::size_t size) {
+    if (used + size > probe_.size()) probe_.resize(std::max(probe_.size() * 2, used + size));
+    std::memcpy(probe_.data() + used, bytes, size);
+    used += size;
+  };
+  for (std::size_t i = 0; i < key_parts_.size(); ++i) {
+    const KeyPart& part = key_parts_[i];
+    const TExpression& node = later ? *part.later : *part.earlier;
     if (part.text) {
-      std::string text;
-      if (!side.ReadString(text)) return false;
-      const auto length = static_cast<std::uint32_t>(text.size());
-      key.append(reinterpret_cast<const char*>(&length), sizeof length);
-      key += text;
+      const std::string* text = side_text(side, i, node, text_);
+      if (text == nullptr) return false;
+      const auto length = static_cast<std::uint32_t>(text->size());
+      put(&length, sizeof length);
+      put(text->data(), text->size());
       continue;
     }
     double number = 0;
-    if (!side.ReadFloat(number) || std::isnan(number)) return false;
+    if (!side_number(side, i, node, number) || std::isnan(number)) return false;
     largest = std::max(largest, std::fabs(number));
     number = number_key(number);
-    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    put(&number, sizeof number);
   }
+  key = std::string_view(probe_.data(), used);
   return true;
 }
 
@@ -248,6 +318,8 @@ void JoinStep::prepare() {
   number_heads_.clear();
   number_count_ = 0;
   text_heads_.clear();
+  text_count_ = 0;
+  text_bytes_.clear();
   double largest = 0;
   bound_rows_.clear();
   bound_nulls_.clear();
@@ -278,17 +350,20 @@ void JoinStep::prepare() {
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
     if (composite_key()) {
-      if (!composite_value(key_parts_, true, probe_, largest)) continue;
-      auto [it, added] = text_heads_.try_emplace(probe_);
-      link_row(it->second, added, row, next_);
+      std::string_view key;
+      if (!composite_value(true, key, largest)) continue;
+      bool added = false;
+      Chain& chain = add_text(key, added);
+      link_row(chain, added, row, next_);
     } else if (text_key_) {
-      std::string key;
-      if (!later_key_->ReadString(key)) continue;
-      auto [it, added] = text_heads_.try_emplace(std::move(key));
-      link_row(it->second, added, row, next_);
+      const std::string* key = read_side(later_side_) ? side_text(later_side_, 0, *later_key_, text_) : nullptr;
+      if (key == nullptr) continue;
+      bool added = false;
+      Chain& chain = add_text(*key, added);
+      link_row(chain, added, row, next_);
     } else {
       double key = 0;
-      if (!later_key_->ReadFloat(key)) continue;
+      if (!read_side(later_side_) || !side_number(later_side_, 0, *later_key_, key)) continue;
       if (!std::isnan(key)) largest = std::max(largest, std::fabs(key));
       bool added = false;
       Chain& chain = add_number(number_key(key), added);
@@ -315,18 +390,19 @@ void JoinStep::position(std::uint32_t row) {
 std::uint32_t JoinStep::first_match() const {
   if (composite_key()) {
     double largest = 0;
-    if (!composite_value(key_parts_, false, probe_, largest)) return kEnd;
-    const auto it = text_heads_.find(probe_);
-    return it == text_heads_.end() ? kEnd : it->second.first;
+    std::string_view key;
+    if (!composite_value(false, key, largest)) return kEnd;
+    const Chain* chain = find_text(key);
+    return chain == nullptr ? kEnd : chain->first;
   }
   if (text_key_) {
-    std::string key;
-    if (!earlier_key_->ReadString(key)) return kEnd;
-    const auto it = text_heads_.find(key);
-    return it == text_heads_.end() ? kEnd : it->second.first;
+    const std::string* key = read_side(earlier_side_) ? side_text(earlier_side_, 0, *earlier_key_, text_) : nullptr;
+    if (key == nullptr) return kEnd;
+    const Chain* chain = find_text(*key);
+    return chain == nullptr ? kEnd : chain->first;
   }
   double key = 0;
-  if (!earlier_key_->ReadFloat(key)) return kEnd;
+  if (!read_side(earlier_side_) || !side_number(earlier_side_, 0, *earlier_key_, key)) return kEnd;
   const Chain* chain = find_number(number_key(key));
   return chain == nullptr ? kEnd : chain->first;
 }
@@ -363,6 +439,58 @@ JoinStep::Chain& JoinStep::add_number(double key, bool& added) {
       return slot.chain;
     }
     if (slot.key == key) {
+      added = false;
+      return slot.chain;
+    }
+  }
+}
+
+namespace {
+
+// The text hash's last steps spread its bits over the low ones a table of
+// a power of two looks at.
+std::size_t text_slot_hash(std::string_view key) {
+  std::size_t hash = hash_text(key);
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return hash ^ hash >> 32;
+}
+
+}  // namespace
+
+const JoinStep::Chain* JoinStep::find_text(std::string_view key) const {
+  if (text_heads_.empty()) return nullptr;
+  const std::size_t hash = text_slot_hash(key);
+  const std::size_t mask = text_heads_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TextSlot& slot = text_heads_[at];
+    if (slot.chain.first == kEnd) return nullptr;
+    if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
+      return &slot.chain;
+    }
+  }
+}
+
+JoinStep::Chain& JoinStep::add_text(std::string_view key, bool& added) {
+  if ((text_count_ + 1) * 2 > text_heads_.size()) {
+    if (text_heads_.empty()) {
+      text_heads_.assign(64, TextSlot{});
+    } else {
+      grow_probe_table(text_heads_, [](const TextSlot& slot) { return slot.chain.first != kEnd; });
+    }
+  }
+  const std::size_t hash = text_slot_hash(key);
+  const std::size_t mask = text_heads_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    TextSlot& slot = text_heads_[at];
+    if (slot.chain.first == kEnd) {
+      slot = TextSlot{hash, text_bytes_.size(), key.size(), Chain{kEnd, kEnd}};
+      text_bytes_.append(key);
+      ++text_count_;
+      added = true;
+      return slot.chain;
+    }
+    if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
       added = false;
       return slot.chain;
     }

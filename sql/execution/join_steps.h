@@ -43,7 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/dataset.h"
@@ -51,6 +51,8 @@
 #include "sql/parse/qexpryacc.h"
 
 namespace sql {
+
+class TFieldExpr;
 
 class JoinStep {
  public:
@@ -145,11 +147,38 @@ class JoinStep {
   // The condition need not be checked on the key's matches.
   bool condition_by_key_ = false;
   bool composite_key() const { return key_parts_.size() > 1; }
-  // The values of one side of every part written into `key`; false when one
-  // is NULL (or not a number: NaN equals nothing). `largest` grows to the
-  // largest magnitude of a number read.
-  static bool composite_value(const std::vector<KeyPart>& parts, bool later, std::string& key,
-                              double& largest);
+  // How one side of the key (the step's table's, or the earlier tables')
+  // is read for the current rows. Where every part of the side is a field
+  // of one dataset of a kind read plainly in the part's type, the fields
+  // are read in one call a row (platform::TDataSet::ReadPlainValues); a
+  // side read otherwise asks each part's node.
+  struct KeySide {
+    enum class Kind : std::uint8_t { kText, kWhole, kDecimal };
+    // nullptr: the nodes are read one by one.
+    platform::TDataSet* dataset = nullptr;
+    // A field node of the side: its dataset, disabled by an outer join,
+    // reads every part as NULL.
+    const TFieldExpr* node = nullptr;
+    std::vector<const platform::TField*> fields;
+    std::vector<Kind> kinds;
+    std::vector<platform::TPlainValue> values;
+  };
+  void plan_side(bool later, KeySide& side) const;
+  // Reads the side for the current rows; false when every part is NULL.
+  static bool read_side(KeySide& side);
+  // Part `part` of a side read by read_side, as text (`scratch` holds a
+  // text read through the node) or as a number; nullptr / false for NULL.
+  static const std::string* side_text(const KeySide& side, std::size_t part, const TExpression& node,
+                                      std::string& scratch);
+  static bool side_number(const KeySide& side, std::size_t part, const TExpression& node, double& out);
+  // The values of one side of every part written one after another, `key`
+  // viewing them (in probe_, until the next key); false when one is NULL
+  // (or not a number: NaN equals nothing). `largest` grows to the largest
+  // magnitude of a number read.
+  bool composite_value(bool later, std::string_view& key, double& largest) const;
+  mutable KeySide later_side_;
+  mutable KeySide earlier_side_;
+  mutable std::string text_;
   mutable std::string probe_;
   // The rows' bookmarks end to end (row r ends at bookmark_ends_[r]): one
   // block the lookups stay in, not one allocation a row.
@@ -178,7 +207,19 @@ class JoinStep {
   Chain& add_number(double key, bool& added);
   std::vector<NumberSlot> number_heads_;
   std::size_t number_count_ = 0;
-  std::unordered_map<std::string, Chain> text_heads_;
+  // Text keys (and composite keys, written as texts) likewise, their
+  // bytes end to end in text_bytes_.
+  struct TextSlot {
+    std::size_t hash;
+    std::size_t at;
+    std::size_t length;
+    Chain chain{kEnd, kEnd};  // kEnd: a free slot
+  };
+  const Chain* find_text(std::string_view key) const;
+  Chain& add_text(std::string_view key, bool& added);
+  std::vector<TextSlot> text_heads_;
+  std::size_t text_count_ = 0;
+  std::string text_bytes_;
   std::vector<std::uint32_t> next_;
 };
 

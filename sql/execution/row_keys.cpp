@@ -17,6 +17,8 @@ std::size_t mix(std::size_t seed, std::size_t value) {
   return (seed ^ value) * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
 }
 
+}  // namespace
+
 // Eight bytes at a time: the texts hashed are mostly short.
 std::size_t hash_text(std::string_view text) {
   std::size_t hash = mix(0x2545F4914F6CDD1DULL, text.size());
@@ -40,6 +42,8 @@ std::size_t hash_text(std::string_view text) {
   }
   return hash;
 }
+
+namespace {
 
 std::size_t hash_value(const SlotValue& value, TExprType type) {
   if (value.null) return 0x51ED270B;

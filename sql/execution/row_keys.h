@@ -60,6 +60,8 @@ struct SlotValue {
   bool boolean = false;
 };
 SlotValue slot_value(std::string_view row, std::uint32_t slot, TExprType type);
+// A hash of the text's bytes, equal for equal texts.
+std::size_t hash_text(std::string_view text);
 // Two texts of the same bytes; texts of up to 16 bytes without a call
 // (most keys are short).
 inline bool texts_equal(std::string_view a, std::string_view b) {

@@ -44,12 +44,13 @@ class TFieldExpr : public TFunction {
     return field != nullptr && field->FField == FField && field->FQandor == FQandor && field->FType == FType;
   }
   ExprField* Field() const { return FField; }
-
- private:
+  // The query reports the field's dataset disabled: every read is NULL.
   // Asked at every read: inline, with the field's dataset kept.
   bool disabled() const {
     return FQandor != nullptr && FQandor->MayDisable() && FQandor->IsDataSetDisabled(FDataSet);
   }
+
+ private:
   ExprField* FField;
   // The field's dataset, which stays while the field lives.
   ExprDataSet* FDataSet;
