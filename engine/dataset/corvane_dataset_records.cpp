@@ -231,6 +231,13 @@ void TCorvaneDataSet::SetRecNo(int Value) {
     DatabaseError("Record request beyond range of table");
   }
   FBeforeBOF = FAfterEOF = false;
+  // The record just read is the one shown: read again at once it would
+  // only cost another read of the file.
+  take_handler_record_ = true;
+  struct Taken {
+    bool& flag;
+    ~Taken() { flag = false; }
+  } taken{take_handler_record_};
   Resync(false);
   if (!HasRecord() || buffer_record_number(ActiveBuffer()) != Value)
     DatabaseError("Record request beyond range of table");

@@ -441,6 +441,8 @@ class GSobjIndexTag {
   bool seek_record(int32_t recno);
   bool step(bool forward);
   bool load_current();
+  // CurKeyInfo becomes a copy of `entry`, in the buffer it has.
+  void take_entry(const GSobjIndexKeyData& entry);
   // After the path was dropped (another process changed the file): the
   // entry after (kReadNext) or before (kReadPrevious) the saved one, or the
   // saved one itself (kReadSame), loaded as current. When the saved entry

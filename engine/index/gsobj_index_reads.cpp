@@ -348,9 +348,17 @@ bool GSobjIndexTag::load_current() {
     CurKeyInfo.Tag = 0;
     return false;
   }
-  CurKeyInfo = leaf.entries[static_cast<size_t>(leaf.CurKey)];
+  take_entry(leaf.entries[static_cast<size_t>(leaf.CurKey)]);
   CurKeyPage = leaf.Page;
   return true;
+}
+
+void GSobjIndexTag::take_entry(const GSobjIndexKeyData& entry) {
+  // Into the buffer CurKeyInfo has: a copy would allocate anew each step.
+  CurKeyInfo.PutBinary(entry.VarBuf.get(), entry.SizeVar);
+  CurKeyInfo.TypeVar = entry.TypeVar;
+  CurKeyInfo.Xtra = entry.Xtra;
+  CurKeyInfo.Tag = entry.Tag;
 }
 
 bool GSobjIndexTag::stored_first() {
@@ -429,7 +437,8 @@ void GSobjIndexTag::note_given() {
 
 int32_t GSobjIndexTag::KeyRead(int TypRead) {
   // The entry the tag stands on, record included: a walk goes on from it.
-  const GSobjIndexKeyData saved = CurKeyInfo;
+  // Only a walk whose path went (below) needs it kept aside.
+  const int32_t saved_record = CurKeyInfo.Tag;
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
   int code = TypRead;
@@ -448,8 +457,10 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
   const bool ends = code == kReadFirst || code == kReadLast;
   if (ends) {
     // The walk starts from the root as the file holds it now, not from a
-    // root page read before another process changed the tag.
+    // root page read before another process changed the tag; pages kept
+    // since the last change seen are as current as that answer.
     if (Owner->ExternalChange()) clear_path();
+    GSobjIndexFile::CheckedRead checked(Owner, true);
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
@@ -459,11 +470,13 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
     if (!was_open) {
       // Another process changed the file, or the path was dropped: go on
       // from the entry the tag stood on.
-      if (saved.empty() || saved.Tag == 0) {
+      if (CurKeyInfo.empty() || saved_record == 0) {
         clear_path();
         TagBOF = TagEOF = true;
         return 0;
       }
+      GSobjIndexKeyData saved = CurKeyInfo;
+      saved.Tag = saved_record;
       have = resume_walk(saved, code);
     } else if (code == kReadSame) {
       have = load_current();

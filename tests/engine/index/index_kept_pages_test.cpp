@@ -85,6 +85,49 @@ TEST_P(KeptPages, SharedFindsSeeAnotherProcesssChanges) {
   EXPECT_EQ(check_all_tags(dir, format), "");
 }
 
+// Walks from either end on a shared file: a format that counts every change
+// keeps the pages they read, and each walk after another process's change
+// reads the tag as it is now (keys added at both ends, a key moved, a page
+// split under the first leaf), in either direction, round after round.
+TEST_P(KeptPages, SharedWalksFromEitherEndSeeAnotherProcesssChanges) {
+  const Format& format = GetParam();
+  TempDir dir;
+  std::vector<int> ids;
+  for (int id = 1000; id < 1400; ++id) ids.push_back(id);
+  create_table(dir, format, ids);
+  User a(dir, format, GSsetLokProtocol::Default);
+  const auto walk = [&](bool forward) {
+    a.t->gsGetRec(forward ? recFirst : recLast);
+    return a.ids_from_here(forward);
+  };
+  const auto sorted_ids = [&](bool forward) {
+    std::vector<int> want = read_values(dir).ids;
+    std::sort(want.begin(), want.end());
+    if (!forward) std::reverse(want.begin(), want.end());
+    return want;
+  };
+  for (const bool forward : {true, false}) EXPECT_EQ(walk(forward), sorted_ids(forward));
+  a.t->gsGetRec(recFirst);
+  EXPECT_EQ(tag_named(*a.t, "ID")->kept_pages() > 0, format.name == "CDX");
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                ASSERT_TRUE(b.set_id(50 + round, 2500 + round));
+                for (int k = 0; k < 40; ++k) b.append(999 - round * 40 - k);
+                b.append(3000 + round);
+              }),
+              0);
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "first" : "last");
+      EXPECT_EQ(walk(forward), sorted_ids(forward));
+    }
+  }
+  a.t.reset();
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
 // Random appends and renames on an exclusive open, finds between them: each
 // find agrees with the table, and the trees stay sound.
 TEST_P(KeptPages, ExclusiveFindsFollowRandomWrites) {
