@@ -56,28 +56,24 @@ void TQueryExprAdapter::UDFSolve(const std::string& Identifier, const TParameter
 }
 
 TExprBindings::TExprBindings(AnalizerHost* host) {
-  if (host != nullptr) query_ = std::make_unique<TQueryExprAdapter>(*host, *this);
+  if (host != nullptr) query_.emplace(*host, *this);
 }
 
 ExprDataSet* TExprBindings::dataset(platform::TDataSet* dataset) {
   if (dataset == nullptr) return nullptr;
-  auto& slot = datasets_[dataset];
-  if (!slot) slot = std::make_unique<TDataSetExprAdapter>(*dataset, *this);
-  return slot.get();
+  return datasets_.find_or_make(dataset, *dataset, *this);
 }
 
 ExprField* TExprBindings::field(platform::TField* field) {
   if (field == nullptr) return nullptr;
-  auto& slot = fields_[field];
-  if (!slot) slot = std::make_unique<TFieldExprAdapter>(*field, *dataset(&field->DataSet()));
-  return slot.get();
+  // The owner's adapter is made first, as the map of each kind made it.
+  ExprDataSet* owner = dataset(&field->DataSet());
+  return fields_.find_or_make(field, *field, *owner);
 }
 
 ExprParam* TExprBindings::param(platform::TParam* param) {
   if (param == nullptr) return nullptr;
-  auto& slot = params_[param];
-  if (!slot) slot = std::make_unique<TParamExprAdapter>(*param);
-  return slot.get();
+  return params_.find_or_make(param, *param);
 }
 
 platform::TDataSet* TExprBindings::source_of(const ExprDataSet* dataset) {

@@ -11,8 +11,12 @@
 // must not be read again through its adapter). Main thread only.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/dataset.h"
 #include "platform/params.h"
@@ -99,6 +103,44 @@ class TQueryExprAdapter final : public ExprQuery {
   TExprBindings& bindings_;
 };
 
+// Adapters by the object they stand for, each made once; its address stays
+// for the life of the table. The first few live in the table itself (a
+// statement reads a handful of fields and datasets), the rest each on its
+// own.
+template <class Source, class Adapter>
+class AdapterTable {
+ public:
+  AdapterTable() = default;
+  AdapterTable(const AdapterTable&) = delete;
+  AdapterTable& operator=(const AdapterTable&) = delete;
+
+  // The adapter of `source`, made from `args` when there is none yet.
+  template <class... Args>
+  Adapter* find_or_make(const Source* source, Args&&... args) {
+    for (std::size_t i = 0; i < in_place_count_; ++i) {
+      if (in_place_[i].first == source) return &*in_place_[i].second;
+    }
+    for (auto& [made_for, adapter] : more_) {
+      if (made_for == source) return adapter.get();
+    }
+    if (in_place_count_ < kInPlace) {
+      auto& [made_for, adapter] = in_place_[in_place_count_];
+      adapter.emplace(std::forward<Args>(args)...);
+      made_for = source;
+      ++in_place_count_;
+      return &*adapter;
+    }
+    more_.emplace_back(source, std::make_unique<Adapter>(std::forward<Args>(args)...));
+    return more_.back().second.get();
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  std::array<std::pair<const Source*, std::optional<Adapter>>, kInPlace> in_place_{};
+  std::size_t in_place_count_ = 0;
+  std::vector<std::pair<const Source*, std::unique_ptr<Adapter>>> more_;
+};
+
 class TExprBindings {
  public:
   // REQUIRES: `host` outlives the bindings (nullptr: no query adapter).
@@ -111,17 +153,17 @@ class TExprBindings {
   ExprField* field(platform::TField* field);
   ExprParam* param(platform::TParam* param);
   // nullptr without a host.
-  ExprQuery* query() { return query_.get(); }
+  ExprQuery* query() { return query_ ? &*query_ : nullptr; }
 
   // The dataset behind an adapter of these bindings; nullptr otherwise.
   static platform::TDataSet* source_of(const ExprDataSet* dataset);
   static platform::TField* source_of(const ExprField* field);
 
  private:
-  std::unique_ptr<TQueryExprAdapter> query_;
-  std::map<const platform::TDataSet*, std::unique_ptr<TDataSetExprAdapter>> datasets_;
-  std::map<const platform::TField*, std::unique_ptr<TFieldExprAdapter>> fields_;
-  std::map<const platform::TParam*, std::unique_ptr<TParamExprAdapter>> params_;
+  std::optional<TQueryExprAdapter> query_;
+  AdapterTable<platform::TDataSet, TDataSetExprAdapter> datasets_;
+  AdapterTable<platform::TField, TFieldExprAdapter> fields_;
+  AdapterTable<platform::TParam, TParamExprAdapter> params_;
 };
 
 }  // namespace sql
