@@ -31,6 +31,16 @@ void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) 
   terms.push_back(node);
 }
 
+// The terms of the top-level OR chain of `node`.
+void or_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
+  if (const auto* op = dynamic_cast<const TBinaryOp*>(node); op != nullptr && op->Op() == TOperator::opOr) {
+    or_terms(op->Left(), terms);
+    or_terms(op->Right(), terms);
+    return;
+  }
+  terms.push_back(node);
+}
+
 // -0 and 0 are one key.
 double number_key(double value) { return value + 0.0; }
 
@@ -89,51 +99,109 @@ bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   return true;
 }
 
+bool JoinStep::as_bound(const TExpression* term, const std::vector<platform::TDataSet*>& earlier, bool equality,
+                        Bound& bound, bool& exact) const {
+  const auto* op = dynamic_cast<const TRelationalOp*>(term);
+  if (op == nullptr) return false;
+  TOperator relation = op->Op();
+  if (relation != TOperator::opLT && relation != TOperator::opLTE && relation != TOperator::opGT &&
+      relation != TOperator::opGTE && relation != TOperator::opNEQ && (!equality || relation != TOperator::opEq)) {
+    return false;
+  }
+  const TExpression* later = op->Left();
+  const TExpression* other = op->Right();
+  if (field_dataset(later) != dataset_) {
+    std::swap(later, other);
+    // earlier op later is later op' earlier.
+    switch (relation) {
+      case TOperator::opLT: relation = TOperator::opGT; break;
+      case TOperator::opLTE: relation = TOperator::opGTE; break;
+      case TOperator::opGT: relation = TOperator::opLT; break;
+      case TOperator::opGTE: relation = TOperator::opLTE; break;
+      default: break;
+    }
+  }
+  platform::TDataSet* source = field_dataset(other);
+  if (field_dataset(later) != dataset_ || source == nullptr || source == dataset_ ||
+      std::find(earlier.begin(), earlier.end(), source) == earlier.end() || !is_number(later->ExprType()) ||
+      !is_number(other->ExprType())) {
+    return false;
+  }
+  bound = {later, other, relation};
+  // The comparison reads both in their common type: whole numbers as
+  // whole numbers, anything with a decimal as doubles; the values kept are
+  // doubles of the same reads.
+  const auto own_number = [](const TExpression* node) {
+    const platform::TField* field = TExprBindings::source_of(static_cast<const TFieldExpr*>(node)->Field());
+    if (field == nullptr) return false;
+    switch (field->DataType()) {
+      case platform::TFieldType::ftSmallint:
+      case platform::TFieldType::ftInteger:
+      case platform::TFieldType::ftLargeint:
+      case platform::TFieldType::ftFloat:
+      case platform::TFieldType::ftCurrency: return true;
+      default: return false;
+    }
+  };
+  exact = own_number(later) && own_number(other);
+  return true;
+}
+
 void JoinStep::find_bounds(const TExpression* root, const std::vector<platform::TDataSet*>& earlier) {
-  std::vector<const TExpression*> terms;
-  and_terms(root, terms);
   bounds_.clear();
-  for (const TExpression* term : terms) {
-    const auto* op = dynamic_cast<const TRelationalOp*>(term);
-    if (op == nullptr) continue;
-    TOperator relation = op->Op();
-    if (relation != TOperator::opLT && relation != TOperator::opLTE && relation != TOperator::opGT &&
-        relation != TOperator::opGTE && relation != TOperator::opNEQ) {
-      continue;
-    }
-    const TExpression* later = op->Left();
-    const TExpression* other = op->Right();
-    if (field_dataset(later) != dataset_) {
-      std::swap(later, other);
-      // earlier op later is later op' earlier.
-      switch (relation) {
-        case TOperator::opLT: relation = TOperator::opGT; break;
-        case TOperator::opLTE: relation = TOperator::opGTE; break;
-        case TOperator::opGT: relation = TOperator::opLT; break;
-        case TOperator::opGTE: relation = TOperator::opLTE; break;
-        default: break;
+  bounds_any_ = false;
+  bounds_decide_ = false;
+  std::vector<const TExpression*> terms;
+  or_terms(root, terms);
+  if (terms.size() > 1) {
+    // Each term must narrow, or the OR narrows nothing.
+    bool exact = true;
+    for (const TExpression* term : terms) {
+      Bound bound{};
+      bool term_exact = false;
+      if (!as_bound(term, earlier, true, bound, term_exact)) {
+        bounds_.clear();
+        break;
       }
+      exact = exact && term_exact;
+      bounds_.push_back(bound);
     }
-    platform::TDataSet* source = field_dataset(other);
-    if (field_dataset(later) != dataset_ || source == nullptr || source == dataset_ ||
-        std::find(earlier.begin(), earlier.end(), source) == earlier.end() || !is_number(later->ExprType()) ||
-        !is_number(other->ExprType())) {
-      continue;
+    if (!bounds_.empty()) {
+      bounds_any_ = true;
+      bounds_decide_ = exact;
+      return;
     }
-    bounds_.push_back({later, other, relation});
+  }
+  terms.clear();
+  and_terms(root, terms);
+  for (const TExpression* term : terms) {
+    Bound bound{};
+    bool exact = false;
+    if (as_bound(term, earlier, false, bound, exact)) bounds_.push_back(bound);
   }
 }
 
 bool JoinStep::bound_values(std::vector<double>& values, bool& none) const {
   values.resize(bounds_.size());
+  earlier_nulls_.assign(bounds_.size(), 0);
   none = false;
+  bool any = false;
   for (std::size_t b = 0; b < bounds_.size(); ++b) {
     if (!bounds_[b].earlier->ReadFloat(values[b])) {
-      // NULL compares as nothing.
+      // NULL compares as nothing: no row passes this bound.
+      if (bounds_any_) {
+        earlier_nulls_[b] = 1;
+        continue;
+      }
       none = true;
       return false;
     }
     if (!(std::fabs(values[b]) < kExactIntegers) && !std::isnan(values[b])) return false;
+    any = true;
+  }
+  if (!any) {
+    none = true;
+    return false;
   }
   return true;
 }
@@ -142,22 +210,24 @@ bool JoinStep::passes_bounds(std::uint32_t row, const std::vector<double>& value
   const std::size_t width = bounds_.size();
   for (std::size_t b = 0; b < width; ++b) {
     const std::size_t at = row * width + b;
-    if (bound_nulls_[at]) return false;
-    // As the comparison orders: a NaN is equal to everything.
-    const double x = bound_rows_[at];
-    const double y = values[b];
-    const int order = x < y ? -1 : (y < x ? 1 : 0);
-    bool pass = true;
-    switch (bounds_[b].op) {
-      case TOperator::opLT: pass = order < 0; break;
-      case TOperator::opLTE: pass = order <= 0; break;
-      case TOperator::opGT: pass = order > 0; break;
-      case TOperator::opGTE: pass = order >= 0; break;
-      default: pass = order != 0; break;
+    bool pass = false;
+    if (!bound_nulls_[at] && !earlier_nulls_[b]) {
+      // As the comparison orders: a NaN is equal to everything.
+      const double x = bound_rows_[at];
+      const double y = values[b];
+      const int order = x < y ? -1 : (y < x ? 1 : 0);
+      switch (bounds_[b].op) {
+        case TOperator::opLT: pass = order < 0; break;
+        case TOperator::opLTE: pass = order <= 0; break;
+        case TOperator::opGT: pass = order > 0; break;
+        case TOperator::opGTE: pass = order >= 0; break;
+        case TOperator::opEq: pass = order == 0; break;
+        default: pass = order != 0; break;
+      }
     }
-    if (!pass) return false;
+    if (pass == bounds_any_) return pass;
   }
-  return true;
+  return !bounds_any_;
 }
 
 bool JoinStep::decides(const TExpression* term) const {

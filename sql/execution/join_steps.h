@@ -23,7 +23,11 @@
 // <>) keeps its rows' values of those fields, read once, and positions its
 // table only on the rows whose values pass them for the earlier row (the
 // whole condition is still checked there); while every value is below 2^53
-// in size, where a double compares as the integers do.
+// in size, where a double compares as the integers do. A condition whose
+// top level is an OR of such comparisons (= among them) positions the
+// table on the rows that pass any of them; where each compares two number
+// fields read in their own kinds, the comparisons of the values kept are
+// the condition's own, and it is not checked again.
 //
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
@@ -70,7 +74,9 @@ class JoinStep {
 
   // The condition; nullptr when the WHERE holds it. Owned.
   void set_condition(std::unique_ptr<TExprParser> condition) { condition_ = std::move(condition); }
-  bool condition_holds() const { return condition_by_key_ || check_condition(); }
+  bool condition_holds() const {
+    return condition_by_key_ || (bounds_decide_ && narrowed_now_) || check_condition();
+  }
   // Looks for the key among the top-level AND terms of `terms` (the
   // condition's, or given here, then kept by the step); the key's earlier
   // side must read one of the `earlier` datasets. Returns whether found.
@@ -133,12 +139,25 @@ class JoinStep {
     const TExpression* earlier;
     TOperator op;  // later op earlier
   };
+  // `term` as a bound (later op earlier); false when it is none. `exact`:
+  // both fields are numbers read in their own kinds.
+  bool as_bound(const TExpression* term, const std::vector<platform::TDataSet*>& earlier, bool equality,
+                Bound& bound, bool& exact) const;
   std::vector<Bound> bounds_;
   // Row r's value of bound b at r * bounds_.size() + b; NULL (no value) as
   // the flag in bound_nulls_.
   std::vector<double> bound_rows_;
   std::vector<std::uint8_t> bound_nulls_;
   bool bounds_usable_ = false;
+  // The bounds are the terms of a top-level OR: a row passes any of them.
+  bool bounds_any_ = false;
+  // ... and they decide the condition whenever they narrow the rows.
+  bool bounds_decide_ = false;
+  // The rows of the current earlier row were narrowed by the bounds.
+  mutable bool narrowed_now_ = false;
+  // Of an OR's bounds: the earlier row's value is NULL (the term passes
+  // no row).
+  mutable std::vector<std::uint8_t> earlier_nulls_;
   mutable std::vector<double> earlier_values_;
   // Every top-level term of the condition is an exact part of the key.
   bool key_is_condition_ = false;
@@ -230,6 +249,7 @@ template <typename Visit>
 void JoinStep::for_each_candidate(Visit visit) {
   bool none = false;
   const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
+  narrowed_now_ = narrowed;
   if (none) return;
   if (!has_key()) {
     for (std::uint32_t row = 0; row < bookmark_ends_.size(); ++row) {
