@@ -9,8 +9,8 @@
 // compound tag per column, SQLite an index per column. The table query runs
 // as the connection runs it, a WHERE of numeric fields handed to the table
 // as a dBASE filter; with TABULON_BENCH_CORPUS_WHERE=range the tags lend
-// ranges and orders instead. A blank number is 0 on both sides, as the table
-// file keeps it.
+// ranges and orders instead, and with =none every table is read whole. A
+// blank number is 0 on both sides, as the table file keeps it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -40,8 +40,10 @@ int corpus_scale() {
 
 sql::TOptimizeMethod where_method() {
   const char* env = std::getenv("TABULON_BENCH_CORPUS_WHERE");
-  return env != nullptr && std::string(env) == "range" ? sql::TOptimizeMethod::omSetRange
-                                                      : sql::TOptimizeMethod::omSetFilter;
+  const std::string method = env != nullptr ? env : "";
+  if (method == "range") return sql::TOptimizeMethod::omSetRange;
+  if (method == "none") return sql::TOptimizeMethod::omNone;
+  return sql::TOptimizeMethod::omSetFilter;
 }
 
 CaseTable scaled(const CaseTable& table, int copies) {

@@ -405,6 +405,20 @@ bool TgsExpOperator::number_at(const LeafPlace& place, double& value) {
   return platform::plain_decimal(text, value);
 }
 
+bool TgsExpOperator::numbers_compare(uint8_t op, double left, double right) {
+  const double diff = left - right;
+  return compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+}
+
+bool TgsExpOperator::NumberPlaces(const LeafPlace*& left, const LeafPlace*& right) {
+  if (!is_comparison(FOperator) || !FArgLeft || !FArgRight) return false;
+  if (places_ == 0) find_places();
+  if (places_ != kNumberPlaces) return false;
+  left = &left_place_;
+  right = &right_place_;
+  return true;
+}
+
 int TgsExpOperator::compare_leaves_truth() {
   const uint8_t op = FOperator;
   if (!is_comparison(op) || !FArgLeft || !FArgRight) return -1;
@@ -418,8 +432,7 @@ int TgsExpOperator::compare_leaves_truth() {
     if (!number_at(right_place_, right_number)) number_leaf(*FArgRight, right_number);
     if (!number_at(left_place_, left_number)) number_leaf(*FArgLeft, left_number);
     FArgRight->FResultType = FArgLeft->FResultType = rtFloat;
-    const double diff = left_number - right_number;
-    result = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+    result = numbers_compare(op, left_number, right_number);
     FResultType = rtBoolean;
     return result ? 1 : 0;
   }
@@ -439,8 +452,7 @@ int TgsExpOperator::compare_leaves_truth() {
                  : compare_result(op, compare_text(left_text, right_text, needs_order(op)));
   } else if (op != kOpInString && number_leaf(*FArgRight, right_number)) {
     if (!number_leaf(*FArgLeft, left_number)) return -1;
-    const double diff = left_number - right_number;
-    result = compare_result(op, diff > 0 ? 1 : (diff < 0 ? -1 : 0));
+    result = numbers_compare(op, left_number, right_number);
   } else {
     return -1;
   }

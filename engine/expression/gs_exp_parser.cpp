@@ -7,6 +7,7 @@
 #include "engine/base/gs_date.h"
 #include "engine/base/gs_errors.h"
 #include "engine/expression/gs_expression.h"
+#include "engine/expression/gs_number_truth.h"
 #include "engine/base/gs_locale.h"
 #include "engine/base/gs_variant.h"
 #include "platform/exception.h"
@@ -465,11 +466,15 @@ TgsExpHandler::TgsExpHandler(TgsExpUserLink* AUser, std::string_view AExpression
   SetExpression(gsStripAlias(AExpression, FAlias));
 }
 
+TgsExpHandler::~TgsExpHandler() = default;
+
 std::string TgsExpHandler::Expression() const {
   return FParseObj ? FParseObj->ExpRebuildExpression() : std::string();
 }
 
 void TgsExpHandler::SetExpression(std::string_view Value) {
+  FNumberTruth.reset();
+  FNumberTruthTried = false;
   FParseObj.reset();
   FExpLen = FExpDec = FArgCount = 0;
   FResultType = rtUnknown;
@@ -496,8 +501,23 @@ void TgsExpHandler::ExpressionResult(platform::Variant& BufVar) {
 
 int TgsExpHandler::ExpressionTruth() {
   if (!FParseObj) return -1;
+  if (FNumberTruth) {
+    const int flat = FNumberTruth->Evaluate();
+    if (flat >= 0) {
+      FResultType = rtBoolean;
+      return flat;
+    }
+  }
   const int truth = TgsExpOperator::truth_of(*FParseObj);
-  if (truth >= 0) FResultType = rtBoolean;
+  if (truth < 0) return truth;
+  FResultType = rtBoolean;
+  // The flat form only once the tree has answered: by then every side of
+  // its .AND.s and .OR.s is known to be logical, so a record left to the
+  // tree spares the sides it spares after the flat form as before it.
+  if (!FNumberTruthTried) {
+    FNumberTruthTried = true;
+    FNumberTruth = TgsNumberTruth::Compile(*FParseObj);
+  }
   return truth;
 }
 

@@ -39,6 +39,7 @@ namespace engine {
 class TgsVariant;
 class TgsExpHandler;
 class TgsExpFunction;
+class TgsNumberTruth;
 
 enum TgsExpResultType : uint8_t {
   rtUnknown,
@@ -334,8 +335,6 @@ class TgsExpOperator : public TgsExpBaseObject {
   char FWildCharOne = '?';
   bool folded_ = false;  // operands taken while the tree was built
 
- private:
-  bool no_truth_ = false;  // truth() gave -1
   // A side of a comparison: a literal, or a field's bytes at
   // *record + offset.
   struct LeafPlace {
@@ -348,6 +347,18 @@ class TgsExpOperator : public TgsExpBaseObject {
       return std::string_view(*record + offset, static_cast<size_t>(length));
     }
   };
+  // The sides of a comparison whose both sides are number places (N or F
+  // fields, number literals), as its evaluation reads them; false for any
+  // other node.
+  bool NumberPlaces(const LeafPlace*& left, const LeafPlace*& right);
+  // A number side read from its place; false where the field's text is no
+  // plain decimal (FieldVarNumber then reads it, or raises its error).
+  static bool number_at(const LeafPlace& place, double& value);
+  // The comparison `op` of two numbers as the tree decides it.
+  static bool numbers_compare(uint8_t op, double left, double right);
+
+ private:
+  bool no_truth_ = false;  // truth() gave -1
   // Both sides' places, looked for on the first evaluation: kTextPlaces,
   // kNumberPlaces, -1 when the sides are not both such leaves, 0 not
   // looked for yet.
@@ -355,9 +366,6 @@ class TgsExpOperator : public TgsExpBaseObject {
   int8_t places_ = 0;
   LeafPlace left_place_, right_place_;
   void find_places();
-  // A number side read from its place; false where the field's text is no
-  // plain decimal (FieldVarNumber then reads it, or raises its error).
-  static bool number_at(const LeafPlace& place, double& value);
   // Three-way order of two texts under the operator's switches; with
   // `ordered` false only whether they are equal (0) or not (nonzero): the
   // collation orders no two different texts as equal, so equal bytes decide.
@@ -416,7 +424,7 @@ class TgsExpHandler {
   // Throws ECorvaneExpression for a malformed expression.
   TgsExpHandler(TgsExpUserLink* AUser, std::string_view AExpression, std::string_view FAlias = {},
                 bool IsSQL = false);
-  virtual ~TgsExpHandler() = default;
+  virtual ~TgsExpHandler();
   TgsExpHandler(const TgsExpHandler&) = delete;
   TgsExpHandler& operator=(const TgsExpHandler&) = delete;
 
@@ -467,6 +475,10 @@ class TgsExpHandler {
  private:
   friend class ExpressionParser;
   void apply_operator_settings(TgsExpBaseObject* node);
+  // ExpressionTruth's flat form of a tree of number comparisons, made once
+  // the tree has answered; null where the tree is of another kind.
+  std::unique_ptr<TgsNumberTruth> FNumberTruth;
+  bool FNumberTruthTried = false;
 };
 
 // The expression text with every whole-name occurrence of "ALIAS." and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/base/gs_errors.h"
@@ -304,7 +305,11 @@ bool GSO_dBHandler::scan_filter_in_place() {
   if (UseReadLockIndex || dState != dbBrowse || NumRecs == 0 || RecLen <= 0) return false;
   constexpr uint32_t kRunBytes = 64 * 1024;
   const auto length = static_cast<size_t>(RecLen);
-  std::vector<char> run(std::max<size_t>(kRunBytes - kRunBytes % length, length));
+  // No larger than the table, and not cleared first: a small table's scan
+  // spent more on clearing 64 KB than on its records.
+  const size_t run_size = std::max<size_t>(
+      std::min<size_t>(kRunBytes - kRunBytes % length, static_cast<size_t>(NumRecs) * length), length);
+  const auto run = std::make_unique_for_overwrite<char[]>(run_size);
   // What each gsGetRec of the scan would do once more for every record.
   drop_replaced_memos();
   gsClearFldChanged();
@@ -326,10 +331,10 @@ bool GSO_dBHandler::scan_filter_in_place() {
   try {
     for (int32_t n = 1;;) {
       if (n > NumRecs) gsHdrRead();
-      const int32_t got = read_records(n, run.data(), static_cast<uint32_t>(run.size()));
+      const int32_t got = read_records(n, run.get(), static_cast<uint32_t>(run_size));
       if (got == 0) break;
       for (int32_t i = 0; i < got; ++i, ++n) {
-        CurRecord = run.data() + static_cast<size_t>(i) * length;
+        CurRecord = run.get() + static_cast<size_t>(i) * length;
         RecNumber = n;
         if (gsRecordVisible() && filter_passes()) FFilterSet->ChangeBit(n, 1);
       }
