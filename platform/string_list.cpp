@@ -140,13 +140,29 @@ std::string TStringList::Text() const {
   return out;
 }
 
+bool TStringList::TextEquals(std::string_view text) const {
+  std::size_t at = 0;
+  for (const Item& item : items_) {
+    const std::size_t size = item.text.size();
+    if (text.size() - at < size + 1 || text.compare(at, size, item.text) != 0 || text[at + size] != '\n') return false;
+    at += size + 1;
+  }
+  return at == text.size();
+}
+
 void TStringList::SetText(std::string_view text) {
   items_.clear();
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    Add(std::string(text.substr(start, end - start)));
+    // A test of each character in place (find_first_of looks each one up
+    // in its set of two).
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    if (sorted_) {
+      Add(std::string(text.substr(start, end - start)));
+    } else {
+      items_.push_back({std::string(text.substr(start, end - start)), nullptr});
+    }
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
     start = end + 1;

@@ -49,6 +49,8 @@ class TStringList {
   // All entries joined with "\n" after each; SetText splits at CR LF, LF or CR.
   std::string Text() const;
   void SetText(std::string_view text);
+  // Text() == text, without joining the entries.
+  bool TextEquals(std::string_view text) const;
 
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);

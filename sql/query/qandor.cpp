@@ -37,7 +37,7 @@ void TCustomQandor::SetSQL(const std::string& Text) {
   lines.SetText(Text);
   // The statement as the list gives it back: what FSQL.Text() is below.
   const std::string text = lines.Text();
-  if (text == FSQL.Text()) return;
+  if (FSQL.TextEquals(text)) return;
   Disconnect();
   FSQL = std::move(lines);
   if (!FParamCheck) return;

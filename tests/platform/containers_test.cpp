@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/checked_math.h"
 #include "platform/clock.h"
@@ -46,6 +48,34 @@ TEST(StringList, SortedWithDuplicatesRules) {
   EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(list.IndexOf("zzz"), -1);
   EXPECT_THROW(list.Insert(0, "x"), Exception);
+}
+
+TEST(StringList, TextEqualsIsTheJoinedTextCompared) {
+  std::vector<TStringList> lists(5);
+  lists[1].SetText("SELECT *\r\nFROM t\rWHERE x = 1");
+  lists[2].SetText("one line");
+  lists[3].Add("a\nb");  // an entry holding a line break
+  lists[4].SetText("\n\n");
+  for (const TStringList& list : lists) {
+    const std::string text = list.Text();
+    std::vector<std::string> candidates = {"", "\n", "a\nb\n", text, text + "\n", text + "x", "x" + text};
+    if (!text.empty()) {
+      candidates.push_back(text.substr(0, text.size() - 1));
+      for (std::size_t k = 0; k < text.size(); ++k) {
+        std::string changed = text;
+        changed[k] = changed[k] == 'Z' ? 'Y' : 'Z';
+        candidates.push_back(changed);
+      }
+    }
+    for (const std::string& candidate : candidates) {
+      SCOPED_TRACE("list '" + text + "', text '" + candidate + "'");
+      EXPECT_EQ(list.TextEquals(candidate), text == candidate);
+    }
+  }
+  TStringList sorted;
+  sorted.SetSorted(true);
+  sorted.SetText("pear\nApple\nfig\napple");
+  EXPECT_EQ(sorted.Text(), "Apple\nfig\npear\n");
 }
 
 TEST(MemoryStream, ReadWriteSeekAndFiles) {
