@@ -196,9 +196,13 @@ void TSqlAnalizer::scan() {
 
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
-  // differently. A walk gives its records itself.
-  if (!where_value && !lent_order && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !FWhereFilter.empty() &&
-      host.OnSetFilter) {
+  // differently. A walk gives its records itself. A TOP without an order
+  // stops at its n-th row, where a filter would first look at every record
+  // of the table.
+  const bool stops_early = FStatement == TSQLStatement::ssSelect && FPivotStr.empty() && !groups_rows(*this) &&
+                           top_row_count(*this) > 0 && FOrderByList.Count() == 0;
+  if (!where_value && !lent_order && !stops_early && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
+      !FWhereFilter.empty() && host.OnSetFilter) {
     bool handled = false;
     host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
     if (handled) {

@@ -42,6 +42,17 @@ TEST_F(RunHostEvents, AcceptedFilterStillHasTheWhereChecked) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], "set CITY = 'Oslo' AND NAME <> 'p.x'");
   EXPECT_EQ(calls[1], "cancel");
+  // A TOP without an order stops at its last row: no filter is asked for
+  // (the host would look at every record first); with an order, or
+  // grouped, every row counts.
+  calls.clear();
+  EXPECT_EQ(host.query("SELECT TOP 1 ID FROM people WHERE CITY = 'Oslo'"), (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(host.query("SELECT TOP 1 ID FROM people WHERE CITY = 'Oslo' ORDER BY ID DESC"),
+            (std::vector<std::string>{"3"}));
+  EXPECT_EQ(host.query("SELECT TOP 1 CITY, COUNT(*) FROM people WHERE ID > 1 GROUP BY CITY ORDER BY CITY"),
+            (std::vector<std::string>{"Bergen|2"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"set CITY = 'Oslo'", "cancel", "set ID > 1", "cancel"}));
 }
 
 TEST_F(RunHostEvents, CancelRaisesAndGivesTheDataSetBack) {
