@@ -187,7 +187,17 @@ void GSobjIndexTag::push_child(int32_t child, std::shared_ptr<GSobjIndexKey> loa
 }
 
 void GSobjIndexTag::TagOpen(GSsetTagOpen Posn) {
+  GSobjIndexFile::CheckedRead checked(Owner, ask_kept_pages());
   read_from_root([&] { open_at(Posn); });
+}
+
+bool GSobjIndexTag::ask_kept_pages() {
+  const GSO_DiskFile* file = Owner->DiskFile.get();
+  if (file == nullptr || !file->dfFileShrd || Owner->changing() || !Owner->changes_counted() ||
+      !pages_reusable())
+    return false;
+  if (Owner->ExternalChange()) clear_path();
+  return true;
 }
 
 void GSobjIndexTag::read_from_root(const std::function<void()>& read) {

@@ -426,6 +426,13 @@ class GSobjIndexTag {
   // way a new walk begins there.
   void open_root();
   void open_at(GSsetTagOpen Posn);
+  // Before a read from the root of a shared file whose changes are
+  // counted: asks the counter (every path dropped when another process
+  // changed the file) and tells whether the pages kept since may serve the
+  // read (inside a CheckedRead). False, asking nothing, elsewhere: an
+  // exclusive open uses its kept pages anyway, a change reads under its
+  // lock, and other formats' pages are read afresh.
+  bool ask_kept_pages();
   // Runs `read`, which starts from the tag's root; when it throws on a
   // shared file read without the index lock, runs it again under the lock
   // with the tag's header read afresh.

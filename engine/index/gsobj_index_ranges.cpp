@@ -81,6 +81,7 @@ int32_t GSobjIndexTag::GetRangeCount() {
 int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet) {
   if (RootBlock <= 0) return -1;
   refuse_foreign_keys();
+  GSobjIndexFile::CheckedRead checked(Owner, ask_kept_pages());
   clear_path();
   open_root();
   GSobjIndexKeyData key;

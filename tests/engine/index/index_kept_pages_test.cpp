@@ -128,6 +128,36 @@ TEST_P(KeptPages, SharedWalksFromEitherEndSeeAnotherProcesssChanges) {
   EXPECT_EQ(check_all_tags(dir, format), "");
 }
 
+// A tag opened on a shared file stands on its first key as the file holds
+// it now: from the pages kept since the change counter last moved, and from
+// the file once another process has appended a key before all others.
+TEST_P(KeptPages, SharedTagOpensSeeAnotherProcesssChanges) {
+  const Format& format = GetParam();
+  TempDir dir;
+  std::vector<int> ids;
+  for (int id = 1000; id < 1400; ++id) ids.push_back(id);
+  create_table(dir, format, ids);
+  User a(dir, format, GSsetLokProtocol::Default);
+  GSobjIndexTag* tag = tag_named(*a.t, "ID");
+  ASSERT_NE(tag, nullptr);
+  tag->drop_path();
+  tag->TagOpen(GSsetTagOpen::FirstKey);
+  EXPECT_EQ(tag->CurKeyInfo.Tag, 1);
+  EXPECT_EQ(tag->kept_pages() > 0, format.name == "CDX");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    tag->TagOpen(GSsetTagOpen::FirstKey);
+    EXPECT_EQ(tag->CurKeyInfo.Tag, round == 0 ? 1 : 400 + round);
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                b.append(999 - round);
+              }),
+              0);
+    tag->TagOpen(GSsetTagOpen::FirstKey);
+    EXPECT_EQ(tag->CurKeyInfo.Tag, 401 + round);
+  }
+}
+
 // Random appends and renames on an exclusive open, finds between them: each
 // find agrees with the table, and the trees stay sound.
 TEST_P(KeptPages, ExclusiveFindsFollowRandomWrites) {
