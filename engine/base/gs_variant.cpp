@@ -41,10 +41,7 @@ bool raw_bool(const TgsVariant& v) { return v.SizeVar > 0 && v.VarBuf[0] != 0; }
 }  // namespace
 
 TgsVariant::TgsVariant(int32_t Size) {
-  if (Size > 0) {
-    VarBuf = std::make_unique<uint8_t[]>(static_cast<size_t>(Size));
-    SizeBuf = Size;
-  }
+  if (Size > 0) reserve(Size);
 }
 
 TgsVariant::TgsVariant(const TgsVariant& other) { Assign(&other); }
@@ -54,25 +51,27 @@ TgsVariant& TgsVariant::operator=(const TgsVariant& other) {
   return *this;
 }
 
-TgsVariant::TgsVariant(TgsVariant&& other) noexcept
-    : VarBuf(std::move(other.VarBuf)),
-      SizeBuf(other.SizeBuf),
-      SizeVar(other.SizeVar),
-      TypeVar(other.TypeVar) {
-  other.SizeBuf = other.SizeVar = 0;
-  other.TypeVar = gsvtUnknown;
-}
+TgsVariant::TgsVariant(TgsVariant&& other) noexcept { take_bytes(other); }
 
 TgsVariant& TgsVariant::operator=(TgsVariant&& other) noexcept {
-  if (this != &other) {
-    VarBuf = std::move(other.VarBuf);
-    SizeBuf = other.SizeBuf;
-    SizeVar = other.SizeVar;
-    TypeVar = other.TypeVar;
-    other.SizeBuf = other.SizeVar = 0;
-    other.TypeVar = gsvtUnknown;
-  }
+  if (this != &other) take_bytes(other);
   return *this;
+}
+
+void TgsVariant::take_bytes(TgsVariant& other) noexcept {
+  VarBuf.release();
+  if (other.VarBuf.on_heap()) {
+    VarBuf.at_ = other.VarBuf.at_;
+  } else if (other.VarBuf.at_ != nullptr) {
+    std::memcpy(VarBuf.inline_, other.VarBuf.inline_, static_cast<size_t>(other.SizeBuf));
+    VarBuf.at_ = VarBuf.inline_;
+  }
+  SizeBuf = other.SizeBuf;
+  SizeVar = other.SizeVar;
+  TypeVar = other.TypeVar;
+  other.VarBuf.at_ = nullptr;
+  other.SizeBuf = other.SizeVar = 0;
+  other.TypeVar = gsvtUnknown;
 }
 
 bool TgsVariant::Assign(const TgsVariant* Source) {
@@ -81,29 +80,35 @@ bool TgsVariant::Assign(const TgsVariant* Source) {
     Clear();
     return false;
   }
-  std::unique_ptr<uint8_t[]> copy;
-  if (Source->SizeBuf > 0) {
-    copy = std::make_unique<uint8_t[]>(static_cast<size_t>(Source->SizeBuf));
-    std::memcpy(copy.get(), Source->VarBuf.get(), static_cast<size_t>(Source->SizeBuf));
-  }
-  VarBuf = std::move(copy);
-  SizeBuf = Source->SizeBuf;
+  // The whole of Source's room, in room of exactly its size.
+  VarBuf.release();
+  SizeBuf = SizeVar = 0;
+  reserve(Source->SizeBuf);
+  if (Source->SizeBuf > 0)
+    std::memcpy(VarBuf.get(), Source->VarBuf.get(), static_cast<size_t>(Source->SizeBuf));
   SizeVar = Source->SizeVar;
   TypeVar = Source->TypeVar;
   return true;
 }
 
 void TgsVariant::Clear() {
-  VarBuf.reset();
+  VarBuf.release();
   SizeBuf = SizeVar = 0;
   TypeVar = gsvtUnknown;
 }
 
 void TgsVariant::reserve(int32_t size) {
   if (size <= SizeBuf) return;
-  auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-  if (SizeBuf > 0) std::memcpy(grown.get(), VarBuf.get(), static_cast<size_t>(SizeBuf));
-  VarBuf = std::move(grown);
+  if (size <= TgsVariantBytes::kInline) {
+    // Inside the value already, or none yet.
+    VarBuf.at_ = VarBuf.inline_;
+    std::memset(VarBuf.inline_ + SizeBuf, 0, static_cast<size_t>(size - SizeBuf));
+  } else {
+    auto* grown = new uint8_t[static_cast<size_t>(size)]();
+    if (SizeBuf > 0) std::memcpy(grown, VarBuf.get(), static_cast<size_t>(SizeBuf));
+    VarBuf.release();
+    VarBuf.at_ = grown;
+  }
   SizeBuf = size;
 }
 

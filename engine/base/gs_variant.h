@@ -32,6 +32,33 @@ enum TgsVariantType : uint8_t {
   gsvtBinary = 5
 };
 
+// The bytes of a TgsVariant, read as a unique_ptr<uint8_t[]> is read. Up to
+// kInline of them lie inside the value itself: most keys and expression
+// results are that short, and a page of keys or a run of evaluations then
+// allocates nothing for them. Only TgsVariant changes where they lie, so a
+// pointer to them holds while the value is neither changed nor moved.
+class TgsVariantBytes {
+ public:
+  static constexpr int32_t kInline = 24;
+  TgsVariantBytes() noexcept = default;
+  ~TgsVariantBytes() { release(); }
+  TgsVariantBytes(const TgsVariantBytes&) = delete;
+  TgsVariantBytes& operator=(const TgsVariantBytes&) = delete;
+  uint8_t* get() const noexcept { return at_; }
+  uint8_t& operator[](size_t i) const noexcept { return at_[i]; }
+  explicit operator bool() const noexcept { return at_ != nullptr; }
+
+ private:
+  friend class TgsVariant;
+  bool on_heap() const noexcept { return at_ != nullptr && at_ != inline_; }
+  void release() noexcept {
+    if (on_heap()) delete[] at_;
+    at_ = nullptr;
+  }
+  uint8_t* at_ = nullptr;
+  uint8_t inline_[kInline];
+};
+
 class TgsVariant {
  public:
   // An empty gsvtUnknown value; Size > 0 allocates that many bytes at once.
@@ -113,14 +140,17 @@ class TgsVariant {
     return {reinterpret_cast<const char*>(VarBuf.get()), static_cast<size_t>(SizeVar)};
   }
 
-  std::unique_ptr<uint8_t[]> VarBuf;
+  TgsVariantBytes VarBuf;
   int32_t SizeBuf = 0;
   int32_t SizeVar = 0;
   TgsVariantType TypeVar = gsvtUnknown;
 
  private:
   // Makes room for `size` bytes keeping the first SizeVar; never shrinks.
+  // Bytes the room gains read 0.
   void reserve(int32_t size);
+  // Takes other's bytes (other left empty).
+  void take_bytes(TgsVariant& other) noexcept;
   void put(TgsVariantType type, const void* data, int32_t length);
   void append(const void* data, int32_t length);
   int compare_as(TgsVariantType kind, const TgsVariant& target, int32_t& EndPos, int IfPartial,

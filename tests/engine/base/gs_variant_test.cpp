@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/base/gs_errors.h"
 #include "platform/convert_error.h"
 
@@ -189,4 +192,60 @@ TEST(TgsVariant, AppendPadTrimAndBufferRules) {
   EXPECT_FALSE(copy.Assign(nullptr));
   EXPECT_EQ(copy.TypeVar, gsvtUnknown);
   EXPECT_EQ(copy.SizeBuf, 0);
+}
+
+// Values short enough to be held inside the variant and longer ones on the
+// heap, across the limit: copies, moves and growth keep every byte, a copy
+// is a value of its own, a moved-from value is empty, and values moved
+// around a growing vector keep their bytes.
+TEST(TgsVariant, ShortAndLongValuesCopyMoveAndGrowAlike) {
+  const int32_t limit = TgsVariantBytes::kInline;
+  for (const int32_t size : {1, 8, limit - 1, limit, limit + 1, 3 * limit}) {
+    SCOPED_TRACE(size);
+    std::string bytes;
+    for (int32_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + i % 26);
+    const TgsVariant original = binary(bytes);
+
+    TgsVariant copy = original;
+    ASSERT_EQ(copy.bytes(), bytes);
+    EXPECT_NE(copy.VarBuf.get(), original.VarBuf.get());
+    copy.VarBuf[0] = 'Z';
+    EXPECT_EQ(original.bytes(), bytes);
+
+    TgsVariant moved = std::move(copy);
+    EXPECT_EQ(moved.bytes(), "Z" + bytes.substr(1));
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.SizeBuf, 0);
+    EXPECT_EQ(copy.VarBuf.get(), nullptr);
+    copy.PutString("again");  // a moved-from value takes a new one
+    EXPECT_EQ(copy.bytes(), "again");
+
+    TgsVariant assigned = text("some earlier value longer than the inline room");
+    assigned = original;
+    EXPECT_EQ(assigned.bytes(), bytes);
+    EXPECT_EQ(assigned.SizeBuf, original.SizeBuf);
+    assigned = text("x");
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.bytes(), "Z" + bytes.substr(1));
+
+    // Growth past the inline room and back to a shorter value.
+    TgsVariant grown = binary(bytes);
+    grown.AppendBinary(bytes.data(), size);
+    grown.AppendBinary(bytes.data(), size);
+    EXPECT_EQ(grown.bytes(), bytes + bytes + bytes);
+    grown.PutBinary("ab", 2);
+    EXPECT_EQ(grown.bytes(), "ab");
+    EXPECT_EQ(grown.SizeBuf, 3 * size);  // the room only grows
+
+    // Room made ahead reads zeros, and keeps the bytes already there.
+    TgsVariant room(size);
+    for (int32_t i = 0; i < size; ++i) EXPECT_EQ(room.VarBuf[static_cast<size_t>(i)], 0);
+    room.PutString(bytes);
+    room.PadR(size + limit);
+    EXPECT_EQ(room.bytes(), bytes + std::string(static_cast<size_t>(limit), ' '));
+
+    std::vector<TgsVariant> many;
+    for (int i = 0; i < 40; ++i) many.push_back(binary(bytes + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(many[static_cast<size_t>(i)].bytes(), bytes + std::to_string(i));
+  }
 }
