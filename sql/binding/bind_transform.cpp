@@ -30,7 +30,7 @@ void TSqlAnalizer::bind_transform() {
     column->IsTemporaryCol = from->IsTemporaryCol;
     column->CastType = from->CastType;
     column->CastLen = from->CastLen;
-    column->AggregateList->Assign(*from->AggregateList);
+    column->AggregateList.Own().Assign(*from->AggregateList);
     for (int k = 0; k < column->AggregateList->Count(); ++k) {
       TAggregateItem* aggregate = column->AggregateList->GetItem(k);
       aggregate->AggregateStr = QualifiedField(aggregate->AggregateStr, true);

@@ -103,7 +103,7 @@ void TSqlAnalizer::bind_columns() {
     std::string text = FQandor->StripDummyDates(QualifiedField(column->ColumnExpr, true));
     FQandor->ConvertDummiesForFilter(text);
     column->ColumnExpr = text;
-    TAggregateList& aggregates = *column->AggregateList;
+    const TAggregateList& aggregates = *column->AggregateList;
     for (int k = 0; k < aggregates.Count(); ++k) {
       TAggregateItem* aggregate = aggregates.GetItem(k);
       aggregate->AggregateStr = QualifiedField(aggregate->AggregateStr, true);

@@ -53,7 +53,7 @@ void TSqlAnalizer::compile_columns() {
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
     auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
-    TAggregateList& aggregates = *column->AggregateList;
+    const TAggregateList& aggregates = *column->AggregateList;
     if (aggregates.Count() > 0) {
       // Each aggregate's argument becomes a hidden column that the scan
       // fills; the column itself reads the aggregates' values per group.

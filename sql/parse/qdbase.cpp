@@ -17,8 +17,9 @@ void TAggregateList::Assign(const TAggregateList& other) {
   }
 }
 
-TColumnItem::TColumnItem(TColumnList* owner)
-    : ColumnList(owner), AggregateList(std::make_unique<TAggregateList>()) {}
+const TAggregateList TColumnAggregates::kNone;
+
+TColumnItem::TColumnItem(TColumnList* owner) : ColumnList(owner) {}
 
 TColumnItem::~TColumnItem() = default;
 

@@ -82,6 +82,27 @@ class TAggregateList : public TItemList<TAggregateItem, TAggregateList> {
   void Assign(const TAggregateList& other);
 };
 
+// A column's aggregates. Most columns have none: those share one empty list
+// instead of each making its own. The list is read through -> and *; Own()
+// gives it to be changed, made when there is none.
+class TColumnAggregates {
+ public:
+  const TAggregateList* operator->() const { return list_ ? list_.get() : &kNone; }
+  const TAggregateList& operator*() const { return *operator->(); }
+  TColumnAggregates& operator=(std::unique_ptr<TAggregateList> list) {
+    list_ = std::move(list);
+    return *this;
+  }
+  TAggregateList& Own() {
+    if (!list_) list_ = std::make_unique<TAggregateList>();
+    return *list_;
+  }
+
+ private:
+  static const TAggregateList kNone;
+  std::unique_ptr<TAggregateList> list_;
+};
+
 class TColumnList;
 struct TColumnItem {
   explicit TColumnItem(TColumnList* owner);
@@ -96,7 +117,7 @@ struct TColumnItem {
   bool IsTemporaryCol = false;  // the hidden column carrying HAVING
   std::uint16_t CastType = 0;   // SQL token number of the CAST type, 0 for none
   std::uint16_t CastLen = 0;
-  std::unique_ptr<TAggregateList> AggregateList;
+  TColumnAggregates AggregateList;
   std::vector<std::unique_ptr<TSqlAnalizer>> SubqueryList;
 };
 
