@@ -174,6 +174,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   // dataset" and "Record is locked by another user".
   void Recall();
   void SetRecNo(int Value) override;
+  // SetRecNo for a record the view may hide: false, the cursor left to be
+  // placed again, for a record deleted while deleted records are hidden or
+  // refused by the record filter; raises as SetRecNo does otherwise.
+  bool SetRecNoIfShown(int Value);
   bool IsSequenced() const override;
   bool BookmarkValid(const platform::TBookmark& Bookmark) override;
   int CompareBookmarks(const platform::TBookmark& Bookmark1,
@@ -507,6 +511,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   // under the reading rules (a find), so it is taken from there instead of
   // being read again.
   void show_handler_record(bool in_hand = false);
+  // The buffers show record Value, which the handler has just read under
+  // the reading rules; after-scroll event. Raises when they cannot.
+  void show_record_read(int Value);
   bool take_handler_record_ = false;
   bool find_built_key(const platform::Variant& values, bool nearest);
   TgsVariant find_key_;  // the key of the last find by values, its room kept

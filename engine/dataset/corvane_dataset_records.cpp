@@ -230,6 +230,28 @@ void TCorvaneDataSet::SetRecNo(int Value) {
     CursorPosChanged();
     DatabaseError("Record request beyond range of table");
   }
+  show_record_read(Value);
+}
+
+bool TCorvaneDataSet::SetRecNoIfShown(int Value) {
+  CheckBrowseMode();
+  DBFObject& table = *FDBFHandle;
+  if (Value < 1 || Value > table.NumRecs) table.gsHdrRead();
+  if (Value < 1 || Value > table.NumRecs) DatabaseError("Record request beyond range of table");
+  DoBeforeScroll();
+  if (!read_by_number(Value, false)) {
+    CursorPosChanged();
+    DatabaseError("Record request beyond range of table");
+  }
+  if (!table.gsRecordVisible()) {
+    CursorPosChanged();
+    return false;
+  }
+  show_record_read(Value);
+  return true;
+}
+
+void TCorvaneDataSet::show_record_read(int Value) {
   FBeforeBOF = FAfterEOF = false;
   // The record just read is the one shown: read again at once it would
   // only cost another read of the file.

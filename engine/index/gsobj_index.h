@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,6 +214,27 @@ class GSobjIndexTag {
   // comparisons in the tag's own order; any other code marks nothing).
   // 0, or -1 without a root. Leaves the tag closed.
   int KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHugeSet& FilterSet);
+  // What records_from makes of an entry: its record taken, passed over, or
+  // the walk ended there.
+  enum class KeyVisit { Take, Skip, Stop };
+  // The records of the entries `visit` takes, in stored order, from the
+  // first entry not ordered before Start (a partial key: an entry it begins
+  // is not before it), until `visit` stops or the tag ends. `visit` is
+  // given each entry's stored key bytes (missing bytes are KeyFiller()).
+  // Reads as KeyFind does: from the file's current root; in a file others
+  // write, a walk that fails without the index lock is made again under it
+  // (the visits start over, `records` emptied). False, with part of the
+  // records, once more than `limit` entries were looked at; `looked` is how
+  // many were. Leaves the tag closed. Throws what KeyFind throws.
+  bool records_from(const TgsVariant& Start, std::size_t limit,
+                    const std::function<KeyVisit(std::string_view key)>& visit, std::vector<int32_t>& records,
+                    std::size_t& looked);
+  // How many entries lie from the first not ordered before Start to the
+  // first not ordered before End (partial keys; no End: the tag's end),
+  // from where the two seeks land: exact within one page, estimated from
+  // the positions on the path across pages. Reads as KeyFind does; leaves
+  // the tag closed.
+  double entries_between(const TgsVariant& Start, const TgsVariant* End);
   // Position of record rnum in the tag as a fraction; exact (or a range)
   // counts the keys, otherwise the current path estimates it.
   double GetKeyPercent(int32_t rnum, bool exact);
@@ -437,6 +459,12 @@ class GSobjIndexTag {
   // shared file read without the index lock, runs it again under the lock
   // with the tag's header read afresh.
   void read_from_root(const std::function<void()>& read);
+  // A search value in the stored form of the tag's keys.
+  GSobjIndexKeyData stored_form(const TgsVariant& value);
+  // Where the path stands in the tag, as a fraction of its entries
+  // estimated from the positions on each page of the path; -1 when a page
+  // of the path is empty.
+  double path_fraction();
   // Seeks (key, record) in stored order: 0 found, -1 on the first entry
   // ordered after, 1 after the last entry. Leaves the path on the entry.
   int seek(const TgsVariant& key, int32_t recno, bool partial);

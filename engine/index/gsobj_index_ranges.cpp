@@ -123,6 +123,103 @@ int GSobjIndexTag::KeyFilter(uint8_t argOperator, const TgsVariant& Key, TgsHuge
   return 0;
 }
 
+GSobjIndexKeyData GSobjIndexTag::stored_form(const TgsVariant& value) {
+  GSobjIndexKeyData key;
+  key.PutBinary(value.VarBuf.get(), value.SizeVar);
+  key.TypeVar = value.TypeVar;
+  AdjustValue(key, false);
+  return key;
+}
+
+bool GSobjIndexTag::records_from(const TgsVariant& Start, std::size_t limit,
+                                 const std::function<KeyVisit(std::string_view key)>& visit,
+                                 std::vector<int32_t>& records, std::size_t& looked) {
+  records.clear();
+  looked = 0;
+  if (RootBlock <= 0) return true;
+  refuse_foreign_keys();
+  if (Owner->ExternalChange()) clear_path();
+  GSobjIndexFile::CheckedRead checked(Owner, true);
+  const GSobjIndexKeyData key = stored_form(Start);
+  bool within = true;
+  struct Closed {
+    GSobjIndexTag& tag;
+    ~Closed() { tag.clear_path(); }
+  } closed{*this};
+  read_from_root([&] {
+    records.clear();
+    looked = 0;
+    within = true;
+    if (seek(key, kAnyRecord, true) == 1) return;
+    for (;;) {
+      // The entries are looked at where the page holds them: no copy each.
+      const GSobjIndexKey& leaf = *path().back();
+      if (leaf.CurKey < 0 || leaf.CurKey >= leaf.Count()) return;
+      const GSobjIndexKeyData& entry = leaf.entries[static_cast<std::size_t>(leaf.CurKey)];
+      if (++looked > limit) {
+        within = false;
+        return;
+      }
+      const KeyVisit seen = visit(entry.bytes());
+      if (seen == KeyVisit::Stop) return;
+      if (seen == KeyVisit::Take) records.push_back(entry.Tag);
+      if (!step(true)) return;
+    }
+  });
+  return within;
+}
+
+double GSobjIndexTag::entries_between(const TgsVariant& Start, const TgsVariant* End) {
+  if (RootBlock <= 0) return 0;
+  refuse_foreign_keys();
+  if (Owner->ExternalChange()) clear_path();
+  GSobjIndexFile::CheckedRead checked(Owner, true);
+  const GSobjIndexKeyData key = stored_form(Start);
+  GSobjIndexKeyData end;
+  if (End != nullptr) end = stored_form(*End);
+  GSindexTableLink* link = Owner->Owner;
+  const double entries = link != nullptr ? link->record_count() : 0;
+  double count = 0;
+  struct Closed {
+    GSobjIndexTag& tag;
+    ~Closed() { tag.clear_path(); }
+  } closed{*this};
+  read_from_root([&] {
+    double end_fraction = 1;
+    int32_t end_page = -1;
+    int end_at = 0;
+    if (End != nullptr && seek(end, kAnyRecord, true) != 1) {
+      end_fraction = path_fraction();
+      end_page = path().back()->Page;
+      end_at = path().back()->CurKey;
+    }
+    if (seek(key, kAnyRecord, true) == 1) {
+      count = 0;
+      return;
+    }
+    const GSobjIndexKey& leaf = *path().back();
+    const double start_fraction = path_fraction();
+    if (leaf.Page == end_page) {
+      count = end_at - leaf.CurKey;
+    } else if (start_fraction < 0 || end_fraction < 0) {
+      count = entries;
+    } else {
+      count = (end_fraction - start_fraction) * entries;
+    }
+  });
+  return std::max(count, 0.0);
+}
+
+double GSobjIndexTag::path_fraction() {
+  double fraction = 0;
+  for (std::size_t level = path().size(); level-- > 0;) {
+    const GSobjIndexKey& page = *path()[level];
+    if (page.Count() == 0) return -1;
+    fraction = (std::max(page.CurKey, 0) + fraction) / page.Count();
+  }
+  return fraction;
+}
+
 double GSobjIndexTag::GetKeyPercent(int32_t rnum, bool exact) {
   if (RootBlock <= 0) return 0;
   if (exact || GetRangeActive()) {
@@ -141,12 +238,8 @@ double GSobjIndexTag::GetKeyPercent(int32_t rnum, bool exact) {
     return count == 0 ? 0 : static_cast<double>(position) / count;
   }
   if (path().empty()) return 0;
-  double fraction = 0;
-  for (size_t level = path().size(); level-- > 0;) {
-    const GSobjIndexKey& page = *path()[level];
-    if (page.Count() == 0) return 0;
-    fraction = (std::max(page.CurKey, 0) + fraction) / page.Count();
-  }
+  const double fraction = path_fraction();
+  if (fraction < 0) return 0;
   return InvertRead ? 1 - fraction : fraction;
 }
 

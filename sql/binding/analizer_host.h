@@ -190,6 +190,45 @@ class AnalizerHost {
   // Whether Field has a value in every record of its dataset (IS NULL is
   // false on every row). False when the host cannot tell.
   virtual bool FieldAlwaysHasValue(const platform::TField* /*Field*/) const { return false; }
+  // A SELECT of one table whose WHERE can hold only on records where some
+  // fields equal literals (equalities joined by AND and OR) asks for those
+  // records: the scan then reads them alone, in record order, and checks
+  // the WHERE on each. BeginCandidates gives how many index entries the
+  // host may look at for them before reading the whole table costs less
+  // (0: no candidates; the scan reads every record).
+  virtual std::int64_t BeginCandidates(platform::TDataSet* /*DataSet*/) { return 0; }
+  // A value a field is compared with for equality: a text (UTF-8) or a
+  // number.
+  struct FieldValue {
+    bool is_text = false;
+    std::string text;
+    double number = 0;
+  };
+  // How many index entries RecordsOfValue would look at for Field and
+  // Value (an estimate); -1 when no index serves.
+  virtual std::int64_t KeysOfValue(platform::TDataSet* /*DataSet*/, const platform::TField& /*Field*/,
+                                   const FieldValue& /*Value*/) {
+    return -1;
+  }
+  // Appends to RecNos the numbers (SetRecNo) of the records whose Field may
+  // equal Value: every record where it does, and maybe others. Each index
+  // entry looked at is taken off Budget. False when no index serves or the
+  // budget is spent (RecNos then holds anything).
+  virtual bool RecordsOfValue(platform::TDataSet* /*DataSet*/, const platform::TField& /*Field*/,
+                              const FieldValue& /*Value*/, std::int64_t& /*Budget*/, std::vector<int>& /*RecNos*/) {
+    return false;
+  }
+  // The scan is about to read Count candidates (Reading true), one by one
+  // through GoToCandidate, or has done so (false; must not throw). A host
+  // may read records in blocks meanwhile.
+  virtual void ReadingCandidates(platform::TDataSet* /*DataSet*/, std::size_t /*Count*/, bool /*Reading*/) {}
+  // Moves DataSet to record RecNo when a scan would read it (it exists, and
+  // is neither deleted while deleted records are hidden nor refused by the
+  // dataset's own record filter); false, the dataset anywhere, otherwise.
+  virtual bool GoToCandidate(platform::TDataSet* DataSet, int RecNo) {
+    DataSet->SetRecNo(RecNo);
+    return true;
+  }
   // ReadingInOrder for the length of a scope.
   class InOrderRead {
    public:

@@ -13,6 +13,7 @@
 #include "sql/execution/join_steps.h"
 #include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
+#include "sql/execution/where_candidates.h"
 #include "sql/expression/qexpr_nodes.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
@@ -60,6 +61,22 @@ struct GrantedRequests {
     } catch (...) {
     }
   }
+};
+
+// ReadingCandidates for the length of a scope.
+class CandidateRead {
+ public:
+  CandidateRead(AnalizerHost& host, platform::TDataSet* dataset, std::size_t count)
+      : host_(host), dataset_(dataset) {
+    host_.ReadingCandidates(dataset_, count, true);
+  }
+  ~CandidateRead() { host_.ReadingCandidates(dataset_, 0, false); }
+  CandidateRead(const CandidateRead&) = delete;
+  CandidateRead& operator=(const CandidateRead&) = delete;
+
+ private:
+  AnalizerHost& host_;
+  platform::TDataSet* dataset_;
 };
 
 // The value a condition has on every row of `dataset` without reading one:
@@ -194,6 +211,22 @@ void TSqlAnalizer::scan() {
   };
   if (host.WhereOptimizeMethod != TOptimizeMethod::omSetRange) begin_walk();
 
+  // A WHERE that holds only where fields equal literals: the host's indexes
+  // give the records that can hold them, read alone in record order with
+  // the WHERE checked on each. Asked before a filter, which would read the
+  // whole table to build its set, and where ranges serve, when no range or
+  // order along an index does.
+  std::optional<std::vector<int>> candidates;
+  const auto find_candidates = [&] {
+    if (no_row_passes || where_value || lent_order || FStatement != TSQLStatement::ssSelect ||
+        FJoinList.Count() > 0 || FUserDefinedRange.StartValues.Count() > 0 ||
+        FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
+      return;
+    }
+    candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet);
+  };
+  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) find_candidates();
+
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
   // differently. A walk gives its records itself. A TOP without an order
@@ -201,7 +234,8 @@ void TSqlAnalizer::scan() {
   // of the table.
   const bool stops_early = FStatement == TSQLStatement::ssSelect && FPivotStr.empty() && !groups_rows(*this) &&
                            top_row_count(*this) > 0 && FOrderByList.Count() == 0;
-  if (!where_value && !lent_order && !stops_early && host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
+  if (!where_value && !lent_order && !stops_early && !candidates &&
+      host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
       !FWhereFilter.empty() && host.OnSetFilter) {
     bool handled = false;
     host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
@@ -265,7 +299,12 @@ void TSqlAnalizer::scan() {
     }
   }
 
-  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetRange && range == nullptr) begin_walk();
+  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetRange && range == nullptr) {
+    begin_walk();
+    // An order an index lends (ORDER BY along a tag) reads the table in
+    // it: the host then has no candidates to give.
+    find_candidates();
+  }
 
   // SELECT DISTINCT of one field alone: the first record of each of its
   // values is all the scan keeps of the table.
@@ -306,6 +345,15 @@ void TSqlAnalizer::scan() {
             abandoned = true;
             break;
           }
+          check_cancel();
+          if (FCancelled) break;
+        }
+      } else if (candidates) {
+        const CandidateRead reading(host, FDefDataSet, candidates->size());
+        for (const int record : *candidates) {
+          if (!host.GoToCandidate(FDefDataSet, record)) continue;
+          if (where_passes()) AddThisRecord(&dataset);
+          if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           check_cancel();
           if (FCancelled) break;
         }

@@ -371,6 +371,13 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
+  for (OrderWalk& read : std::exchange(FCandidateReads, {})) {
+    try {
+      if (read.dataset != nullptr) end_walk(read);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   for (OrderWalk& walk : std::exchange(FOrderWalks, {})) {
     try {
       end_walk(walk);

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,26 @@ class TCorvaneQandor : public TCustomQandor {
                             std::vector<int>& RecNos) override;
   // Numbers stored as text and logical fields of the tables are never NULL.
   bool FieldAlwaysHasValue(const platform::TField* Field) const override;
+  // Candidates of a WHERE (equalities of fields with literals) from tags
+  // of exactly the field, as for TOP and DISTINCT: a number's keys are the
+  // numbers read (a whole-number field's records are taken for every key
+  // that rounds or truncates to the value), a text's keys are its bytes
+  // in byte order, walked as a prefix (another program's NUL padding
+  // reads as the blanks do). A text must be written in the table's code
+  // page and read back as itself. Tables of kCandidatesFrom records and
+  // more, in their physical order and unfiltered, for up to a
+  // kCandidatesShare-th of their records in keys looked at.
+  static constexpr std::int32_t kCandidatesFrom = 64;
+  static constexpr std::int32_t kCandidatesShare = 2;
+  std::int64_t BeginCandidates(platform::TDataSet* DataSet) override;
+  std::int64_t KeysOfValue(platform::TDataSet* DataSet, const platform::TField& Field,
+                           const FieldValue& Value) override;
+  bool RecordsOfValue(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value,
+                      std::int64_t& Budget, std::vector<int>& RecNos) override;
+  // The candidates are read in windows of the record cache where the table
+  // is small or they are many (four to a window on average), else singly.
+  void ReadingCandidates(platform::TDataSet* DataSet, std::size_t Count, bool Reading) override;
+  bool GoToCandidate(platform::TDataSet* DataSet, int RecNo) override;
 
   // The extension of index files of `type`, with its dot, upper case.
   static std::string IndexExtension(engine::gsDBFTypes type);
@@ -175,6 +196,20 @@ class TCorvaneQandor : public TCustomQandor {
     double last_key = 0;
   };
   std::vector<OrderWalk> FOrderWalks;
+  // The candidate reads under way (dataset and cache state only).
+  std::vector<OrderWalk> FCandidateReads;
+  // The keys of Field's tag that can hold Value (corvane_qandor_candidates.cpp);
+  // false when no tag serves.
+  struct ValueKeys;
+  bool value_keys(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value,
+                  ValueKeys& keys);
+  // record_ordered_tag's tag of a field, found once a scan.
+  std::vector<std::pair<const platform::TField*, engine::GSobjIndexTag*>> FCandidateTags;
+  engine::GSobjIndexTag* tag_of(engine::TCorvaneDataSet& dataset, const platform::TField& field, char key_type);
+  // The keys KeysOfValue found since the scan's BeginCandidates, for
+  // RecordsOfValue to walk.
+  std::vector<std::pair<const platform::TField*, std::shared_ptr<ValueKeys>>> FValueKeys;
+  const ValueKeys* keys_of(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value);
   OrderWalk* walk_of(const platform::TDataSet* dataset);
   // Ends a walk: the record cache back as it was.
   void end_walk(OrderWalk& walk);
@@ -185,6 +220,12 @@ class TCorvaneQandor : public TCustomQandor {
   // bytes, the order in which the SQL engine compares texts (a tag in a
   // language's collation puts "smith" before "SMITH").
   static bool tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n);
+  // Whether the keys of a tag on `field` are the numbers the engine reads
+  // from it: numbers stored as text (N, F), which the table reads for its
+  // keys as the dataset reads them (text_to_double). `whole` tells a field
+  // read as whole numbers, which rounds a text with a fraction that the key
+  // keeps; a whole number of up to 15 digits is a double exactly.
+  static bool keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TField& field, bool& whole);
   // The number of a tag whose key is exactly `field`, of key_type ('C', 'N'),
   // holding every record once in key order and equal keys in record order:
   // ascending, no FOR condition, not unique, in a file that orders equal

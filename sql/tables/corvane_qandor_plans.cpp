@@ -15,14 +15,8 @@
 
 namespace sql {
 
-namespace {
-
-// Whether the keys of a tag on `field` are the numbers the engine reads from
-// it: numbers stored as text (N, F), which the table reads for its keys as
-// the dataset reads them (text_to_double). `whole` tells a field read as
-// whole numbers, which rounds a text with a fraction that the key keeps; a
-// whole number of up to 15 digits is a double exactly.
-bool keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TField& field, bool& whole) {
+bool TCorvaneQandor::keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TField& field,
+                                           bool& whole) {
   switch (field.DataType()) {
     case platform::TFieldType::ftSmallint:
     case platform::TFieldType::ftInteger:
@@ -35,12 +29,11 @@ bool keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TFi
   return !whole || stored->dbFieldLgth <= 15;
 }
 
-}  // namespace
-
 int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field,
                                        char key_type) {
   engine::DBFObject* table = dataset.DBFHandle();
-  for (int n = 1; n <= dataset.IndexCount(); ++n) {
+  const int count = dataset.IndexCount();
+  for (int n = 1; n <= count; ++n) {
     if (!platform::equals_fold(dataset.IndexExpression(n), field.FieldName())) continue;
     if (!dataset.IndexAscending(n) || dataset.IndexUnique(n) || !dataset.IndexFilter(n).empty()) continue;
     engine::GSobjIndexTag* tag = table->gsIndexPointer(n);

@@ -1,0 +1,137 @@
+// The candidates of a WHERE from the host's indexes (where_candidates.h).
+#include "sql/execution/where_candidates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+
+#include "sql/binding/expr_adapters.h"
+#include "sql/expression/qexpr_nodes.h"
+
+namespace sql {
+
+namespace {
+
+bool is_number(TExprType type) { return type == TExprType::ttFloat || type == TExprType::ttInteger; }
+
+// The field and the value of `field = literal` (either way round), when the
+// comparison reads the field's own value in the field's own kind: a text
+// field with a text, a number field with a number. Anything else (a text
+// compared as a number, a boolean, an expression) has no candidates.
+bool field_equals_literal(const TExpression& node, const platform::TDataSet* dataset, const platform::TField*& field,
+                          AnalizerHost::FieldValue& value) {
+  const auto* equality = dynamic_cast<const TRelationalOp*>(&node);
+  if (equality == nullptr || equality->Op() != TOperator::opEq) return false;
+  const TExpression* left = equality->Left();
+  const TExpression* right = equality->Right();
+  const auto* field_node = dynamic_cast<const TFieldExpr*>(left);
+  const TExpression* literal = right;
+  if (field_node == nullptr) {
+    field_node = dynamic_cast<const TFieldExpr*>(right);
+    literal = left;
+  }
+  if (field_node == nullptr || literal == nullptr) return false;
+  field = TExprBindings::source_of(field_node->Field());
+  if (field == nullptr || &field->DataSet() != dataset) return false;
+  const TExprType field_type = field_node->ExprType();
+  if (const auto* text = dynamic_cast<const TStringLiteral*>(literal)) {
+    if (field_type != TExprType::ttString) return false;
+    value.is_text = true;
+    value.text = text->Text();
+    return true;
+  }
+  if (!is_number(field_type)) return false;
+  if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(literal)) {
+    // Beyond 2^53 the number would stand for several integers.
+    const std::int64_t n = whole->AsInteger();
+    if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return false;
+    value.number = static_cast<double>(n);
+    return true;
+  }
+  if (const auto* real = dynamic_cast<const TFloatLiteral*>(literal)) {
+    value.number = real->AsFloat();
+    return std::isfinite(value.number);
+  }
+  return false;
+}
+
+// A plan of the candidates: the equalities whose records are taken, joined
+// by AND (one side: the one with fewer keys) and OR (both), with the keys
+// each is expected to look at.
+struct Plan {
+  enum class Kind { kValue, kAnd, kOr } kind = Kind::kValue;
+  const platform::TField* field = nullptr;
+  AnalizerHost::FieldValue value;
+  std::int64_t keys = 0;
+  std::unique_ptr<Plan> left, right;
+};
+
+struct Candidates {
+  AnalizerHost& host;
+  platform::TDataSet* dataset;
+
+  // The plan of `node`; null when any record may pass it.
+  std::unique_ptr<Plan> plan(const TExpression& node) {
+    if (const auto* op = dynamic_cast<const TBinaryOp*>(&node)) {
+      const bool is_and = op->Op() == TOperator::opAnd;
+      if (!is_and && op->Op() != TOperator::opOr) return nullptr;
+      std::unique_ptr<Plan> left = plan(*op->Left());
+      if (!left && !is_and) return nullptr;
+      std::unique_ptr<Plan> right = plan(*op->Right());
+      if (!left || !right) return is_and ? (left ? std::move(left) : std::move(right)) : nullptr;
+      // Either side of an AND holds the records of both: the one with fewer
+      // keys costs less to walk than the other would spare in reading.
+      if (is_and) return left->keys <= right->keys ? std::move(left) : std::move(right);
+      auto either = std::make_unique<Plan>();
+      either->kind = Plan::Kind::kOr;
+      either->keys = left->keys + right->keys;
+      either->left = std::move(left);
+      either->right = std::move(right);
+      return either;
+    }
+    auto equality = std::make_unique<Plan>();
+    if (!field_equals_literal(node, dataset, equality->field, equality->value)) return nullptr;
+    equality->keys = host.KeysOfValue(dataset, *equality->field, equality->value);
+    if (equality->keys < 0) return nullptr;
+    return equality;
+  }
+
+  // The records of a plan, ascending and distinct; nullopt when the host
+  // finds more keys than `budget` allows after all.
+  std::optional<std::vector<int>> records(const Plan& plan, std::int64_t& budget) {
+    if (plan.kind == Plan::Kind::kOr) {
+      std::optional<std::vector<int>> left = records(*plan.left, budget);
+      if (!left) return std::nullopt;
+      std::optional<std::vector<int>> right = records(*plan.right, budget);
+      if (!right) return std::nullopt;
+      std::vector<int> either;
+      either.reserve(left->size() + right->size());
+      std::set_union(left->begin(), left->end(), right->begin(), right->end(), std::back_inserter(either));
+      return either;
+    }
+    std::vector<int> found;
+    if (!host.RecordsOfValue(dataset, *plan.field, plan.value, budget, found)) return std::nullopt;
+    if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
+                                                 platform::TDataSet* dataset) {
+  std::int64_t budget = host.BeginCandidates(dataset);
+  if (budget <= 0) return std::nullopt;
+  Candidates candidates{host, dataset};
+  // The keys are counted before any is walked: a plan that would look at
+  // more of them than the budget allows reads the table instead.
+  const std::unique_ptr<Plan> plan = candidates.plan(where);
+  if (!plan || plan->keys > budget) return std::nullopt;
+  // Counts across pages are estimates: the walk may look at some more.
+  std::int64_t walk = 2 * budget;
+  return candidates.records(*plan, walk);
+}
+
+}  // namespace sql

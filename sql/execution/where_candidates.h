@@ -1,0 +1,26 @@
+// The records a WHERE can hold on, from the host's indexes: each equality
+// of a field of the scanned dataset with a literal gives the records whose
+// field may hold that value; AND keeps the records of one side (the one
+// with fewer keys, or the one side that gives any), OR those of either side
+// (when both give them). Any other condition can hold on every record. The
+// keys are counted first, and a plan looks at no more of them than the
+// host's budget. The records are candidates
+// only: the scan reads them in record order and checks the WHERE on each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sql/binding/analizer_host.h"
+#include "sql/expression/qdexpr.h"
+
+namespace sql {
+
+// The candidates of `where` over `dataset`, ascending and distinct;
+// nullopt when any record may pass (no index serves a part that decides)
+// or the plan would look at more keys than the host's budget.
+std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
+                                                 platform::TDataSet* dataset);
+
+}  // namespace sql

@@ -1,0 +1,170 @@
+// A WHERE of equalities answered from the fields' tags: only the records the
+// keys name are read, and the rows, and their order, must be those of the
+// scan, whatever the deleted records, the letter case, the padding and the
+// texts other programs left in the fields, and whatever another user
+// changed since the last run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/corvane_dataset.h"
+#include "sql/tables/corvane_qandor.h"
+#include "sql/tables/data_list.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/sql/table_query_rows.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using engine::TgsIndexUnique;
+using engine::TgsSortStatus;
+using sql::TOptimizeMethod;
+
+constexpr int kRecords = 400;
+
+class WhereFromTags : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // CITY: a few texts, case variants, a blank, a letter beyond ASCII,
+    // texts that begin with another ("Os", "OsloX"), "Oslo" padded with
+    // NULs as another program wrote it; K: whole numbers, one record
+    // holding fractions another program wrote ("1.4" reads as 1); X:
+    // decimals with a -0; R: the record number.
+    const char* cities[] = {"Oslo", "Bergen", "oslo", "", "Troms\xF8", "OSLO", "Os", "OsloX", "Bergen"};
+    std::vector<std::string> records;
+    for (int i = 1; i <= kRecords; ++i) {
+      char record[48];
+      std::snprintf(record, sizeof record, "%-8s%5d%8.2f%6d", cities[(i * 5) % 9], (i * 7) % 9 - 2,
+                    ((i * 3) % 11) / 4.0 - 1, i);
+      records.push_back(record);
+    }
+    for (int i : {3, 77, 250}) records[static_cast<std::size_t>(i)].replace(0, 8, std::string("Oslo\0\0\0\0", 8));
+    records[9].replace(0, 8, std::string("Oslo\0 \0 ", 8));
+    records[30].replace(8, 5, "  1.4");
+    records[40].replace(8, 5, "  0.6");
+    records[50].replace(8, 5, " -0.6");
+    records[31].replace(13, 8, "   -0.00");
+    table_testing::write_table(dir_.file("t.dbf"), 0xF5,
+                               {{"CITY", 'C', 8}, {"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}}, records);
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir_.path().string());
+    builder.SetTableName("t.dbf");
+    builder.SetTranslateASCII(false);
+    builder.Open();
+    const std::string cdx = dir_.file("t.cdx");
+    for (const char* field : {"CITY", "K", "X", "R"})
+      builder.IndexOn(cdx, field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    for (int r : {1, 4, 10, 18, 78, 100}) {
+      builder.SetRecNo(r);
+      builder.Delete();
+    }
+    builder.Close();
+    platform::TStringList indexes;
+    indexes.Add(cdx);
+    list_.Add(dir_.file("t.dbf"), "", indexes).DataSet().SetTranslateASCII(false);
+    list_.OpenDataSets();
+  }
+
+  // The rows, their columns joined by '/', in result order; `read` how many
+  // records the run read.
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, bool use_deleted = false,
+                                int* read = nullptr) {
+    return sql_test::table_query_rows(list_, text, {method, use_deleted, read});
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+};
+
+TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
+  const char* queries[] = {
+      "SELECT R, CITY FROM t WHERE CITY = 'Oslo'",  // NUL padding reads as blanks
+      "SELECT R FROM t WHERE 'Oslo' = CITY",
+      "SELECT R, CITY FROM t WHERE CITY = 'Tromsø'",
+      "SELECT R FROM t WHERE CITY = 'Os'",       // not the texts it begins
+      "SELECT R FROM t WHERE CITY = 'Oslo '",    // no field reads a trailing blank
+      "SELECT R FROM t WHERE CITY = 'Gone'",
+      "SELECT R FROM t WHERE CITY = ''",
+      "SELECT R, K FROM t WHERE K = 1",          // and the 1.4 that reads as 1
+      "SELECT R, K FROM t WHERE K = 0 OR K = -1",  // and the 0.6 and -0.6
+      "SELECT R FROM t WHERE K = 1.4",
+      "SELECT R FROM t WHERE K = -2 OR K = 6",
+      "SELECT R, X FROM t WHERE X = 0",          // and the -0
+      "SELECT R FROM t WHERE X = -0.75",
+      "SELECT R FROM t WHERE K IN (1, 3, 9) OR CITY = 'Bergen'",
+      "SELECT R FROM t WHERE K = 2 AND CITY = 'Oslo'",
+      "SELECT R FROM t WHERE R > 100 AND CITY = 'Oslo'",
+      "SELECT R FROM t WHERE (CITY = 'Oslo' OR CITY = 'oslo') AND (K = 0 OR X > 1)",
+      "SELECT R FROM t WHERE R > 100 OR CITY = 'Oslo'",  // any record: scanned
+      "SELECT R FROM t WHERE CITY = 'Oslo' AND CITY = 'Bergen'",
+      "SELECT R FROM t WHERE CITY = 'Oslo' OR CITY = 'Oslo'",
+      "SELECT R FROM t WHERE K = '1'",            // compared as text: scanned
+      "SELECT TOP 3 R FROM t WHERE CITY = 'Oslo'",
+      "SELECT R, K FROM t WHERE CITY = 'Oslo' ORDER BY K DESC",
+      "SELECT DISTINCT CITY FROM t WHERE CITY = 'OSLO' OR CITY = 'oslo'",
+      "SELECT K, COUNT(*) FROM t WHERE CITY = 'Bergen' GROUP BY K",
+      "SELECT R FROM t WHERE CITY = 'Oslo' UNION SELECT R FROM t WHERE K = 3",
+      "SELECT R FROM t WHERE R IN (SELECT R FROM t WHERE K = 5) AND CITY = 'Bergen'",
+  };
+  for (const char* text : queries) {
+    for (bool use_deleted : {false, true}) {
+      const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone, use_deleted);
+      EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, use_deleted), scanned) << text << use_deleted;
+    }
+  }
+  const std::string padded = "SELECT R FROM t WHERE CITY = 'Oslo' AND R IN (4, 10, 78, 251)";
+  EXPECT_EQ(rows(padded, TOptimizeMethod::omSetFilter, true), (std::vector<std::string>{"4", "10", "78", "251"}));
+  EXPECT_EQ(rows(padded, TOptimizeMethod::omSetFilter), (std::vector<std::string>{"251"}));
+}
+
+TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
+  int read = 0;
+  const std::vector<std::string> tromso = rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omSetFilter,
+                                               false, &read);
+  EXPECT_EQ(read, static_cast<int>(tromso.size()));
+  rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR K = 1", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_LT(read, kRecords / 4);
+  rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R > 1", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, kRecords - 6) << "any record may pass: the scan";
+  rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omNone, false, &read);
+  EXPECT_EQ(read, kRecords - 6);
+  rows("SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo'",
+       TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
+}
+
+TEST_F(WhereFromTags, SeesWhatAnotherUserChanged) {
+  engine::TCorvaneDataSet other;  // another user of the shared table and its tags
+  other.SetDatabaseName(dir_.path().string());
+  other.SetTableName("t.dbf");
+  other.SetTranslateASCII(false);
+  platform::TStringList indexes;
+  indexes.Add("t.cdx");
+  other.SetIndexFiles(indexes);
+  other.Open();
+  const std::string text = "SELECT R, CITY FROM t WHERE CITY = 'Tromsø'";
+  int appended = kRecords;
+  for (const bool cache : {true, false}) {
+    list_.Items(0).DataSet().SetDBFCache(cache);
+    // A run leaves what it read in the table's record cache.
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), rows(text, TOptimizeMethod::omNone));
+    EXPECT_FALSE(rows(text, TOptimizeMethod::omSetFilter).empty());
+    other.SetRecNo(2);
+    other.Edit();
+    other.FieldByName("CITY").SetAsString(cache ? "Tromsø" : "Bergen");
+    other.Post();
+    other.Append();
+    other.FieldByName("CITY").SetAsString("Tromsø");
+    other.FieldByName("R").SetAsInteger(++appended);
+    other.Post();
+    const std::vector<std::string> planned = rows(text, TOptimizeMethod::omSetFilter);
+    const std::vector<std::string> scanned = rows(text, TOptimizeMethod::omNone);
+    EXPECT_EQ(planned, scanned) << "cache " << cache;
+    EXPECT_EQ(scanned.back(), std::to_string(appended) + "/Tromsø");
+    EXPECT_EQ(list_.Items(0).DataSet().DBFHandle()->CacheRead, cache);
+  }
+}
+
+}  // namespace
