@@ -183,17 +183,23 @@ class TCorvaneQandor : public TCustomQandor {
   std::vector<SavedOrder> FSavedOrders;
   // The walks of TOP under way: the tag, whether the field reads as whole
   // numbers and every key walked was whole, the last key walked, and
-  // whether the table's record cache was on (off for the walk of a table
-  // larger than kWalkInWindowsUpTo).
+  // whether the table's record cache was on (a walk of a table larger than
+  // kWalkInWindowsUpTo starts with it off).
   struct OrderWalk {
     engine::TCorvaneDataSet* dataset = nullptr;
     engine::GSobjIndexTag* tag = nullptr;
     bool whole_numbers = false;
     bool cache_was_on = false;
-    bool switched_on = false;  // the cache, by the walk (a small table)
     bool started = false;
     bool keys_whole = true;
     double last_key = 0;
+    // A larger table's walk reads in windows while its records come a few
+    // places apart in record order (adapt_window), else singly.
+    bool adapts_windows = false;
+    std::int32_t last_record = 0;
+    int streak = 0;              // records in a row near the one before
+    std::uint64_t fills = 0;     // the table's windows read when the last one was
+    int served = 0;              // records the last window served (-1: none read yet)
   };
   std::vector<OrderWalk> FOrderWalks;
   // The candidate reads under way (dataset and cache state only).
@@ -213,6 +219,10 @@ class TCorvaneQandor : public TCustomQandor {
   OrderWalk* walk_of(const platform::TDataSet* dataset);
   // Ends a walk: the record cache back as it was.
   void end_walk(OrderWalk& walk);
+  // Before the walk reads `record`: switches the record cache on once the
+  // walk's records come a few places apart, off again once a window serves
+  // only a few of them.
+  static void adapt_window(OrderWalk& walk, std::int32_t record);
   // Drops the record cache's window of a table unless this run read it.
   // REQUIRES: the table's cache on.
   void fresh_window(engine::TCorvaneDataSet& dataset);

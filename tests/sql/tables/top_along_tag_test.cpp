@@ -165,3 +165,75 @@ TEST_F(TopAlongTag, ASmallTableIsWalkedInWindowsEachRunReadsAnew) {
     EXPECT_EQ(t.DBFHandle()->CacheRead, cache);
   }
 }
+
+// A table larger than two windows (6,000 records of 20 bytes) is walked
+// with single reads where its records lie anywhere, and in windows where
+// they come a few places apart in record order (a tag of the order they
+// were written in): the rows are the scan's either way, each run reads its
+// own windows (another user's change between two runs is seen), and the
+// cache is left as it was found.
+TEST(TopAlongTagLargeTable, RecordsInWriteOrderAreReadInWindows) {
+  testing_support::TempDir dir;
+  constexpr int kLarge = 6000;
+  std::vector<std::string> records;
+  for (int i = 1; i <= kLarge; ++i) {
+    char record[32];
+    // R: the record number; S: a shuffle of it; X: a value to change.
+    std::snprintf(record, sizeof record, "%6d%6d%8.2f", i, (i * 4241) % kLarge + 1, i / 4.0);
+    records.push_back(record);
+  }
+  table_testing::write_table(dir.file("big.dbf"), 0xF5, {{"R", 'N', 6}, {"S", 'N', 6}, {"X", 'N', 8, 2}},
+                             records);
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("big.dbf");
+    builder.Open();
+    for (const char* field : {"R", "S"})
+      builder.IndexOn(dir.file("big.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.Close();
+  }
+  sql::TDataList list;
+  platform::TStringList indexes;
+  indexes.Add(dir.file("big.cdx"));
+  list.Add(dir.file("big.dbf"), "", indexes);
+  list.OpenDataSets();
+  engine::TCorvaneDataSet& t = list.Items(0).DataSet();
+  engine::TCorvaneDataSet other;  // another user of the shared table
+  other.SetDatabaseName(dir.path().string());
+  other.SetTableName("big.dbf");
+  other.Open();
+  const auto rows = [&](const std::string& text, TOptimizeMethod method, int* read = nullptr) {
+    return sql_test::table_query_rows(list, text, {method, false, read});
+  };
+  double x = 5000;
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    t.SetDBFCache(cache);
+    for (const char* order : {"R", "S"}) {
+      const std::string text = std::string("SELECT TOP 300 R, X, S FROM big WHERE X > 1 ORDER BY ") + order;
+      const std::uint64_t fills = t.DBFHandle()->CacheFills;
+      int read = 0;
+      const std::vector<std::string> walked = rows(text, TOptimizeMethod::omSetFilter, &read);
+      const std::uint64_t windows = t.DBFHandle()->CacheFills - fills;
+      EXPECT_LT(read, 400) << order << ": along the tag";
+      EXPECT_EQ(walked, rows(text, TOptimizeMethod::omNone)) << order;
+      // A cache that was on reads one more window once the run gives the
+      // table its place back.
+      const std::uint64_t after = cache ? 1 : 0;
+      if (order[0] == 'R')
+        EXPECT_EQ(windows, 1 + after) << "R: its 300 records in one window";
+      else
+        EXPECT_EQ(windows, after) << "S: records anywhere are read singly";
+      EXPECT_EQ(t.DBFHandle()->CacheRead, cache);
+    }
+    // Record 8 lies in the first window of a walk along R.
+    other.SetRecNo(8);
+    other.Edit();
+    other.FieldByName("X").SetAsFloat(x += 1);
+    other.Post();
+    char eighth[32];
+    std::snprintf(eighth, sizeof eighth, "8/%g", x);
+    EXPECT_EQ(rows("SELECT TOP 300 R, X FROM big WHERE X > 1 ORDER BY R", TOptimizeMethod::omSetFilter).at(3), eighth);
+  }
+}
