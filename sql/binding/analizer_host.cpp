@@ -43,6 +43,7 @@ void AnalizerHost::forget(const TxDataSetItem* item) noexcept {
   for (std::size_t i = 0; i < FDataSets.size(); ++i) {
     if (FDataSets[i].get() != item) continue;
     FDataSets.erase(FDataSets.begin() + static_cast<std::ptrdiff_t>(i));
+    ++FDataSetsChanged;
     return;
   }
 }
@@ -57,10 +58,12 @@ void AnalizerHost::AddDataSet(platform::TDataSet* DataSet, const std::string& Al
   item->Alias = alias;
   watch(*item);
   FDataSets.push_back(std::move(item));
+  ++FDataSetsChanged;
 }
 
 int AnalizerHost::AddItem() {
   FDataSets.push_back(std::make_unique<TxDataSetItem>());
+  ++FDataSetsChanged;
   return DataSetCount() - 1;
 }
 
@@ -73,6 +76,7 @@ void AnalizerHost::SetItemDataSet(int index, platform::TDataSet* DataSet) {
     item.Alias = DataSet->Name();
   }
   item.DataSet = DataSet;
+  ++FDataSetsChanged;
   watch(item);
 }
 
@@ -114,6 +118,7 @@ platform::TDataSet* AnalizerHost::AddTemporalDataSet(std::unique_ptr<platform::T
   item->Temporal = true;
   item->owned = std::move(DataSet);
   FDataSets.push_back(std::move(item));
+  ++FDataSetsChanged;
   return FDataSets.back()->DataSet;
 }
 
@@ -127,12 +132,14 @@ void AnalizerHost::FreeTemporalDataSets() noexcept {
     } catch (...) {
     }
     FDataSets.erase(FDataSets.begin() + static_cast<std::ptrdiff_t>(i));
+    ++FDataSetsChanged;
   }
 }
 
 void AnalizerHost::ClearDatasets() {
   FreeTemporalDataSets();
   FDataSets.clear();
+  ++FDataSetsChanged;
 }
 
 platform::TDataSet* AnalizerHost::DataSetByName(const std::string& Name) const {

@@ -145,6 +145,10 @@ class AnalizerHost {
   // enclosing brackets removed), ignoring case; nullptr when none.
   platform::TDataSet* DataSetByName(const std::string& Name) const;
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
+  // Counts the changes of the list of datasets (an item added, removed or
+  // given another dataset through the host, or a dataset destroyed): the
+  // same count tells that the list holds the same datasets.
+  std::uint64_t DataSetsChanged() const { return FDataSetsChanged; }
   // REQUIRES: 0 <= index < DataSetCount(). Valid until the list changes.
   TxDataSetItem& DataSetItem(int index) const { return *FDataSets[static_cast<std::size_t>(index)]; }
 
@@ -300,6 +304,7 @@ class AnalizerHost {
   platform::TParams FParams;
   TParamsAsFields FParamsAsFields;
   std::vector<std::unique_ptr<TxDataSetItem>> FDataSets;
+  std::uint64_t FDataSetsChanged = 0;
   std::vector<const platform::TDataSet*> FDisabledDataSets;
   // The host as a dataset (the query itself), found once: a cross-cast is
   // dear and every dataset registered asks it.

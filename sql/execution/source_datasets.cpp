@@ -45,6 +45,7 @@ struct TSourceDataSets::Saved {
 };
 
 TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
+  saved_.reserve(static_cast<std::size_t>(host.DataSetCount()));
   try {
     for (int i = 0; i < host.DataSetCount(); ++i) {
       if (platform::TDataSet* dataset = host.DataSetItem(i).DataSet) save(*dataset, suspend_events);
@@ -129,7 +130,11 @@ void TSourceDataSets::restore(Saved& s) {
     });
     attempt([&] {
       // Not readied: the run did not move it, unless a handler did.
-      const bool unmoved = !s.readied && !dataset.Eof() && !dataset.Bof() && dataset.GetBookmark() == s.bookmark;
+      bool unmoved = !s.readied && !dataset.Eof() && !dataset.Bof();
+      if (unmoved) {
+        dataset.GetBookmark(now_);
+        unmoved = now_ == s.bookmark;
+      }
       if (!unmoved && !s.bookmark.empty() && !dataset.IsEmpty() && dataset.BookmarkValid(s.bookmark)) {
         try {
           dataset.GotoBookmark(s.bookmark);

@@ -41,10 +41,12 @@ class TSourceDataSets {
  private:
   struct Saved;
   void save(platform::TDataSet& dataset, bool suspend_events);
-  static void restore(Saved& saved);
+  void restore(Saved& saved);
 
   std::vector<Saved> saved_;
   bool restored_ = false;
+  // Where a restore reads a dataset's bookmark to tell whether it moved.
+  platform::TBookmark now_;
 };
 
 }  // namespace sql

@@ -319,27 +319,43 @@ void TCorvaneQandor::cancel_filter(platform::TDataSet* DataSet) {
   DataSet->SetFilterText("");
 }
 
+engine::TCorvaneDataSet* TCorvaneQandor::run_table(int i) const {
+  platform::TDataSet* dataset = DataSetItem(i).DataSet;
+  // A cross-cast is dear: each run looks at every registered dataset
+  // several times.
+  if (FRunTablesAt == DataSetsChanged() && i < static_cast<int>(FRunTables.size()) &&
+      FRunTables[static_cast<std::size_t>(i)].registered == dataset) {
+    return FRunTables[static_cast<std::size_t>(i)].table;
+  }
+  return dynamic_cast<engine::TCorvaneDataSet*>(dataset);
+}
+
 void TCorvaneQandor::before_query() {
   if (FRunDepth > 0) {
     ++FRunDepth;
     return;
   }
+  FRunTables.clear();
   for (int i = 0; i < DataSetCount(); ++i) {
     const TxDataSetItem& item = DataSetItem(i);
-    if (!item.Temporal && dynamic_cast<engine::TCorvaneDataSet*>(item.DataSet) == nullptr)
+    auto* table = dynamic_cast<engine::TCorvaneDataSet*>(item.DataSet);
+    if (!item.Temporal && table == nullptr) {
+      FRunTables.clear();
       throw EQandorError("Invalid class typecast");
+    }
+    FRunTables.push_back({item.DataSet, table, false});
   }
+  FRunTablesAt = DataSetsChanged();
   FRunDepth = 1;
   FSavedHandlers = {OnIndexNeededFor, OnSetRange, OnCancelRange, OnSetFilter, OnCancelFilter};
   FHandlersSaved = true;
   answer_where_requests();
-  FSavedUseDeleted.assign(static_cast<std::size_t>(DataSetCount()), false);
   FSavedOrders.clear();
   FCacheFillsAtStart.clear();
   for (int i = 0; i < DataSetCount(); ++i) {
-    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+    engine::TCorvaneDataSet* dataset = run_table(i);
     if (dataset == nullptr) continue;
-    FSavedUseDeleted[static_cast<std::size_t>(i)] = dataset->UseDeleted();
+    if (i < static_cast<int>(FRunTables.size())) FRunTables[static_cast<std::size_t>(i)].use_deleted = dataset->UseDeleted();
     if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
     if (!dataset->Active()) continue;
     engine::DBFObject& table = *dataset->DBFHandle();
@@ -364,7 +380,7 @@ void TCorvaneQandor::after_query() {
   // Every source is given back, even when one of them refuses.
   std::exception_ptr failure;
   for (int i = 0; i < DataSetCount(); ++i) {
-    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+    engine::TCorvaneDataSet* dataset = run_table(i);
     try {
       if (dataset != nullptr && dataset->Active()) dataset->DBFHandle()->end_deferred_writes();
     } catch (...) {
@@ -393,16 +409,16 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
-  const std::vector<bool> saved = std::exchange(FSavedUseDeleted, {});
-  for (int i = 0; i < DataSetCount() && i < static_cast<int>(saved.size()); ++i) {
-    auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSetItem(i).DataSet);
+  for (int i = 0; i < DataSetCount() && i < static_cast<int>(FRunTables.size()); ++i) {
+    engine::TCorvaneDataSet* dataset = run_table(i);
+    const bool saved = FRunTables[static_cast<std::size_t>(i)].use_deleted;
     try {
-      if (dataset != nullptr && dataset->UseDeleted() != saved[static_cast<std::size_t>(i)])
-        dataset->SetUseDeleted(saved[static_cast<std::size_t>(i)]);
+      if (dataset != nullptr && dataset->UseDeleted() != saved) dataset->SetUseDeleted(saved);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
+  FRunTables.clear();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -175,7 +175,18 @@ class TCorvaneQandor : public TCustomQandor {
   // Subqueries run inside their query: only the outermost run saves and
   // gives back.
   int FRunDepth = 0;
-  std::vector<bool> FSavedUseDeleted;
+  // The registered datasets as the outermost run found them: each one's
+  // table (nullptr for another kind) and its UseDeleted before the run.
+  // Trusted while the host's list holds the same datasets (FRunTablesAt).
+  struct RunTable {
+    platform::TDataSet* registered;
+    engine::TCorvaneDataSet* table;
+    bool use_deleted;
+  };
+  std::vector<RunTable> FRunTables;
+  std::uint64_t FRunTablesAt = 0;
+  // The table of the i-th registered dataset; nullptr for another kind.
+  engine::TCorvaneDataSet* run_table(int i) const;
   struct SavedOrder {
     engine::TCorvaneDataSet* dataset;
     std::string index_name;
