@@ -225,7 +225,6 @@ void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t 
       fresh_window(*dataset);
     } else {
       table.gsSetDBFCache(true);
-      read.switched_on = table.CacheRead;
     }
   } else if (table.CacheRead) {
     table.gsSetDBFCache(false);
