@@ -10,7 +10,7 @@ namespace {
 
 // Two texts of the same bytes. The settings' texts are short: up to 16
 // bytes are compared as two overlapping words, without a call.
-bool same_text(const std::string& a, const std::string& b) {
+[[gnu::always_inline]] inline bool same_text(const std::string& a, const std::string& b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
   const char* x = a.data();
