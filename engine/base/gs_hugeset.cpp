@@ -12,9 +12,10 @@ void TgsHugeSet::Clear() {
 }
 
 void TgsHugeSet::ExtendTo(int32_t Value) {
-  if (Value < 0) return;
+  // The blocks up to FHighestBit's are there already.
+  if (Value <= FHighestBit) return;
   const size_t blocks = static_cast<size_t>(Value / kBitsPerBlock) + 1;
-  while (FSetList.size() < blocks) FSetList.push_back(std::make_unique<Block>(Block{}));
+  while (FSetList.size() < blocks) FSetList.push_back(std::make_unique<Block>());
   FHighestBit = std::max(FHighestBit, Value);
 }
 

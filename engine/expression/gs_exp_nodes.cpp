@@ -1,6 +1,7 @@
 // The tree's nodes: rebuilding text, listing names, and evaluation.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/gs_date.h"
 #include "engine/base/gs_errors.h"
@@ -395,14 +396,20 @@ bool TgsExpOperator::number_at(const LeafPlace& place, double& value) {
     value = place.number;
     return true;
   }
-  std::string_view text = place.bytes();
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (text.empty()) {
+  const char* first = *place.record + place.offset;
+  const char* end = first + place.length;
+  // Numbers stand right-aligned: the leading blanks eight at a time.
+  for (uint64_t word = 0; end - first >= 8; first += 8) {
+    std::memcpy(&word, first, 8);
+    if (word != 0x2020202020202020ull) break;
+  }
+  while (first < end && *first == ' ') ++first;
+  while (end > first && end[-1] == ' ') --end;
+  if (first == end) {
     value = 0;
     return true;
   }
-  return platform::plain_decimal(text, value);
+  return platform::plain_decimal(std::string_view(first, static_cast<size_t>(end - first)), value);
 }
 
 bool TgsExpOperator::numbers_compare(uint8_t op, double left, double right) {

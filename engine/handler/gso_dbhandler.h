@@ -388,7 +388,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   int32_t filter_walk(int32_t code);
   // Syncs the controlling tag and the filter to the record just read.
   void resync_to_current();
-  // gsGetRec(recNext) in natural order without a filter set or read locks,
+  // gsGetRec(recNext) in natural order (or along the filter set) without read locks,
   // browsing: the steps of the table's own read of the next record (memos
   // replaced in the record in hand dropped, dbPreRead, the record's bytes,
   // dbPostRead, the original image, the fields' change marks), taken
@@ -399,6 +399,15 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // again: another user may have appended). A scan moves this way once a
   // record.
   bool next_in_turn();
+  // next_in_turn along the filter set in record order: the set's next
+  // record read by its number as the general walk reads it (records far
+  // apart alone), until one shows; false where the set has none left (the
+  // general read decides the end).
+  bool next_in_filter();
+  // The table's own steps of reading record n (the read event told
+  // `action`), its bytes from the record cache's window where gsRead would
+  // serve them.
+  void read_in_turn(int32_t n, int32_t action);
 
  private:
   class SavedView;

@@ -68,33 +68,59 @@ void GSO_dBHandler::resync_to_current() {
   if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(RecNumber);
 }
 
+void GSO_dBHandler::read_in_turn(int32_t n, int32_t action) {
+  File_TOF = File_EOF = false;
+  drop_replaced_memos();
+  gsDBFEvent(dbPreRead, action);
+  // gsRead's reading from the window, where it would serve the record.
+  const auto offset = static_cast<int64_t>(record_position(n));
+  if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
+      offset + RecLen <= CacheLast) {
+    take_record(n, CachePtr.data() + (offset - CacheFirst), CurRecord);
+  } else {
+    read_record(n, CurRecord);
+  }
+  RecNumber = n;
+  gsDBFEvent(dbPostRead, n);
+  std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+  OrigRecNumber = n;
+  gsClearFldChanged();
+}
+
 bool GSO_dBHandler::next_in_turn() {
-  if (dState != dbBrowse || IndexMaster != nullptr || FFilterOn || UseReadLockIndex) return false;
+  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
+  if (FFilterOn) return next_in_filter();
   ResyncIndex = false;
   gsvRecRead = false;
   for (;;) {
     if (RecNumber < 1 || RecNumber >= NumRecs) return false;
-    const int32_t n = RecNumber + 1;
-    File_TOF = File_EOF = false;
-    drop_replaced_memos();
-    gsDBFEvent(dbPreRead, recNext);
-    // gsRead's reading from the window, where it would serve the record.
-    const auto offset = static_cast<int64_t>(record_position(n));
-    if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
-        offset + RecLen <= CacheLast) {
-      take_record(n, CachePtr.data() + (offset - CacheFirst), CurRecord);
-    } else {
-      read_record(n, CurRecord);
-    }
-    RecNumber = n;
-    gsDBFEvent(dbPostRead, n);
-    std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
-    OrigRecNumber = n;
-    gsClearFldChanged();
+    read_in_turn(RecNumber + 1, recNext);
     if (gsRecordVisible()) break;
   }
   gsvRecRead = true;
   resync_to_current();
+  return true;
+}
+
+bool GSO_dBHandler::next_in_filter() {
+  ResyncIndex = false;
+  gsvRecRead = false;
+  // As the general walk: records far apart read alone, near ones ahead
+  // through a window.
+  struct FarReads {
+    GSO_dBHandler& table;
+    ~FarReads() { table.far_reads_alone = false; }
+  } far_reads{*this};
+  far_reads_alone = true;
+  for (;;) {
+    const int32_t n = filter_walk(recNext);
+    if (n == 0) return false;
+    // The general walk reads the set's record by its number.
+    read_in_turn(n, n);
+    if (gsRecordVisible()) break;
+  }
+  // A record of the set: the walk stands in it, nothing to sync.
+  gsvRecRead = true;
   return true;
 }
 

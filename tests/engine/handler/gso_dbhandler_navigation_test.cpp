@@ -447,6 +447,57 @@ TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
                         pre + "post(7=7)test(7) 7:G\n end");
 }
 
+// Along a filter's set the next record is the set's next, read by its
+// number with every step of the general walk's read: deleted and hidden
+// records of the set read, told and passed over, records outside the set
+// never read, another user's change seen, with the record cache on or off.
+TEST(HandlerCache, TheNextRecordOfAFilterKeepsEveryStepOfARead) {
+  auto scan = [](bool general, bool cache) {
+    TempDir dir;
+    write_people(dir.file("t.dbf"), {"A", "B", "C", "D", "E", "F", "G"}, {3});
+    NotingHandler t(dir.file("t.dbf"), "", true, true);
+    GSO_dBHandler other(dir.file("t.dbf"), "", true, true);
+    t.UseDeletedRec = false;
+    t.UseReadLockIndex = general;  // no index file: no lock taken, the general read
+    t.hidden = 5;
+    t.gsSetDBFCache(cache);
+    t.gsSetFilterExpr("NAME <> \"B\" .AND. NAME <> \"F\"", false, false, false);
+    t.gsSetFilterActive(true);
+    t.log.clear();  // the set's making, a scan of its own
+    t.gsGetRec(recFirst);
+    other.gsGetRec(4);
+    other.gsFieldPut("NAME", "DD");
+    other.gsPutRec(4);
+    std::string account;
+    while (!t.File_EOF) {
+      std::string name = t.gsFieldGet("NAME");
+      name.erase(name.find_last_not_of(' ') + 1);
+      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
+      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
+      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
+                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
+                 (t.ResyncIndex ? " resync?" : "") + (t.gsvRecRead ? "" : " unread?") + "\n";
+      t.log.clear();
+      t.gsFieldPut("NAME", "X");
+      t.ReadFromFile = t.RecNumber == 4;
+      t.gsGetRec(recNext);
+      t.ReadFromFile = false;
+    }
+    account += t.log + " end";
+    t.gsCloseDiskFile();
+    other.gsCloseDiskFile();
+    return account;
+  };
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache);
+    const std::string walk = scan(false, cache);
+    EXPECT_EQ(walk, scan(true, cache));
+    // E, hidden while the set was made, has no bit; nor has B or F.
+    EXPECT_EQ(walk, std::string("pre(1)post(1=1)test(1) 1:A\n") + "pre(3)post(3=3)pre(4)post(4=4)test(4) 4:" +
+                        (cache ? "D" : "DD") + "\npre(7)post(7=7)test(7) 7:G\n end");
+  }
+}
+
 // Records of an enciphered table taken from the window are deciphered as
 // the table's own read deciphers them.
 TEST(HandlerCache, AnEncipheredTableReadFromTheWindowIsDeciphered) {
