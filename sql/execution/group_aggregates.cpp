@@ -69,6 +69,7 @@ void GroupAggregates::reset(std::int64_t groups) {
 
 std::vector<int> GroupAggregates::argument_columns() const {
   std::vector<int> columns;
+  columns.reserve(aggregates_.size());
   for (const Aggregate& a : aggregates_) columns.push_back(a.argument);
   return columns;
 }
@@ -76,6 +77,7 @@ std::vector<int> GroupAggregates::argument_columns() const {
 void GroupAggregates::begin_rows(const TResultSet& rows) {
   reset(0);
   argument_slots_.clear();
+  argument_slots_.reserve(aggregates_.size());
   for (const Aggregate& a : aggregates_) argument_slots_.push_back(row_key_column(rows, a.argument).slot);
 }
 
