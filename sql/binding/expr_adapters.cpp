@@ -24,6 +24,17 @@ bool TFieldExprAdapter::ReadFloat(double& out) const {
   return field_.DataType() == TFieldType::ftBlob ? ExprField::ReadFloat(out) : field_.ReadAsFloat(out);
 }
 
+const platform::TField* TFieldExprAdapter::PlainNumber() const {
+  switch (field_.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: return &field_;
+    default: return nullptr;
+  }
+}
+
 bool TFieldExprAdapter::ReadInteger(std::int64_t& out) const {
   return field_.DataType() == TFieldType::ftBlob ? ExprField::ReadInteger(out) : field_.ReadAsInteger(out);
 }

@@ -44,6 +44,7 @@ class TFieldExprAdapter final : public ExprField {
   bool ReadString(std::string& out) const override;
   bool ReadFloat(double& out) const override;
   bool ReadInteger(std::int64_t& out) const override;
+  const platform::TField* PlainNumber() const override;
   platform::TField& Field() const { return field_; }
 
  private:

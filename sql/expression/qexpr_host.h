@@ -32,6 +32,7 @@
 
 namespace platform {
 class TDataSet;
+class TField;
 }
 
 namespace sql {
@@ -57,6 +58,10 @@ class ExprField {
   virtual bool AsBoolean() const = 0;
   virtual double AsDateTime() const = 0;
   virtual bool IsNull() const = 0;
+  // The dataset field of a number kind its dataset reads plainly
+  // (platform::TDataSet::ReadPlainValues), for a reader that takes the
+  // value from there without the native form; nullptr for other fields.
+  virtual const platform::TField* PlainNumber() const { return nullptr; }
   // IsNull and the value in one read: false for NULL. The defaults ask
   // twice.
   virtual bool ReadString(std::string& out) const {

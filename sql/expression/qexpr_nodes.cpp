@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/dataset.h"
 #include "platform/datetime.h"
 #include "platform/utf8_chars.h"
 
@@ -47,7 +48,14 @@ TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qand
       FField(F),
       FDataSet(F->DataSet()),
       FQandor(Qandor),
-      FType(field_expr_type(F->DataType())) {}
+      FType(field_expr_type(F->DataType())),
+      FPlain(F->PlainNumber()),
+      FPlainWhole(FPlain != nullptr && FType == TExprType::ttInteger) {}
+
+bool TFieldExpr::read_plain() const {
+  FPlain->DataSet().ReadPlainValues(&FPlain, 1, &FPlainValue);
+  return FPlainValue.has;
+}
 
 
 std::string TFieldExpr::MaxString() const {
@@ -66,10 +74,17 @@ std::string TFieldExpr::AsString() const {
 
 double TFieldExpr::AsFloat() const {
   if (disabled()) return 0;
-  return FField->AsFloat();
+  if (FPlain == nullptr) return FField->AsFloat();
+  // NULL reads as 0, as the field's AsFloat.
+  if (!read_plain()) return 0;
+  return FPlainWhole ? static_cast<double>(FPlainValue.whole) : FPlainValue.number;
 }
 
-std::int64_t TFieldExpr::AsInteger() const { return disabled() ? 0 : FField->AsInteger(); }
+std::int64_t TFieldExpr::AsInteger() const {
+  if (disabled()) return 0;
+  if (!FPlainWhole) return FField->AsInteger();
+  return read_plain() ? FPlainValue.whole : 0;
+}
 
 bool TFieldExpr::AsBoolean() const { return disabled() ? false : FField->AsBoolean(); }
 
@@ -85,9 +100,23 @@ bool TFieldExpr::ReadString(std::string& out) const {
   return FField->ReadString(out);
 }
 
-bool TFieldExpr::ReadFloat(double& out) const { return !disabled() && FField->ReadFloat(out); }
+bool TFieldExpr::ReadFloat(double& out) const {
+  if (disabled()) return false;
+  if (FPlain == nullptr) return FField->ReadFloat(out);
+  // A whole number's float is its whole value, as the field's ReadAsFloat.
+  if (!read_plain()) return false;
+  out = FPlainWhole ? static_cast<double>(FPlainValue.whole) : FPlainValue.number;
+  return true;
+}
 
-bool TFieldExpr::ReadInteger(std::int64_t& out) const { return !disabled() && FField->ReadInteger(out); }
+bool TFieldExpr::ReadInteger(std::int64_t& out) const {
+  if (disabled()) return false;
+  // A decimal's whole value is rounded by the field's own read.
+  if (!FPlainWhole) return FField->ReadInteger(out);
+  if (!read_plain()) return false;
+  out = FPlainValue.whole;
+  return true;
+}
 
 // ------------------------------------------------------- TSubqueryRefExpr
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/field.h"
 #include "sql/expression/qdexpr.h"
 #include "sql/results/qdfields.h"
 #include "sql/expression/qexpr_host.h"
@@ -57,6 +58,13 @@ class TFieldExpr : public TFunction {
   ExprQuery* FQandor;
   // The field's type, which stays while the field lives.
   TExprType FType;
+  // A number field read straight through its dataset's plain reads (one
+  // call, no native form between), and whether it is a whole number.
+  const platform::TField* FPlain;
+  bool FPlainWhole = false;
+  mutable platform::TPlainValue FPlainValue;
+  // FPlain's value; false for NULL.
+  bool read_plain() const;
 };
 
 // A column of the analyzer's result set; every read is the column's.
