@@ -13,6 +13,7 @@
 #include "sql/execution/join_steps.h"
 #include "sql/execution/row_filler.h"
 #include "sql/execution/rows_while_reading.h"
+#include "sql/execution/subquery_values.h"
 #include "sql/execution/where_candidates.h"
 #include "sql/expression/qexpr_nodes.h"
 #include "sql/parse/qdanalizer.h"
@@ -80,10 +81,12 @@ class CandidateRead {
 };
 
 // The value a condition has on every row of `dataset` without reading one:
-// IS [NOT] NULL of its fields that always have a value, joined by AND and
-// OR. Nothing else is decided: any other node reads the row, and may raise.
+// IS [NOT] NULL of its fields that always have a value, IN, NOT IN, ANY and
+// ALL over a subquery that gave no rows, joined by AND and OR. Nothing else
+// is decided: any other node reads the row, and may raise.
 std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHost& host,
                                        const platform::TDataSet* dataset) {
+  if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) return quantified->ValueWithoutRows();
   if (const auto* test = dynamic_cast<const TISNULLExpr*>(node)) {
     if (test->ParameterCount() != 2) return std::nullopt;
     const auto* field = dynamic_cast<const TFieldExpr*>(&test->Param(0));

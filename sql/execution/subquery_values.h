@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -63,6 +64,11 @@ class TQuantifiedCompare : public TExpression {
  public:
   TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values, bool all);
   bool AsBoolean() const override;
+  // Over a subquery that gave no rows the value of every row, left unread
+  // (ANY false, ALL true); nullopt otherwise.
+  std::optional<bool> ValueWithoutRows() const {
+    return values_.Count() == 0 ? std::optional<bool>(all_) : std::nullopt;
+  }
   TExprType ExprType() const override { return TExprType::ttBoolean; }
   std::string MaxString() const override { return BooleanText(false); }
 

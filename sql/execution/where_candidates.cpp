@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sql/binding/expr_adapters.h"
+#include "sql/execution/subquery_values.h"
 #include "sql/expression/qexpr_nodes.h"
 
 namespace sql {
@@ -60,7 +61,8 @@ bool field_equals_literal(const TExpression& node, const platform::TDataSet* dat
 // by AND (one side: the one with fewer keys) and OR (both), with the keys
 // each is expected to look at.
 struct Plan {
-  enum class Kind { kValue, kAnd, kOr } kind = Kind::kValue;
+  // kNone: no record (a condition false on every row).
+  enum class Kind { kValue, kAnd, kOr, kNone } kind = Kind::kValue;
   const platform::TField* field = nullptr;
   AnalizerHost::FieldValue value;
   std::int64_t keys = 0;
@@ -90,6 +92,13 @@ struct Candidates {
       either->right = std::move(right);
       return either;
     }
+    // IN or ANY over a subquery that gave no rows holds on no row.
+    if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) {
+      if (quantified->ValueWithoutRows() != false) return nullptr;
+      auto none = std::make_unique<Plan>();
+      none->kind = Plan::Kind::kNone;
+      return none;
+    }
     auto equality = std::make_unique<Plan>();
     if (!field_equals_literal(node, dataset, equality->field, equality->value)) return nullptr;
     equality->keys = host.KeysOfValue(dataset, *equality->field, equality->value);
@@ -100,6 +109,7 @@ struct Candidates {
   // The records of a plan, ascending and distinct; nullopt when the host
   // finds more keys than `budget` allows after all.
   std::optional<std::vector<int>> records(const Plan& plan, std::int64_t& budget) {
+    if (plan.kind == Plan::Kind::kNone) return std::vector<int>();
     if (plan.kind == Plan::Kind::kOr) {
       std::optional<std::vector<int>> left = records(*plan.left, budget);
       if (!left) return std::nullopt;
