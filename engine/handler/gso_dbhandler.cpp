@@ -261,6 +261,32 @@ void GSO_dBHandler::gsSetDBFCache(bool tf) {
   CacheRead = false;
 }
 
+void WalkWindows::before_read(GSO_dBHandler& table, int32_t record) {
+  const bool near = last_ > 0 && record > last_ && record - last_ <= kNear;
+  last_ = record;
+  if (!table.CacheRead) {
+    streak_ = near ? streak_ + 1 : 0;
+    if (streak_ < kStreak) return;
+    table.gsSetDBFCache(true);
+    fills_ = table.CacheFills;
+    served_ = -1;
+    return;
+  }
+  if (table.CacheFills == fills_) {
+    if (served_ >= 0) ++served_;
+    return;
+  }
+  // The record before filled a new window: the one before it served
+  // served_ records besides the one it was read for.
+  if (served_ >= 0 && served_ < kServedAtLeast) {
+    table.gsSetDBFCache(false);
+    streak_ = 0;
+    return;
+  }
+  fills_ = table.CacheFills;
+  served_ = 0;
+}
+
 void GSO_dBHandler::gsSetDBFCacheAllowed(bool tf) {
   CacheAllowed = tf;
   if (!tf) gsSetDBFCache(false);

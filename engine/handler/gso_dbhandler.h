@@ -59,6 +59,30 @@ bool gs_sort_is_ascending(GSsetSortStatus order);
 // Whether an order value asks for the dictionary (GENERAL) collation.
 bool gs_sort_is_general(GSsetSortStatus order);
 
+class GSO_dBHandler;
+
+// How a walk in the order of a tag reads its records: singly while they lie
+// anywhere (a window read around each would read a large table many times
+// over), through the record cache once they come a few places apart in
+// record order time after time (a tag of the order the records were written
+// in: an ID), singly again once a window serves only a few of them. The
+// cache is switched on with an empty window: what it serves is read from
+// then on. The walk's owner puts the cache back as it was at its end.
+class WalkWindows {
+ public:
+  // Before the walk reads `record`.
+  void before_read(GSO_dBHandler& table, int32_t record);
+  // A new walk.
+  void reset() { *this = WalkWindows(); }
+
+ private:
+  static constexpr int32_t kNear = 8, kStreak = 4, kServedAtLeast = 4;
+  int32_t last_ = 0;
+  int streak_ = 0;       // records in a row near the one before
+  uint64_t fills_ = 0;   // the table's windows read when the last one was
+  int served_ = -1;      // records the last window served (-1: none read yet)
+};
+
 class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
  public:
   static constexpr int kMaxIndexFiles = 63;
@@ -351,6 +375,11 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // it finds was read since a moment it noted the count at.
   uint64_t CacheFills = 0;
   bool CacheRead = false;
+  // Set by a reader for one pass along the tag (a query's scan): its
+  // records are read as tag_walk_windows says, not singly throughout; the
+  // reader puts the record cache back as it was once the pass ends.
+  bool WalkInWindows = false;
+  WalkWindows TagWalkWindows;
   bool CacheAllowed = true;
   bool gsvFound = false;
   bool gsvFindNear = false;

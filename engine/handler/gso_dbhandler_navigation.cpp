@@ -162,7 +162,7 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
       if (off_order && code == recSame) {
         target = RecNumber;
       } else if (IndexMaster && relative) {
-        if (CacheRead) gsSetDBFCache(false);
+        if (CacheRead && !WalkInWindows) gsSetDBFCache(false);
         target = IndexMaster->KeyRead(code);
         while (target != 0 && FFilterOn && !FFilterSet->BitValue(target))
           target = IndexMaster->KeyRead(direction);
@@ -171,6 +171,7 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
         if (target == 0 && !File_TOF && !File_EOF)
           (direction == recPrevious ? File_TOF : File_EOF) = true;
         walked = target;
+        if (WalkInWindows && target > 0) TagWalkWindows.before_read(*this, target);
       } else if (FFilterOn && relative && code >= recLast) {
         far_reads_alone = true;
         target = filter_walk(code);
@@ -198,12 +199,12 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
       code = direction;
     }
   } catch (...) {
-    gsSetDBFCache(cache_on);
+    if (!WalkInWindows) gsSetDBFCache(cache_on);
     throw;
   }
   // Back on only if a walk along the tag put it off: every read of a scan
-  // passes here.
-  if (CacheRead != cache_on) gsSetDBFCache(cache_on);
+  // passes here. A pass in windows keeps what its walk chose.
+  if (CacheRead != cache_on && !WalkInWindows) gsSetDBFCache(cache_on);
   gsvRecRead = !File_TOF && !File_EOF;
   if (gsvRecRead && (!relative || walked != RecNumber)) resync_to_current();
 }

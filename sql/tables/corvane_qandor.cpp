@@ -205,22 +205,38 @@ void TCorvaneQandor::fresh_window(engine::TCorvaneDataSet& dataset) {
 void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
   if (!Reading) {
     if (FCachedScans.empty()) return;
-    engine::TCorvaneDataSet* const cached = FCachedScans.back();
+    const CachedScan scan = FCachedScans.back();
     FCachedScans.pop_back();
-    if (cached != nullptr && cached->Active()) cached->DBFHandle()->gsSetDBFCache(false);
+    if (scan.dataset == nullptr || !scan.dataset->Active()) return;
+    engine::DBFObject& table = *scan.dataset->DBFHandle();
+    if (scan.along_tag) {
+      table.WalkInWindows = false;
+      // A window left by the walk was read by this run.
+      if (table.CacheRead != scan.cache_was_on) table.gsSetDBFCache(scan.cache_was_on);
+    } else {
+      table.gsSetDBFCache(false);
+    }
     return;
   }
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
-  bool switched_on = false;
-  if (table != nullptr && table->CacheRead) {
+  CachedScan scan;
+  const bool plain = table != nullptr && !table->FFilterOn && !dataset->Filtered();
+  if (plain && table->IndexMaster != nullptr && !table->WalkInWindows) {
+    // Along a tag (a range): records singly where they lie anywhere, in
+    // windows of this run's own where they come in record order.
+    scan = {dataset, true, table->CacheRead};
+    if (table->CacheRead) table->gsSetDBFCache(false);
+    table->TagWalkWindows.reset();
+    table->WalkInWindows = true;
+  } else if (table != nullptr && table->CacheRead) {
     fresh_window(*dataset);
-  } else if (table != nullptr && table->IndexMaster == nullptr && !table->FFilterOn && !dataset->Filtered()) {
-    // A walk along a tag or a filter's records reads records singly.
+  } else if (plain && table->IndexMaster == nullptr) {
+    // A walk along a filter's records reads records singly.
     table->gsSetDBFCache(true);
-    switched_on = table->CacheRead;
+    if (table->CacheRead) scan.dataset = dataset;
   }
-  FCachedScans.push_back(switched_on ? dataset : nullptr);
+  FCachedScans.push_back(scan);
 }
 
 void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string& FieldNames,

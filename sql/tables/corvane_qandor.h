@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/handler/gso_dbhandler.h"
 #include "engine/table/gso_dbfbuild.h"
 #include "sql/query/qandor.h"
 
@@ -205,12 +206,9 @@ class TCorvaneQandor : public TCustomQandor {
     bool keys_whole = true;
     double last_key = 0;
     // A larger table's walk reads in windows while its records come a few
-    // places apart in record order (adapt_window), else singly.
+    // places apart in record order, else singly.
     bool adapts_windows = false;
-    std::int32_t last_record = 0;
-    int streak = 0;              // records in a row near the one before
-    std::uint64_t fills = 0;     // the table's windows read when the last one was
-    int served = 0;              // records the last window served (-1: none read yet)
+    engine::WalkWindows windows;
   };
   std::vector<OrderWalk> FOrderWalks;
   // The candidate reads under way (dataset and cache state only).
@@ -230,10 +228,6 @@ class TCorvaneQandor : public TCustomQandor {
   OrderWalk* walk_of(const platform::TDataSet* dataset);
   // Ends a walk: the record cache back as it was.
   void end_walk(OrderWalk& walk);
-  // Before the walk reads `record`: switches the record cache on once the
-  // walk's records come a few places apart, off again once a window serves
-  // only a few of them.
-  static void adapt_window(OrderWalk& walk, std::int32_t record);
   // Drops the record cache's window of a table unless this run read it.
   // REQUIRES: the table's cache on.
   void fresh_window(engine::TCorvaneDataSet& dataset);
@@ -258,9 +252,14 @@ class TCorvaneQandor : public TCustomQandor {
                              std::vector<int>& RecNos);
   // Keeps the order a dataset had before the run, once.
   void remember_order(engine::TCorvaneDataSet* dataset);
-  // The scans under way, innermost last, each with the table whose record
-  // cache it switched on and off again at its end (nullptr: none).
-  std::vector<engine::TCorvaneDataSet*> FCachedScans;
+  // The scans under way, innermost last, each with what it changed of its
+  // table's record cache, given back at its end.
+  struct CachedScan {
+    engine::TCorvaneDataSet* dataset = nullptr;  // none: nothing to give back
+    bool along_tag = false;     // a pass along the tag, in windows where they serve
+    bool cache_was_on = false;  // (along a tag) the record cache, before it
+  };
+  std::vector<CachedScan> FCachedScans;
   // Each source's count of record-cache windows read when the run began.
   std::vector<std::pair<engine::TCorvaneDataSet*, std::uint64_t>> FCacheFillsAtStart;
 };

@@ -108,43 +108,10 @@ int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
     walk->last_key = engine::numeric_value(std::string_view(
         reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
     if (walk->last_key != std::nearbyint(walk->last_key)) walk->keys_whole = false;
-    if (walk->adapts_windows) adapt_window(*walk, r);
+    if (walk->adapts_windows) walk->windows.before_read(table, r);
     table.gsGetRec(r);
     if (table.gsRecordVisible()) return r;
   }
-}
-
-void TCorvaneQandor::adapt_window(OrderWalk& walk, int32_t record) {
-  engine::DBFObject& table = *walk.dataset->DBFHandle();
-  // Records a few places on from the one before, time after time: a tag
-  // along the order the records were written in (an ID). A window read
-  // from there serves the records that follow; records anywhere are read
-  // singly again, as soon as a window has served only a few of them.
-  constexpr int32_t kNear = 8, kStreak = 4, kServedAtLeast = 4;
-  const bool near = walk.last_record > 0 && record > walk.last_record && record - walk.last_record <= kNear;
-  walk.last_record = record;
-  if (!table.CacheRead) {
-    walk.streak = near ? walk.streak + 1 : 0;
-    if (walk.streak < kStreak) return;
-    // The window starts empty: what it serves is read by this run.
-    table.gsSetDBFCache(true);
-    walk.fills = table.CacheFills;
-    walk.served = -1;  // no window read yet
-    return;
-  }
-  if (table.CacheFills == walk.fills) {
-    if (walk.served >= 0) ++walk.served;
-    return;
-  }
-  // The record before filled a new window: the one before it served
-  // `served` records besides the one it was read for.
-  if (walk.served >= 0 && walk.served < kServedAtLeast) {
-    table.gsSetDBFCache(false);
-    walk.streak = 0;
-    return;
-  }
-  walk.fills = table.CacheFills;
-  walk.served = 0;
 }
 
 bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {

@@ -4,6 +4,7 @@
 // in the fields; the walk stops once it has its rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -166,46 +167,61 @@ TEST_F(TopAlongTag, ASmallTableIsWalkedInWindowsEachRunReadsAnew) {
   }
 }
 
-// A table larger than two windows (6,000 records of 20 bytes) is walked
-// with single reads where its records lie anywhere, and in windows where
-// they come a few places apart in record order (a tag of the order they
-// were written in): the rows are the scan's either way, each run reads its
-// own windows (another user's change between two runs is seen), and the
-// cache is left as it was found.
-TEST(TopAlongTagLargeTable, RecordsInWriteOrderAreReadInWindows) {
-  testing_support::TempDir dir;
-  constexpr int kLarge = 6000;
-  std::vector<std::string> records;
-  for (int i = 1; i <= kLarge; ++i) {
-    char record[32];
-    // R: the record number; S: a shuffle of it; X: a value to change.
-    std::snprintf(record, sizeof record, "%6d%6d%8.2f", i, (i * 4241) % kLarge + 1, i / 4.0);
-    records.push_back(record);
+// A table larger than two windows (6,000 records of 20 bytes), with tags on
+// R (the record number: the order the records were written in) and S (a
+// shuffle of it).
+class LargeTableWalks : public ::testing::Test {
+ protected:
+  static constexpr int kLarge = 6000;
+  void SetUp() override {
+    std::vector<std::string> records;
+    for (int i = 1; i <= kLarge; ++i) {
+      char record[32];
+      std::snprintf(record, sizeof record, "%6d%6d%8.2f", i, (i * 4241) % kLarge + 1, i / 4.0);
+      records.push_back(record);
+    }
+    table_testing::write_table(dir_.file("big.dbf"), 0xF5, {{"R", 'N', 6}, {"S", 'N', 6}, {"X", 'N', 8, 2}},
+                               records);
+    {
+      engine::TCorvaneDataSet builder;
+      builder.SetDatabaseName(dir_.path().string());
+      builder.SetTableName("big.dbf");
+      builder.Open();
+      for (const char* field : {"R", "S"})
+        builder.IndexOn(dir_.file("big.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+      builder.Close();
+    }
+    platform::TStringList indexes;
+    indexes.Add(dir_.file("big.cdx"));
+    list_.Add(dir_.file("big.dbf"), "", indexes);
+    list_.OpenDataSets();
+    other_.SetDatabaseName(dir_.path().string());
+    other_.SetTableName("big.dbf");
+    other_.Open();
   }
-  table_testing::write_table(dir.file("big.dbf"), 0xF5, {{"R", 'N', 6}, {"S", 'N', 6}, {"X", 'N', 8, 2}},
-                             records);
-  {
-    engine::TCorvaneDataSet builder;
-    builder.SetDatabaseName(dir.path().string());
-    builder.SetTableName("big.dbf");
-    builder.Open();
-    for (const char* field : {"R", "S"})
-      builder.IndexOn(dir.file("big.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
-    builder.Close();
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, int* read = nullptr) {
+    return sql_test::table_query_rows(list_, text, {method, false, read});
   }
-  sql::TDataList list;
-  platform::TStringList indexes;
-  indexes.Add(dir.file("big.cdx"));
-  list.Add(dir.file("big.dbf"), "", indexes);
-  list.OpenDataSets();
-  engine::TCorvaneDataSet& t = list.Items(0).DataSet();
-  engine::TCorvaneDataSet other;  // another user of the shared table
-  other.SetDatabaseName(dir.path().string());
-  other.SetTableName("big.dbf");
-  other.Open();
-  const auto rows = [&](const std::string& text, TOptimizeMethod method, int* read = nullptr) {
-    return sql_test::table_query_rows(list, text, {method, false, read});
-  };
+  engine::TCorvaneDataSet& table() { return list_.Items(0).DataSet(); }
+  // Another user sets record 8's X.
+  void change_eighth(double x) {
+    other_.SetRecNo(8);
+    other_.Edit();
+    other_.FieldByName("X").SetAsFloat(x);
+    other_.Post();
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+  engine::TCorvaneDataSet other_;  // another user of the shared table
+};
+
+// TOP along a tag reads singly where the records lie anywhere, in windows
+// where they come a few places apart in record order; the rows are the
+// scan's either way, each run reads its own windows (another user's change
+// between two runs is seen), and the cache is left as it was found.
+TEST_F(LargeTableWalks, TopReadsRecordsInWriteOrderInWindows) {
+  engine::TCorvaneDataSet& t = table();
   double x = 5000;
   for (const bool cache : {true, false}) {
     SCOPED_TRACE(cache ? "cache on" : "cache off");
@@ -227,13 +243,42 @@ TEST(TopAlongTagLargeTable, RecordsInWriteOrderAreReadInWindows) {
         EXPECT_EQ(windows, after) << "S: records anywhere are read singly";
       EXPECT_EQ(t.DBFHandle()->CacheRead, cache);
     }
-    // Record 8 lies in the first window of a walk along R.
-    other.SetRecNo(8);
-    other.Edit();
-    other.FieldByName("X").SetAsFloat(x += 1);
-    other.Post();
+    change_eighth(x += 1);
     char eighth[32];
     std::snprintf(eighth, sizeof eighth, "8/%g", x);
     EXPECT_EQ(rows("SELECT TOP 300 R, X FROM big WHERE X > 1 ORDER BY R", TOptimizeMethod::omSetFilter).at(3), eighth);
+  }
+}
+
+// A range along a tag (the tags lending ranges) reads likewise: in windows
+// along R, singly along S, the rows those of a scan, each run's windows its
+// own, and nothing of it left to a later reader.
+TEST_F(LargeTableWalks, RangeReadsRecordsInWriteOrderInWindows) {
+  engine::TCorvaneDataSet& t = table();
+  double x = 7000;
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    t.SetDBFCache(cache);
+    for (const char* field : {"R", "S"}) {
+      const std::string text = std::string("SELECT R, X FROM big WHERE ") + field + " BETWEEN 5 AND 900";
+      const std::uint64_t fills = t.DBFHandle()->CacheFills;
+      const std::vector<std::string> ranged = rows(text, TOptimizeMethod::omSetRange);
+      const std::uint64_t windows = t.DBFHandle()->CacheFills - fills;
+      EXPECT_EQ(sorted(ranged), sorted(rows(text, TOptimizeMethod::omNone))) << field;
+      // The table's own order given back after the run reads one window.
+      if (field[0] == 'R')
+        EXPECT_TRUE(windows >= 2 && windows <= 3) << "R: " << windows << " windows";
+      else
+        EXPECT_LE(windows, 1u) << "S: records anywhere are read singly";
+      EXPECT_FALSE(t.DBFHandle()->WalkInWindows);
+    }
+    change_eighth(x += 1);
+    char eighth[32];
+    std::snprintf(eighth, sizeof eighth, "8/%g", x);
+    EXPECT_EQ(rows("SELECT R, X FROM big WHERE R BETWEEN 5 AND 900", TOptimizeMethod::omSetRange).at(3), eighth);
   }
 }
