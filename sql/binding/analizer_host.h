@@ -16,6 +16,7 @@
 // caller and must outlive the runs that read it. Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -195,18 +196,21 @@ class AnalizerHost {
   // false on every row). False when the host cannot tell.
   virtual bool FieldAlwaysHasValue(const platform::TField* /*Field*/) const { return false; }
   // A SELECT of one table whose WHERE can hold only on records where some
-  // fields equal literals (equalities joined by AND and OR) asks for those
-  // records: the scan then reads them alone, in record order, and checks
-  // the WHERE on each. BeginCandidates gives how many index entries the
-  // host may look at for them before reading the whole table costs less
-  // (0: no candidates; the scan reads every record).
+  // fields equal literals or lie within literal bounds (comparisons joined
+  // by AND and OR) asks for those records: the scan then reads them alone,
+  // in record order, and checks the WHERE on each. BeginCandidates gives
+  // how many index entries the host may look at for them before reading
+  // the whole table costs less (0: no candidates; the scan reads every
+  // record).
   virtual std::int64_t BeginCandidates(platform::TDataSet* /*DataSet*/) { return 0; }
-  // A value a field is compared with for equality: a text (UTF-8) or a
-  // number.
+  // The values a field is compared with: a text (UTF-8) it equals, or the
+  // numbers from `low` to `high` (infinite where unbounded; a bound the
+  // comparison leaves out, as < does, is in: the WHERE decides it).
   struct FieldValue {
     bool is_text = false;
     std::string text;
-    double number = 0;
+    double low = -HUGE_VAL;
+    double high = HUGE_VAL;
   };
   // How many index entries RecordsOfValue would look at for Field and
   // Value (an estimate); -1 when no index serves.
@@ -215,7 +219,7 @@ class AnalizerHost {
     return -1;
   }
   // Appends to RecNos the numbers (SetRecNo) of the records whose Field may
-  // equal Value: every record where it does, and maybe others. Each index
+  // hold Value: every record where it does, and maybe others. Each index
   // entry looked at is taken off Budget. False when no index serves or the
   // budget is spent (RecNos then holds anything).
   virtual bool RecordsOfValue(platform::TDataSet* /*DataSet*/, const platform::TField& /*Field*/,

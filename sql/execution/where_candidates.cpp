@@ -16,50 +16,71 @@ namespace {
 
 bool is_number(TExprType type) { return type == TExprType::ttFloat || type == TExprType::ttInteger; }
 
-// The field and the value of `field = literal` (either way round), when the
-// comparison reads the field's own value in the field's own kind: a text
-// field with a text, a number field with a number. Anything else (a text
-// compared as a number, a boolean, an expression) has no candidates.
-bool field_equals_literal(const TExpression& node, const platform::TDataSet* dataset, const platform::TField*& field,
-                          AnalizerHost::FieldValue& value) {
-  const auto* equality = dynamic_cast<const TRelationalOp*>(&node);
-  if (equality == nullptr || equality->Op() != TOperator::opEq) return false;
-  const TExpression* left = equality->Left();
-  const TExpression* right = equality->Right();
-  const auto* field_node = dynamic_cast<const TFieldExpr*>(left);
-  const TExpression* literal = right;
+// The comparison with the operands swapped: 3 < X is X > 3.
+TOperator mirrored(TOperator op) {
+  switch (op) {
+    case TOperator::opLT: return TOperator::opGT;
+    case TOperator::opGT: return TOperator::opLT;
+    case TOperator::opLTE: return TOperator::opGTE;
+    case TOperator::opGTE: return TOperator::opLTE;
+    default: return op;
+  }
+}
+
+// The field and the values of `field op literal` (either way round), when
+// the comparison reads the field's own value in the field's own kind: a
+// text field equal to a text, a number field compared with a number (=, <,
+// <=, >, >=). Anything else (a text compared as a number, <>, a boolean, an
+// expression) has no candidates.
+bool field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
+                                 const platform::TField*& field, AnalizerHost::FieldValue& value) {
+  const auto* comparison = dynamic_cast<const TRelationalOp*>(&node);
+  if (comparison == nullptr) return false;
+  TOperator op = comparison->Op();
+  const auto* field_node = dynamic_cast<const TFieldExpr*>(comparison->Left());
+  const TExpression* literal = comparison->Right();
   if (field_node == nullptr) {
-    field_node = dynamic_cast<const TFieldExpr*>(right);
-    literal = left;
+    field_node = dynamic_cast<const TFieldExpr*>(comparison->Right());
+    literal = comparison->Left();
+    op = mirrored(op);
   }
   if (field_node == nullptr || literal == nullptr) return false;
   field = TExprBindings::source_of(field_node->Field());
   if (field == nullptr || &field->DataSet() != dataset) return false;
   const TExprType field_type = field_node->ExprType();
   if (const auto* text = dynamic_cast<const TStringLiteral*>(literal)) {
-    if (field_type != TExprType::ttString) return false;
+    if (field_type != TExprType::ttString || op != TOperator::opEq) return false;
     value.is_text = true;
     value.text = text->Text();
     return true;
   }
   if (!is_number(field_type)) return false;
+  double number = 0;
   if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(literal)) {
     // Beyond 2^53 the number would stand for several integers.
     const std::int64_t n = whole->AsInteger();
     if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return false;
-    value.number = static_cast<double>(n);
-    return true;
+    number = static_cast<double>(n);
+  } else if (const auto* real = dynamic_cast<const TFloatLiteral*>(literal)) {
+    number = real->AsFloat();
+    if (!std::isfinite(number)) return false;
+  } else {
+    return false;
   }
-  if (const auto* real = dynamic_cast<const TFloatLiteral*>(literal)) {
-    value.number = real->AsFloat();
-    return std::isfinite(value.number);
+  switch (op) {
+    case TOperator::opEq: value.low = value.high = number; return true;
+    case TOperator::opLT:
+    case TOperator::opLTE: value.high = number; return true;
+    case TOperator::opGT:
+    case TOperator::opGTE: value.low = number; return true;
+    default: return false;
   }
-  return false;
 }
 
-// A plan of the candidates: the equalities whose records are taken, joined
-// by AND (one side: the one with fewer keys) and OR (both), with the keys
-// each is expected to look at.
+// A plan of the candidates: the comparisons whose records are taken, joined
+// by AND (one side: the one with fewer keys; bounds of one number field
+// joined into one range first) and OR (both), with the keys each is
+// expected to look at.
 struct Plan {
   // kNone: no record (a condition false on every row).
   enum class Kind { kValue, kAnd, kOr, kNone } kind = Kind::kValue;
@@ -73,7 +94,8 @@ struct Candidates {
   AnalizerHost& host;
   platform::TDataSet* dataset;
 
-  // The plan of `node`; null when any record may pass it.
+  // The plan of `node`, its keys not yet counted; null when any record may
+  // pass it.
   std::unique_ptr<Plan> plan(const TExpression& node) {
     if (const auto* op = dynamic_cast<const TBinaryOp*>(&node)) {
       const bool is_and = op->Op() == TOperator::opAnd;
@@ -82,15 +104,18 @@ struct Candidates {
       if (!left && !is_and) return nullptr;
       std::unique_ptr<Plan> right = plan(*op->Right());
       if (!left || !right) return is_and ? (left ? std::move(left) : std::move(right)) : nullptr;
-      // Either side of an AND holds the records of both: the one with fewer
-      // keys costs less to walk than the other would spare in reading.
-      if (is_and) return left->keys <= right->keys ? std::move(left) : std::move(right);
-      auto either = std::make_unique<Plan>();
-      either->kind = Plan::Kind::kOr;
-      either->keys = left->keys + right->keys;
-      either->left = std::move(left);
-      either->right = std::move(right);
-      return either;
+      if (is_and && left->kind == Plan::Kind::kValue && right->kind == Plan::Kind::kValue &&
+          left->field == right->field && !left->value.is_text && !right->value.is_text) {
+        // BETWEEN, and any two bounds of one number: one range.
+        left->value.low = std::max(left->value.low, right->value.low);
+        left->value.high = std::min(left->value.high, right->value.high);
+        return left;
+      }
+      auto both = std::make_unique<Plan>();
+      both->kind = is_and ? Plan::Kind::kAnd : Plan::Kind::kOr;
+      both->left = std::move(left);
+      both->right = std::move(right);
+      return both;
     }
     // IN or ANY over a subquery that gave no rows holds on no row.
     if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) {
@@ -99,17 +124,45 @@ struct Candidates {
       none->kind = Plan::Kind::kNone;
       return none;
     }
-    auto equality = std::make_unique<Plan>();
-    if (!field_equals_literal(node, dataset, equality->field, equality->value)) return nullptr;
-    equality->keys = host.KeysOfValue(dataset, *equality->field, equality->value);
-    if (equality->keys < 0) return nullptr;
-    return equality;
+    auto comparison = std::make_unique<Plan>();
+    if (!field_compared_with_literal(node, dataset, comparison->field, comparison->value)) return nullptr;
+    return comparison;
+  }
+
+  // Counts the keys of a plan, up to `budget` (more: the count passes it);
+  // false when no index serves a part that decides. Either side of an AND
+  // holds the records of both: the one with fewer keys costs less to walk
+  // than the other would spare in reading.
+  bool count(Plan& plan, std::int64_t budget) {
+    switch (plan.kind) {
+      case Plan::Kind::kNone:
+        plan.keys = 0;
+        return true;
+      case Plan::Kind::kValue:
+        plan.keys = host.KeysOfValue(dataset, *plan.field, plan.value);
+        return plan.keys >= 0;
+      case Plan::Kind::kAnd: {
+        const bool left = count(*plan.left, budget);
+        const bool right = count(*plan.right, budget);
+        if (!left && !right) return false;
+        if (!left || (right && plan.right->keys < plan.left->keys)) std::swap(plan.left, plan.right);
+        plan.keys = plan.left->keys;
+        return true;
+      }
+      case Plan::Kind::kOr:
+        if (!count(*plan.left, budget) || plan.left->keys > budget) return false;
+        if (!count(*plan.right, budget - plan.left->keys)) return false;
+        plan.keys = plan.left->keys + plan.right->keys;
+        return true;
+    }
+    return false;
   }
 
   // The records of a plan, ascending and distinct; nullopt when the host
   // finds more keys than `budget` allows after all.
   std::optional<std::vector<int>> records(const Plan& plan, std::int64_t& budget) {
     if (plan.kind == Plan::Kind::kNone) return std::vector<int>();
+    if (plan.kind == Plan::Kind::kAnd) return records(*plan.left, budget);
     if (plan.kind == Plan::Kind::kOr) {
       std::optional<std::vector<int>> left = records(*plan.left, budget);
       if (!left) return std::nullopt;
@@ -138,7 +191,7 @@ std::optional<std::vector<int>> where_candidates(const TExpression& where, Anali
   // The keys are counted before any is walked: a plan that would look at
   // more of them than the budget allows reads the table instead.
   const std::unique_ptr<Plan> plan = candidates.plan(where);
-  if (!plan || plan->keys > budget) return std::nullopt;
+  if (!plan || !candidates.count(*plan, budget) || plan->keys > budget) return std::nullopt;
   // Counts across pages are estimates: the walk may look at some more.
   std::int64_t walk = 2 * budget;
   return candidates.records(*plan, walk);

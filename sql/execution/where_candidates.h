@@ -1,6 +1,7 @@
 // The records a WHERE can hold on, from the host's indexes: each equality
-// of a field of the scanned dataset with a literal gives the records whose
-// field may hold that value; AND keeps the records of one side (the one
+// of a field of the scanned dataset with a literal, or comparison of a
+// number field with a number, gives the records whose field may hold such
+// a value; AND keeps the records of one side (the one
 // with fewer keys, or the one side that gives any), OR those of either side
 // (when both give them). Any other condition can hold on every record. The
 // keys are counted first, and a plan looks at no more of them than the

@@ -109,10 +109,11 @@ class TCorvaneQandor : public TCustomQandor {
                             std::vector<int>& RecNos) override;
   // Numbers stored as text and logical fields of the tables are never NULL.
   bool FieldAlwaysHasValue(const platform::TField* Field) const override;
-  // Candidates of a WHERE (equalities of fields with literals) from tags
-  // of exactly the field, as for TOP and DISTINCT: a number's keys are the
-  // numbers read (a whole-number field's records are taken for every key
-  // that rounds or truncates to the value), a text's keys are its bytes
+  // Candidates of a WHERE (equalities of fields with literals, bounds of
+  // numbers) from tags of exactly the field, as for TOP and DISTINCT: a
+  // number's keys are the numbers read (a whole-number field's records are
+  // taken for every key that rounds or cuts to a value within the bounds),
+  // a text's keys are its bytes
   // in byte order, walked as a prefix (another program's NUL padding
   // reads as the blanks do). A text must be written in the table's code
   // page and read back as itself. Tables of kCandidatesFrom records and

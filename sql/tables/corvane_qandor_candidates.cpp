@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ bool one_to_one(platform::CodePage page) {
 struct TCorvaneQandor::ValueKeys {
   bool is_text = false;
   std::string text;
-  double number = 0;
+  double low = 0;
+  double high = 0;
   engine::GSobjIndexTag* tag = nullptr;
   engine::TgsVariant start;
   engine::TgsVariant end;
@@ -107,21 +109,26 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
   if (!keys_are_numbers_read(*dataset, Field, whole)) return false;
   keys.tag = tag_of(*dataset, Field, 'N');
   if (keys.tag == nullptr) return false;
-  const double value = Value.number;
+  const double low = Value.low;
+  const double high = Value.high;
+  if (std::isnan(low) || std::isnan(high)) return false;
   // A whole-number field reads a key with a fraction (another program's
-  // text) rounded or cut to a whole number: every key less than 1 away.
-  // Otherwise the key is the value (a -0 key lies just below 0).
-  keys.start.PutFloat(whole ? std::nextafter(value - 1, HUGE_VAL) : std::nextafter(value, -HUGE_VAL));
-  keys.end.PutFloat(whole ? value + 1 : std::nextafter(value, HUGE_VAL));
-  keys.has_end = true;
-  keys.visit = [value, whole](std::string_view key) {
+  // text) rounded or cut to a whole number: every key less than 1 beyond
+  // the bounds. Otherwise the keys are the values (a -0 key lies just below
+  // 0).
+  const double first = whole ? std::nextafter(low - 1, HUGE_VAL) : std::nextafter(low, -HUGE_VAL);
+  keys.start.PutFloat(std::max(first, std::numeric_limits<double>::lowest()));
+  const double past = whole ? high + 1 : std::nextafter(high, HUGE_VAL);
+  keys.has_end = std::isfinite(past);
+  if (keys.has_end) keys.end.PutFloat(past);
+  keys.visit = [low, high, whole](std::string_view key) {
     const double x = engine::numeric_value(key);
     if (whole) {
-      if (x >= value + 1) return Visit::Stop;
-      return x > value - 1 ? Visit::Take : Visit::Skip;
+      if (x >= high + 1) return Visit::Stop;
+      return x > low - 1 ? Visit::Take : Visit::Skip;
     }
-    if (x > value) return Visit::Stop;
-    return x == value ? Visit::Take : Visit::Skip;
+    if (x > high) return Visit::Stop;
+    return x >= low ? Visit::Take : Visit::Skip;
   };
   return true;
 }
@@ -157,14 +164,15 @@ const TCorvaneQandor::ValueKeys* TCorvaneQandor::keys_of(platform::TDataSet* Dat
                                                          const FieldValue& Value) {
   for (const auto& [field, keys] : FValueKeys) {
     if (field == &Field && keys->is_text == Value.is_text &&
-        (Value.is_text ? keys->text == Value.text : keys->number == Value.number))
+        (Value.is_text ? keys->text == Value.text : keys->low == Value.low && keys->high == Value.high))
       return keys.get();
   }
   auto keys = std::make_shared<ValueKeys>();
   if (!value_keys(DataSet, Field, Value, *keys)) return nullptr;
   keys->is_text = Value.is_text;
   keys->text = Value.text;
-  keys->number = Value.number;
+  keys->low = Value.low;
+  keys->high = Value.high;
   FValueKeys.emplace_back(&Field, keys);
   return keys.get();
 }

@@ -107,6 +107,15 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT K, COUNT(*) FROM t WHERE CITY = 'Bergen' GROUP BY K",
       "SELECT R FROM t WHERE CITY = 'Oslo' UNION SELECT R FROM t WHERE K = 3",
       "SELECT R FROM t WHERE R IN (SELECT R FROM t WHERE K = 5) AND CITY = 'Bergen'",
+      "SELECT R, K FROM t WHERE K < 0",          // and the -0.6 that reads as -1 or 0
+      "SELECT R, K FROM t WHERE K >= 1 AND K <= 1",
+      "SELECT R, K FROM t WHERE K BETWEEN 0 AND 1",
+      "SELECT R FROM t WHERE R BETWEEN 20 AND 60 OR R > 390 OR 5 > R",
+      "SELECT R FROM t WHERE R > 60 AND R < 20",
+      "SELECT R, X FROM t WHERE X <= 0 AND X >= 0",  // and the -0
+      "SELECT R, X FROM t WHERE X > -0.3 AND X < 0.3",
+      "SELECT R FROM t WHERE R <> 7 AND R < 12",
+      "SELECT R FROM t WHERE R < 12.5 AND CITY = 'Oslo'",
   };
   for (const char* text : queries) {
     for (bool use_deleted : {false, true}) {
@@ -127,7 +136,11 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR K = 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_LT(read, kRecords / 4);
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R > 1", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
+  rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R <> 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "any record may pass: the scan";
+  rows("SELECT R FROM t WHERE R BETWEEN 100 AND 120", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, 20) << "one range of the bounds (record 100 is deleted)";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omNone, false, &read);
   EXPECT_EQ(read, kRecords - 6);
   rows("SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo'",
