@@ -71,6 +71,11 @@ class TQuantifiedCompare : public TExpression {
   }
   TExprType ExprType() const override { return TExprType::ttBoolean; }
   std::string MaxString() const override { return BooleanText(false); }
+  // The parts, for the executor's reading of conditions (candidates).
+  TOperator Op() const { return op_; }
+  const TExpression* Left() const { return left_.get(); }
+  bool All() const { return all_; }
+  const TSubqueryValues& Values() const { return values_; }
 
  private:
   TOperator op_;

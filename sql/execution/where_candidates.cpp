@@ -27,28 +27,13 @@ TOperator mirrored(TOperator op) {
   }
 }
 
-// The field and the values of `field op literal` (either way round), when
-// the comparison reads the field's own value in the field's own kind: a
-// text field equal to a text, a number field compared with a number (=, <,
-// <=, >, >=). Anything else (a text compared as a number, <>, a boolean, an
-// expression) has no candidates.
-bool field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
-                                 const platform::TField*& field, AnalizerHost::FieldValue& value) {
-  const auto* comparison = dynamic_cast<const TRelationalOp*>(&node);
-  if (comparison == nullptr) return false;
-  TOperator op = comparison->Op();
-  const auto* field_node = dynamic_cast<const TFieldExpr*>(comparison->Left());
-  const TExpression* literal = comparison->Right();
-  if (field_node == nullptr) {
-    field_node = dynamic_cast<const TFieldExpr*>(comparison->Right());
-    literal = comparison->Left();
-    op = mirrored(op);
-  }
-  if (field_node == nullptr || literal == nullptr) return false;
-  field = TExprBindings::source_of(field_node->Field());
-  if (field == nullptr || &field->DataSet() != dataset) return false;
-  const TExprType field_type = field_node->ExprType();
-  if (const auto* text = dynamic_cast<const TStringLiteral*>(literal)) {
+// The values of a field of type `field_type` compared by `op` with
+// `literal`, when the comparison reads the field's own value in the field's
+// own kind: a text field equal to a text, a number field compared with a
+// number (=, <, <=, >, >=). Anything else (a text compared as a number,
+// <>, a boolean) has no candidates.
+bool literal_value(const TExpression& literal, TExprType field_type, TOperator op, AnalizerHost::FieldValue& value) {
+  if (const auto* text = dynamic_cast<const TStringLiteral*>(&literal)) {
     if (field_type != TExprType::ttString || op != TOperator::opEq) return false;
     value.is_text = true;
     value.text = text->Text();
@@ -56,12 +41,12 @@ bool field_compared_with_literal(const TExpression& node, const platform::TDataS
   }
   if (!is_number(field_type)) return false;
   double number = 0;
-  if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(literal)) {
+  if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(&literal)) {
     // Beyond 2^53 the number would stand for several integers.
     const std::int64_t n = whole->AsInteger();
     if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return false;
     number = static_cast<double>(n);
-  } else if (const auto* real = dynamic_cast<const TFloatLiteral*>(literal)) {
+  } else if (const auto* real = dynamic_cast<const TFloatLiteral*>(&literal)) {
     number = real->AsFloat();
     if (!std::isfinite(number)) return false;
   } else {
@@ -75,6 +60,34 @@ bool field_compared_with_literal(const TExpression& node, const platform::TDataS
     case TOperator::opGTE: value.low = number; return true;
     default: return false;
   }
+}
+
+// The field of `node` when it is a field of `dataset` alone.
+const platform::TField* field_of(const TExpression* node, const platform::TDataSet* dataset, TExprType& type) {
+  const auto* field_node = dynamic_cast<const TFieldExpr*>(node);
+  if (field_node == nullptr) return nullptr;
+  const platform::TField* field = TExprBindings::source_of(field_node->Field());
+  if (field == nullptr || &field->DataSet() != dataset) return nullptr;
+  type = field_node->ExprType();
+  return field;
+}
+
+// The field and the values of `field op literal` (either way round), as
+// literal_value takes them.
+bool field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
+                                 const platform::TField*& field, AnalizerHost::FieldValue& value) {
+  const auto* comparison = dynamic_cast<const TRelationalOp*>(&node);
+  if (comparison == nullptr) return false;
+  TOperator op = comparison->Op();
+  TExprType type = TExprType::ttBoolean;
+  const TExpression* literal = comparison->Right();
+  field = field_of(comparison->Left(), dataset, type);
+  if (field == nullptr && dynamic_cast<const TFieldExpr*>(comparison->Left()) == nullptr) {
+    field = field_of(comparison->Right(), dataset, type);
+    literal = comparison->Left();
+    op = mirrored(op);
+  }
+  return field != nullptr && literal != nullptr && literal_value(*literal, type, op, value);
 }
 
 // A plan of the candidates: the comparisons whose records are taken, joined
@@ -117,17 +130,61 @@ struct Candidates {
       both->right = std::move(right);
       return both;
     }
-    // IN or ANY over a subquery that gave no rows holds on no row.
-    if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) {
-      if (quantified->ValueWithoutRows() != false) return nullptr;
-      auto none = std::make_unique<Plan>();
-      none->kind = Plan::Kind::kNone;
-      return none;
-    }
+    if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) return values_plan(*quantified);
     auto comparison = std::make_unique<Plan>();
     if (!field_compared_with_literal(node, dataset, comparison->field, comparison->value)) return nullptr;
     return comparison;
   }
+
+  // A field IN (or = ANY) a subquery's values: an equality for each
+  // distinct value, joined by OR. IN over no rows holds on no row.
+  std::unique_ptr<Plan> values_plan(const TQuantifiedCompare& quantified) {
+    if (quantified.ValueWithoutRows() == false) {
+      auto none = std::make_unique<Plan>();
+      none->kind = Plan::Kind::kNone;
+      return none;
+    }
+    if (quantified.Op() != TOperator::opEq || quantified.All()) return nullptr;
+    TExprType type = TExprType::ttBoolean;
+    const platform::TField* field = field_of(quantified.Left(), dataset, type);
+    if (field == nullptr) return nullptr;
+    const TSubqueryValues& values = quantified.Values();
+    std::vector<AnalizerHost::FieldValue> distinct;
+    for (int i = 0; i < values.Count(); ++i) {
+      // A NULL among the values equals nothing.
+      if (values.Value(i) == nullptr) continue;
+      AnalizerHost::FieldValue value;
+      if (!literal_value(*values.Value(i), type, TOperator::opEq, value)) return nullptr;
+      const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const AnalizerHost::FieldValue& v) {
+        return v.is_text == value.is_text && v.text == value.text && v.low == value.low;
+      });
+      if (seen) continue;
+      // Many values: the scan's look-up in their set costs less.
+      if (distinct.size() == kMostValues) return nullptr;
+      distinct.push_back(std::move(value));
+    }
+    std::unique_ptr<Plan> plan;
+    for (AnalizerHost::FieldValue& value : distinct) {
+      auto equality = std::make_unique<Plan>();
+      equality->field = field;
+      equality->value = std::move(value);
+      if (!plan) {
+        plan = std::move(equality);
+        continue;
+      }
+      auto either = std::make_unique<Plan>();
+      either->kind = Plan::Kind::kOr;
+      either->left = std::move(plan);
+      either->right = std::move(equality);
+      plan = std::move(either);
+    }
+    if (!plan) {
+      plan = std::make_unique<Plan>();
+      plan->kind = Plan::Kind::kNone;
+    }
+    return plan;
+  }
+  static constexpr std::size_t kMostValues = 16;
 
   // Counts the keys of a plan, up to `budget` (more: the count passes it);
   // false when no index serves a part that decides. Either side of an AND

@@ -116,6 +116,12 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT R, X FROM t WHERE X > -0.3 AND X < 0.3",
       "SELECT R FROM t WHERE R <> 7 AND R < 12",
       "SELECT R FROM t WHERE R < 12.5 AND CITY = 'Oslo'",
+      "SELECT R FROM t WHERE K IN (SELECT K FROM t WHERE R < 5) AND CITY = 'Oslo'",
+      "SELECT R, CITY FROM t WHERE CITY IN (SELECT CITY FROM t WHERE R < 8)",  // a blank (NULL) among them
+      "SELECT R FROM t WHERE R IN (SELECT K FROM t WHERE R < 40) OR X = 0.5",
+      "SELECT R FROM t WHERE R IN (SELECT R FROM t WHERE K = 5)",  // many values: scanned
+      "SELECT R FROM t WHERE R NOT IN (SELECT K FROM t WHERE R < 40)",
+      "SELECT R FROM t WHERE X IN (SELECT K FROM t WHERE R < 30)",
   };
   for (const char* text : queries) {
     for (bool use_deleted : {false, true}) {
@@ -139,6 +145,9 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R <> 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "any record may pass: the scan";
+  rows("SELECT R FROM t WHERE R IN (SELECT K FROM t WHERE CITY = 'Gone')", TOptimizeMethod::omSetFilter, false,
+       &read);
+  EXPECT_EQ(read, 0) << "IN over no rows";
   rows("SELECT R FROM t WHERE R BETWEEN 100 AND 120", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, 20) << "one range of the bounds (record 100 is deleted)";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omNone, false, &read);
