@@ -214,14 +214,17 @@ void TSqlAnalizer::scan() {
   };
   if (host.WhereOptimizeMethod != TOptimizeMethod::omSetRange) begin_walk();
 
-  // A WHERE that holds only where fields equal literals: the host's indexes
-  // give the records that can hold them, read alone in record order with
-  // the WHERE checked on each. Asked before a filter, which would read the
+  // A WHERE that holds only where fields equal literals or lie within
+  // bounds: the host's indexes give the records that can hold them, read
+  // alone in record order with the WHERE checked on each (for a SELECT, an
+  // UPDATE or a DELETE). Asked before a filter, which would read the
   // whole table to build its set, and where ranges serve, when no range or
   // order along an index does.
   std::optional<std::vector<int>> candidates;
   const auto find_candidates = [&] {
-    if (no_row_passes || where_value || lent_order || FStatement != TSQLStatement::ssSelect ||
+    const bool reads_rows = FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate ||
+                            FStatement == TSQLStatement::ssDelete;
+    if (no_row_passes || where_value || lent_order || !reads_rows ||
         FJoinList.Count() > 0 || FUserDefinedRange.StartValues.Count() > 0 ||
         FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
       return;
@@ -334,6 +337,16 @@ void TSqlAnalizer::scan() {
       }
     }
     platform::TDataSet& dataset = *FDefDataSet;
+    // A row the WHERE passes, of a table read alone.
+    const auto take_row = [&] {
+      switch (FStatement) {
+        case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
+        // The rows are changed once the scan has ended (dml_update.cpp).
+        case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
+        case TSQLStatement::ssDelete: FChangedRows->add(dataset.GetBookmark()); break;
+        default: break;
+      }
+    };
     for (;;) {
       bool abandoned = false;
       // Chosen once the host's index order is known: an order it lends is no
@@ -355,7 +368,7 @@ void TSqlAnalizer::scan() {
         const CandidateRead reading(host, FDefDataSet, candidates->size());
         for (const int record : *candidates) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
-          if (where_passes()) AddThisRecord(&dataset);
+          if (where_passes()) take_row();
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           check_cancel();
           if (FCancelled) break;
@@ -374,13 +387,7 @@ void TSqlAnalizer::scan() {
           if (!FJoinSteps.empty()) {
             DoJOINOn();
           } else if (where_passes()) {
-            switch (FStatement) {
-              case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
-              // The rows are changed once the scan has ended (dml_update.cpp).
-              case TSQLStatement::ssUpdate: DoUpdateRecord(); break;
-              case TSQLStatement::ssDelete: FChangedRows->add(dataset.GetBookmark()); break;
-              default: break;
-            }
+            take_row();
           }
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           dataset.Next();

@@ -5,6 +5,7 @@
 // changed since the last run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -155,6 +156,37 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   rows("SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo'",
        TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
+}
+
+TEST_F(WhereFromTags, UpdatesAndDeletesTheRecordsTheWhereNames) {
+  const std::string where = " WHERE CITY = 'Tromsø' OR K = 3 OR R BETWEEN 200 AND 205 OR 'Oslo' = CITY";
+  const std::vector<std::string> chosen = rows("SELECT R FROM t" + where, TOptimizeMethod::omNone);
+  const std::vector<std::string> before = rows("SELECT R, X FROM t", TOptimizeMethod::omNone);
+  const auto exec = [&](const std::string& text) {
+    sql::TCorvaneQandor q;
+    q.SetDataList(&list_);
+    q.Loaded();
+    int read = 0;
+    q.OnCancelQuery = [&](sql::AnalizerHost&, bool&) { ++read; };
+    q.SetSQL(text);
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected, static_cast<int>(chosen.size())) << text;
+    return read;
+  };
+  EXPECT_EQ(exec("UPDATE t SET X = X + 100" + where), static_cast<int>(chosen.size())) << "the candidates alone";
+  std::vector<std::string> expected;
+  for (const std::string& row : before) {
+    const std::string r = row.substr(0, row.find('/'));
+    double x = std::stod(row.substr(row.find('/') + 1));
+    if (std::find(chosen.begin(), chosen.end(), r) != chosen.end()) x += 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s/%g", r.c_str(), x);
+    expected.push_back(text);
+  }
+  EXPECT_EQ(rows("SELECT R, X FROM t", TOptimizeMethod::omNone), expected);
+  EXPECT_EQ(exec("DELETE FROM t" + where), static_cast<int>(chosen.size()));
+  EXPECT_TRUE(rows("SELECT R FROM t" + where, TOptimizeMethod::omNone).empty());
+  EXPECT_EQ(rows("SELECT R FROM t", TOptimizeMethod::omNone).size(), before.size() - chosen.size());
 }
 
 TEST_F(WhereFromTags, SeesWhatAnotherUserChanged) {
