@@ -45,6 +45,10 @@ class TFieldExprAdapter final : public ExprField {
   bool ReadFloat(double& out) const override;
   bool ReadInteger(std::int64_t& out) const override;
   const platform::TField* PlainNumber() const override;
+  const platform::TField* PlainText() const override {
+    return field_.DataType() == TFieldType::ftString || field_.DataType() == TFieldType::ftWideString ? &field_
+                                                                                                        : nullptr;
+  }
   platform::TField& Field() const { return field_; }
 
  private:

@@ -62,6 +62,9 @@ class ExprField {
   // (platform::TDataSet::ReadPlainValues), for a reader that takes the
   // value from there without the native form; nullptr for other fields.
   virtual const platform::TField* PlainNumber() const { return nullptr; }
+  // The dataset field of a text kind, which ReadString reads as the field's
+  // own ReadAsString; nullptr for other fields.
+  virtual const platform::TField* PlainText() const { return nullptr; }
   // IsNull and the value in one read: false for NULL. The defaults ask
   // twice.
   virtual bool ReadString(std::string& out) const {

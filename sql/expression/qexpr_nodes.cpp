@@ -50,7 +50,8 @@ TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qand
       FQandor(Qandor),
       FType(field_expr_type(F->DataType())),
       FPlain(F->PlainNumber()),
-      FPlainWhole(FPlain != nullptr && FType == TExprType::ttInteger) {}
+      FPlainWhole(FPlain != nullptr && FType == TExprType::ttInteger),
+      FText(F->PlainText()) {}
 
 bool TFieldExpr::read_plain() const {
   FPlain->DataSet().ReadPlainValues(&FPlain, 1, &FPlainValue);
@@ -92,6 +93,7 @@ bool TFieldExpr::IsNull() const { return disabled() || FField->IsNull(); }
 
 bool TFieldExpr::ReadString(std::string& out) const {
   if (disabled()) return false;
+  if (FText != nullptr) return FText->ReadAsString(out);
   if (binary_kind(FField->DataType())) {
     if (FField->IsNull()) return false;
     out.clear();

@@ -63,6 +63,8 @@ class TFieldExpr : public TFunction {
   const platform::TField* FPlain;
   bool FPlainWhole = false;
   mutable platform::TPlainValue FPlainValue;
+  // A text field, read as its own ReadAsString without the adapter.
+  const platform::TField* FText;
   // FPlain's value; false for NULL.
   bool read_plain() const;
 };
