@@ -79,3 +79,32 @@ TEST(NumberTruth, AnswersAsTheGeneralPathOnEveryRecord) {
   }
   table.gsCloseDiskFile();
 }
+
+// A field's number read in place (blanks skipped a word at a time) is the
+// number the table itself reads: each comparison of the field gives what
+// the same comparison of the field plus 0 gives, which reads it as the
+// table does.
+TEST(NumberTruth, AFieldReadInPlaceIsTheNumberTheTableReads) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("wide.dbf");
+  std::vector<std::string> records;
+  for (const std::string text : {"7", "-7", "0", "-0", "12.5", "-0.25", "123456789012", "", "  3", "1e2"}) {
+    for (size_t blanks_after = 0; blanks_after + text.size() <= 12; blanks_after += 5) {
+      const std::string right = text + std::string(blanks_after, ' ');
+      records.push_back(std::string(12 - right.size(), ' ') + right);
+    }
+  }
+  table_testing::write_table(path, 0x03, {{"W", 'N', 12, 2}}, records);
+  engine::GSO_dBaseFld table(path, "", false, false);
+  for (const char* comparison : {"> 0", "= 7", "= -7", "= 0", "< -0.1", "= 12.5", ">= 123456789012"}) {
+    SCOPED_TRACE(comparison);
+    engine::TgsExpHandler in_place(table.DBFExpLink.get(), std::string("W ") + comparison, table.dAlias);
+    engine::TgsExpHandler as_read(table.DBFExpLink.get(), std::string("W + 0 ") + comparison, table.dAlias);
+    for (int32_t record = 1; record <= table.NumRecs; ++record) {
+      SCOPED_TRACE("record " + std::to_string(record));
+      table.gsGetRec(record);
+      EXPECT_EQ(outcome(in_place, true), outcome(as_read, false));
+    }
+  }
+  table.gsCloseDiskFile();
+}
