@@ -225,7 +225,7 @@ void TSqlAnalizer::scan() {
     const bool reads_rows = FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate ||
                             FStatement == TSQLStatement::ssDelete;
     if (no_row_passes || where_value || lent_order || !reads_rows ||
-        FJoinList.Count() > 0 || FUserDefinedRange.StartValues.Count() > 0 ||
+        FJoinList.Count() > 0 || !FJoinSteps.empty() || FUserDefinedRange.StartValues.Count() > 0 ||
         FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
       return;
     }

@@ -65,6 +65,24 @@ class WhereFromTags : public ::testing::Test {
     platform::TStringList indexes;
     indexes.Add(cdx);
     list_.Add(dir_.file("t.dbf"), "", indexes).DataSet().SetTranslateASCII(false);
+    // A second table to join with.
+    std::vector<std::string> others;
+    for (int i = 1; i <= 300; ++i) {
+      char record[16];
+      std::snprintf(record, sizeof record, "%6d%5d", i, i % 7);
+      others.push_back(record);
+    }
+    table_testing::write_table(dir_.file("u.dbf"), 0xF5, {{"R", 'N', 6}, {"M", 'N', 5}}, others);
+    engine::TCorvaneDataSet other;
+    other.SetDatabaseName(dir_.path().string());
+    other.SetTableName("u.dbf");
+    other.Open();
+    for (const char* field : {"R", "M"})
+      other.IndexOn(dir_.file("u.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    other.Close();
+    platform::TStringList other_indexes;
+    other_indexes.Add(dir_.file("u.cdx"));
+    list_.Add(dir_.file("u.dbf"), "", other_indexes);
     list_.OpenDataSets();
   }
 
@@ -123,6 +141,10 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT R FROM t WHERE R IN (SELECT R FROM t WHERE K = 5)",  // many values: scanned
       "SELECT R FROM t WHERE R NOT IN (SELECT K FROM t WHERE R < 40)",
       "SELECT R FROM t WHERE X IN (SELECT K FROM t WHERE R < 30)",
+      // Joins read every record of the first table (each row joined).
+      "SELECT t.R, u.M FROM t, u WHERE t.R = u.R AND u.M > 2 AND t.CITY = 'Tromsø'",
+      "SELECT t.R, u.M FROM t JOIN u ON t.R = u.R WHERE t.CITY = 'Tromsø'",
+      "SELECT t.R, u.M FROM t LEFT JOIN u ON t.R = u.R WHERE t.K = 3",
   };
   for (const char* text : queries) {
     for (bool use_deleted : {false, true}) {
