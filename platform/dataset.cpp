@@ -160,6 +160,7 @@ void TDataSet::InitFieldDefs() {
 }
 
 void TDataSet::CreateFields() {
+  fields_.Reserve(fields_.Count() + field_defs_.Count());
   for (int i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_[i];
     if (def.DataType == TFieldType::ftUnknown) continue;

@@ -226,6 +226,8 @@ class TFields {
   TField& Add(std::unique_ptr<TField> field);
   int IndexOf(const TField* field) const;
   void Clear() { fields_.clear(); }
+  // Room for `count` fields in all, made at once.
+  void Reserve(int count) { fields_.reserve(static_cast<size_t>(count)); }
 
  private:
   std::vector<std::unique_ptr<TField>> fields_;

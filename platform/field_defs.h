@@ -31,6 +31,8 @@ class TFieldDefs {
   // Appends a definition numbered Count() + 1 and returns it.
   TFieldDef& Add(std::string name, TFieldType data_type, int size = 0, bool required = false);
   void Clear();
+  // Room for `count` definitions in all, made at once.
+  void Reserve(int count) { defs_.reserve(static_cast<size_t>(count)); }
   // Index of the first definition of that name, letter case ignored; -1 when none.
   int IndexOf(std::string_view name) const;
   // `name` when no definition holds it yet, else the first of name_1,

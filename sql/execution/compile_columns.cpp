@@ -105,6 +105,7 @@ void TSqlAnalizer::compile_columns() {
 }
 
 void TSqlAnalizer::create_result_columns() {
+  FResultSet->Fields().Reserve(FColumnList.Count());
   for (int i = 0; i < FColumnList.Count(); ++i) {
     const TColumnItem* column = FColumnList.GetItem(i);
     const TExpression* expression = FColumnResolvers[static_cast<std::size_t>(i)]->Expression();

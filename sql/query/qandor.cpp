@@ -185,6 +185,7 @@ void TCustomQandor::InternalInitFieldDefs() {
   FieldDefs().Clear();
   if (!FResultSet) return;
   const TqdFields& columns = FResultSet->Fields();
+  FieldDefs().Reserve(columns.Count());
   for (int i = 0; i < columns.Count(); ++i) {
     const TqdField& column = *columns.Items(i);
     std::string base = StripBrackets(column.FieldName());

@@ -231,6 +231,8 @@ class TqdFields {
   // A new column of the kind for DataType, numbered Count() + 1, appended.
   // Its slot is laid out by the result set (TResultSet::AddField).
   TqdField* Add(TExprType DataType);
+  // Room for `count` columns in all, made at once.
+  void Reserve(int count) { FItems.reserve(static_cast<std::size_t>(count)); }
   // The first column whose FieldName, or failing that whose Alias, equals
   // FieldName ignoring case; nullptr when none.
   TqdField* FindField(std::string_view FieldName) const;
