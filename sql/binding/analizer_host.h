@@ -175,8 +175,9 @@ class AnalizerHost {
   virtual std::int64_t BeginOrderWalk(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/) {
     return 0;
   }
-  // The number (SetRecNo) of the next record of the walk that the scan
-  // would read; 0 at the end.
+  // The number (SetRecNo) of the next record of the walk; 0 at the end. The
+  // scan goes to it through GoToCandidate, which passes over a record the
+  // scan would not read (deleted, hidden), so that a record is read once.
   virtual int NextInOrder(platform::TDataSet* /*DataSet*/) { return 0; }
   // The walk ends: the scan stopped on the last record it took or at the
   // end (Completed), or after the records BeginOrderWalk allowed. For a

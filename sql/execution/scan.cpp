@@ -354,7 +354,7 @@ void TSqlAnalizer::scan() {
       FRowsWhileReading = rows_while_reading(*this, *FResultSet);
       if (lent_order) {
         for (int record = host.NextInOrder(FDefDataSet); record != 0; record = host.NextInOrder(FDefDataSet)) {
-          dataset.SetRecNo(record);
+          if (!host.GoToCandidate(FDefDataSet, record)) continue;
           if (where_passes()) AddThisRecord(&dataset);
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           if (row++ > walk_rows) {

@@ -100,18 +100,16 @@ int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
   OrderWalk* walk = walk_of(DataSet);
   if (walk == nullptr) return 0;
   engine::GSobjIndexTag& tag = *walk->tag;
-  engine::DBFObject& table = *walk->dataset->DBFHandle();
-  for (;;) {
-    const int32_t r = tag.KeyRead(walk->started ? engine::kReadNext : engine::kReadFirst);
-    walk->started = true;
-    if (r <= 0) return 0;
-    walk->last_key = engine::numeric_value(std::string_view(
-        reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
-    if (walk->last_key != std::nearbyint(walk->last_key)) walk->keys_whole = false;
-    if (walk->adapts_windows) walk->windows.before_read(table, r);
-    table.gsGetRec(r);
-    if (table.gsRecordVisible()) return r;
-  }
+  const int32_t r = tag.KeyRead(walk->started ? engine::kReadNext : engine::kReadFirst);
+  walk->started = true;
+  if (r <= 0) return 0;
+  walk->last_key = engine::numeric_value(std::string_view(
+      reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+  if (walk->last_key != std::nearbyint(walk->last_key)) walk->keys_whole = false;
+  // The record is read once, by the scan's GoToCandidate, which passes over
+  // the ones it would not read.
+  if (walk->adapts_windows) walk->windows.before_read(*walk->dataset->DBFHandle(), r);
+  return r;
 }
 
 bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
