@@ -3,6 +3,7 @@
 #include "sql/tables/corvane_qandor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -42,17 +43,45 @@ bool is_number(platform::TFieldType type) {
 
 // Whether every field the tag's key names is one whose text bounds the
 // table engine converts to keys exactly as the SQL engine compares them.
+// Several fields must all be texts: a key expression "A+B" of two number
+// fields is their sum, which neither orders nor bounds the pairs.
 bool fields_take_text_bounds(engine::TCorvaneDataSet& dataset, const std::string& field_names) {
+  const bool several = field_names.find(';') != std::string::npos;
   std::size_t start = 0;
   while (start <= field_names.size()) {
     std::size_t end = field_names.find(';', start);
     if (end == std::string::npos) end = field_names.size();
     platform::TField* field = dataset.FindField(field_names.substr(start, end - start));
     if (field == nullptr) return false;
-    if (field->DataType() != platform::TFieldType::ftString && !is_number(field->DataType())) return false;
+    if (field->DataType() != platform::TFieldType::ftString && (several || !is_number(field->DataType())))
+      return false;
     start = end + 1;
   }
   return true;
+}
+
+bool reads_whole_numbers(platform::TFieldType type) {
+  return type == platform::TFieldType::ftSmallint || type == platform::TFieldType::ftInteger ||
+         type == platform::TFieldType::ftLargeint;
+}
+
+// A whole-number field reads a key holding a fraction (another program's
+// "1.4") cut or rounded to a whole number, while the key keeps the
+// fraction: a bound at the compared value would leave such a key out. The
+// bound moves to a whole number past every key that can read as the value,
+// the WHERE deciding the rows. A bound that is no plain number, or too
+// large to be written whole, is dropped (the range is open on that side).
+std::string bound_past_fractions(const std::string& bound, bool lower) {
+  if (bound.empty()) return bound;
+  double value = 0;
+  const char* end = bound.data() + bound.size();
+  const auto [stop, error] = std::from_chars(bound.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return "";
+  const double moved = lower ? std::floor(value) - 1 : std::ceil(value) + 1;
+  if (std::fabs(moved) >= 1e15) return "";
+  char text[24];
+  std::snprintf(text, sizeof text, "%.0f", moved);
+  return text;
 }
 
 
@@ -142,8 +171,10 @@ void TCorvaneQandor::answer_where_requests() {
     index_needed(DataSet, FieldNames, ActivateIndex, IsJoining, Accept);
   };
   OnSetRange = [this](AnalizerHost&, TRelationalOperator RelOperator, platform::TDataSet* DataSet,
-                      const std::string&, const std::string& StartValues, const std::string& EndValues,
-                      bool IsJoining) { set_range(RelOperator, DataSet, StartValues, EndValues, IsJoining); };
+                      const std::string& FieldNames, const std::string& StartValues,
+                      const std::string& EndValues, bool IsJoining) {
+    set_range(RelOperator, DataSet, FieldNames, StartValues, EndValues, IsJoining);
+  };
   OnCancelRange = [this](AnalizerHost&, platform::TDataSet* DataSet, bool) { cancel_range(DataSet); };
   OnSetFilter = [this](AnalizerHost&, platform::TDataSet* DataSet, const std::string& Filter, bool,
                        bool& Handled) { set_filter(DataSet, Filter, Handled); };
@@ -275,9 +306,15 @@ void TCorvaneQandor::remember_order(engine::TCorvaneDataSet* dataset) {
 }
 
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
-                               const std::string& StartValues, const std::string& EndValues, bool) {
+                               const std::string& FieldNames, std::string StartValues, std::string EndValues,
+                               bool) {
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   if (dataset == nullptr) return;
+  const platform::TField* field = dataset->FindField(FieldNames);
+  if (field != nullptr && reads_whole_numbers(field->DataType())) {
+    StartValues = bound_past_fractions(StartValues, true);
+    EndValues = bound_past_fractions(EndValues, false);
+  }
   // The bounds are the compared values themselves, taken in: a bound moved
   // past its value ("SMITH" raised to "SMITI") would lose the keys that
   // extend it (SMITHSON). The engine checks the WHERE on every row.

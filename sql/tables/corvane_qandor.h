@@ -138,8 +138,8 @@ class TCorvaneQandor : public TCustomQandor {
   // Engine requests (corvane_qandor.cpp).
   void index_needed(platform::TDataSet* DataSet, const std::string& FieldNames, bool ActivateIndex,
                     bool IsJoining, bool& Accept);
-  void set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
-                 const std::string& StartValues, const std::string& EndValues, bool IsJoining);
+  void set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet, const std::string& FieldNames,
+                 std::string StartValues, std::string EndValues, bool IsJoining);
   void cancel_range(platform::TDataSet* DataSet);
   void set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled);
   void cancel_filter(platform::TDataSet* DataSet);

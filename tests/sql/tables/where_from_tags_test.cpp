@@ -57,6 +57,8 @@ class WhereFromTags : public ::testing::Test {
     const std::string cdx = dir_.file("t.cdx");
     for (const char* field : {"CITY", "K", "X", "R"})
       builder.IndexOn(cdx, field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    // The sum of two numbers, which orders no pair of them.
+    builder.IndexOn(cdx, "KR", "K+R", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
     for (int r : {1, 4, 10, 18, 78, 100}) {
       builder.SetRecNo(r);
       builder.Delete();
@@ -155,6 +157,31 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
   const std::string padded = "SELECT R FROM t WHERE CITY = 'Oslo' AND R IN (4, 10, 78, 251)";
   EXPECT_EQ(rows(padded, TOptimizeMethod::omSetFilter, true), (std::vector<std::string>{"4", "10", "78", "251"}));
   EXPECT_EQ(rows(padded, TOptimizeMethod::omSetFilter), (std::vector<std::string>{"251"}));
+}
+
+// Range mode lends a tag to one condition or to the ORDER BY. The rows must
+// be the scan's, also where another program wrote a fraction into a
+// whole-number field ("1.4" reads as 1, its key stays 1.4). Ties may come
+// in the tag's order, so a range's rows are compared sorted.
+TEST_F(WhereFromTags, RangeModeGivesTheRowsOfTheScan) {
+  const char* ranges[] = {
+      "SELECT R, K FROM t WHERE K = 1",      "SELECT R, K FROM t WHERE K >= 1",
+      "SELECT R, K FROM t WHERE K > 0",      "SELECT R, K FROM t WHERE K <= -1",
+      "SELECT R, K FROM t WHERE K < 0",      "SELECT R, K FROM t WHERE K BETWEEN 0 AND 1",
+      "SELECT R, K FROM t WHERE K = 1.4",    "SELECT R FROM t WHERE R BETWEEN 20 AND 40",
+      "SELECT R, X FROM t WHERE X >= -0.25",
+  };
+  const auto sorted = [](std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  for (const char* text : ranges) {
+    EXPECT_EQ(sorted(rows(text, TOptimizeMethod::omSetRange)), sorted(rows(text, TOptimizeMethod::omNone)))
+        << text;
+  }
+  // A tag keyed "K+R" holds sums: the order of the pairs is the sort's.
+  const char* pairs = "SELECT K, R FROM t ORDER BY K, R";
+  EXPECT_EQ(rows(pairs, TOptimizeMethod::omSetRange), rows(pairs, TOptimizeMethod::omNone));
 }
 
 TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
