@@ -62,7 +62,7 @@ void TSqlAnalizer::bind_joins() {
       if (step->right_outer() && FJoinList.Count() > 1) {
         throw EQandorError("RIGHT and FULL joins are supported between two tables only");
       }
-      auto condition = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+      auto condition = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
       try {
         condition->ParseExpression(qualified_join_text(item->FJOINExpression, table));
       } catch (const EExpression&) {
@@ -88,7 +88,7 @@ void TSqlAnalizer::bind_joins() {
     }
     for (int table = 1; table < FTableList.Count(); ++table) {
       auto step = std::make_unique<JoinStep>(TJoinAction::jkLeftInnerJoin, table, FTableList.GetItem(table)->DataSet);
-      auto parsed = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+      auto parsed = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
       parsed->ParseExpression(terms);
       step->find_key(std::move(parsed), earlier);
       earlier.push_back(step->dataset());

@@ -52,7 +52,7 @@ void TSqlAnalizer::bind_orderings() {
     item->ColIndex = find_order_column(written, item->Alias);
     if (item->ColIndex < 0) throw EQandorError("Field " + item->Alias + " was not found");
   }
-  if (FPivotStr.empty()) return;
+  if (!IsTransform()) return;
   if (FGroupByList.Count() > FColumnList.Count()) {
     throw EQandorError("Number of columns in SELECT mismatch in GROUP BY");
   }

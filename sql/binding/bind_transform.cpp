@@ -13,13 +13,13 @@ void TSqlAnalizer::bind_transform() {
   FTransfGroupedColumns = FGroupByList.Count() + 1;
 
   TColumnItem* pivot = FColumnList.Add();
-  pivot->ColumnExpr = QualifiedField(FPivotStr, true);
+  pivot->ColumnExpr = QualifiedField(extras().FPivotStr, true);
   pivot->AsAlias = pivot->ColumnExpr;
   pivot->CastType = 0;
   pivot->CastLen = 1;
 
-  for (int e = 0; e < FTransformColumnList.Count(); ++e) {
-    const TColumnItem* from = FTransformColumnList.GetItem(e);
+  for (int e = 0; e < extras().FTransformColumnList.Count(); ++e) {
+    const TColumnItem* from = extras().FTransformColumnList.GetItem(e);
     if (from->AggregateList->Count() == 0) {
       throw EQandorError("TRANSFORM column " + from->AsAlias + " must be an aggregate");
     }

@@ -54,7 +54,7 @@ void TSqlAnalizer::bind_where() {
   if (!FWhereStr.empty() && !has_subqueries) {
     std::string text = FWhereStr;
     FQandor->ConvertDummiesForFilter(text);
-    FWhereCheck = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+    FWhereCheck = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
     FWhereCheck->ParseExpression(text);
     FWhereCheckText = std::move(text);
     const platform::TStringList& ids = FWhereCheck->IdReferences();
@@ -98,7 +98,7 @@ void TSqlAnalizer::bind_where() {
     if (!offered) continue;
     item->FieldNames = QualifiedField(item->FieldNames, true);
     if (item->FieldNames.find(':') != std::string::npos) continue;
-    TExprParser check(this, FBindings.dataset(FTableList.GetItem(0)->DataSet));
+    TExprParser check(this, FBindings->dataset(FTableList.GetItem(0)->DataSet));
     bool accepted = false;
     try {
       check.CheckExpression(item->FieldNames);

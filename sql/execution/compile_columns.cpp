@@ -39,7 +39,7 @@ ExprPtr TSqlAnalizer::ScalarSubquery(int column, int index) {
 
 void TSqlAnalizer::compile_columns() {
   FColumnResolvers.clear();
-  const bool transform = !FPivotStr.empty();
+  const bool transform = IsTransform();
   const int count = FColumnList.Count();
   // The hidden column of each aggregate compiles its argument's text: the
   // argument's compilation is kept for it.
@@ -52,7 +52,7 @@ void TSqlAnalizer::compile_columns() {
   arguments.reserve(compilations - static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
-    auto resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+    auto resolver = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
     const TAggregateList& aggregates = *column->AggregateList;
     if (aggregates.Count() > 0) {
       // Each aggregate's argument becomes a hidden column that the scan
@@ -64,7 +64,7 @@ void TSqlAnalizer::compile_columns() {
       std::string text = value_alone ? std::string() : column->ColumnExpr;
       for (int k = 0; k < aggregates.Count(); ++k) {
         TAggregateItem* aggregate = aggregates.GetItem(k);
-        auto argument = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+        auto argument = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
         argument->ParseExpression(aggregate->AggregateStr);
         TColumnItem* hidden = FColumnList.Add();
         hidden->ColumnExpr = aggregate->AggregateStr;
@@ -127,7 +127,7 @@ void TSqlAnalizer::create_result_columns() {
       }
       for (int t = 0; t < FTableList.Count(); ++t) {
         platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
-        if (std::find(read.begin(), read.end(), FBindings.dataset(dataset)) == read.end()) continue;
+        if (std::find(read.begin(), read.end(), FBindings->dataset(dataset)) == read.end()) continue;
         // Its only field is then one of this table.
         if (!compiled->IsComplex() && compiled->CheckData.FieldCount == 1 && aggregates.Count() == 0) {
           source = TExprBindings::source_of(compiled->CheckData.Fields[0]);

@@ -72,7 +72,7 @@ void TSqlAnalizer::compile_insert_values() {
       const std::string& text = item->ExprList[i];
       std::unique_ptr<TExprParser> resolver;
       if (!equals_ignore_case(text, "NULL")) {
-        resolver = std::make_unique<TExprParser>(this, FBindings.dataset(item->DataSet));
+        resolver = std::make_unique<TExprParser>(this, FBindings->dataset(item->DataSet));
         resolver->ParseExpression(text);
       }
       resolvers.push_back(std::move(resolver));

@@ -55,7 +55,7 @@ void TSqlAnalizer::compile_set_values() {
     const TUpdateItem* item = FUpdateColumnList.GetItem(i);
     std::unique_ptr<TExprParser> resolver;
     if (!item->ColExpr.empty()) {
-      resolver = std::make_unique<TExprParser>(this, FBindings.dataset(FDefDataSet));
+      resolver = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
       resolver->ParseExpression(item->ColExpr);
     }
     FSetResolvers.push_back(std::move(resolver));

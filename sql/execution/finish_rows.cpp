@@ -8,7 +8,7 @@
 namespace sql {
 
 void TSqlAnalizer::finish_rows() {
-  if (!FPivotStr.empty()) {
+  if (IsTransform()) {
     DoTransform();
     return;
   }

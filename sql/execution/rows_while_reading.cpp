@@ -364,7 +364,7 @@ int top_row_count(const TSqlAnalizer& query) {
 }
 
 std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, const TResultSet& rows) {
-  if (query.FStatement != TSQLStatement::ssSelect || !query.FPivotStr.empty()) return nullptr;
+  if (query.FStatement != TSQLStatement::ssSelect || query.IsTransform()) return nullptr;
   std::vector<RowKeyColumn> keys;
   if (groups_rows(query)) {
     if (!list_keys(query.FGroupByList, rows, false, keys)) return nullptr;

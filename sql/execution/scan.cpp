@@ -123,7 +123,7 @@ void TSqlAnalizer::check_cancel() {
 
 platform::TField* TSqlAnalizer::top_order_field() const {
   if (FStatement != TSQLStatement::ssSelect || FJoinList.Count() > 0 || FIsDistinct ||
-      !FPivotStr.empty() || groups_rows(*this) || top_row_count(*this) <= 0 ||
+      IsTransform() || groups_rows(*this) || top_row_count(*this) <= 0 ||
       FUserDefinedRange.StartValues.Count() > 0) {
     return nullptr;
   }
@@ -141,7 +141,7 @@ platform::TField* TSqlAnalizer::distinct_field() const {
   const bool distinct = FIsDistinct || ((FUnionAnalizer != nullptr || FUnionSecond || FValuesOnly) &&
                                         top_row_count(*this) <= 0);
   if (FStatement != TSQLStatement::ssSelect || !distinct || FJoinList.Count() > 0 || !FWhereStr.empty() ||
-      !FPivotStr.empty() || groups_rows(*this) || HasAggregates() || FUserDefinedRange.StartValues.Count() > 0 ||
+      IsTransform() || groups_rows(*this) || HasAggregates() || FUserDefinedRange.StartValues.Count() > 0 ||
       FColumnList.Count() != FResultSet->Fields().Count()) {
     return nullptr;
   }
@@ -160,7 +160,7 @@ void TSqlAnalizer::scan() {
   AnalizerHost& host = *FQandor;
   GrantedRequests granted{host};
 
-  ExprDataSet* const where_default = FBindings.dataset(FDefDataSet);
+  ExprDataSet* const where_default = FBindings->dataset(FDefDataSet);
   std::unique_ptr<TExprParser> checked = std::move(FWhereCheck);
   if (!FWhereStr.empty()) {
     std::string text = with_subquery_names(FWhereStr);
@@ -238,7 +238,7 @@ void TSqlAnalizer::scan() {
   // differently. A walk gives its records itself. A TOP without an order
   // stops at its n-th row, where a filter would first look at every record
   // of the table.
-  const bool stops_early = FStatement == TSQLStatement::ssSelect && FPivotStr.empty() && !groups_rows(*this) &&
+  const bool stops_early = FStatement == TSQLStatement::ssSelect && !IsTransform() && !groups_rows(*this) &&
                            top_row_count(*this) > 0 && FOrderByList.Count() == 0;
   if (!where_value && !lent_order && !stops_early && !candidates &&
       host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&

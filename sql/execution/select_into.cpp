@@ -28,8 +28,8 @@ platform::TField* target_field(platform::TDataSet& target, const std::string& na
 }  // namespace
 
 void TSqlAnalizer::DoSelectInto() {
-  if (FIntoTable.empty() || FCancelled || !FResultSet) return;
-  platform::TDataSet* target = FQandor->DataSetByName(FIntoTable);
+  if (extras().FIntoTable.empty() || FCancelled || !FResultSet) return;
+  platform::TDataSet* target = FQandor->DataSetByName(extras().FIntoTable);
   if (target == nullptr) throw EQandorError("The INTO table defined does not exists");
   if (!target->Active()) target->Open();
   TResultSet& rows = *FResultSet;
@@ -40,7 +40,7 @@ void TSqlAnalizer::DoSelectInto() {
     }
   }
   if (pairs.empty() && rows.RecordCount() > 0) {
-    throw EQandorError("No column of the result is a field of the INTO table " + FIntoTable);
+    throw EQandorError("No column of the result is a field of the INTO table " + extras().FIntoTable);
   }
   std::vector<platform::Variant> values(pairs.size());
   for (std::int64_t r = 1; r <= rows.RecordCount(); ++r) {

@@ -113,7 +113,7 @@ void TSqlAnalizer::DoTransform() {
   rows.SetIsSequenced(false);
   const int base = FTransfBaseColumns;
   const int pivot_column = base;
-  const int transforms = FTransformColumnList.Count();
+  const int transforms = extras().FTransformColumnList.Count();
   const int grouped = FTransfGroupedColumns - 1;
 
   std::vector<Measure> measures;
@@ -137,10 +137,10 @@ void TSqlAnalizer::DoTransform() {
       const TqdField& first = *listed.Fields().Items(0);
       if (!first.IsNull()) values.Add(first.Asstring());
     }
-  } else if (FPivotInList.Count() > 0) {
-    for (int i = 0; i < FPivotInList.Count(); ++i) values.Add(FPivotInList[i]);
+  } else if (extras().FPivotInList.Count() > 0) {
+    for (int i = 0; i < extras().FPivotInList.Count(); ++i) values.Add(extras().FPivotInList[i]);
   }
-  const bool values_from_rows = !FSubqueryInPivotPredicate && FPivotInList.Count() == 0;
+  const bool values_from_rows = !FSubqueryInPivotPredicate && extras().FPivotInList.Count() == 0;
   std::unordered_map<std::string, int> value_index;
   for (int v = 0; v < values.Count(); ++v) value_index.emplace(platform::fold_text(values[v]), v);
 

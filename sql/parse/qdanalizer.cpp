@@ -16,9 +16,25 @@
 namespace sql {
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* ParentAnalizer, AnalizerHost* Qandor)
-    : FParentAnalizer(ParentAnalizer), FQandor(Qandor), FJoinList(this), FBindings(Qandor) {}
+    : FParentAnalizer(ParentAnalizer), FQandor(Qandor), FJoinList(this), FBindings(std::make_unique<TExprBindings>(Qandor)) {}
+
+// An analyzer is made for every statement, subquery and UNION part. A block
+// above 1,032 bytes misses the allocator's per-thread cache, and with small
+// freed blocks pending the allocator first gathers them all (~2K
+// instructions each time): keep the analyzer under that line.
+static_assert(sizeof(TSqlAnalizer) <= 1024, "keep rarely used parts of TSqlAnalizer in TStatementExtras");
 
 TSqlAnalizer::~TSqlAnalizer() = default;
+
+const TStatementExtras& TSqlAnalizer::extras() const {
+  static const TStatementExtras kNone;
+  return FExtras ? *FExtras : kNone;
+}
+
+TStatementExtras& TSqlAnalizer::extras_to_write() {
+  if (!FExtras) FExtras = std::make_unique<TStatementExtras>();
+  return *FExtras;
+}
 
 int TSqlAnalizer::Parse() {
   FLexer = std::make_unique<TqdLexer>(FQandor->SQLText());
@@ -51,7 +67,7 @@ void TSqlAnalizer::ClearSQL() {
   FJoinSteps.clear();
   FUpdateColumnList.Clear();
   FWhereOptimizeList.Clear();
-  FCreateTableList.Clear();
+  if (FExtras) FExtras->FCreateTableList.Clear();
   for (auto& sub : FSubQueryList) {
     if (sub) sub->ClearSQL();
   }
@@ -64,7 +80,7 @@ void TSqlAnalizer::ClearSQL() {
 std::unique_ptr<TResultSet> TSqlAnalizer::TakeResultSet() { return std::move(FResultSet); }
 
 ExprDataSet* TSqlAnalizer::FindExprDataSet(const std::string& qualifier) {
-  return FBindings.dataset(FindDataSetByName(qualifier));
+  return FBindings->dataset(FindDataSetByName(qualifier));
 }
 
 bool TSqlAnalizer::ParamAsField(const std::string& name, std::string& qualifier, std::string& field) {

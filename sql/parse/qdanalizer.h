@@ -68,6 +68,24 @@ class TRunFormatSettings;
 // (NOT IN, > ALL, ...).
 enum class TSubqueryKind { skAny = 0, skAll = 1 };
 
+// The parts of the statement model that only DDL, TRANSFORM and SELECT ...
+// INTO fill. Most statements never do, and the analyzer is made for every
+// statement, subquery and UNION part: kept apart, made on the first write,
+// the analyzer stays small enough for the allocator's per-thread cache.
+struct TStatementExtras {
+  TCreateTableList FCreateTableList;
+  TCreateTableList FAlterTableList;
+  bool FIndexUnique = false;
+  bool FIndexDescending = false;
+  platform::TStringList FIndexColumnList;
+  std::string FIndexName;
+  std::string FIndexTable;
+  std::string FPivotStr;
+  platform::TStringList FPivotInList;
+  TColumnList FTransformColumnList;
+  std::string FIntoTable;
+};
+
 class TSqlAnalizer : public ExprAnalizer {
  public:
   // REQUIRES: `Qandor` outlives the analyzer. A subquery or UNION analyzer
@@ -135,7 +153,7 @@ class TSqlAnalizer : public ExprAnalizer {
   bool Cancelled() const { return FCancelled; }
 
   // --- ExprAnalizer ---
-  ExprQuery* Qandor() override { return FBindings.query(); }
+  ExprQuery* Qandor() override { return FBindings->query(); }
   // A joined query's WHERE reads the joined rows of the source datasets,
   // never the result rows.
   TResultSet* JoinResultSet() override { return nullptr; }
@@ -162,9 +180,15 @@ class TSqlAnalizer : public ExprAnalizer {
   // (sql/execution/transform_rows.cpp).
   void DoTransform();
 
+  // The DDL, TRANSFORM and INTO parts: empty ones until the parser writes
+  // the first of them through extras_to_write().
+  const TStatementExtras& extras() const;
+  TStatementExtras& extras_to_write();
+  bool IsTransform() const { return FExtras && !FExtras->FPivotStr.empty(); }
+
   TqdLexer* lexer() const { return FLexer.get(); }
   TqdParser* parser() const { return FParser.get(); }
-  TExprBindings& bindings() { return FBindings; }
+  TExprBindings& bindings() { return *FBindings; }
 
   // --- The statement model, as the parser fills it ---
   TSqlAnalizer* FParentAnalizer;
@@ -196,23 +220,12 @@ class TSqlAnalizer : public ExprAnalizer {
   platform::TStringList FTableAllFields;
   TUpdateList FUpdateColumnList;
   TInsertList FInsertList;
-  TCreateTableList FCreateTableList;
-  TCreateTableList FAlterTableList;
-  bool FIndexUnique = false;
-  bool FIndexDescending = false;
-  platform::TStringList FIndexColumnList;
-  std::string FIndexName;
-  std::string FIndexTable;
-  std::string FPivotStr;
-  platform::TStringList FPivotInList;
-  TColumnList FTransformColumnList;
   std::unique_ptr<TSqlAnalizer> FUnionAnalizer;
   bool FSubqueryInPivotPredicate = false;
   // Set by binding: the select columns before the pivot column (which
   // follows them, then the TRANSFORM columns), and GROUP BY items + 1.
   int FTransfBaseColumns = 0;
   int FTransfGroupedColumns = 0;
-  std::string FIntoTable;
   TUserDefinedRange FUserDefinedRange;
   int FTopNInSelect = 0;
   int FTopNInGroupBy = 0;
@@ -313,7 +326,9 @@ class TSqlAnalizer : public ExprAnalizer {
 
   std::unique_ptr<TqdLexer> FLexer;
   std::unique_ptr<TqdParser> FParser;
-  TExprBindings FBindings;
+  // Apart from the analyzer for the same reason as FExtras; always made.
+  std::unique_ptr<TExprBindings> FBindings;
+  std::unique_ptr<TStatementExtras> FExtras;
   std::unique_ptr<TResultSet> FResultSet;
   bool FCancelled = false;
 };

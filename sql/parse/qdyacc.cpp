@@ -104,7 +104,7 @@ bool TqdParser::take_pending(TColumnItem* column) {
 void TqdParser::AddColumn(const std::string& AColText, bool IsTransformColumn) {
   TSqlAnalizer* a = CurrentAnalizer();
   TColumnItem* column =
-      IsTransformColumn ? a->FTransformColumnList.Add() : a->FColumnList.Add();
+      IsTransformColumn ? a->extras_to_write().FTransformColumnList.Add() : a->FColumnList.Add();
   column->ColumnExpr = AColText;
   if (take_pending(column) && FAsAlias.empty()) FAsAlias = "Subquery";
   column->CastType = static_cast<std::uint16_t>(FCastType);
@@ -320,13 +320,13 @@ TInsertItem* TqdParser::CurrentInsert() {
 }
 
 TCreateTableItem* TqdParser::CurrentCreateTable() {
-  TCreateTableList& list = CurrentAnalizer()->FCreateTableList;
+  TCreateTableList& list = CurrentAnalizer()->extras_to_write().FCreateTableList;
   while (list.Count() <= FNumTables) list.Add();
   return list.GetItem(FNumTables);
 }
 
 TCreateTableItem* TqdParser::CurrentAlterTable() {
-  TCreateTableList& list = CurrentAnalizer()->FAlterTableList;
+  TCreateTableList& list = CurrentAnalizer()->extras_to_write().FAlterTableList;
   while (list.Count() <= FNumTables) list.Add();
   return list.GetItem(FNumTables);
 }

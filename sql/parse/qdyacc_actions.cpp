@@ -114,7 +114,7 @@ void TqdParser::actions_queries(int rule) {
     return;
   }
   switch (rule) {
-    case 18: a->FIntoTable = arg(2); break;
+    case 18: a->extras_to_write().FIntoTable = arg(2); break;
     case 19:
       a->FDoSelectAll = true;
       a->AddFieldIfNot("*");
@@ -426,24 +426,24 @@ void TqdParser::actions_changes(int rule) {
     case 324: AddPrimaryKeyField(arg(1)); break;
     case 325: AddPrimaryKeyField(arg(3)); break;
     case 326:
-      a->FIndexName = arg(5);
-      a->FIndexTable = UnquoteToken(arg(7));
+      a->extras_to_write().FIndexName = arg(5);
+      a->extras_to_write().FIndexTable = UnquoteToken(arg(7));
       break;
-    case 328: a->FIndexUnique = true; break;
-    case 331: a->FIndexDescending = true; break;
-    case 332: a->FIndexColumnList.Add(arg(1)); break;
-    case 333: a->FIndexColumnList.Add(arg(3)); break;
-    case 334: a->FIndexTable = UnquoteToken(arg(3)); break;
+    case 328: a->extras_to_write().FIndexUnique = true; break;
+    case 331: a->extras_to_write().FIndexDescending = true; break;
+    case 332: a->extras_to_write().FIndexColumnList.Add(arg(1)); break;
+    case 333: a->extras_to_write().FIndexColumnList.Add(arg(3)); break;
+    case 334: a->extras_to_write().FIndexTable = UnquoteToken(arg(3)); break;
     case 335:
-      a->FIndexTable = UnquoteToken(arg(3));
-      a->FIndexName = arg(4);
+      a->extras_to_write().FIndexTable = UnquoteToken(arg(3));
+      a->extras_to_write().FIndexName = arg(4);
       break;
-    case 336: a->FPivotStr = arg(5); break;
+    case 336: a->extras_to_write().FPivotStr = arg(5); break;
     case 337: AddColumn(arg(1), true); break;
     case 338: AddColumn(arg(3), true); break;
     case 343: a->FSubqueryInPivotPredicate = true; break;
-    case 344: a->FPivotInList.Add(strip_quotes(arg(1))); break;
-    case 345: a->FPivotInList.Add(strip_quotes(arg(3))); break;
+    case 344: a->extras_to_write().FPivotInList.Add(strip_quotes(arg(1))); break;
+    case 345: a->extras_to_write().FPivotInList.Add(strip_quotes(arg(3))); break;
     case 347: a->FDoSelectAll = true; break;
     case 350: a->FIsDistinct = true; break;
     case 351: {

@@ -34,23 +34,23 @@ void TCustomQandor::run_command(TSqlAnalizer& analizer) {
     case TSQLStatement::ssAlterTable: {
       const bool create = analizer.FStatement == TSQLStatement::ssCreateTable;
       const TCreateTableEvent& event = create ? OnCreateTable : OnAlterTable;
-      const TCreateTableList& items = create ? analizer.FCreateTableList : analizer.FAlterTableList;
+      const TCreateTableList& items = create ? analizer.extras().FCreateTableList : analizer.extras().FAlterTableList;
       if (!event) not_supported(create ? "CREATE TABLE" : "ALTER TABLE");
       for (int i = 0; i < items.Count(); ++i) event(*this, items.GetItem(i));
       return;
     }
     case TSQLStatement::ssCreateIndex:
       if (!OnCreateIndex) not_supported("CREATE INDEX");
-      OnCreateIndex(*this, analizer.FIndexUnique, analizer.FIndexDescending, analizer.FIndexTable,
-                    analizer.FIndexName, analizer.FIndexColumnList);
+      OnCreateIndex(*this, analizer.extras().FIndexUnique, analizer.extras().FIndexDescending, analizer.extras().FIndexTable,
+                    analizer.extras().FIndexName, analizer.extras().FIndexColumnList);
       return;
     case TSQLStatement::ssDropTable:
       if (!OnDropTable) not_supported("DROP TABLE");
-      OnDropTable(*this, analizer.FIndexTable);
+      OnDropTable(*this, analizer.extras().FIndexTable);
       return;
     case TSQLStatement::ssDropIndex:
       if (!OnDropIndex) not_supported("DROP INDEX");
-      OnDropIndex(*this, analizer.FIndexTable, analizer.FIndexName);
+      OnDropIndex(*this, analizer.extras().FIndexTable, analizer.extras().FIndexName);
       return;
     case TSQLStatement::ssPackTable: PackTables(analizer.FTableList); return;
     case TSQLStatement::ssZapTable: ZapTables(analizer.FTableList); return;

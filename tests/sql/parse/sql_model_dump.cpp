@@ -97,7 +97,7 @@ std::string dump_model(const TSqlAnalizer& a, const std::string& indent) {
   if (a.FTopNInGroupBy) out += indent + "top groups " + std::to_string(a.FTopNInGroupBy) + "\n";
   if (a.FTableAllFields.Count()) out += indent + "all fields of " + list(a.FTableAllFields) + "\n";
   dump_columns(out, indent, "column", a.FColumnList);
-  dump_columns(out, indent, "transform", a.FTransformColumnList);
+  dump_columns(out, indent, "transform", a.extras().FTransformColumnList);
   for (int i = 0; i < a.FTableList.Count(); ++i) {
     const TTableItem* t = a.FTableList.GetItem(i);
     out += indent + "table " + t->TableName + " AS " + t->Alias;
@@ -128,9 +128,9 @@ std::string dump_model(const TSqlAnalizer& a, const std::string& indent) {
   dump_order(out, indent, "group", a.FGroupByList);
   if (a.FHavingCol >= 0) out += indent + "having column " + std::to_string(a.FHavingCol) + "\n";
   dump_order(out, indent, "order", a.FOrderByList);
-  if (!a.FIntoTable.empty()) out += indent + "into " + a.FIntoTable + "\n";
-  if (!a.FPivotStr.empty()) out += indent + "pivot " + a.FPivotStr + "\n";
-  if (a.FPivotInList.Count()) out += indent + "pivot in " + list(a.FPivotInList) + "\n";
+  if (!a.extras().FIntoTable.empty()) out += indent + "into " + a.extras().FIntoTable + "\n";
+  if (!a.extras().FPivotStr.empty()) out += indent + "pivot " + a.extras().FPivotStr + "\n";
+  if (a.extras().FPivotInList.Count()) out += indent + "pivot in " + list(a.extras().FPivotInList) + "\n";
   if (a.FSubqueryInPivotPredicate) out += indent + "pivot in subquery\n";
   for (int i = 0; i < a.FUpdateColumnList.Count(); ++i) {
     const TUpdateItem* u = a.FUpdateColumnList.GetItem(i);
@@ -142,13 +142,13 @@ std::string dump_model(const TSqlAnalizer& a, const std::string& indent) {
     out += indent + "insert " + ins->TableName + (ins->IsFullPath ? " (path)" : "") + " (" +
            list(ins->FieldNames) + ") values (" + list(ins->ExprList) + ")\n";
   }
-  dump_tables(out, indent, "create", a.FCreateTableList);
-  dump_tables(out, indent, "alter", a.FAlterTableList);
-  if (!a.FIndexName.empty() || !a.FIndexTable.empty()) {
-    out += indent + "index " + a.FIndexName + " on " + a.FIndexTable;
-    if (a.FIndexUnique) out += " UNIQUE";
-    if (a.FIndexDescending) out += " DESC";
-    if (a.FIndexColumnList.Count()) out += " (" + list(a.FIndexColumnList) + ")";
+  dump_tables(out, indent, "create", a.extras().FCreateTableList);
+  dump_tables(out, indent, "alter", a.extras().FAlterTableList);
+  if (!a.extras().FIndexName.empty() || !a.extras().FIndexTable.empty()) {
+    out += indent + "index " + a.extras().FIndexName + " on " + a.extras().FIndexTable;
+    if (a.extras().FIndexUnique) out += " UNIQUE";
+    if (a.extras().FIndexDescending) out += " DESC";
+    if (a.extras().FIndexColumnList.Count()) out += " (" + list(a.extras().FIndexColumnList) + ")";
     out += "\n";
   }
   for (std::size_t i = 0; i < a.FSubQueryList.size(); ++i) {
