@@ -137,7 +137,13 @@ void TqdLexer::date_value(bool now) {
 }
 
 void TqdLexer::yyaction(int yyruleno) {
-  assign_yytext(yylval.yystring);
+  // Blanks, tabs and line breaks are about half the tokens of a statement,
+  // and no one reads their value: the parser drops them, the script
+  // splitter reads yytext(). Their text is not copied.
+  if (yyruleno >= 32 && yyruleno <= 34)
+    yylval.yystring.clear();
+  else
+    assign_yytext(yylval.yystring);
   yylval.yytag = 0;
   switch (yyruleno) {
     case 1: identifier(); break;

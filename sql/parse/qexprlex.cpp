@@ -95,7 +95,12 @@ void TExprLexer::date_literal() {
 }
 
 void TExprLexer::yyaction(int yyruleno) {
-  assign_yytext(yylval.yystring);
+  // Blanks, tabs and line breaks: the parser drops them unread, so their
+  // text is not copied.
+  if (yyruleno >= 27 && yyruleno <= 29)
+    yylval.yystring.clear();
+  else
+    assign_yytext(yylval.yystring);
   yylval.yytag = 0;
   switch (yyruleno) {
     case 1: {

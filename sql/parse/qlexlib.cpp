@@ -8,28 +8,33 @@
 namespace sql {
 
 void TCustomLexer::SetInput(std::string_view text) {
-  text_.clear();
-  text_.reserve(text.size() + 1);
+  // Never more characters than bytes, and a line feed at the end: written
+  // by index into room made at once, cut to length after.
+  text_.resize(text.size() + 1);
   // Where the lines start is worked out when first asked (line_of): only
   // errors and the script splitter ask.
   line_starts_.clear();
-  std::size_t i = 0;
+  std::size_t i = 0, n = 0;
   while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80 && byte != '\r') {
-      text_.push_back(byte);
-      ++i;
-      continue;
-    }
+    // A run of ASCII but CR (most texts are one run) widened in one go.
+    std::size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 && text[end] != '\r') ++end;
+    std::transform(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
+                   text_.begin() + static_cast<std::ptrdiff_t>(n),
+                   [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });
+    n += end - i;
+    i = end;
+    if (i == text.size()) break;
     char32_t c = platform::next_utf8(text, i);
     if (c == '\r' && (i == text.size() || text[i] == '\n')) {
       // CR LF ends a line as LF does; so does a CR that ends the text.
       if (i < text.size()) ++i;
       c = '\n';
     }
-    text_.push_back(c);
+    text_[n++] = c;
   }
-  if (!text_.empty() && text_.back() != '\n') text_.push_back('\n');
+  if (n > 0 && text_[n - 1] != '\n') text_[n++] = '\n';
+  text_.resize(n);
   pos_ = 0;
   match_start_ = 0;
   yylastchar = kEndOfInput;

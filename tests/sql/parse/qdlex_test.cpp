@@ -116,6 +116,10 @@ TEST(SqlLexer, TokenKinds) {
       {std::string("'a\0b'", 5),
        {{291, "'"}, {257, "a"}, {291, std::string(1, '\0')}, {257, "b"}, {291, "'"}}},
       {"a\rb", {{257, "a"}, {291, "\r"}, {257, "b"}}},
+      // A CR that ends the text ends its line; one before a UTF-8 character
+      // stands alone.
+      {"a\r", {{257, "a"}}},
+      {"a\r\xc3\xa9" "b", {{257, "a"}, {291, "\r"}, {257, "\xc3\xa9" "b"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
