@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/blob_stream.h"
@@ -373,6 +374,22 @@ class TDataSet {
   // there ("Record not found"); otherwise the next record, or the previous
   // one (then Eof), or none. Sends deDataSetChange.
   void Resync(bool exact);
+  // Resync of a record the descendant reads itself: `read(buffer)` puts it
+  // into the fetch buffer (true) or refuses it (false: the active record
+  // stays, the cursor marked moved). A record read becomes the active one
+  // as Resync would make it, deDataSetChange included, without being read
+  // a second time through GetRecord.
+  template <class Read>
+  bool ShowReadRecord(Read&& read) {
+    cursor_synced_ = false;
+    if (!read(fetch_)) return false;
+    std::swap(active_, fetch_);
+    has_record_ = true;
+    cursor_synced_ = true;
+    bof_ = eof_ = false;
+    DataEvent(TDataEvent::deDataSetChange);
+    return true;
+  }
   void SetBookmarkSize(size_t size) { bookmark_size_ = size; }
   // Binds fields to definitions by name (field numbers) or unbinds them.
   void BindFields(bool binding);

@@ -233,21 +233,27 @@ void TCorvaneDataSet::SetRecNo(int Value) {
   show_record_read(Value);
 }
 
+// A plan's candidate record, read as a scan's next record is: straight into
+// the record buffer that becomes the active one, with every step of the
+// handler's read of it and its visibility test on those bytes.
 bool TCorvaneDataSet::SetRecNoIfShown(int Value) {
   CheckBrowseMode();
   DBFObject& table = *FDBFHandle;
   if (Value < 1 || Value > table.NumRecs) table.gsHdrRead();
   if (Value < 1 || Value > table.NumRecs) DatabaseError("Record request beyond range of table");
   DoBeforeScroll();
-  if (!read_by_number(Value, false)) {
-    CursorPosChanged();
-    DatabaseError("Record request beyond range of table");
-  }
-  if (!table.gsRecordVisible()) {
-    CursorPosChanged();
-    return false;
-  }
-  show_record_read(Value);
+  bool read = false;
+  const bool shown = ShowReadRecord([&](TRecordBuffer& Buffer) {
+    CurrentRecordAt at(table, Buffer.data());
+    read = read_by_number(Value, false);
+    if (!read || !table.gsRecordVisible()) return false;
+    set_record_info(Buffer, Value);
+    return true;
+  });
+  if (!read) DatabaseError("Record request beyond range of table");
+  if (!shown) return false;
+  FBeforeBOF = FAfterEOF = false;
+  DoAfterScroll();
   return true;
 }
 

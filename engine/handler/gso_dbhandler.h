@@ -433,6 +433,12 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // apart alone), until one shows; false where the set has none left (the
   // general read decides the end).
   bool next_in_filter();
+  // gsGetRec(n) of a record counted, browsing without read locks: the
+  // general read's steps for it (those of read_in_turn, then the tag and
+  // filter synced to it), its bytes from the window where gsRead would
+  // serve them. False, nothing done, where the general read must do it. A
+  // plan reading candidate records by number moves this way once a record.
+  bool number_in_turn(int32_t n);
   // The table's own steps of reading record n (the read event told
   // `action`), its bytes from the record cache's window where gsRead would
   // serve them.

@@ -124,8 +124,19 @@ bool GSO_dBHandler::next_in_filter() {
   return true;
 }
 
+bool GSO_dBHandler::number_in_turn(int32_t n) {
+  if (dState != dbBrowse || UseReadLockIndex || n < 1 || n > NumRecs) return false;
+  ResyncIndex = false;
+  gsvRecRead = false;
+  read_in_turn(n, n);
+  gsvRecRead = true;
+  resync_to_current();
+  return true;
+}
+
 void GSO_dBHandler::gsGetRec(int32_t RecNum) {
   if (RecNum == recNext && next_in_turn()) return;
+  if (RecNum > 0 && number_in_turn(RecNum)) return;
   if (RecNum == 0) {
     gsBlank();
     File_EOF = true;

@@ -11,6 +11,7 @@
 #include "platform/database_error.h"
 #include "platform/datetime.h"
 #include "platform/fault_seam.h"
+#include "tests/engine/handler/dbhandler_test_support.h"
 #include "tests/engine/table/table_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -891,6 +892,82 @@ TEST(CorvaneDataSetBuffers, RecordsNearTheLargestLengthNeverWrap) {
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_EQ(ds->FieldByName("TAIL").AsString(), "tail");
   EXPECT_EQ(ds->CompareBookmarks(ds->GetBookmark(), {2, 0, 0, 0}), 0);
+}
+
+// A plan's candidate record is shown as a scan shows its next record: read
+// as it is now, tested by the view (deleted records, the record filter on
+// the candidate's own values), shown with both scroll events, or refused
+// with the record shown before kept and the cursor put back there for the
+// next move; an edit goes to the record shown, a record another user
+// appended is found, and a number past the table is an error.
+TEST(CorvaneDataSetRecords, ACandidateIsShownAsAScanShowsIt) {
+  TempDir dir;
+  handler_test::write_people(dir.file("p.dbf"), {"A", "B", "C", "D", "E", "F", "G"}, {3});
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  Closer closer{ds};
+  ds->SetDatabaseName(dir.path().string());
+  ds->SetTableName("p");
+  std::string tested, events;
+  ds->SetOnFilterRecord([&](platform::TDataSet& d, bool& accept) {
+    tested += d.FieldByName("NAME").AsString() + ";";
+    accept = d.FieldByName("NAME").AsString() != "E";
+  });
+  ds->SetFiltered(true);
+  ds->SetAutoFlush(true);
+  ds->Open();
+  ds->BeforeScroll = [&](platform::TDataSet&) { events += "b"; };
+  ds->AfterScroll = [&](platform::TDataSet& d) { events += "a" + std::to_string(d.RecNo()); };
+  auto name = [&] { return ds->FieldByName("NAME").AsString(); };
+  struct Case {
+    int record;
+    bool shown;
+    std::string name, tested, events;
+  };
+  // Each refused candidate leaves B shown.
+  for (const Case& c : std::vector<Case>{{2, true, "B", "B;", "ba2"},
+                                         {3, false, "B", "", "b"},
+                                         {5, false, "B", "E;", "b"},
+                                         {4, true, "D", "D;", "ba4"},
+                                         {2, true, "B", "B;", "ba2"}}) {
+    SCOPED_TRACE(c.record);
+    tested.clear();
+    events.clear();
+    EXPECT_EQ(ds->SetRecNoIfShown(c.record), c.shown);
+    EXPECT_EQ(name(), c.name);
+    EXPECT_EQ(ds->RecNo(), c.name == "B" ? 2 : c.record);
+    EXPECT_EQ(tested, c.tested);
+    EXPECT_EQ(events, c.events);
+  }
+  // From B after a refused one: the scan goes on from B.
+  ASSERT_FALSE(ds->SetRecNoIfShown(5));
+  ds->Next();
+  EXPECT_EQ(name(), "D");
+  ds->Next();
+  EXPECT_EQ(name(), "F");
+  ASSERT_FALSE(ds->SetRecNoIfShown(3));
+  ds->Prior();
+  EXPECT_EQ(name(), "D");
+  // An edit of a candidate changes that record alone.
+  ASSERT_TRUE(ds->SetRecNoIfShown(6));
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("FX");
+  ds->Post();
+  auto other = open_table(dir, "p");
+  Closer other_closer{other};
+  other->SetAutoFlush(true);
+  std::string names;
+  for (other->First(); !other->Eof(); other->Next()) names += other->FieldByName("NAME").AsString() + ";";
+  EXPECT_EQ(names, "A;B;D;E;FX;G;");
+  other->Append();
+  other->FieldByName("NAME").SetAsString("H");
+  other->Post();
+  EXPECT_TRUE(ds->SetRecNoIfShown(8));
+  EXPECT_EQ(name(), "H");
+  for (const int beyond : {0, 9}) {
+    EXPECT_EQ(expect_database_error([&] { ds->SetRecNoIfShown(beyond); }),
+              "Record request beyond range of table");
+    EXPECT_EQ(name(), "H");
+  }
 }
 
 }  // namespace

@@ -498,6 +498,78 @@ TEST(HandlerCache, TheNextRecordOfAFilterKeepsEveryStepOfARead) {
   }
 }
 
+// A record read by its number (a plan's candidate) takes the same steps as
+// the general read of it, window or not: its events, its original image,
+// its fields' change marks cleared, the filter set's verdict on it synced,
+// deleted and hidden records read as they are, the window's bytes where it
+// holds them, the file where a read must go there, and a record another
+// user appended read once the header says it is there.
+TEST(HandlerCache, ARecordReadByItsNumberKeepsEveryStepOfARead) {
+  auto reads = [](bool general, bool cache) {
+    TempDir dir;
+    write_people(dir.file("t.dbf"), {"A", "B", "C", "D", "E", "F"}, {3});
+    NotingHandler t(dir.file("t.dbf"), "", true, true);
+    GSO_dBHandler other(dir.file("t.dbf"), "", true, true);
+    t.UseDeletedRec = false;
+    t.UseReadLockIndex = general;  // no index file: no lock taken, the general read
+    t.gsSetDBFCache(cache);
+    t.gsSetFilterExpr("NAME <> \"B\"", false, false, false);
+    t.gsSetFilterActive(true);
+    t.hidden = 5;
+    t.log.clear();
+    std::string account;
+    for (const int32_t n : {1, 4, 2, 3, 5, 6, 4, 7}) {
+      t.ReadFromFile = n == 6;
+      t.gsGetRec(n);
+      t.ReadFromFile = false;
+      std::string name = t.gsFieldGet("NAME");
+      name.erase(name.find_last_not_of(' ') + 1);
+      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
+      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
+      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
+                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
+                 (t.ResyncIndex ? " resync" : "") + (t.gsvRecRead ? "" : " unread?");
+      t.log.clear();
+      account += t.gsRecordVisible() ? " shown\n" : " hidden\n";
+      t.log.clear();
+      // A change in hand is not saved by the next read.
+      t.gsFieldPut("NAME", "X");
+      if (n == 1) {
+        // Another user changes D and F, and appends G, once the window is read.
+        other.gsGetRec(4);
+        other.gsFieldPut("NAME", "DD");
+        other.gsPutRec(4);
+        other.gsGetRec(6);
+        other.gsFieldPut("NAME", "FF");
+        other.gsPutRec(6);
+        other.gsBlank();
+        other.gsFieldPut("NAME", "G");
+        other.gsAppend();
+      }
+    }
+    t.gsCloseDiskFile();
+    other.gsCloseDiskFile();
+    return account;
+  };
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache);
+    const std::string in_turn = reads(false, cache);
+    EXPECT_EQ(in_turn, reads(true, cache));
+    // D from the window as it was read (F's read from the file refreshes
+    // only F's bytes there); B and G have no bit in the set, deleted C and
+    // hidden E have theirs.
+    const std::string d = cache ? "D" : "DD";
+    EXPECT_EQ(in_turn, "pre(1)post(1=1) 1:A shown\n"
+                       "pre(4)post(4=4) 4:" + d + " shown\n"
+                       "pre(2)post(2=2) 2:B resync hidden\n"
+                       "pre(3)post(3=3) 3:C hidden\n"
+                       "pre(5)post(5=5) 5:E hidden\n"
+                       "pre(6)post(6=6) 6:FF shown\n"
+                       "pre(4)post(4=4) 4:" + d + " shown\n"
+                       "pre(7)post(7=7) 7:G resync hidden\n");
+  }
+}
+
 // Records of an enciphered table taken from the window are deciphered as
 // the table's own read deciphers them.
 TEST(HandlerCache, AnEncipheredTableReadFromTheWindowIsDeciphered) {
