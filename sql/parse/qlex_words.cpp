@@ -28,17 +28,15 @@ KeywordIndex::KeywordIndex(std::span<const LexKeyword> table) : table_(table) {
 
 bool KeywordIndex::find(std::string_view id, int& token) const {
   if (id.empty() || id.size() > kLongest) return false;
-  char upper[kLongest];
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    char c = id[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    upper[i] = c;
-  }
-  const std::string_view key(upper, id.size());
-  const std::size_t b = bucket(key.size(), key[0]);
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // Most names meet an empty bucket; the rest are compared in place, a
+  // character at a time, without an upper-case copy of the name.
+  const std::size_t b = bucket(id.size(), upper(id[0]));
   for (std::size_t k = starts_[b]; k < starts_[b + 1]; ++k) {
     const LexKeyword& word = table_[entries_[k]];
-    if (word.word == key) {
+    std::size_t i = 0;  // a bucket holds every first character but A-Z
+    while (i < id.size() && upper(id[i]) == word.word[i]) ++i;
+    if (i == id.size()) {
       token = word.token;
       return true;
     }

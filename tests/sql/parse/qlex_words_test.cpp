@@ -27,13 +27,14 @@ bool first_in_table(std::span<const LexKeyword> table, std::string_view id, int&
 TEST(KeywordIndex, FindsTheTablesFirstEqualEntry) {
   // Same lengths and first letters side by side, a word given twice (the
   // first counts), one past the longest a name is looked up for, one of a
-  // single letter, one not beginning with a letter.
+  // single letter, one not beginning with a letter (and a name of its length
+  // beginning with another character that is no letter).
   static constexpr std::array<LexKeyword, 11> kTable{{
       {"SELECT", 1}, {"SET", 2}, {"SHR", 3}, {"SHL", 4}, {"SET", 5}, {"ORDER", 6},
       {"X", 7}, {"_HIDDEN", 8}, {"ABCDEFGHIJKLMNOPQ", 9}, {"ABCDEFGHIJKLMNOP", 10}, {"OR", 11},
   }};
   const KeywordIndex index(kTable);
-  const char* ids[] = {"select", "SeT", "shr", "SHL", "order", "ORDERS", "x", "y", "_hidden", "_HIDDE",
+  const char* ids[] = {"select", "SeT", "shr", "SHL", "order", "ORDERS", "x", "y", "_hidden", "#HIDDEN", "_HIDDE",
                        "abcdefghijklmnopq", "abcdefghijklmnop", "or", "o", "", "sel ect", "S\xc3\xa9T",
                        "SELECT\0"};
   for (const char* id : ids) {
