@@ -1,5 +1,7 @@
 #include "sql/base/qd_text.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "platform/code_page.h"
@@ -88,8 +90,20 @@ std::size_t find_ignore_case(std::string_view text, std::string_view needle, std
 }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
+  // Names are mostly ASCII and mostly differ early: compared byte by byte in
+  // place while both are ASCII, the general comparison from the first
+  // character that is not.
+  const std::size_t common = std::min(a.size(), b.size());
+  const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  std::size_t i = 0;
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) break;
+    if (upper(x) != upper(y)) return false;
+  }
+  if (i == common) return a.size() == b.size();
   std::size_t length;
-  return matches_at(a, 0, b, length) && length == a.size();
+  return matches_at(a, i, b.substr(i), length) && i + length == a.size();
 }
 
 }  // namespace sql

@@ -60,6 +60,13 @@ TEST(ExprText, NamesCompareWithoutCaseInAnyScript) {
   EXPECT_FALSE(sql::equals_ignore_case("Names", "Name"));
   EXPECT_FALSE(sql::equals_ignore_case("Tromsø", "TROMSO"));
   EXPECT_FALSE(sql::equals_ignore_case("a_", "A-"));
+  // Non-ASCII first, after an ASCII start, and past the shorter text; the
+  // characters 32 apart from letters that are no letters.
+  EXPECT_TRUE(sql::equals_ignore_case("\xc3\xb8" "a", "\xc3\x98" "A"));
+  EXPECT_FALSE(sql::equals_ignore_case("Troms\xc3\xb8", "troms\xc3\xb8x"));
+  EXPECT_FALSE(sql::equals_ignore_case("Troms\xc3\xb8x", "TROMS\xc3\x98"));
+  EXPECT_FALSE(sql::equals_ignore_case("ab", "ab\xc3\xb8"));
+  EXPECT_FALSE(sql::equals_ignore_case("@[", "`{"));
   EXPECT_EQ(sql::find_ignore_case("x Ørsta ørsta", "ØRSTA", 4), 9u);
 }
 
