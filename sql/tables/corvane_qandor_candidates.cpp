@@ -240,7 +240,13 @@ void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t 
 }
 
 bool TCorvaneQandor::GoToCandidate(platform::TDataSet* DataSet, int RecNo) {
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  // The table whose candidates are being read is known already: a cast a
+  // record would cost as much as a fifth of its read.
+  engine::TCorvaneDataSet* dataset =
+      !FCandidateReads.empty() && FCandidateReads.back().dataset != nullptr &&
+              static_cast<platform::TDataSet*>(FCandidateReads.back().dataset) == DataSet
+          ? FCandidateReads.back().dataset
+          : dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
   if (dataset == nullptr) return AnalizerHost::GoToCandidate(DataSet, RecNo);
   engine::DBFObject& table = *dataset->DBFHandle();
   // A key of a record the table does not hold (yet) names nothing a scan

@@ -159,6 +159,27 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
   EXPECT_EQ(rows(padded, TOptimizeMethod::omSetFilter), (std::vector<std::string>{"251"}));
 }
 
+// While one table's candidates are read, a record of another table (a walk
+// along its tag) is still that table's record.
+TEST_F(WhereFromTags, ACandidateOfAnotherTableIsThatTablesRecord) {
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  engine::TCorvaneDataSet& t = list_.Items(0).DataSet();
+  engine::TCorvaneDataSet& u = list_.Items(1).DataSet();
+  q.ReadingCandidates(&t, 3, true);
+  ASSERT_TRUE(q.GoToCandidate(&t, 7));
+  ASSERT_TRUE(q.GoToCandidate(&u, 250));
+  EXPECT_EQ(u.RecNo(), 250);
+  EXPECT_EQ(u.FieldByName("R").AsInteger(), 250);
+  EXPECT_EQ(t.RecNo(), 7);
+  EXPECT_FALSE(q.GoToCandidate(&t, 4));  // deleted
+  EXPECT_EQ(t.RecNo(), 7);
+  q.ReadingCandidates(&t, 3, false);
+  ASSERT_TRUE(q.GoToCandidate(&t, 9));
+  EXPECT_EQ(t.FieldByName("R").AsInteger(), 9);
+}
+
 // Range mode lends a tag to one condition or to the ORDER BY. The rows must
 // be the scan's, also where another program wrote a fraction into a
 // whole-number field ("1.4" reads as 1, its key stays 1.4). Ties may come
