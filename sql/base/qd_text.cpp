@@ -66,12 +66,28 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
   return true;
 }
 
-}  // namespace
-
-std::string upper_text(std::string_view text) {
+std::string upper_mapped(std::string_view text) {
   return map_text(
       text, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; },
       [](UChar32 c) { return u_toupper(c); });
+}
+
+}  // namespace
+
+std::string upper_text(std::string_view text) {
+  // Most names are ASCII: upper-cased in a copy, in place; the general way
+  // takes over at the first character that is not.
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x80) {
+      out.resize(i);
+      out += upper_mapped(text.substr(i));
+      return out;
+    }
+    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
+  }
+  return out;
 }
 
 std::string lower_text(std::string_view text) {

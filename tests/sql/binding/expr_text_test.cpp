@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sql/base/qd_text.h"
 
@@ -68,6 +70,13 @@ TEST(ExprText, NamesCompareWithoutCaseInAnyScript) {
   EXPECT_FALSE(sql::equals_ignore_case("ab", "ab\xc3\xb8"));
   EXPECT_FALSE(sql::equals_ignore_case("@[", "`{"));
   EXPECT_EQ(sql::find_ignore_case("x Ørsta ørsta", "ØRSTA", 4), 9u);
+  // Upper case of ASCII only, of a text that turns non-ASCII first, midway
+  // or at the end, and of a byte that is no UTF-8 (kept as it is).
+  for (const auto& [text, upper] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"abc_Z9`{", "ABC_Z9`{"}, {"\xc3\xb8" "a", "\xc3\x98" "A"},
+           {"troms\xc3\xb8x", "TROMS\xc3\x98X"}, {"ab\xc3\xa9", "AB\xc3\x89"}, {"a\xff" "b", "A\xff" "B"}}) {
+    EXPECT_EQ(sql::upper_text(text), upper) << text;
+  }
 }
 
 }  // namespace
