@@ -39,6 +39,14 @@ void TgsHugeSet::ChangeBit(int32_t Bit, int32_t Value) {
   }
 }
 
+void TgsHugeSet::SetBits64(int32_t First, uint64_t Bits) {
+  if (Bits == 0 || First < 0) return;
+  ExtendTo(First + 63 - std::countl_zero(Bits));
+  // A block holds whole words: the 8 bytes lie in one.
+  uint8_t* const bytes = FSetList[static_cast<size_t>(First / kBitsPerBlock)]->data() + (First / 8) % kBlockBytes;
+  for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(bytes[k] | (Bits >> (8 * k)));
+}
+
 bool TgsHugeSet::BitValue(int32_t Bit) const {
   if (Bit < 0 || Bit > FHighestBit) return false;
   const uint8_t byte =

@@ -33,6 +33,11 @@ class TgsHugeSet {
   // Value 0 clears, 1 sets, 2 toggles the bit; other values leave it. The set
   // widens to Bit in every case. Negative bits do nothing.
   void ChangeBit(int32_t Bit, int32_t Value);
+  // Sets the bits First .. First + 63 whose bits are set in Bits (bit i of
+  // Bits is bit First + i), widening to the highest of them; First is a
+  // multiple of 64 and not negative. The set a scan builds is written a word
+  // at a time.
+  void SetBits64(int32_t First, uint64_t Bits);
   // False above FHighestBit (no block is touched) and for negative bits.
   bool BitValue(int32_t Bit) const;
   // The lowest set bit from From to Last, the highest from From down to

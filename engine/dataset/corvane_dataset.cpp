@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <typeinfo>
 
 #include "engine/dataset/corvane_alias.h"
 #include "engine/table/dbf_format.h"
@@ -64,9 +65,15 @@ void DBFObject::gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) {
   if (!LinkTab->FRenaming && LinkTab->OnStatus) LinkTab->OnStatus(stat1, stat2, stat3);
 }
 
+bool DBFObject::record_filter_on() {
+  return LinkTab != nullptr && LinkTab->Active() && !LinkTab->FRenaming && LinkTab->Filtered() &&
+         LinkTab->OnFilterRecord();
+}
+
+bool DBFObject::gsOwnFilterOnly() { return typeid(*this) == typeid(DBFObject) && !record_filter_on(); }
+
 bool DBFObject::gsTestFilter() {
-  if (LinkTab != nullptr && LinkTab->Active() && !LinkTab->FRenaming && LinkTab->Filtered() &&
-      LinkTab->OnFilterRecord()) {
+  if (record_filter_on()) {
     bool accept = true;
     LinkTab->filter_accepts(accept);
     if (!accept) return false;

@@ -83,8 +83,11 @@ class DBFObject : public GSO_dBHandler {
 
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
   bool gsTestFilter() override;
+  bool gsOwnFilterOnly() override;
   // A key given as a value, looked up in the controlling tag.
   using GSO_dBHandler::find_key;
+  // Whether the dataset's OnFilterRecord decides too.
+  bool record_filter_on();
 
   TCorvaneDataSet* LinkTab;
 };

@@ -1,5 +1,9 @@
 #include "engine/expression/gs_number_truth.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "engine/expression/gs_operator_codes.h"
 
 namespace engine {
@@ -10,7 +14,45 @@ std::unique_ptr<TgsNumberTruth> TgsNumberTruth::Compile(TgsExpBaseObject& root) 
   truth->numbers_.assign(truth->fields_.size(), 0.0);
   truth->numbers_.insert(truth->numbers_.end(), truth->literals_.begin(), truth->literals_.end());
   truth->truths_.assign(truth->steps_.size(), 0);
+  truth->make_regions();
   return truth;
+}
+
+void TgsNumberTruth::make_regions() {
+  // A linear search of the bounds stays cheaper than the steps up to here.
+  constexpr size_t kMostBounds = 32;
+  if (fields_.size() != 1 || literals_.size() > kMostBounds) return;
+  std::vector<double> bounds = literals_;
+  // Every comparison keeps one outcome between two neighbouring literals
+  // only when they are finite (the difference then has the sign the order
+  // gives).
+  for (const double b : bounds)
+    if (!std::isfinite(b)) return;
+  std::sort(bounds.begin(), bounds.end());
+  // -0 and 0 are one bound: the difference of either with a number is the same.
+  bounds.erase(std::unique(bounds.begin(), bounds.end(), [](double a, double b) { return a == b; }),
+               bounds.end());
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  std::vector<uint8_t> regions(2 * bounds.size() + 1);
+  for (size_t r = 0; r < regions.size(); ++r) {
+    const size_t i = r / 2;
+    // A number of the region: the bound itself, or one just above the
+    // bound below (the region is empty where that is already the next
+    // bound, and never looked up). Infinities stand outside every bound.
+    double at;
+    if (r % 2 == 1)
+      at = bounds[i];
+    else if (i == bounds.size())
+      at = kInfinity;
+    else if (i == 0)
+      at = -kInfinity;
+    else
+      at = std::nextafter(bounds[i - 1], kInfinity);
+    numbers_[0] = at;
+    regions[r] = static_cast<uint8_t>(run_steps());
+  }
+  bounds_ = std::move(bounds);
+  regions_ = std::move(regions);
 }
 
 uint32_t TgsNumberTruth::slot_of(const TgsExpOperator::LeafPlace& place) {
@@ -70,14 +112,33 @@ int64_t TgsNumberTruth::add(TgsExpBaseObject& node) {
 }
 
 int TgsNumberTruth::Evaluate() {
+  double* const numbers = numbers_.data();
+  if (!regions_.empty()) {
+    double value;
+    if (!TgsExpOperator::number_at(fields_[0], value)) return -1;
+    numbers[0] = value;
+    // NaN stands in no region (every comparison of it reads as equal).
+    if (value == value) {
+      const double* const b = bounds_.data();
+      const size_t bounds = bounds_.size();
+      size_t i = 0;
+      while (i < bounds && value > b[i]) ++i;
+      return regions_[2 * i + (i < bounds && value == b[i] ? 1 : 0)];
+    }
+    return run_steps();
+  }
   // Every field first: a text the tree reads its own way leaves the whole
   // record to it, whichever comparisons would have decided.
-  double* const numbers = numbers_.data();
   const size_t fields = fields_.size();
   for (size_t i = 0; i < fields; ++i) {
     if (!TgsExpOperator::number_at(fields_[i], numbers[i])) return -1;
   }
-  const double* const literals = numbers + fields;
+  return run_steps();
+}
+
+int TgsNumberTruth::run_steps() {
+  const double* const numbers = numbers_.data();
+  const double* const literals = numbers + fields_.size();
   uint8_t* const truths = truths_.data();
   const Step* const steps = steps_.data();
   const size_t count = steps_.size();

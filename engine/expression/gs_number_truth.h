@@ -45,6 +45,13 @@ class TgsNumberTruth {
   // The step index of `node`'s code, or -1 where it cannot be written so.
   int64_t add(TgsExpBaseObject& node);
   uint32_t slot_of(const TgsExpOperator::LeafPlace& place);
+  // The steps' outcome for the field values in numbers_.
+  int run_steps();
+  // With one field, the outcome as a table over where its number lies among
+  // the literals (below the first, equal to it, between it and the next...),
+  // each entry the steps' own outcome for a number lying there: a record
+  // then costs a few comparisons instead of a pass over every step.
+  void make_regions();
 
   std::vector<Step> steps_;
   // Fields' places, read into the first numbers_ each record; the
@@ -53,6 +60,11 @@ class TgsNumberTruth {
   std::vector<double> literals_;
   std::vector<double> numbers_;
   std::vector<uint8_t> truths_;
+  // make_regions' table: the literals sorted without repeats, and the
+  // outcome of region 2i (below bounds_[i], above the one before) and 2i+1
+  // (equal to bounds_[i]). Empty where there is no table.
+  std::vector<double> bounds_;
+  std::vector<uint8_t> regions_;
 };
 
 }  // namespace engine

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/expression/gs_expression.h"
@@ -226,6 +227,10 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void gsRefresh() { gsGetRec(recSame); }
   // The filter-set bit of the current record when the set is consulted.
   virtual bool gsTestFilter();
+  // Whether gsTestFilter asks no more than the handler's own filter: then a
+  // record shows by that filter alone. False for a class that overrides
+  // gsTestFilter without overriding this too (known by its type).
+  virtual bool gsOwnFilterOnly() { return typeid(*this) == typeid(GSO_dBHandler); }
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and

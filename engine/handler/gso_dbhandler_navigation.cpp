@@ -366,6 +366,13 @@ bool GSO_dBHandler::scan_filter_in_place() {
     std::memcpy(OrigRec.data(), own, length);
     OrigRecNumber = RecNumber;
   };
+  // Every record shows where deleted ones do and no filter of the handler
+  // or its dataset hides any: the test is not asked record by record then.
+  const bool all_show = UseDeletedRec && !FFilterOn && gsOwnFilterOnly();
+  // The passing records' bits gathered a word at a time (bit n % 64 of the
+  // word of n / 64).
+  uint64_t word = 0;
+  int32_t word_first = 0;
   try {
     for (int32_t n = 1;;) {
       if (n > NumRecs) gsHdrRead();
@@ -374,13 +381,20 @@ bool GSO_dBHandler::scan_filter_in_place() {
       for (int32_t i = 0; i < got; ++i, ++n) {
         CurRecord = run.get() + static_cast<size_t>(i) * length;
         RecNumber = n;
-        if (gsRecordVisible() && filter_passes()) FFilterSet->ChangeBit(n, 1);
+        if ((n & 63) == 0) {
+          FFilterSet->SetBits64(word_first, word);
+          word = 0;
+          word_first = n;
+        }
+        if ((all_show || gsRecordVisible()) && filter_passes()) word |= uint64_t{1} << (n & 63);
       }
     }
   } catch (...) {
+    FFilterSet->SetBits64(word_first, word);
     settle();
     throw;
   }
+  FFilterSet->SetBits64(word_first, word);
   settle();
   File_EOF = true;
   return true;

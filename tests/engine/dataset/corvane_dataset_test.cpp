@@ -674,6 +674,19 @@ TEST_F(CorvaneTable, OpeningFilteredAppliesTheFilterAndTheRecordEvent) {
   ds.Open();
   EXPECT_EQ(names(ds), "Ann;;");
   ds.Close();
+  // Both, the filter given to the open dataset: its set is made of the
+  // records the event lets show at the time, so one it hid then stays out
+  // of the set when it would let it show later.
+  bool hide_cy = true;
+  ds.SetOnFilterRecord([&](platform::TDataSet& d, bool& accept) {
+    accept = !hide_cy || d.FieldByName("NAME").AsString() != "Cy";
+  });
+  ds.Open();
+  ds.SetFilter("QTY < 1000");
+  EXPECT_EQ(names(ds), ";");
+  hide_cy = false;
+  EXPECT_EQ(names(ds), ";");
+  ds.Close();
 }
 
 TEST_F(CorvaneTable, AFilterCancelledInPlaceKeepsTheRecordShown) {

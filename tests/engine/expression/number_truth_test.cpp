@@ -62,6 +62,10 @@ TEST(NumberTruth, AnswersAsTheGeneralPathOnEveryRecord) {
       ".NOT. .NOT. B > -0.01",
       "A = 1 .OR. A = 3 .OR. A = 12 .OR. A = 7",
       "((A > 0) .AND. (B > 0)) .AND. ((F > 0) .OR. (A < 5))",
+      // One field: decided by where its number lies among the literals.
+      "B > 1.5 .AND. B <= 6 .OR. B = 99.99 .OR. B < -1",
+      "1 < A .AND. 6 >= A .AND. A <> 4",
+      "F = F .AND. .NOT. (F < -0 .OR. F = 6 .OR. F > 11.95)",
       // Not all of them number comparisons: the tree alone.
       "A - 1 > 0 .AND. B > 0",
       "A > 1 .AND. CITY = \"Osl\"",

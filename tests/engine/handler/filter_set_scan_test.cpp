@@ -76,6 +76,9 @@ TEST(FilterSetScan, EveryRecordGetsItsBitAndTheCurrentRecordStays) {
       {"DELETED() .AND. MOD(RECNO(), 1000) < 20",
        [](int r) { return r % 7 == 0 && r % 1000 < 20; }},
       {".NOT. ACTIVE", [](int) { return false; }},
+      // Records on either side of the set's 64-record words, and the last.
+      {"AMOUNT = 63 .OR. AMOUNT = 64 .OR. AMOUNT = 127 .OR. AMOUNT = 128 .OR. AMOUNT >= 6999",
+       [](int r) { return r == 63 || r == 64 || r == 127 || r == 128 || r >= 6999; }},
   };
   for (const std::string password : {"", "secret"}) {
     for (const bool shared : {false, true}) {
