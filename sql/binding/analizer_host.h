@@ -228,9 +228,11 @@ class AnalizerHost {
     return false;
   }
   // The scan is about to read Count candidates (Reading true), one by one
-  // through GoToCandidate, or has done so (false; must not throw). A host
-  // may read records in blocks meanwhile.
-  virtual void ReadingCandidates(platform::TDataSet* /*DataSet*/, std::size_t /*Count*/, bool /*Reading*/) {}
+  // through GoToCandidate, in record order over Span record numbers (the
+  // first to the last), or has done so (false; must not throw). A host may
+  // read records in blocks meanwhile.
+  virtual void ReadingCandidates(platform::TDataSet* /*DataSet*/, std::size_t /*Count*/, std::size_t /*Span*/,
+                                 bool /*Reading*/) {}
   // Moves DataSet to record RecNo when a scan would read it (it exists, and
   // is neither deleted while deleted records are hidden nor refused by the
   // dataset's own record filter); false, the dataset anywhere, otherwise.

@@ -67,11 +67,13 @@ struct GrantedRequests {
 // ReadingCandidates for the length of a scope.
 class CandidateRead {
  public:
-  CandidateRead(AnalizerHost& host, platform::TDataSet* dataset, std::size_t count)
+  CandidateRead(AnalizerHost& host, platform::TDataSet* dataset, const std::vector<int>& records)
       : host_(host), dataset_(dataset) {
-    host_.ReadingCandidates(dataset_, count, true);
+    const std::size_t span =
+        records.empty() ? 0 : static_cast<std::size_t>(records.back()) - static_cast<std::size_t>(records.front()) + 1;
+    host_.ReadingCandidates(dataset_, records.size(), span, true);
   }
-  ~CandidateRead() { host_.ReadingCandidates(dataset_, 0, false); }
+  ~CandidateRead() { host_.ReadingCandidates(dataset_, 0, 0, false); }
   CandidateRead(const CandidateRead&) = delete;
   CandidateRead& operator=(const CandidateRead&) = delete;
 
@@ -365,7 +367,7 @@ void TSqlAnalizer::scan() {
           if (FCancelled) break;
         }
       } else if (candidates) {
-        const CandidateRead reading(host, FDefDataSet, candidates->size());
+        const CandidateRead reading(host, FDefDataSet, *candidates);
         for (const int record : *candidates) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
           if (where_passes()) take_row();

@@ -127,8 +127,9 @@ class TCorvaneQandor : public TCustomQandor {
   bool RecordsOfValue(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value,
                       std::int64_t& Budget, std::vector<int>& RecNos) override;
   // The candidates are read in windows of the record cache where the table
-  // is small or they are many (four to a window on average), else singly.
-  void ReadingCandidates(platform::TDataSet* DataSet, std::size_t Count, bool Reading) override;
+  // is small or they lie close (four to a window of their span on
+  // average), else singly.
+  void ReadingCandidates(platform::TDataSet* DataSet, std::size_t Count, std::size_t Span, bool Reading) override;
   bool GoToCandidate(platform::TDataSet* DataSet, int RecNo) override;
 
   // The extension of index files of `type`, with its dot, upper case.

@@ -209,7 +209,8 @@ bool TCorvaneQandor::RecordsOfValue(platform::TDataSet* DataSet, const platform:
   }
 }
 
-void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t Count, bool Reading) {
+void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t Count, std::size_t Span,
+                                       bool Reading) {
   if (!Reading) {
     if (FCandidateReads.empty()) return;
     OrderWalk read = FCandidateReads.back();
@@ -228,7 +229,8 @@ void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t 
   read.cache_was_on = table.CacheRead;
   const std::int64_t bytes = static_cast<std::int64_t>(table.NumRecs) * table.RecLen;
   const std::int64_t per_window = std::max<std::int64_t>(engine::DBFObject::kCacheBytes / std::max(table.RecLen, 1), 1);
-  if (bytes <= kWalkInWindowsUpTo || static_cast<std::int64_t>(Count) * per_window >= 4 * std::int64_t{table.NumRecs}) {
+  const std::int64_t span = std::min<std::int64_t>(static_cast<std::int64_t>(Span), table.NumRecs);
+  if (bytes <= kWalkInWindowsUpTo || static_cast<std::int64_t>(Count) * per_window >= 4 * span) {
     if (table.CacheRead) {
       fresh_window(*dataset);
     } else {

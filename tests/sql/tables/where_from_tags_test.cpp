@@ -167,7 +167,7 @@ TEST_F(WhereFromTags, ACandidateOfAnotherTableIsThatTablesRecord) {
   q.Loaded();
   engine::TCorvaneDataSet& t = list_.Items(0).DataSet();
   engine::TCorvaneDataSet& u = list_.Items(1).DataSet();
-  q.ReadingCandidates(&t, 3, true);
+  q.ReadingCandidates(&t, 3, 400, true);
   ASSERT_TRUE(q.GoToCandidate(&t, 7));
   ASSERT_TRUE(q.GoToCandidate(&u, 250));
   EXPECT_EQ(u.RecNo(), 250);
@@ -175,9 +175,60 @@ TEST_F(WhereFromTags, ACandidateOfAnotherTableIsThatTablesRecord) {
   EXPECT_EQ(t.RecNo(), 7);
   EXPECT_FALSE(q.GoToCandidate(&t, 4));  // deleted
   EXPECT_EQ(t.RecNo(), 7);
-  q.ReadingCandidates(&t, 3, false);
+  q.ReadingCandidates(&t, 0, 0, false);
   ASSERT_TRUE(q.GoToCandidate(&t, 9));
   EXPECT_EQ(t.FieldByName("R").AsInteger(), 9);
+}
+
+// A larger table's candidates lying close together are read through the
+// record cache's windows, a few far apart singly; the rows are the scan's.
+TEST(WhereFromTagsOfALargerTable, CloseCandidatesAreReadInWindows) {
+  testing_support::TempDir dir;
+  std::vector<std::string> records;
+  for (int i = 1; i <= 4000; ++i) {
+    char record[24];
+    std::snprintf(record, sizeof record, "%6d%14d", i, i % 13);
+    records.push_back(record);
+  }
+  table_testing::write_table(dir.file("big.dbf"), 0xF5, {{"R", 'N', 6}, {"PAD", 'N', 14}}, records);
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("big.dbf");
+    builder.Open();
+    builder.IndexOn(dir.file("big.cdx"), "R", "R", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.Close();
+  }
+  sql::TDataList list;
+  platform::TStringList indexes;
+  indexes.Add(dir.file("big.cdx"));
+  list.Add(dir.file("big.dbf"), "", indexes);
+  list.OpenDataSets();
+  engine::DBFObject& table = *list.Items(0).DataSet().DBFHandle();
+  // Eight candidates of 4,000 records: too few for windows over the whole
+  // table, but close enough for one window over their span.
+  struct Case {
+    const char* text;
+    std::size_t rows;
+    std::uint64_t fills = 0;
+  };
+  Case cases[] = {{"SELECT R FROM big WHERE R BETWEEN 2000 AND 2007", 8},
+                  {"SELECT R FROM big WHERE R IN (10, 1000, 2000, 3990)", 4}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const bool cache_on = table.CacheRead;
+    const std::uint64_t fills = table.CacheFills;
+    int read = 0;
+    const std::vector<std::string> planned =
+        sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omSetFilter, false, &read});
+    c.fills = table.CacheFills - fills;
+    EXPECT_EQ(static_cast<std::size_t>(read), c.rows);
+    EXPECT_EQ(table.CacheRead, cache_on);
+    EXPECT_EQ(planned, sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omNone}));
+    EXPECT_EQ(planned.size(), c.rows);
+  }
+  // The same run around the candidates' reads in both.
+  EXPECT_EQ(cases[0].fills, cases[1].fills + 1);
 }
 
 // Range mode lends a tag to one condition or to the ORDER BY. The rows must
