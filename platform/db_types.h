@@ -32,6 +32,12 @@ enum class TFieldType {
 // The name of a field type as error messages show it ("String", "Integer"...).
 const char* FieldTypeName(TFieldType type);
 bool IsStringFieldType(TFieldType type);  // ftString, ftWideString
+// ftSmallint, ftInteger, ftLargeint, ftFloat, ftCurrency.
+inline bool IsNumberFieldType(TFieldType type) {
+  return type == TFieldType::ftSmallint || type == TFieldType::ftInteger ||
+         type == TFieldType::ftLargeint || type == TFieldType::ftFloat ||
+         type == TFieldType::ftCurrency;
+}
 // ftBlob, ftMemo; inline: asked of every column of every row a query adds.
 inline bool IsBlobFieldType(TFieldType type) {
   return type == TFieldType::ftBlob || type == TFieldType::ftMemo;

@@ -133,15 +133,7 @@ bool JoinStep::as_bound(const TExpression* term, const std::vector<platform::TDa
   // doubles of the same reads.
   const auto own_number = [](const TExpression* node) {
     const platform::TField* field = TExprBindings::source_of(static_cast<const TFieldExpr*>(node)->Field());
-    if (field == nullptr) return false;
-    switch (field->DataType()) {
-      case platform::TFieldType::ftSmallint:
-      case platform::TFieldType::ftInteger:
-      case platform::TFieldType::ftLargeint:
-      case platform::TFieldType::ftFloat:
-      case platform::TFieldType::ftCurrency: return true;
-      default: return false;
-    }
+    return field != nullptr && platform::IsNumberFieldType(field->DataType());
   };
   exact = own_number(later) && own_number(other);
   return true;

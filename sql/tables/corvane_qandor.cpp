@@ -30,17 +30,6 @@ std::string upper_ascii(std::string text) {
   return text;
 }
 
-bool is_number(platform::TFieldType type) {
-  switch (type) {
-    case platform::TFieldType::ftSmallint:
-    case platform::TFieldType::ftInteger:
-    case platform::TFieldType::ftLargeint:
-    case platform::TFieldType::ftFloat:
-    case platform::TFieldType::ftCurrency: return true;
-    default: return false;
-  }
-}
-
 // Whether every field the tag's key names is one whose text bounds the
 // table engine converts to keys exactly as the SQL engine compares them.
 // Several fields must all be texts: a key expression "A+B" of two number
@@ -53,7 +42,8 @@ bool fields_take_text_bounds(engine::TCorvaneDataSet& dataset, const std::string
     if (end == std::string::npos) end = field_names.size();
     platform::TField* field = dataset.FindField(field_names.substr(start, end - start));
     if (field == nullptr) return false;
-    if (field->DataType() != platform::TFieldType::ftString && (several || !is_number(field->DataType())))
+    const platform::TFieldType type = field->DataType();
+    if (type != platform::TFieldType::ftString && (several || !platform::IsNumberFieldType(type)))
       return false;
     start = end + 1;
   }
@@ -105,7 +95,8 @@ bool filter_keeps_every_row(engine::TCorvaneDataSet& dataset, const std::string&
     std::size_t end = i;
     while (end < filter.size() && is_name_char(filter[end])) ++end;
     if (platform::TField* field = dataset.FindField(filter.substr(i, end - i))) {
-      if (!is_number(field->DataType()) && field->DataType() != platform::TFieldType::ftBoolean) return false;
+      const platform::TFieldType type = field->DataType();
+      if (!platform::IsNumberFieldType(type) && type != platform::TFieldType::ftBoolean) return false;
     }
     i = end;
   }
