@@ -381,6 +381,20 @@ class NotingHandler : public GSO_dBHandler {
     log += "test(" + std::to_string(RecNumber) + ")";
     return GSO_dBHandler::gsTestFilter() && RecNumber != hidden;
   }
+  // The record in hand as "<log> N:NAME", each step a read owes flagged
+  // where it was not done (the original image and its number taken, the
+  // change marks cleared, the record read); the log is emptied.
+  std::string account_of_record() {
+    std::string name = gsFieldGet("NAME");
+    name.erase(name.find_last_not_of(' ') + 1);
+    const bool image = std::equal(OrigRec.begin(), OrigRec.begin() + RecLen, CurRecord);
+    const bool marks = std::any_of(CurRecChg.begin(), CurRecChg.end(), [](uint8_t c) { return c; });
+    std::string account = log + " " + std::to_string(RecNumber) + ":" + name + (image ? "" : " image?") +
+                          (OrigRecNumber == RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
+                          (gsvRecRead ? "" : " unread?");
+    log.clear();
+    return account;
+  }
   std::string log;
   int32_t hidden = 0;
 };
@@ -415,14 +429,7 @@ TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
     other.gsAppend();
     std::string account;
     while (!t.File_EOF) {
-      std::string name = t.gsFieldGet("NAME");
-      name.erase(name.find_last_not_of(' ') + 1);
-      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
-      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
-      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
-                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
-                 (t.RecModified ? " modified?" : "") + (t.gsvRecRead ? "" : " unread?") + "\n";
-      t.log.clear();
+      account += t.account_of_record() + (t.RecModified ? " modified?" : "") + "\n";
       // A change in hand is not saved by a move, and a read under a record
       // lock goes to the file.
       t.gsFieldPut("NAME", "X");
@@ -470,14 +477,7 @@ TEST(HandlerCache, TheNextRecordOfAFilterKeepsEveryStepOfARead) {
     other.gsPutRec(4);
     std::string account;
     while (!t.File_EOF) {
-      std::string name = t.gsFieldGet("NAME");
-      name.erase(name.find_last_not_of(' ') + 1);
-      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
-      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
-      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
-                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
-                 (t.ResyncIndex ? " resync?" : "") + (t.gsvRecRead ? "" : " unread?") + "\n";
-      t.log.clear();
+      account += t.account_of_record() + (t.ResyncIndex ? " resync?" : "") + "\n";
       t.gsFieldPut("NAME", "X");
       t.ReadFromFile = t.RecNumber == 4;
       t.gsGetRec(recNext);
@@ -522,14 +522,7 @@ TEST(HandlerCache, ARecordReadByItsNumberKeepsEveryStepOfARead) {
       t.ReadFromFile = n == 6;
       t.gsGetRec(n);
       t.ReadFromFile = false;
-      std::string name = t.gsFieldGet("NAME");
-      name.erase(name.find_last_not_of(' ') + 1);
-      const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
-      const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
-      account += t.log + " " + std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
-                 (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
-                 (t.ResyncIndex ? " resync" : "") + (t.gsvRecRead ? "" : " unread?");
-      t.log.clear();
+      account += t.account_of_record() + (t.ResyncIndex ? " resync" : "");
       account += t.gsRecordVisible() ? " shown\n" : " hidden\n";
       t.log.clear();
       // A change in hand is not saved by the next read.
