@@ -2,8 +2,8 @@
 #include "sql/execution/where_candidates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <iterator>
 #include <memory>
 
 #include "sql/binding/expr_adapters.h"
@@ -27,38 +27,51 @@ TOperator mirrored(TOperator op) {
   }
 }
 
+// What a comparison of a field with a literal gives the plan.
+enum class Literal {
+  kAny,      // no candidates: any record may pass
+  kValue,    // the records whose field may hold the value
+  kNothing,  // no record: a whole-number field never equals a fraction
+};
+
 // The values of a field of type `field_type` compared by `op` with
 // `literal`, when the comparison reads the field's own value in the field's
 // own kind: a text field equal to a text, a number field compared with a
 // number (=, <, <=, >, >=). Anything else (a text compared as a number,
 // <>, a boolean) has no candidates.
-bool literal_value(const TExpression& literal, TExprType field_type, TOperator op, AnalizerHost::FieldValue& value) {
+Literal literal_value(const TExpression& literal, TExprType field_type, TOperator op,
+                      AnalizerHost::FieldValue& value) {
   if (const auto* text = dynamic_cast<const TStringLiteral*>(&literal)) {
-    if (field_type != TExprType::ttString || op != TOperator::opEq) return false;
+    if (field_type != TExprType::ttString || op != TOperator::opEq) return Literal::kAny;
     value.is_text = true;
     value.text = text->Text();
-    return true;
+    return Literal::kValue;
   }
-  if (!is_number(field_type)) return false;
+  if (!is_number(field_type)) return Literal::kAny;
   double number = 0;
   if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(&literal)) {
     // Beyond 2^53 the number would stand for several integers.
     const std::int64_t n = whole->AsInteger();
-    if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return false;
+    if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return Literal::kAny;
     number = static_cast<double>(n);
   } else if (const auto* real = dynamic_cast<const TFloatLiteral*>(&literal)) {
     number = real->AsFloat();
-    if (!std::isfinite(number)) return false;
+    if (!std::isfinite(number)) return Literal::kAny;
   } else {
-    return false;
+    return Literal::kAny;
   }
   switch (op) {
-    case TOperator::opEq: value.low = value.high = number; return true;
+    case TOperator::opEq:
+      // A whole-number field reads whole numbers only (another program's
+      // "1.4" reads as 1), and is compared with a fraction as a number.
+      if (field_type == TExprType::ttInteger && number != std::trunc(number)) return Literal::kNothing;
+      value.low = value.high = number;
+      return Literal::kValue;
     case TOperator::opLT:
-    case TOperator::opLTE: value.high = number; return true;
+    case TOperator::opLTE: value.high = number; return Literal::kValue;
     case TOperator::opGT:
-    case TOperator::opGTE: value.low = number; return true;
-    default: return false;
+    case TOperator::opGTE: value.low = number; return Literal::kValue;
+    default: return Literal::kAny;
   }
 }
 
@@ -74,10 +87,10 @@ const platform::TField* field_of(const TExpression* node, const platform::TDataS
 
 // The field and the values of `field op literal` (either way round), as
 // literal_value takes them.
-bool field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
-                                 const platform::TField*& field, AnalizerHost::FieldValue& value) {
+Literal field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
+                                    const platform::TField*& field, AnalizerHost::FieldValue& value) {
   const auto* comparison = dynamic_cast<const TRelationalOp*>(&node);
-  if (comparison == nullptr) return false;
+  if (comparison == nullptr) return Literal::kAny;
   TOperator op = comparison->Op();
   TExprType type = TExprType::ttBoolean;
   const TExpression* literal = comparison->Right();
@@ -87,7 +100,8 @@ bool field_compared_with_literal(const TExpression& node, const platform::TDataS
     literal = comparison->Left();
     op = mirrored(op);
   }
-  return field != nullptr && literal != nullptr && literal_value(*literal, type, op, value);
+  if (field == nullptr || literal == nullptr) return Literal::kAny;
+  return literal_value(*literal, type, op, value);
 }
 
 // A plan of the candidates: the comparisons whose records are taken, joined
@@ -132,7 +146,11 @@ struct Candidates {
     }
     if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) return values_plan(*quantified);
     auto comparison = std::make_unique<Plan>();
-    if (!field_compared_with_literal(node, dataset, comparison->field, comparison->value)) return nullptr;
+    switch (field_compared_with_literal(node, dataset, comparison->field, comparison->value)) {
+      case Literal::kAny: return nullptr;
+      case Literal::kNothing: comparison->kind = Plan::Kind::kNone; break;
+      case Literal::kValue: break;
+    }
     return comparison;
   }
 
@@ -154,7 +172,9 @@ struct Candidates {
       // A NULL among the values equals nothing.
       if (values.Value(i) == nullptr) continue;
       AnalizerHost::FieldValue value;
-      if (!literal_value(*values.Value(i), type, TOperator::opEq, value)) return nullptr;
+      const Literal kind = literal_value(*values.Value(i), type, TOperator::opEq, value);
+      if (kind == Literal::kAny) return nullptr;
+      if (kind == Literal::kNothing) continue;
       const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const AnalizerHost::FieldValue& v) {
         return v.is_text == value.is_text && v.text == value.text && v.low == value.low;
       });
@@ -215,30 +235,53 @@ struct Candidates {
     return false;
   }
 
-  // The records of a plan, ascending and distinct; nullopt when the host
-  // finds more keys than `budget` allows after all.
-  std::optional<std::vector<int>> records(const Plan& plan, std::int64_t& budget) {
-    if (plan.kind == Plan::Kind::kNone) return std::vector<int>();
-    if (plan.kind == Plan::Kind::kAnd) return records(*plan.left, budget);
-    if (plan.kind == Plan::Kind::kOr) {
-      std::optional<std::vector<int>> left = records(*plan.left, budget);
-      if (!left) return std::nullopt;
-      std::optional<std::vector<int>> right = records(*plan.right, budget);
-      if (!right) return std::nullopt;
-      std::vector<int> either;
-      either.reserve(left->size() + right->size());
-      std::set_union(left->begin(), left->end(), right->begin(), right->end(), std::back_inserter(either));
-      return either;
+  // Appends the records of a plan to `found`, in any order and maybe twice;
+  // false when the host finds more keys than `budget` allows after all.
+  bool records(const Plan& plan, std::int64_t& budget, std::vector<int>& found) {
+    switch (plan.kind) {
+      case Plan::Kind::kNone: return true;
+      case Plan::Kind::kAnd: return records(*plan.left, budget, found);
+      case Plan::Kind::kOr: return records(*plan.left, budget, found) && records(*plan.right, budget, found);
+      case Plan::Kind::kValue: return host.RecordsOfValue(dataset, *plan.field, plan.value, budget, found);
     }
-    std::vector<int> found;
-    if (!host.RecordsOfValue(dataset, *plan.field, plan.value, budget, found)) return std::nullopt;
-    if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return false;
   }
 };
 
 }  // namespace
+
+void ascending_distinct(std::vector<int>& records) {
+  if (records.size() < 2) return;
+  int low = records.front(), high = low;
+  bool ascending = true;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const int r = records[i];
+    ascending = ascending && records[i - 1] < r;
+    low = std::min(low, r);
+    high = std::max(high, r);
+  }
+  if (ascending) return;
+  // Keys of one value give their records ascending, and an OR appends the
+  // records of each side: runs that a set of bits over their span orders
+  // and merges in one pass, where it is not much longer than the records.
+  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
+  if (span / 64 > 4 * records.size()) {
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return;
+  }
+  std::vector<std::uint64_t> bits(span / 64 + 1);
+  for (const int r : records) {
+    const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(r) - low);
+    bits[at / 64] |= std::uint64_t{1} << (at % 64);
+  }
+  records.clear();
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      records.push_back(low + static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+    }
+  }
+}
 
 std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
                                                  platform::TDataSet* dataset) {
@@ -251,7 +294,10 @@ std::optional<std::vector<int>> where_candidates(const TExpression& where, Anali
   if (!plan || !candidates.count(*plan, budget) || plan->keys > budget) return std::nullopt;
   // Counts across pages are estimates: the walk may look at some more.
   std::int64_t walk = 2 * budget;
-  return candidates.records(*plan, walk);
+  std::vector<int> found;
+  if (!candidates.records(*plan, walk, found)) return std::nullopt;
+  ascending_distinct(found);
+  return found;
 }
 
 }  // namespace sql

@@ -24,4 +24,7 @@ namespace sql {
 std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
                                                  platform::TDataSet* dataset);
 
+// Puts record numbers in ascending order without repeats.
+void ascending_distinct(std::vector<int>& records);
+
 }  // namespace sql

@@ -111,6 +111,7 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT R, K FROM t WHERE K = 1",          // and the 1.4 that reads as 1
       "SELECT R, K FROM t WHERE K = 0 OR K = -1",  // and the 0.6 and -0.6
       "SELECT R FROM t WHERE K = 1.4",
+      "SELECT R, K FROM t WHERE K IN (SELECT X FROM t WHERE R < 4) OR K = -0.5 OR R = 9",  // fractions
       "SELECT R FROM t WHERE K = -2 OR K = 6",
       "SELECT R, X FROM t WHERE X = 0",          // and the -0
       "SELECT R FROM t WHERE X = -0.75",
@@ -263,6 +264,8 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   EXPECT_EQ(read, static_cast<int>(tromso.size()));
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR K = 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_LT(read, kRecords / 4);
+  rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR K = 1.5 OR K = -0.5", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, static_cast<int>(tromso.size())) << "a whole number equals no fraction";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R > 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R <> 1", TOptimizeMethod::omSetFilter, false, &read);
