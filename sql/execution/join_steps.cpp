@@ -273,6 +273,9 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
   later_key_ = key_parts_.front().later;
   earlier_key_ = key_parts_.front().earlier;
   text_key_ = key_parts_.front().text;
+  numbers_key_ = composite_key() &&
+                 std::none_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.text; });
+  number_probe_.assign(key_parts_.size(), 0.0);
   plan_side(true, later_side_);
   plan_side(false, earlier_side_);
   return true;
@@ -367,7 +370,21 @@ bool JoinStep::composite_value(bool later, std::string_view& key, double& larges
   return true;
 }
 
-void JoinStep::prepare() {
+bool JoinStep::composite_numbers(bool later, double& largest) const {
+  KeySide& side = later ? later_side_ : earlier_side_;
+  if (!read_side(side)) return false;
+  double* out = number_probe_.data();
+  for (std::size_t i = 0; i < key_parts_.size(); ++i) {
+    const KeyPart& part = key_parts_[i];
+    double number = 0;
+    if (!side_number(side, i, later ? *part.later : *part.earlier, number) || std::isnan(number)) return false;
+    largest = std::max(largest, std::fabs(number));
+    out[i] = number_key(number);
+  }
+  return true;
+}
+
+void JoinStep::prepare(std::size_t record_cache_bytes) {
   bookmark_bytes_.clear();
   bookmark_ends_.clear();
   records_.clear();
@@ -382,22 +399,31 @@ void JoinStep::prepare() {
   text_heads_.clear();
   text_count_ = 0;
   text_bytes_.clear();
+  numbers_heads_.clear();
+  numbers_count_ = 0;
+  number_keys_.clear();
+  rows_ = 0;
   double largest = 0;
   bound_rows_.clear();
   bound_nulls_.clear();
   for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
-    dataset_->GetBookmark(current_);
-    bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
-    bookmark_ends_.push_back(bookmark_bytes_.size());
+    const std::uint32_t row = rows_++;
     if (keep_records) {
       const platform::TRecordBuffer& record = dataset_->CurrentRecordBuffer();
       record_size_ = record.size();
-      keep_records = !record.empty() && record_size_ * bookmark_ends_.size() <= kRecordCacheBytes;
+      keep_records = !record.empty() && record_size_ * rows_ <= record_cache_bytes;
       if (keep_records) {
         records_.insert(records_.end(), record.begin(), record.end());
       } else {
+        // A kept row needs no bookmark; from here on every row does.
         records_ = {};
+        take_bookmarks(row);
       }
+    }
+    if (!keep_records) {
+      dataset_->GetBookmark(current_);
+      bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
+      bookmark_ends_.push_back(bookmark_bytes_.size());
     }
     for (const Bound& bound : bounds_) {
       double value = 0;
@@ -407,11 +433,15 @@ void JoinStep::prepare() {
       bound_nulls_.push_back(present ? 0 : 1);
     }
     if (!has_key()) continue;
-    const auto row = static_cast<std::uint32_t>(bookmark_ends_.size() - 1);
     next_.push_back(kEnd);
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
-    if (composite_key()) {
+    if (numbers_key_) {
+      if (!composite_numbers(true, largest)) continue;
+      bool added = false;
+      Chain& chain = add_numbers(number_probe_.data(), added);
+      link_row(chain, added, row, next_);
+    } else if (composite_key()) {
       std::string_view key;
       if (!composite_value(true, key, largest)) continue;
       bool added = false;
@@ -432,10 +462,20 @@ void JoinStep::prepare() {
       link_row(chain, added, row, next_);
     }
   }
-  matched_.assign(bookmark_ends_.size(), false);
+  matched_.assign(rows_, false);
   numbers_exact_ = largest < kExactIntegers;
   bounds_usable_ = !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;
+}
+
+void JoinStep::take_bookmarks(std::size_t rows) {
+  if (rows == 0) return;
+  dataset_->First();
+  for (std::size_t r = 0; r < rows; ++r, dataset_->Next()) {
+    dataset_->GetBookmark(current_);
+    bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
+    bookmark_ends_.push_back(bookmark_bytes_.size());
+  }
 }
 
 void JoinStep::position(std::uint32_t row) {
@@ -450,6 +490,12 @@ void JoinStep::position(std::uint32_t row) {
 }
 
 std::uint32_t JoinStep::first_match() const {
+  if (numbers_key_) {
+    double largest = 0;
+    if (!composite_numbers(false, largest)) return kEnd;
+    const Chain* chain = find_numbers(number_probe_.data());
+    return chain == nullptr ? kEnd : chain->first;
+  }
   if (composite_key()) {
     double largest = 0;
     std::string_view key;
@@ -553,6 +599,68 @@ JoinStep::Chain& JoinStep::add_text(std::string_view key, bool& added) {
       return slot.chain;
     }
     if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
+      added = false;
+      return slot.chain;
+    }
+  }
+}
+
+namespace {
+
+// Equal keys are equal bits: -0 is kept as 0, and no key holds a NaN.
+bool same_numbers(const double* a, const double* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t JoinStep::numbers_hash(const double* key) const {
+  std::size_t hash = key_parts_.size();
+  for (std::size_t i = 0; i < key_parts_.size(); ++i) hash = (hash ^ mix(key[i])) * 0x9E3779B97F4A7C15ULL;
+  return hash ^ hash >> 32;
+}
+
+const JoinStep::Chain* JoinStep::find_numbers(const double* key) const {
+  if (numbers_heads_.empty()) return nullptr;
+  const std::size_t n = key_parts_.size();
+  const std::size_t hash = numbers_hash(key);
+  const std::size_t mask = numbers_heads_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TextSlot& slot = numbers_heads_[at];
+    if (slot.chain.first == kEnd) return nullptr;
+    if (slot.hash == hash && same_numbers(number_keys_.data() + slot.at, key, n)) {
+      return &slot.chain;
+    }
+  }
+}
+
+JoinStep::Chain& JoinStep::add_numbers(const double* key, bool& added) {
+  if ((numbers_count_ + 1) * 2 > numbers_heads_.size()) {
+    if (numbers_heads_.empty()) {
+      numbers_heads_.assign(64, TextSlot{});
+    } else {
+      grow_probe_table(numbers_heads_, [](const TextSlot& slot) { return slot.chain.first != kEnd; });
+    }
+  }
+  const std::size_t n = key_parts_.size();
+  const std::size_t hash = numbers_hash(key);
+  const std::size_t mask = numbers_heads_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    TextSlot& slot = numbers_heads_[at];
+    if (slot.chain.first == kEnd) {
+      slot = TextSlot{hash, number_keys_.size(), n, Chain{kEnd, kEnd}};
+      number_keys_.insert(number_keys_.end(), key, key + n);
+      ++numbers_count_;
+      added = true;
+      return slot.chain;
+    }
+    if (slot.hash == hash && same_numbers(number_keys_.data() + slot.at, key, n)) {
       added = false;
       return slot.chain;
     }

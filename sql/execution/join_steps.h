@@ -87,10 +87,11 @@ class JoinStep {
   // as the table read in prepare() shows it.
   bool decides(const TExpression* term) const;
 
-  // Reads the step's table: its bookmarks, its records when they are kept
-  // and, with a key, the hash of its key values. The table is left at its
-  // end.
-  void prepare();
+  // Reads the step's table: its records when they are kept (up to
+  // `record_cache_bytes` of them), its bookmarks when they are not and, with
+  // a key, the hash of its key values. The table is left at its end.
+  static constexpr std::size_t kRecordCacheBytes = std::size_t{256} << 20;
+  void prepare(std::size_t record_cache_bytes = kRecordCacheBytes);
 
   // Calls visit(row) for every row of the table that the earlier rows may
   // join (the key's matches, or every row), the table positioned on it.
@@ -98,7 +99,7 @@ class JoinStep {
   void for_each_candidate(Visit visit);
   // The rows no earlier row matched (for RIGHT and FULL joins).
   void mark_matched(std::uint32_t row) { matched_[row] = true; }
-  std::int64_t row_count() const { return static_cast<std::int64_t>(bookmark_ends_.size()); }
+  std::int64_t row_count() const { return rows_; }
   bool matched(std::uint32_t row) const { return matched_[row]; }
   void position(std::uint32_t row);
 
@@ -195,21 +196,32 @@ class JoinStep {
   // (or not a number: NaN equals nothing). `largest` grows to the largest
   // magnitude of a number read.
   bool composite_value(bool later, std::string_view& key, double& largest) const;
+  // Every part is a number: the key is its numbers (-0 as 0), one a part,
+  // hashed and compared as they are, never as a text.
+  bool numbers_key_ = false;
+  // The numbers of one side into number_probe_; false as composite_value.
+  bool composite_numbers(bool later, double& largest) const;
   mutable KeySide later_side_;
   mutable KeySide earlier_side_;
   mutable std::string text_;
   mutable std::string probe_;
   // The rows' bookmarks end to end (row r ends at bookmark_ends_[r]): one
-  // block the lookups stay in, not one allocation a row.
+  // block the lookups stay in, not one allocation a row. Taken only where
+  // the records are not kept.
   std::vector<std::uint8_t> bookmark_bytes_;
   std::vector<std::size_t> bookmark_ends_;
   platform::TBookmark current_;
   // The records' buffers end to end, record_size_ bytes each; empty when the
   // table is sought instead.
-  static constexpr std::size_t kRecordCacheBytes = std::size_t{256} << 20;
   std::vector<std::uint8_t> records_;
+  // The bookmarks of the first `rows` rows, read again from the table's
+  // first row: the records were kept up to there. The table is left on
+  // the row after them.
+  void take_bookmarks(std::size_t rows);
   std::size_t record_size_ = 0;
   std::vector<bool> matched_;
+  // The rows prepare() read.
+  std::uint32_t rows_ = 0;
   // Rows by key: the first row of each key, then each row's next of the
   // same key, in table order.
   struct Chain {
@@ -239,6 +251,15 @@ class JoinStep {
   std::vector<TextSlot> text_heads_;
   std::size_t text_count_ = 0;
   std::string text_bytes_;
+  // Keys of numbers only likewise, their numbers end to end in
+  // number_keys_ (a slot's `at` and `length` count numbers).
+  const Chain* find_numbers(const double* key) const;
+  Chain& add_numbers(const double* key, bool& added);
+  std::size_t numbers_hash(const double* key) const;
+  std::vector<TextSlot> numbers_heads_;
+  std::size_t numbers_count_ = 0;
+  std::vector<double> number_keys_;
+  mutable std::vector<double> number_probe_;
   std::vector<std::uint32_t> next_;
 };
 
@@ -252,7 +273,7 @@ void JoinStep::for_each_candidate(Visit visit) {
   narrowed_now_ = narrowed;
   if (none) return;
   if (!has_key()) {
-    for (std::uint32_t row = 0; row < bookmark_ends_.size(); ++row) {
+    for (std::uint32_t row = 0; row < rows_; ++row) {
       if (narrowed && !passes_bounds(row, earlier_values_)) continue;
       position(row);
       visit(row);

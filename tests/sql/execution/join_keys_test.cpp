@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/execution/join_steps.h"
 #include "tests/sql/query/qandor_fixture.h"
 
 namespace {
@@ -110,6 +111,94 @@ TEST_F(JoinKeys, ManyDistinctTextAndCompositeKeysJoinEveryEqualPair) {
   EXPECT_EQ(sorted_rows(), model(same_name_and_n, false));
   open("SELECT l.ID, r.ID FROM l LEFT JOIN r ON l.N = r.N AND l.NAME = r.NAME");
   EXPECT_EQ(sorted_rows(), model(same_name_and_n, true));
+}
+
+using JoinSteps = QandorTest;
+
+// Keys of numbers only: two parts, a whole number and a decimal, with -0
+// beside 0, NULLs and enough distinct pairs to grow the table; and a whole
+// number against a decimal. The model compares the numbers as doubles.
+TEST_F(JoinSteps, KeysOfNumbersOnlyJoinEveryEqualPair) {
+  struct Pair {
+    int id;
+    std::optional<std::int64_t> a;
+    std::optional<double> b;
+  };
+  const auto pairs_of = [](int count, int seed) {
+    std::vector<Pair> pairs;
+    for (int i = 1; i <= count; ++i) {
+      const int k = (i * seed) % 97;
+      Pair p{i, k % 7, k % 11 == 0 ? -0.0 : (k % 5) * 0.5};
+      if (k % 17 == 3) p.a.reset();
+      if (k % 19 == 4) p.b.reset();
+      pairs.push_back(p);
+    }
+    return pairs;
+  };
+  const std::vector<Pair> left = pairs_of(300, 5), right = pairs_of(200, 3);
+  const auto add = [&](const std::string& name, const std::vector<Pair>& pairs) {
+    std::vector<std::vector<Variant>> rows;
+    for (const Pair& p : pairs) rows.push_back({p.id, p.a ? Variant(*p.a) : Variant(), p.b ? Variant(*p.b) : Variant()});
+    add_table(name, {"ID:I", "A:I", "B:F"}, rows);
+  };
+  add("l", left);
+  add("r", right);
+  const auto model = [&](auto match) {
+    std::vector<std::string> lines;
+    for (const Pair& x : left) {
+      for (const Pair& y : right) {
+        if (match(x, y)) lines.push_back(std::to_string(x.id) + "|" + std::to_string(y.id));
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const auto rows = [&] {
+    std::vector<std::string> lines;
+    for (q.First(); !q.Eof(); q.Next()) lines.push_back(q.Fields()[0].AsString() + "|" + q.Fields()[1].AsString());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const auto both = model([](const Pair& x, const Pair& y) { return x.a && y.a && x.b && y.b && *x.a == *y.a && *x.b == *y.b; });
+  ASSERT_GT(both.size(), 1000u);
+  open("SELECT l.ID, r.ID FROM l JOIN r ON l.A = r.A AND l.B = r.B");
+  EXPECT_EQ(rows(), both);
+  open("SELECT l.ID, r.ID FROM l, r WHERE r.B = l.B AND r.A = l.A");
+  EXPECT_EQ(rows(), both);
+  // A whole number of one side against the other's decimal: 1 is 1.0.
+  const auto crossed = model([](const Pair& x, const Pair& y) {
+    return x.a && y.a && x.b && y.b && static_cast<double>(*x.a) == *y.b && *x.b == static_cast<double>(*y.a);
+  });
+  ASSERT_FALSE(crossed.empty());
+  open("SELECT l.ID, r.ID FROM l JOIN r ON l.A = r.B AND l.B = r.A");
+  EXPECT_EQ(rows(), crossed);
+}
+
+// A step shows each of its rows, from the records it kept or from their
+// bookmarks, whether every record, some or none fit the memory given.
+TEST_F(JoinSteps, AStepShowsEveryRowWhateverItKeeps) {
+  std::vector<std::vector<Variant>> values;
+  for (int i = 1; i <= 40; ++i) values.push_back({i * 3, "n" + std::to_string(i)});
+  MemDataSet& table = add_table("t", {"ID:I", "NAME:S10"}, values);
+  const std::size_t record = table.CurrentRecordBuffer().size();
+  ASSERT_GT(record, 0u);
+  for (const std::size_t memory : {sql::JoinStep::kRecordCacheBytes, record * 40, record * 17, record, std::size_t{0}}) {
+    sql::JoinStep step(sql::TJoinAction::jkLeftInnerJoin, 1, &table);
+    step.prepare(memory);
+    ASSERT_EQ(step.row_count(), 40) << memory;
+    std::string shown;
+    step.for_each_candidate([&](std::uint32_t row) {
+      shown += std::to_string(row) + ":" + table.FieldByName("ID").AsString() + table.FieldByName("NAME").AsString() + " ";
+    });
+    std::string expected;
+    for (int i = 1; i <= 40; ++i) expected += std::to_string(i - 1) + ":" + std::to_string(i * 3) + "n" + std::to_string(i) + " ";
+    EXPECT_EQ(shown, expected) << memory;
+    // In any order, as a RIGHT join's unmatched rows are shown.
+    for (const std::uint32_t row : {39u, 0u, 16u, 17u, 5u}) {
+      step.position(row);
+      EXPECT_EQ(table.FieldByName("ID").AsInteger(), static_cast<std::int64_t>(row + 1) * 3) << memory << " row " << row;
+    }
+  }
 }
 
 }  // namespace
