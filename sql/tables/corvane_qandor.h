@@ -117,10 +117,13 @@ class TCorvaneQandor : public TCustomQandor {
   // in byte order, walked as a prefix (another program's NUL padding
   // reads as the blanks do). A text must be written in the table's code
   // page and read back as itself. Tables of kCandidatesFrom records and
-  // more, in their physical order and unfiltered, for up to a
-  // kCandidatesShare-th of their records in keys looked at.
+  // more, in their physical order and unfiltered, for up to
+  // kCandidatesShare of their records in keys looked at: a key walked and
+  // its record read cost about what a record scanned costs, and the scan
+  // checks the WHERE on every record (a filter's set, where numbers are
+  // compared, costs a look at each record too).
   static constexpr std::int32_t kCandidatesFrom = 64;
-  static constexpr std::int32_t kCandidatesShare = 2;
+  static constexpr double kCandidatesShare = 0.75;
   std::int64_t BeginCandidates(platform::TDataSet* DataSet) override;
   std::int64_t KeysOfValue(platform::TDataSet* DataSet, const platform::TField& Field,
                            const FieldValue& Value) override;

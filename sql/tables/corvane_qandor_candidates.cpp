@@ -146,7 +146,7 @@ std::int64_t TCorvaneQandor::BeginCandidates(platform::TDataSet* DataSet) {
     return 0;
   FValueKeys.clear();
   FCandidateTags.clear();
-  return table->NumRecs / kCandidatesShare;
+  return static_cast<std::int64_t>(table->NumRecs * kCandidatesShare);
 }
 
 engine::GSobjIndexTag* TCorvaneQandor::tag_of(engine::TCorvaneDataSet& dataset, const platform::TField& field,

@@ -277,7 +277,14 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   EXPECT_EQ(read, 20) << "one range of the bounds (record 100 is deleted)";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omNone, false, &read);
   EXPECT_EQ(read, kRecords - 6);
-  rows("SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo'",
+  // Keys of more than half the records cost less than a scan.
+  const std::vector<std::string> many = rows(
+      "SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo'",
+      TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_GT(many.size(), static_cast<std::size_t>(kRecords / 2));
+  EXPECT_EQ(read, static_cast<int>(many.size()));
+  rows("SELECT R FROM t WHERE CITY = 'Bergen' OR CITY = 'Oslo' OR CITY = 'OSLO' OR CITY = 'oslo' OR CITY = 'Os' "
+       "OR CITY = ''",
        TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
 }
