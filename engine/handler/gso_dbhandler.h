@@ -385,6 +385,11 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // reader puts the record cache back as it was once the pass ends.
   bool WalkInWindows = false;
   WalkWindows TagWalkWindows;
+  // The tag a pass along it (WalkInWindows) has read with the file asked
+  // since the pass began (the reader clears it as it sets the pass): later
+  // steps of the pass ask again only as they enter another leaf
+  // (GSobjIndexTag::KeyReadInRun).
+  GSobjIndexTag* PassTagAsked = nullptr;
   bool CacheAllowed = true;
   bool gsvFound = false;
   bool gsvFindNear = false;

@@ -174,7 +174,9 @@ void GSO_dBHandler::gsGetRec(int32_t RecNum) {
         target = RecNumber;
       } else if (IndexMaster && relative) {
         if (CacheRead && !WalkInWindows) gsSetDBFCache(false);
-        target = IndexMaster->KeyRead(code);
+        target = WalkInWindows && PassTagAsked == IndexMaster ? IndexMaster->KeyReadInRun(code)
+                                                              : IndexMaster->KeyRead(code);
+        PassTagAsked = WalkInWindows ? IndexMaster : nullptr;
         while (target != 0 && FFilterOn && !FFilterSet->BitValue(target))
           target = IndexMaster->KeyRead(direction);
         File_TOF = IndexMaster->TagBOF;

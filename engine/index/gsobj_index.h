@@ -177,6 +177,16 @@ class GSobjIndexTag {
   void TagFlush();
   // The record reached (0 at either end).
   int32_t KeyRead(int TypRead);
+  // KeyRead for a walk that has begun earlier in the same run of a
+  // statement (a query's pass along the tag): a step to the next or
+  // previous key of the leaf in memory takes it without asking the file
+  // whether another process changed it, since that leaf was read or checked
+  // in this run; the keys of one leaf are then as one read of it at that
+  // check, as though the run had been quicker. A step onto another leaf
+  // asks as KeyRead does (a change seen: the walk goes on from its key in
+  // the tag as it is now). Not for a walk that may wait between steps (a
+  // user browsing): KeyRead sees another process's change at every step.
+  int32_t KeyReadInRun(int TypRead) { return key_read(TypRead, true); }
   int32_t KeyFind(const TgsVariant& Key);
   // The key the last KeyFind sought, in stored form.
   const GSobjIndexKeyData& found_key() const { return found_key_; }
@@ -455,6 +465,10 @@ class GSobjIndexTag {
   // exclusive open uses its kept pages anyway, a change reads under its
   // lock, and other formats' pages are read afresh.
   bool ask_kept_pages();
+  // KeyRead; `leaf_checked_in_run` as KeyReadInRun.
+  int32_t key_read(int TypRead, bool leaf_checked_in_run);
+  // Whether a step lands on another key of the loaded path's leaf.
+  bool step_within_leaf(bool forward) const;
   // Runs `read`, which starts from the tag's root; when it throws on a
   // shared file read without the index lock, runs it again under the lock
   // with the tag's header read afresh.

@@ -435,7 +435,16 @@ void GSobjIndexTag::note_given() {
   run_records_.push_back(CurKeyInfo.Tag);
 }
 
-int32_t GSobjIndexTag::KeyRead(int TypRead) {
+int32_t GSobjIndexTag::KeyRead(int TypRead) { return key_read(TypRead, false); }
+
+bool GSobjIndexTag::step_within_leaf(bool forward) const {
+  if (pending_depth_ > 0 || loaded_path_.empty()) return false;
+  const GSobjIndexKey& leaf = *loaded_path_.back();
+  const int next = leaf.CurKey + (forward ? 1 : -1);
+  return leaf.CurKey >= 0 && leaf.CurKey < leaf.Count() && next >= 0 && next < leaf.Count();
+}
+
+int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
   // The entry the tag stands on, record included: a walk goes on from it.
   // Only a walk whose path went (below) needs it kept aside.
   const int32_t saved_record = CurKeyInfo.Tag;
@@ -464,8 +473,10 @@ int32_t GSobjIndexTag::KeyRead(int TypRead) {
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
-    const bool asked = is_open();
-    const bool was_open = asked && Owner->ExternalChange() == false;
+    // A step within a leaf this run has checked reads no page: nothing to ask.
+    const bool in_leaf = leaf_checked_in_run && code != kReadSame && step_within_leaf(code == kReadNext);
+    const bool asked = is_open() && !in_leaf;
+    const bool was_open = in_leaf || (asked && Owner->ExternalChange() == false);
     GSobjIndexFile::CheckedRead checked(Owner, asked);
     if (!was_open) {
       // Another process changed the file, or the path was dropped: go on

@@ -233,6 +233,7 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
     engine::DBFObject& table = *scan.dataset->DBFHandle();
     if (scan.along_tag) {
       table.WalkInWindows = false;
+      table.PassTagAsked = nullptr;
       // A window left by the walk was read by this run.
       if (table.CacheRead != scan.cache_was_on) table.gsSetDBFCache(scan.cache_was_on);
     } else {
@@ -250,6 +251,7 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
     scan = {dataset, true, table->CacheRead};
     if (table->CacheRead) table->gsSetDBFCache(false);
     table->TagWalkWindows.reset();
+    table->PassTagAsked = nullptr;
     table->WalkInWindows = true;
   } else if (table != nullptr && table->CacheRead) {
     fresh_window(*dataset);

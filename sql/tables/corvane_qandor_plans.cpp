@@ -100,7 +100,9 @@ int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
   OrderWalk* walk = walk_of(DataSet);
   if (walk == nullptr) return 0;
   engine::GSobjIndexTag& tag = *walk->tag;
-  const int32_t r = tag.KeyRead(walk->started ? engine::kReadNext : engine::kReadFirst);
+  // The walk's first read asks whether another process changed the file;
+  // each later step asks again only as it enters another leaf.
+  const int32_t r = walk->started ? tag.KeyReadInRun(engine::kReadNext) : tag.KeyRead(engine::kReadFirst);
   walk->started = true;
   if (r <= 0) return 0;
   walk->last_key = engine::numeric_value(std::string_view(
@@ -130,7 +132,7 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
       // The next key is mostly that one already (keys of distinct values):
       // one step along the leaf in memory; past keys equal to the last, a
       // seek, which costs less than the steps over them.
-      if (tag.KeyRead(engine::kReadNext) > 0) {
+      if (tag.KeyReadInRun(engine::kReadNext) > 0) {
         double next = key_value();
         if (next == walk->last_key) {
           engine::TgsVariant past;
@@ -228,7 +230,7 @@ bool TCorvaneQandor::first_records_of_keys(engine::TCorvaneDataSet& dataset, con
   for (int32_t r = tag->KeyRead(engine::kReadFirst); r > 0;) {
     const std::string key = current_key();
     int32_t first = 0;
-    for (; r > 0 && current_key() == key; r = tag->KeyRead(engine::kReadNext)) {
+    for (; r > 0 && current_key() == key; r = tag->KeyReadInRun(engine::kReadNext)) {
       table->gsGetRec(r);
       if (table->gsRecordVisible()) {
         first = r;
