@@ -251,6 +251,9 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
 
  public:
   bool GetFieldData(const platform::TField& Field, void* Buffer) override;
+  // A text column's text as GetFieldData gives it, without its native form
+  // between (a derived table's rows are read so by the statement over it).
+  bool GetFieldText(const platform::TField& Field, std::string& out) override;
   void SetFieldData(platform::TField& Field, const void* Buffer) override;
 
  private:

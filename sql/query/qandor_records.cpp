@@ -12,6 +12,7 @@
 #include "sql/query/qandor.h"
 #include "sql/query/script_split.h"
 #include "sql/results/qdresultset.h"
+#include "sql/results/qdrow_image.h"
 
 namespace sql {
 
@@ -46,7 +47,7 @@ T take(const void* buffer) {
 }
 
 // The text cut to at most `bytes` bytes without splitting a character.
-std::size_t utf8_prefix(const std::string& text, std::size_t bytes) {
+std::size_t utf8_prefix(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return text.size();
   while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
   return bytes;
@@ -271,6 +272,26 @@ bool TCustomQandor::GetFieldData(const platform::TField& Field, void* Buffer) {
   // The null state alone tells a missing value: a date or time of 0 is one.
   if (column.IsNull()) return false;
   if (Buffer != nullptr) read_native(Field, column, Buffer);
+  return true;
+}
+
+bool TCustomQandor::GetFieldText(const platform::TField& Field, std::string& out) {
+  const bool text = Field.DataType() == TFieldType::ftString || Field.DataType() == TFieldType::ftWideString;
+  if (!text || Field.FieldNo() < 1 || !FResultSet) return TDataSet::GetFieldText(Field, out);
+  const std::uint8_t* record = StateBuffer();
+  if (record == nullptr) return false;
+  const std::int32_t row = shown_row(record);
+  if (row < 0 || row >= FRecordCount) return false;
+  FResultSet->SetRecno(row + 1);
+  const TqdField& column = *FResultSet->Fields().Items(column_of(Field));
+  if (column.DataType() != TExprType::ttString) return TDataSet::GetFieldText(Field, out);
+  const std::string_view image = FResultSet->RowBytes(row + 1);
+  if (row_image::is_null(image, column.BufferOffset())) return false;
+  // read_native's text: cut to the field's size, and ended by a NUL as the
+  // native form ends it.
+  const std::string_view value = row_image::text_at(image, column.BufferOffset());
+  const std::size_t n = utf8_prefix(value, Field.DataSize() - 1);
+  out.assign(value.data(), n == 0 ? 0 : strnlen(value.data(), n));
   return true;
 }
 

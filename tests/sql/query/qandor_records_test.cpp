@@ -113,6 +113,45 @@ TEST_F(QandorTest, FilterShowsOnlyAcceptedRecordsAndLocateSeesNoOthers) {
   EXPECT_FALSE(q.Filtered());
 }
 
+// A text read as a text is the text of its native form (a derived table's
+// rows are read so): NULL, empty, characters of several bytes, the edited
+// value while editing, the record a filter tests.
+TEST_F(QandorTest, TextsReadAsTheirNativeFormGivesThem) {
+  add_people();
+  add_table("t", {"ID:I", "S:S12"}, {{1, Variant()}, {2, ""}, {3, "Tromsø"}, {4, "日本語"}});
+  open("SELECT p.NAME, t.S, p.CITY + t.S AS J, t.ID FROM people p, t WHERE p.ID = t.ID");
+  const auto same_as_native = [&](const std::string& where) {
+    std::string texts;
+    for (const char* name : {"NAME", "S", "J"}) {
+      const platform::TField& field = q.FieldByName(name);
+      std::string text = "unchanged";
+      const bool has = field.ReadAsString(text);
+      std::vector<char> native(field.DataSize());
+      const bool native_has = field.GetData(native.data());
+      EXPECT_EQ(has, native_has) << where << " " << name;
+      if (has && native_has) EXPECT_EQ(text, std::string(native.data(), strnlen(native.data(), native.size())));
+      texts += (has ? text : "NULL") + ",";
+    }
+    return texts;
+  };
+  std::string all;
+  for (q.First(); !q.Eof(); q.Next()) all += same_as_native("row " + std::to_string(q.RecNo())) + " ";
+  EXPECT_EQ(all, "Anna,NULL,Oslo, Bert,,Bergen, carl,Tromsø,OsloTromsø, Dora,日本語,Bergen日本語, ");
+  q.First();
+  q.Edit();
+  q.FieldByName("S").SetAsString("ny");
+  EXPECT_EQ(same_as_native("editing"), "Anna,ny,Oslo,");
+  q.Cancel();
+  std::string tested;
+  q.SetOnFilterRecord([&](platform::TDataSet&, bool& accept) {
+    tested += same_as_native("filter");
+    accept = true;
+  });
+  q.SetFiltered(true);
+  EXPECT_EQ(walk("ID"), "1,2,3,4");
+  EXPECT_NE(tested.find("carl,Tromsø,OsloTromsø,"), std::string::npos) << tested;
+}
+
 TEST_F(QandorTest, EditsStayInTheResultUntilRefresh) {
   MemDataSet& people = add_people();
   open("SELECT ID, NAME FROM people");
