@@ -202,8 +202,9 @@ class AnalizerHost {
   // in record order, and checks the WHERE on each. BeginCandidates gives
   // how many index entries the host may look at for them before reading
   // the whole table costs less (0: no candidates; the scan reads every
-  // record).
-  virtual std::int64_t BeginCandidates(platform::TDataSet* /*DataSet*/) { return 0; }
+  // record); Filtered: the scan would otherwise have OnSetFilter make the
+  // filter's set, a look at every record before any is read.
+  virtual std::int64_t BeginCandidates(platform::TDataSet* /*DataSet*/, bool /*Filtered*/) { return 0; }
   // The values a field is compared with: a text (UTF-8) it equals, or the
   // numbers from `low` to `high` (infinite where unbounded; a bound the
   // comparison leaves out, as < does, is in: the WHERE decides it).

@@ -223,6 +223,8 @@ void TSqlAnalizer::scan() {
   // whole table to build its set, and where ranges serve, when no range or
   // order along an index does.
   std::optional<std::vector<int>> candidates;
+  const bool stops_early = FStatement == TSQLStatement::ssSelect && !IsTransform() && !groups_rows(*this) &&
+                           top_row_count(*this) > 0 && FOrderByList.Count() == 0;
   const auto find_candidates = [&] {
     const bool reads_rows = FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate ||
                             FStatement == TSQLStatement::ssDelete;
@@ -231,17 +233,19 @@ void TSqlAnalizer::scan() {
         FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
       return;
     }
-    candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet);
+    // A filter's set looks at every record of the table first: against
+    // it, keys of every record still cost less.
+    const bool filtered = host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !stops_early &&
+                          !FWhereFilter.empty() && host.OnSetFilter;
+    candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet, filtered);
   };
   if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) find_candidates();
 
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
   // differently. A walk gives its records itself. A TOP without an order
-  // stops at its n-th row, where a filter would first look at every record
-  // of the table.
-  const bool stops_early = FStatement == TSQLStatement::ssSelect && !IsTransform() && !groups_rows(*this) &&
-                           top_row_count(*this) > 0 && FOrderByList.Count() == 0;
+  // stops at its n-th row (stops_early), where a filter would first look at
+  // every record of the table.
   if (!where_value && !lent_order && !stops_early && !candidates &&
       host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
       !FWhereFilter.empty() && host.OnSetFilter) {

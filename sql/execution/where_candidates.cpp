@@ -284,8 +284,8 @@ void ascending_distinct(std::vector<int>& records) {
 }
 
 std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
-                                                 platform::TDataSet* dataset) {
-  std::int64_t budget = host.BeginCandidates(dataset);
+                                                 platform::TDataSet* dataset, bool filtered) {
+  std::int64_t budget = host.BeginCandidates(dataset, filtered);
   if (budget <= 0) return std::nullopt;
   Candidates candidates{host, dataset};
   // The keys are counted before any is walked: a plan that would look at

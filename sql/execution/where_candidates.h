@@ -21,8 +21,10 @@ namespace sql {
 // The candidates of `where` over `dataset`, ascending and distinct;
 // nullopt when any record may pass (no index serves a part that decides)
 // or the plan would look at more keys than the host's budget.
+// `filtered`: the scan would otherwise have the host's filter make its set
+// of the records (BeginCandidates).
 std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
-                                                 platform::TDataSet* dataset);
+                                                 platform::TDataSet* dataset, bool filtered);
 
 // Puts record numbers in ascending order without repeats.
 void ascending_distinct(std::vector<int>& records);

@@ -120,11 +120,12 @@ class TCorvaneQandor : public TCustomQandor {
   // more, in their physical order and unfiltered, for up to
   // kCandidatesShare of their records in keys looked at: a key walked and
   // its record read cost about what a record scanned costs, and the scan
-  // checks the WHERE on every record (a filter's set, where numbers are
-  // compared, costs a look at each record too).
+  // checks the WHERE on every record. Where the scan would make a filter's
+  // set (a look at every record, then the records of the set read), keys
+  // of up to every record cost less.
   static constexpr std::int32_t kCandidatesFrom = 64;
   static constexpr double kCandidatesShare = 0.75;
-  std::int64_t BeginCandidates(platform::TDataSet* DataSet) override;
+  std::int64_t BeginCandidates(platform::TDataSet* DataSet, bool Filtered) override;
   std::int64_t KeysOfValue(platform::TDataSet* DataSet, const platform::TField& Field,
                            const FieldValue& Value) override;
   bool RecordsOfValue(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value,

@@ -133,7 +133,7 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
   return true;
 }
 
-std::int64_t TCorvaneQandor::BeginCandidates(platform::TDataSet* DataSet) {
+std::int64_t TCorvaneQandor::BeginCandidates(platform::TDataSet* DataSet, bool Filtered) {
   // A run told to use no index reads the table as it lies.
   if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
@@ -146,7 +146,7 @@ std::int64_t TCorvaneQandor::BeginCandidates(platform::TDataSet* DataSet) {
     return 0;
   FValueKeys.clear();
   FCandidateTags.clear();
-  return static_cast<std::int64_t>(table->NumRecs * kCandidatesShare);
+  return Filtered ? table->NumRecs : static_cast<std::int64_t>(table->NumRecs * kCandidatesShare);
 }
 
 engine::GSobjIndexTag* TCorvaneQandor::tag_of(engine::TCorvaneDataSet& dataset, const platform::TField& field,

@@ -268,6 +268,8 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   EXPECT_EQ(read, static_cast<int>(tromso.size())) << "a whole number equals no fraction";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R > 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "past the budget: the scan";
+  const std::vector<std::string> most = rows("SELECT R FROM t WHERE R >= 51", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, static_cast<int>(most.size())) << "a filter's set would look at every record first";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø' OR R <> 1", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, kRecords - 6) << "any record may pass: the scan";
   rows("SELECT R FROM t WHERE R IN (SELECT K FROM t WHERE CITY = 'Gone')", TOptimizeMethod::omSetFilter, false,
