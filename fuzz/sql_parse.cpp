@@ -13,7 +13,7 @@ namespace {
 class FuzzHost : public sql::AnalizerHost {
  public:
   FuzzHost() { SetDateFormat("m/d/yyyy"); }
-  std::string SQLText() const override { return sql; }
+  const std::string& SQLText() const override { return sql; }
   std::string sql;
 };
 

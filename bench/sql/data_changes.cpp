@@ -32,7 +32,7 @@ using tabulon_test::MemDataSet;
 
 class BenchQandor : public sql::AnalizerHost {
  public:
-  std::string SQLText() const override { return sql; }
+  const std::string& SQLText() const override { return sql; }
   std::string sql;
 };
 

@@ -20,7 +20,7 @@ using platform::TFieldType;
 
 class BenchQandor : public sql::AnalizerHost {
  public:
-  std::string SQLText() const override { return sql; }
+  const std::string& SQLText() const override { return sql; }
   std::string sql;
 };
 

@@ -139,6 +139,19 @@ std::string BracketName(std::string_view Name) {
   return needs ? "[" + std::string(Name) + "]" : std::string(Name);
 }
 
+std::string NumberedPlaceholder(std::string_view Kind, int Index) {
+  const std::string number = std::to_string(Index);
+  std::string text;
+  // Exactly: a short one stays in the string's own room.
+  text.reserve(Kind.size() + number.size() + 3);
+  text += '{';
+  text += Kind;
+  text += ' ';
+  text += number;
+  text += '}';
+  return text;
+}
+
 std::string BracketQualifiedName(std::string_view Name) {
   const std::size_t dot = Name.find('.');
   if (dot == std::string_view::npos) return BracketName(Name);

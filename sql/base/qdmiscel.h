@@ -60,6 +60,10 @@ std::string AddTrailingBackslash(std::string_view Text);
 // returns its full path. Throws platform::Exception when it cannot be made.
 std::string GetTemporaryFileName(const std::string& prefix);
 
+// "{Kind N}": where the parse left an aggregate or a subquery of a column
+// ("{Aggregate 0}", "{Subquery 1}").
+std::string NumberedPlaceholder(std::string_view Kind, int Index);
+
 // The text between "[" and "]" when Name has more than one character and is
 // enclosed in them; else Name.
 std::string StripBrackets(std::string_view Name);

@@ -19,10 +19,7 @@ void AnalizerHost::check_alias(const std::string& Alias) const {
 }
 
 void AnalizerHost::check_dataset(const platform::TDataSet* DataSet) const {
-  // Not kept while it is null: a host that is no dataset asks each time,
-  // and a query asked while it is being made is not yet one.
-  if (fSelfDataSet == nullptr) fSelfDataSet = dynamic_cast<const platform::TDataSet*>(this);
-  if (DataSet != nullptr && DataSet == fSelfDataSet) {
+  if (DataSet != nullptr && DataSet == SelfDataSet()) {
     throw platform::Exception("Circular reference not allowed");
   }
   if (DataSet == nullptr || (DataSetClass.Accepts && !DataSetClass.Accepts(*DataSet))) {

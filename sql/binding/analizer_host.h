@@ -99,7 +99,7 @@ class AnalizerHost {
   virtual ~AnalizerHost();
 
   // --- What the parser reads ---
-  virtual std::string SQLText() const = 0;
+  virtual const std::string& SQLText() const = 0;
   // Short date format of date literals; empty for the process's.
   const std::string& DateFormat() const { return FDateFormat; }
   void SetDateFormat(std::string value) { FDateFormat = std::move(value); }
@@ -142,6 +142,12 @@ class AnalizerHost {
   // Frees the temporal datasets and removes their items, last first.
   void FreeTemporalDataSets() noexcept;
   void ClearDatasets();
+  // The host as a dataset (the query itself; nullptr for a host that is no
+  // dataset), which cannot be one of its own sources.
+  virtual const platform::TDataSet* SelfDataSet() const { return nullptr; }
+  // Room for `count` more items at once (a folder's tables are added one by
+  // one, for every statement).
+  void ReserveDataSets(int count) { FDataSets.reserve(FDataSets.size() + static_cast<std::size_t>(count)); }
   // The dataset of the first item whose alias equals Name (one pair of
   // enclosing brackets removed), ignoring case; nullptr when none.
   platform::TDataSet* DataSetByName(const std::string& Name) const;
@@ -314,9 +320,6 @@ class AnalizerHost {
   std::vector<std::unique_ptr<TxDataSetItem>> FDataSets;
   std::uint64_t FDataSetsChanged = 0;
   std::vector<const platform::TDataSet*> FDisabledDataSets;
-  // The host as a dataset (the query itself), found once: a cross-cast is
-  // dear and every dataset registered asks it.
-  mutable const platform::TDataSet* fSelfDataSet = nullptr;
 };
 
 }  // namespace sql

@@ -14,14 +14,6 @@
 
 namespace sql {
 
-namespace {
-
-std::string placeholder(const char* kind, int index) {
-  return std::string("{") + kind + " " + std::to_string(index) + "}";
-}
-
-}  // namespace
-
 ExprPtr TSqlAnalizer::AggregateValue(int column, int index) {
   const int id = FGroupAggregates ? FGroupAggregates->find(column, index) : -1;
   if (id < 0) return nullptr;
@@ -75,7 +67,7 @@ void TSqlAnalizer::compile_columns() {
                               argument->Expression()->ExprType());
         arguments.push_back(std::move(argument));
         if (value_alone) continue;
-        text = replace_in_code(text, placeholder("Aggregate", k),
+        text = replace_in_code(text, NumberedPlaceholder("Aggregate", k),
                                "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
       if (value_alone) {
@@ -90,7 +82,7 @@ void TSqlAnalizer::compile_columns() {
       std::string text = column->ColumnExpr;
       for (std::size_t k = 0; k < column->SubqueryList.size(); ++k) {
         column->SubqueryList[k]->ProcessStatement();
-        text = replace_in_code(text, placeholder("Subquery", static_cast<int>(k)),
+        text = replace_in_code(text, NumberedPlaceholder("Subquery", static_cast<int>(k)),
                                "__SCALARSUBQUERY(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
       resolver->ParseExpression(text);

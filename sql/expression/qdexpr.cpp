@@ -118,14 +118,13 @@ TExpression& TParameterList::Expression(int Index) const {
 }
 
 ParamListPtr MakeParameterList(std::vector<ExprPtr> arguments) {
-  auto list = std::make_unique<TParameterList>();
-  for (ExprPtr& argument : arguments) list->Add(std::move(argument));
-  return list;
+  return std::make_unique<TParameterList>(std::move(arguments));
 }
 
 TExpression& TFunction::Param(int Index) const {
-  if (!FParameterList) throw EExpression("Parameter index out of range");
-  return FParameterList->Expression(Index);
+  const TParameterList* list = arguments();
+  if (list == nullptr) throw EExpression("Parameter index out of range");
+  return list->Expression(Index);
 }
 
 }  // namespace sql

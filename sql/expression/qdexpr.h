@@ -277,6 +277,9 @@ class TRelationalOp : public TExpression {
 // The ordered, owned arguments of a function node.
 class TParameterList {
  public:
+  TParameterList() = default;
+  // The arguments taken whole, in their order.
+  explicit TParameterList(std::vector<ExprPtr> items) : items_(std::move(items)) {}
   void Add(ExprPtr expression) { items_.push_back(std::move(expression)); }
   int Count() const { return static_cast<int>(items_.size()); }
 
@@ -301,13 +304,19 @@ ParamListPtr MakeParameterList(std::vector<ExprPtr> arguments);
 // The base of every function node; a function may have no parameter list.
 class TFunction : public TExpression {
  public:
-  int ParameterCount() const { return FParameterList ? FParameterList->Count() : 0; }
+  int ParameterCount() const {
+    const TParameterList* list = arguments();
+    return list != nullptr ? list->Count() : 0;
+  }
   // The argument node at Index (0-based); throws EExpression
   // "Parameter index out of range" when there is none.
   TExpression& Param(int Index) const;
 
  protected:
   explicit TFunction(ParamListPtr aParameterList) : FParameterList(std::move(aParameterList)) {}
+  // The argument list (nullptr: none). A node whose arguments only describe
+  // it, and are never read to evaluate it, may make them when first asked.
+  virtual const TParameterList* arguments() const { return FParameterList.get(); }
 
   ParamListPtr FParameterList;
 };

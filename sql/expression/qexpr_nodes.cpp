@@ -43,8 +43,10 @@ TExprType field_expr_type(TFieldType type) {
 
 // ------------------------------------------------------------- TFieldExpr
 
-TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qandor)
-    : TFunction(std::move(ParameterList)),
+TFieldExpr::TFieldExpr(std::string Qualifier, std::string Name, ExprField* F, ExprQuery* Qandor)
+    : TFunction(nullptr),
+      FQualifier(std::move(Qualifier)),
+      FName(std::move(Name)),
       FField(F),
       FDataSet(F->DataSet()),
       FQandor(Qandor),
@@ -52,6 +54,17 @@ TFieldExpr::TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qand
       FPlain(F->PlainNumber()),
       FPlainWhole(FPlain != nullptr && FType == TExprType::ttInteger),
       FText(F->PlainText()) {}
+
+const TParameterList* TFieldExpr::arguments() const {
+  if (!FNames) {
+    std::vector<ExprPtr> names;
+    names.reserve(2);
+    names.push_back(std::make_unique<TStringLiteral>(FQualifier));
+    names.push_back(std::make_unique<TStringLiteral>(FName));
+    FNames = MakeParameterList(std::move(names));
+  }
+  return FNames.get();
+}
 
 bool TFieldExpr::read_plain() const {
   FPlain->DataSet().ReadPlainValues(&FPlain, 1, &FPlainValue);

@@ -27,8 +27,9 @@ namespace sql {
 // text.
 class TFieldExpr : public TFunction {
  public:
+  // Its arguments are two string literals, the qualifier and the name.
   // REQUIRES: F non-null; Qandor may be nullptr (nothing is disabled).
-  TFieldExpr(ParamListPtr ParameterList, ExprField* F, ExprQuery* Qandor);
+  TFieldExpr(std::string Qualifier, std::string Name, ExprField* F, ExprQuery* Qandor);
   std::string MaxString() const override;
   std::string AsString() const override;
   double AsFloat() const override;
@@ -51,7 +52,16 @@ class TFieldExpr : public TFunction {
     return FQandor != nullptr && FQandor->MayDisable() && FQandor->IsDataSetDisabled(FDataSet);
   }
 
+ protected:
+  const TParameterList* arguments() const override;
+
  private:
+  // The two names, made into the argument list only when someone asks for
+  // it: a read never does, and every field of every statement would
+  // otherwise cost three more nodes and a list.
+  std::string FQualifier;
+  std::string FName;
+  mutable ParamListPtr FNames;
   ExprField* FField;
   // The field's dataset, which stays while the field lives.
   ExprDataSet* FDataSet;

@@ -5,6 +5,7 @@
 
 #include "platform/convert_error.h"
 #include "platform/delphi_format.h"
+#include "sql/base/qdmiscel.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qdlex.h"
 
@@ -114,16 +115,19 @@ void TqdParser::AddColumn(const std::string& AColText, bool IsTransformColumn) {
     column->IsAsExplicit = true;
   } else {
     column->IsAsExplicit = false;
-    column->AsAlias = StripFieldMarkers(AColText);
-    if (column->AggregateList->Count() > 0) {
+    // A column with an aggregate is named after its first one; the column's
+    // own text names only the others.
+    if (column->AggregateList->Count() == 0) {
+      column->AsAlias = StripFieldMarkers(AColText);
+    } else {
       const TAggregateItem* first = column->AggregateList->GetItem(0);
-      const std::string arg = StripFieldMarkers(first->AggregateStr);
+      const auto named = [&](const char* kind) { return kind + StripFieldMarkers(first->AggregateStr); };
       switch (first->Aggregate) {
-        case TAggregateKind::akSUM: column->AsAlias = "SUM OF " + arg; break;
-        case TAggregateKind::akAVG: column->AsAlias = "AVG OF " + arg; break;
-        case TAggregateKind::akSTDEV: column->AsAlias = "STDEV OF " + arg; break;
-        case TAggregateKind::akMIN: column->AsAlias = "MIN OF " + arg; break;
-        case TAggregateKind::akMAX: column->AsAlias = "MAX OF " + arg; break;
+        case TAggregateKind::akSUM: column->AsAlias = named("SUM OF "); break;
+        case TAggregateKind::akAVG: column->AsAlias = named("AVG OF "); break;
+        case TAggregateKind::akSTDEV: column->AsAlias = named("STDEV OF "); break;
+        case TAggregateKind::akMIN: column->AsAlias = named("MIN OF "); break;
+        case TAggregateKind::akMAX: column->AsAlias = named("MAX OF "); break;
         case TAggregateKind::akCOUNT: column->AsAlias = "COUNT(*)"; break;
       }
     }
@@ -141,8 +145,7 @@ std::string TqdParser::AddAggregate(TAggregateKind pAggregate, const std::string
   item->AggregateStr = pAggregateStr;
   item->Aggregate = pAggregate;
   item->IsDistinctAg = distinct;
-  return platform::Format("{Aggregate %d}",
-                          {std::int64_t{pending.FAggregateList->Count() - 1}});
+  return NumberedPlaceholder("Aggregate", pending.FAggregateList->Count() - 1);
 }
 
 std::string TqdParser::AddColumnSubquery() {
@@ -151,8 +154,7 @@ std::string TqdParser::AddColumnSubquery() {
   Level& pending = level();
   pending.FColSubqueryList.push_back(std::move(a->FSubQueryList.back()));
   a->FSubQueryList.pop_back();
-  return platform::Format("{Subquery %d}",
-                          {std::int64_t{static_cast<std::int64_t>(pending.FColSubqueryList.size()) - 1}});
+  return NumberedPlaceholder("Subquery", static_cast<int>(pending.FColSubqueryList.size()) - 1);
 }
 
 namespace {

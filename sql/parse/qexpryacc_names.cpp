@@ -155,10 +155,7 @@ void TExprParser::push_field(const std::string& qualifier, const std::string& na
     }
     ExprField* field = dataset->FindField(name);
     if (field == nullptr) throw EExpression("Field Name " + name + " not found");
-    auto args = MakeParameterList({});
-    args->Add(std::make_unique<TStringLiteral>(qualifier));
-    args->Add(std::make_unique<TStringLiteral>(name));
-    node = std::make_unique<TFieldExpr>(std::move(args), field, fAnalizer->Qandor());
+    node = std::make_unique<TFieldExpr>(qualifier, name, field, fAnalizer->Qandor());
     if (CheckData.RefCount == 1) CheckData.Field = field;
     ++CheckData.FieldCount;
     if (CheckData.FieldCount <= TCheckData::kMaxFields) {

@@ -36,13 +36,14 @@ void TCustomQandor::SetSQL(const std::string& Text) {
   platform::TStringList lines;
   lines.SetText(Text);
   // The statement as the list gives it back: what FSQL.Text() is below.
-  const std::string text = lines.Text();
-  if (FSQL.TextEquals(text)) return;
+  std::string text = lines.Text();
+  if (text == FSQLText) return;
   Disconnect();
   FSQL = std::move(lines);
+  FSQLText = std::move(text);
   if (!FParamCheck) return;
   platform::TParams fresh;
-  fresh.ParseSQL(text, true);
+  fresh.ParseSQL(FSQLText, true);
   fresh.AssignValues(Params());
   Params().Assign(fresh);
 }
@@ -116,7 +117,7 @@ void TCustomQandor::set_params_from_master() {
 }
 
 void TCustomQandor::run_query() {
-  if (TrimText(FSQL.Text()).empty()) throw EQandorError("SQL statement cannot be empty");
+  if (TrimText(FSQLText).empty()) throw EQandorError("SQL statement cannot be empty");
   FResultSet.reset();
   const TRunFormatSettings settings;
   set_params_from_master();

@@ -89,7 +89,8 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   // texts, values of names that stay carried over. The same text does
   // nothing.
   void SetSQL(const std::string& Text);
-  std::string SQLText() const override { return FSQL.Text(); }
+  const std::string& SQLText() const override { return FSQLText; }
+  const platform::TDataSet* SelfDataSet() const override { return this; }
   const platform::TStringList& SQLScript() const { return FSQLScript; }
   void SetSQLScript(const std::string& Text);
   bool ParamCheck() const { return FParamCheck; }
@@ -292,6 +293,9 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   int column_of(const platform::TField& Field) const;
 
   platform::TStringList FSQL;
+  // FSQL's lines joined, kept beside them: every run reads the statement
+  // whole (a check that it is not empty, then the parse).
+  std::string FSQLText;
   platform::TStringList FSQLScript;
   bool FParamCheck = true;
   bool FReadOnly = false;

@@ -64,7 +64,7 @@ void TCustomQandor::run_command(TSqlAnalizer& analizer) {
 
 void TCustomQandor::ExecSQL() {
   FreeTemporalDataSets();
-  if (TrimText(FSQL.Text()).empty()) throw EQandorError("SQL statement cannot be empty");
+  if (TrimText(FSQLText).empty()) throw EQandorError("SQL statement cannot be empty");
   Disconnect();
   RowsAffected = 0;
   TSqlAnalizer analizer(nullptr, this);

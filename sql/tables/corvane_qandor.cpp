@@ -190,6 +190,7 @@ void TCorvaneQandor::Loaded() {
 void TCorvaneQandor::SetDataList(TDataList* Value) {
   ClearDatasets();
   if (Value != nullptr) {
+    ReserveDataSets(Value->Count());
     for (int i = 0; i < Value->Count(); ++i) AddDataSet(&Value->Items(i).DataSet(), Value->Items(i).Alias);
     UseDeleted = Value->UseDeleted;
   }
@@ -382,6 +383,7 @@ void TCorvaneQandor::before_query() {
     return;
   }
   FRunTables.clear();
+  FRunTables.reserve(static_cast<std::size_t>(DataSetCount()));
   for (int i = 0; i < DataSetCount(); ++i) {
     const TxDataSetItem& item = DataSetItem(i);
     auto* table = dynamic_cast<engine::TCorvaneDataSet*>(item.DataSet);

@@ -16,7 +16,7 @@ namespace {
 class BenchHost : public sql::AnalizerHost {
  public:
   BenchHost() { SetDateFormat("m/d/yyyy"); }
-  std::string SQLText() const override { return sql; }
+  const std::string& SQLText() const override { return sql; }
   std::string sql;
 };
 

@@ -14,7 +14,7 @@ namespace sql::testing {
 class FakeHost : public AnalizerHost {
  public:
   explicit FakeHost(std::string sql) : sql_(std::move(sql)) { SetDateFormat("m/d/yyyy"); }
-  std::string SQLText() const override { return sql_; }
+  const std::string& SQLText() const override { return sql_; }
   // A parameter of that name holding an integer.
   void set_param(const std::string& name, std::int64_t value) {
     Params().CreateParam(platform::TFieldType::ftInteger, name, platform::TParamType::ptInput)

@@ -28,7 +28,7 @@ class TestQandor : public sql::AnalizerHost {
  public:
   TestQandor() { SetDateFormat("m/d/yyyy"); }
   ~TestQandor() override;
-  std::string SQLText() const override { return sql_; }
+  const std::string& SQLText() const override { return sql_; }
   void SetSQL(std::string sql) { sql_ = std::move(sql); }
 
   // A new open table registered under `name`, owned by the host.
