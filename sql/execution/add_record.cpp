@@ -146,16 +146,7 @@ bool RowFiller::reads_constant(int i) const {
   return column.kind == Kind::kDirect && dynamic_cast<const TFieldExpr*>(column.value) == nullptr;
 }
 
-void RowFiller::read_value(int i, SlotValue& value, std::string& text) {
-  const Column& column = columns_[static_cast<std::size_t>(i)];
-  if (column.kind == Kind::kPlain) {
-    const platform::TPlainValue& plain = read_plain(column.reads).values[column.slot];
-    value.null = !plain.has;
-    value.text = plain.text;
-    value.number = plain.number;
-    value.integer = plain.whole;
-    return;
-  }
+void RowFiller::read_other_value(const Column& column, SlotValue& value, std::string& text) {
   switch (column.field->DataType()) {
     case TExprType::ttString:
       value.null = !column.value->ReadString(text);

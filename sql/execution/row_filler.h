@@ -45,7 +45,17 @@ class RowFiller {
   // The value column i is given in the row begun, a text's bytes kept in
   // `text` (or the filler's, until the next row). REQUIRES:
   // reads_plainly(column).
-  void read_value(int column, SlotValue& value, std::string& text);
+  // Inline for a source field read plainly, the usual column: asked for
+  // each key and argument of every row a grouping or DISTINCT decides.
+  void read_value(int column, SlotValue& value, std::string& text) {
+    const Column& c = columns_[static_cast<std::size_t>(column)];
+    if (c.kind != Kind::kPlain) return read_other_value(c, value, text);
+    const platform::TPlainValue& plain = read_plain(c.reads).values[c.slot];
+    value.null = !plain.has;
+    value.text = plain.text;
+    value.number = plain.number;
+    value.integer = plain.whole;
+  }
 
  private:
   enum class Kind {
@@ -83,6 +93,7 @@ class RowFiller {
     return plain;
   }
   void read_row(PlainReads& plain);
+  void read_other_value(const Column& column, SlotValue& value, std::string& text);
 
   const TSqlAnalizer& query_;
   TResultSet* rows_;

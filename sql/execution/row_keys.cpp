@@ -249,14 +249,40 @@ namespace {
 
 }  // namespace
 
-std::size_t KeyValueTable::hash(const SlotValue* values) const {
-  if (keys_.empty()) return 0;
-  std::size_t hash = quick_hash(values[0], keys_[0].type);
-  for (std::size_t k = 1; k < keys_.size(); ++k) hash = mix(hash, quick_hash(values[k], keys_[k].type));
+namespace {
+
+// KeyValueTable::hash's steps, inline in the look-up of a row's keys.
+[[gnu::always_inline]] inline std::size_t key_values_hash(const SlotValue* values,
+                                                         const std::vector<RowKeyColumn>& keys) {
+  if (keys.empty()) return 0;
+  std::size_t hash = quick_hash(values[0], keys[0].type);
+  for (std::size_t k = 1; k < keys.size(); ++k) hash = mix(hash, quick_hash(values[k], keys[k].type));
   // The table's slot is taken from the low bits.
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9ULL;
   return hash ^ hash >> 32;
+}
+
+}  // namespace
+
+std::size_t KeyValueTable::hash(const SlotValue* values) const { return key_values_hash(values, keys_); }
+
+std::int64_t KeyValueTable::hash_and_find(const SlotValue* values, std::size_t& hash, const TResultSet* rows) const {
+  hash = key_values_hash(values, keys_);
+  if (size_ == 0 || keys_.size() != 1) return find(values, hash, rows);
+  // One key, as find() looks it up.
+  const std::size_t mask = table_.size() - 1;
+  const Entry* entries = table_.data();
+  const TExprType type = keys_[0].type;
+  const SlotValue* kept = kept_.data();
+  for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
+    const Entry& entry = entries[at];
+    if (entry.hash != hash) continue;
+    if (entry.first != kInRow ? key_values_equal(kept[entry.first], values[0], type) : holds(entry, values, rows)) {
+      return entry.number;
+    }
+  }
+  return -1;
 }
 
 bool KeyValueTable::holds(const Entry& entry, const SlotValue* values, const TResultSet* rows) const {

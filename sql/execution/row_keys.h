@@ -100,6 +100,8 @@ class KeyValueTable {
   std::int64_t find(const SlotValue* values, std::size_t hash, const TResultSet* rows) const;
   // Adds `values` (found in no entry) under `number`, their row's.
   void add(const SlotValue* values, std::size_t hash, std::int64_t number);
+  // hash() then find() in one call, as a row's keys are looked up.
+  std::int64_t hash_and_find(const SlotValue* values, std::size_t& hash, const TResultSet* rows) const;
 
  private:
   static constexpr std::size_t kInRow = ~std::size_t{0};

@@ -162,8 +162,7 @@ class GroupsWhileReading final : public RowsWhileReading {
     std::int64_t group = 0;
     if (keyed_) {
       new_keys_ = keys_.read(filler);
-      new_hash_ = group_values_->hash(new_keys_);
-      group = group_values_->find(new_keys_, new_hash_, &rows);
+      group = group_values_->hash_and_find(new_keys_, new_hash_, &rows);
       if (group < 0) return false;
     } else if (groups_made_ == 0) {
       return false;
@@ -253,8 +252,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     }
     if (by_values_ == ByValues::kNo) return false;
     new_values_ = values_.read(filler);
-    new_hash_ = seen_values_->hash(new_values_);
-    return seen_values_->find(new_values_, new_hash_, &rows) >= 0;
+    return seen_values_->hash_and_find(new_values_, new_hash_, &rows) >= 0;
   }
 
   Fill decide(TResultSet& rows) override {

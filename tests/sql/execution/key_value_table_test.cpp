@@ -86,6 +86,46 @@ TEST(KeyValueTable, EqualValuesHashAlike) {
   EXPECT_EQ(numbers.hash(nan.data()), numbers.hash(other_nan.data()));
 }
 
+// A row's keys looked up in one step find what hash() then find() find,
+// under the same hash: one key and two, before any key is added, as the
+// table grows, for values added and not.
+TEST(KeyValueTable, LookingUpInOneStepFindsWhatHashAndFindFind) {
+  for (const std::size_t width : {1u, 2u}) {
+    std::vector<sql::RowKeyColumn> keys = {{0, TExprType::ttString}};
+    if (width == 2) keys.push_back({8, TExprType::ttFloat});
+    KeyValueTable table(keys);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back(i % 7 == 0 ? "" : "key " + std::to_string(i * 37 % 211));
+    const auto values_of = [&](int i) {
+      std::vector<SlotValue> values = {i % 11 == 0 ? null_value() : text_value(texts[static_cast<std::size_t>(i)])};
+      if (width == 2) values.push_back(i % 5 == 0 ? float_value(-0.0) : float_value(i % 3));
+      return values;
+    };
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<SlotValue> values = values_of(i);
+      std::size_t hash = 0;
+      const std::int64_t found = table.hash_and_find(values.data(), hash, nullptr);
+      ASSERT_EQ(hash, table.hash(values.data())) << width << " " << i;
+      ASSERT_EQ(found, table.find(values.data(), hash, nullptr)) << width << " " << i;
+      if (found < 0) table.add(values.data(), hash, i);
+    }
+    // Every key kept is found under its first row, the others not at all.
+    const std::vector<SlotValue> absent = {text_value("no key"), float_value(7)};
+    std::size_t hash = 0;
+    EXPECT_EQ(table.hash_and_find(absent.data(), hash, nullptr), -1);
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<SlotValue> values = values_of(i);
+      const std::int64_t found = table.hash_and_find(values.data(), hash, nullptr);
+      ASSERT_GE(found, 0) << width << " " << i;
+      ASSERT_LE(found, i);
+      const std::vector<SlotValue> first = values_of(static_cast<int>(found));
+      for (std::size_t k = 0; k < width; ++k) {
+        EXPECT_TRUE(sql::key_values_equal(first[k], values[k], keys[k].type)) << width << " " << i;
+      }
+    }
+  }
+}
+
 // Texts compare by every byte, at each length the comparison takes apart.
 TEST(KeyValueTable, TextsDifferingInAnyOneByteAreNotEqual) {
   const std::string all = "abcdefghijklmnopqrstu";
