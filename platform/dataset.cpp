@@ -22,9 +22,7 @@ TDataSet::~TDataSet() {
   }
 }
 
-void TDataSet::CheckActive() const {
-  if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
-}
+void TDataSet::closed_error() { DatabaseError("Cannot perform this operation on a closed dataset"); }
 
 void TDataSet::CheckInactive() const {
   if (Active()) DatabaseError("Cannot perform this operation on an open dataset");

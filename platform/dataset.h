@@ -74,7 +74,9 @@ class TDataSet {
   TDataSetState State() const { return state_; }
   // Throw EDatabaseError "Cannot perform this operation on a closed dataset"
   // / "... on an open dataset".
-  virtual void CheckActive() const;
+  virtual void CheckActive() const {
+    if (!Active()) closed_error();
+  }
   void CheckInactive() const;
   // Leaves an edit state: posts a modified record, cancels an unmodified
   // one, posts a key. REQUIRES: open.
@@ -304,6 +306,7 @@ class TDataSet {
   // Place the cursor before the first record / after the last.
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
+  // `data` becomes the bookmark of `buffer`'s record (whatever it held before).
   virtual void GetBookmarkData(const TRecordBuffer& buffer, TBookmark& data) const = 0;
   virtual void SetBookmarkData(TRecordBuffer& buffer, const TBookmark& data) = 0;
   virtual TBookmarkFlag GetBookmarkFlag(const TRecordBuffer& buffer) const = 0;
@@ -401,6 +404,8 @@ class TDataSet {
   }
 
  private:
+  // CheckActive's error.
+  [[noreturn, gnu::cold]] static void closed_error();
   // DataEvent past its shortcut.
   void send_data_event(TDataEvent event, long info, TField* field);
   // Some source of the dataset has a link to tell.

@@ -123,11 +123,16 @@ TBookmark TDataSet::GetBookmark() const {
 }
 
 void TDataSet::GetBookmark(TBookmark& Bookmark) const {
-  Bookmark.clear();
   const bool available = (state_ == TDataSetState::dsBrowse || state_ == TDataSetState::dsEdit ||
                           state_ == TDataSetState::dsInsert) &&
                          has_record_ && GetBookmarkFlag(active_) == TBookmarkFlag::bfCurrent;
-  if (available) GetBookmarkData(active_, Bookmark);
+  // GetBookmarkData replaces what the bookmark held: a scan taking each
+  // row's bookmark into one keeps its room.
+  if (available) {
+    GetBookmarkData(active_, Bookmark);
+  } else {
+    Bookmark.clear();
+  }
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <typeinfo>
+#include <type_traits>
 
 #include "engine/dataset/corvane_alias.h"
 #include "engine/table/dbf_format.h"
@@ -70,7 +70,13 @@ bool DBFObject::record_filter_on() {
          LinkTab->OnFilterRecord();
 }
 
-bool DBFObject::gsOwnFilterOnly() { return typeid(*this) == typeid(DBFObject) && !record_filter_on(); }
+bool DBFObject::gsOwnFilterOnly() { return !record_filter_on(); }
+
+// A read event of its own would have to be told each read: gsOwnReadSteps
+// must say so then.
+static_assert(std::is_same_v<decltype(&DBFObject::gsDBFEvent), bool (GSO_dBHandler::*)(dbFileEvent, int32_t)>,
+              "DBFObject's read events are the handler's own");
+bool DBFObject::gsOwnReadSteps() { return !record_filter_on(); }
 
 bool DBFObject::gsTestFilter() {
   if (record_filter_on()) {
@@ -154,6 +160,10 @@ void TCorvaneDataSet::SetUserID(int32_t Value) {
 
 void TCorvaneDataSet::CheckActive() const {
   TDataSet::CheckActive();
+  if (FActivity != TgsDBFActivity::aNormal) busy_error();
+}
+
+void TCorvaneDataSet::busy_error() const {
   if (FActivity == TgsDBFActivity::aIndexing) DatabaseError("Table is busy building an index");
   if (FActivity == TgsDBFActivity::aCopying) DatabaseError("Table is busy copying");
 }

@@ -74,8 +74,9 @@ struct TgsIndexDef {
 
 // The table handler of a dataset: reports progress to the dataset's
 // OnStatus and lets its OnFilterRecord decide before the handler's own
-// filter set.
-class DBFObject : public GSO_dBHandler {
+// filter set. Final: the dataset's reads call it without looking its
+// methods up.
+class DBFObject final : public GSO_dBHandler {
  public:
   // Opens the table as GSO_dBHandler does and links it to TTab (may be null).
   DBFObject(const std::string& FName, const std::string& APassword, bool ReadWrite, bool Shared,
@@ -84,6 +85,9 @@ class DBFObject : public GSO_dBHandler {
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
   bool gsTestFilter() override;
   bool gsOwnFilterOnly() override;
+  // Its read events are the handler's own (see the static_assert beside
+  // the definition): the record event alone may decide otherwise.
+  bool gsOwnReadSteps() override;
   // A key given as a value, looked up in the controlling tag.
   using GSO_dBHandler::find_key;
   // Whether the dataset's OnFilterRecord decides too.
@@ -189,6 +193,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // The platform's check, then "Table is busy building an index" and "Table
   // is busy copying" while such work runs.
   void CheckActive() const override;
+  // CheckActive's errors of a table busy indexing or copying.
+  [[gnu::cold]] void busy_error() const;
 
   // --- Indexes (corvane_dataset_indexes.cpp) ---
   // Splits IName at commas and semicolons outside double quotes, assigns

@@ -231,6 +231,13 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // record shows by that filter alone. False for a class that overrides
   // gsTestFilter without overriding this too (known by its type).
   virtual bool gsOwnFilterOnly() { return typeid(*this) == typeid(GSO_dBHandler); }
+  // Whether a read's events and its visibility test are the handler's own
+  // alone: then the next-record reads take their steps in place (the read
+  // events' only effect while browsing: the record read is unmodified)
+  // instead of asking gsDBFEvent and gsTestFilter record by record. False
+  // for a class that overrides either without overriding this too (known by
+  // its type).
+  virtual bool gsOwnReadSteps() { return typeid(*this) == typeid(GSO_dBHandler); }
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and
@@ -450,9 +457,18 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // plan reading candidate records by number moves this way once a record.
   bool number_in_turn(int32_t n);
   // The table's own steps of reading record n (the read event told
-  // `action`), its bytes from the record cache's window where gsRead would
-  // serve them.
-  void read_in_turn(int32_t n, int32_t action);
+  // `action`, through gsDBFEvent where `told`, else the handler's own
+  // steps in place: see gsOwnReadSteps), its bytes from the record cache's
+  // window where gsRead would serve them.
+  void read_in_turn(int32_t n, int32_t action, bool told);
+  // gsGetRec's general read: any state, order, filter or lock (the reads
+  // in turn above serve a browsing scan's next record and records by
+  // number).
+  void read_in_general(int32_t RecNum);
+  // gsRecordVisible, its test the handler's own filter alone unless `told`.
+  bool visible_in_turn(bool told) {
+    return (UseDeletedRec || !gsDelFlag()) && (told ? gsTestFilter() : GSO_dBHandler::gsTestFilter());
+  }
 
  private:
   class SavedView;

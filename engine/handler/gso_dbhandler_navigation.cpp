@@ -68,10 +68,12 @@ void GSO_dBHandler::resync_to_current() {
   if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(RecNumber);
 }
 
-void GSO_dBHandler::read_in_turn(int32_t n, int32_t action) {
+void GSO_dBHandler::read_in_turn(int32_t n, int32_t action, bool told) {
   File_TOF = File_EOF = false;
   drop_replaced_memos();
-  gsDBFEvent(dbPreRead, action);
+  // The handler's own read events do nothing before a read, and after it,
+  // browsing, mark the record read unmodified.
+  if (told) gsDBFEvent(dbPreRead, action);
   // gsRead's reading from the window, where it would serve the record.
   const auto offset = static_cast<int64_t>(record_position(n));
   if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
@@ -81,7 +83,11 @@ void GSO_dBHandler::read_in_turn(int32_t n, int32_t action) {
     read_record(n, CurRecord);
   }
   RecNumber = n;
-  gsDBFEvent(dbPostRead, n);
+  if (told) {
+    gsDBFEvent(dbPostRead, n);
+  } else {
+    RecModified = false;
+  }
   std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
   OrigRecNumber = n;
   gsClearFldChanged();
@@ -92,10 +98,12 @@ bool GSO_dBHandler::next_in_turn() {
   if (FFilterOn) return next_in_filter();
   ResyncIndex = false;
   gsvRecRead = false;
+  // Asked once: with the handler's own steps no other code runs meanwhile.
+  const bool told = !gsOwnReadSteps();
   for (;;) {
     if (RecNumber < 1 || RecNumber >= NumRecs) return false;
-    read_in_turn(RecNumber + 1, recNext);
-    if (gsRecordVisible()) break;
+    read_in_turn(RecNumber + 1, recNext, told);
+    if (visible_in_turn(told)) break;
   }
   gsvRecRead = true;
   resync_to_current();
@@ -112,12 +120,13 @@ bool GSO_dBHandler::next_in_filter() {
     ~FarReads() { table.far_reads_alone = false; }
   } far_reads{*this};
   far_reads_alone = true;
+  const bool told = !gsOwnReadSteps();
   for (;;) {
     const int32_t n = filter_walk(recNext);
     if (n == 0) return false;
     // The general walk reads the set's record by its number.
-    read_in_turn(n, n);
-    if (gsRecordVisible()) break;
+    read_in_turn(n, n, told);
+    if (visible_in_turn(told)) break;
   }
   // A record of the set: the walk stands in it, nothing to sync.
   gsvRecRead = true;
@@ -128,7 +137,7 @@ bool GSO_dBHandler::number_in_turn(int32_t n) {
   if (dState != dbBrowse || UseReadLockIndex || n < 1 || n > NumRecs) return false;
   ResyncIndex = false;
   gsvRecRead = false;
-  read_in_turn(n, n);
+  read_in_turn(n, n, !gsOwnReadSteps());
   gsvRecRead = true;
   resync_to_current();
   return true;
@@ -137,6 +146,10 @@ bool GSO_dBHandler::number_in_turn(int32_t n) {
 void GSO_dBHandler::gsGetRec(int32_t RecNum) {
   if (RecNum == recNext && next_in_turn()) return;
   if (RecNum > 0 && number_in_turn(RecNum)) return;
+  read_in_general(RecNum);
+}
+
+void GSO_dBHandler::read_in_general(int32_t RecNum) {
   if (RecNum == 0) {
     gsBlank();
     File_EOF = true;

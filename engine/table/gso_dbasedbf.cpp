@@ -164,11 +164,7 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
 }
 
-void GSO_dBaseDBF::take_record(int32_t recno, const char* stored, char* into) {
-  std::memcpy(into, stored, static_cast<size_t>(RecLen));
-  last_read_ = recno;
-  if (gsvIsEncrypted) gsCryptBuffer(gsvPasswordIn, into, into, RecLen, 0);
-}
+void GSO_dBaseDBF::decipher_record(char* record) { gsCryptBuffer(gsvPasswordIn, record, record, RecLen, 0); }
 
 int32_t GSO_dBaseDBF::read_records(int32_t first, char* into, uint32_t room) {
   if (first < 1 || first > NumRecs || RecLen <= 0) return 0;
@@ -285,8 +281,6 @@ const char* GSO_dBaseDBF::stored_record() {
     std::memcpy(CurRecEncrypt.data(), CurRecord, static_cast<size_t>(RecLen));
   return CurRecEncrypt.data();
 }
-
-bool GSO_dBaseDBF::gsDelFlag() const { return CurRecord[0] != kLiveRecord; }
 
 void GSO_dBaseDBF::gsHdrRead() {
   // Under our file lock nobody else appends, and a header we still owe the
@@ -478,10 +472,6 @@ void GSO_dBaseDBF::gsPutRec(int32_t RecNum) {
 
 void GSO_dBaseDBF::release_replaced_memos() {
   if (MemoObject) MemoObject->moReleasePending();
-}
-
-void GSO_dBaseDBF::drop_replaced_memos() {
-  if (MemoObject) MemoObject->moDropPending();
 }
 
 void GSO_dBaseDBF::gsAppend() {

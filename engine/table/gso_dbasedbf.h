@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,7 +94,7 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // errors.
   virtual void gsAppend();
   // True when the deletion flag of CurRecord is not a space.
-  bool gsDelFlag() const;
+  bool gsDelFlag() const { return CurRecord[0] != kLiveRecord; }
 
   void gsHdrRead();
   void gsHdrWrite(bool Force);
@@ -125,7 +126,9 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // Leaves the blocks of memos replaced in the record in hand unused: that
   // record was not written (failed, abandoned or read afresh), so the one on
   // disk may still point at them. Never throws.
-  void drop_replaced_memos();
+  void drop_replaced_memos() {
+    if (MemoObject) MemoObject->moDropPending();
+  }
 
   void gsFlush() override;
   bool gsRename(const std::string& NewName) override;
@@ -236,9 +239,15 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   }
   // Reads record recno into `into` (RecLen bytes), deciphered.
   void read_record(int32_t recno, char* into);
+  // A record's stored bytes (RecLen of them, in place) deciphered.
+  void decipher_record(char* record);
   // read_record of a record whose stored bytes (RecLen of them) a caller
   // took from a window of its own that holds them as the file does.
-  void take_record(int32_t recno, const char* stored, char* into);
+  void take_record(int32_t recno, const char* stored, char* into) {
+    std::memcpy(into, stored, static_cast<size_t>(RecLen));
+    last_read_ = recno;
+    if (gsvIsEncrypted) decipher_record(into);
+  }
 
  private:
   // The blocks of memos the record just written replaced are free now.

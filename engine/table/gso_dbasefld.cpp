@@ -216,7 +216,6 @@ void GSO_dBaseFld::mark_changed(int n) {
   RecModified = true;
 }
 
-void GSO_dBaseFld::gsClearFldChanged() { std::fill(CurRecChg.begin(), CurRecChg.end(), 0); }
 
 void GSO_dBaseFld::gsBlank() {
   const auto length = static_cast<size_t>(RecLen);

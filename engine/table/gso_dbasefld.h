@@ -19,6 +19,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -150,7 +151,7 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   // other pending change); nothing when it already is.
   virtual void gsDeleteRec();
   virtual void gsUndelete();
-  void gsClearFldChanged();
+  void gsClearFldChanged() { std::fill(CurRecChg.begin(), CurRecChg.end(), 0); }
   // Blanks Buffer (RecLen + 1 bytes) and puts KeyValues (an array: one per
   // name; else the single value into the first name) into the ";"-separated
   // KeyFields with gsStringPut. CurRecord is the table's own buffer again

@@ -368,6 +368,19 @@ TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
   EXPECT_THROW(t.gsGetRec(4), ECorvaneError);
 }
 
+// The record in hand as "N:NAME", each step a read owes flagged where it
+// was not done (the original image and its number taken, the change marks
+// cleared, the record read, the record read unmodified).
+std::string state_of_record(GSO_dBHandler& t) {
+  std::string name = t.gsFieldGet("NAME");
+  name.erase(name.find_last_not_of(' ') + 1);
+  const bool image = std::equal(t.OrigRec.begin(), t.OrigRec.begin() + t.RecLen, t.CurRecord);
+  const bool marks = std::any_of(t.CurRecChg.begin(), t.CurRecChg.end(), [](uint8_t c) { return c; });
+  return std::to_string(t.RecNumber) + ":" + name + (image ? "" : " image?") +
+         (t.OrigRecNumber == t.RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
+         (t.gsvRecRead ? "" : " unread?") + (t.RecModified ? " modified?" : "");
+}
+
 // A table handler that notes every read event and visibility test.
 class NotingHandler : public GSO_dBHandler {
  public:
@@ -381,17 +394,9 @@ class NotingHandler : public GSO_dBHandler {
     log += "test(" + std::to_string(RecNumber) + ")";
     return GSO_dBHandler::gsTestFilter() && RecNumber != hidden;
   }
-  // The record in hand as "<log> N:NAME", each step a read owes flagged
-  // where it was not done (the original image and its number taken, the
-  // change marks cleared, the record read); the log is emptied.
+  // "<log> " and the record's state_of_record; the log is emptied.
   std::string account_of_record() {
-    std::string name = gsFieldGet("NAME");
-    name.erase(name.find_last_not_of(' ') + 1);
-    const bool image = std::equal(OrigRec.begin(), OrigRec.begin() + RecLen, CurRecord);
-    const bool marks = std::any_of(CurRecChg.begin(), CurRecChg.end(), [](uint8_t c) { return c; });
-    std::string account = log + " " + std::to_string(RecNumber) + ":" + name + (image ? "" : " image?") +
-                          (OrigRecNumber == RecNumber ? "" : " orig?") + (marks ? " marks?" : "") +
-                          (gsvRecRead ? "" : " unread?");
+    std::string account = log + " " + state_of_record(*this);
     log.clear();
     return account;
   }
@@ -429,7 +434,7 @@ TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
     other.gsAppend();
     std::string account;
     while (!t.File_EOF) {
-      account += t.account_of_record() + (t.RecModified ? " modified?" : "") + "\n";
+      account += t.account_of_record() + "\n";
       // A change in hand is not saved by a move, and a read under a record
       // lock goes to the file.
       t.gsFieldPut("NAME", "X");
@@ -495,6 +500,60 @@ TEST(HandlerCache, TheNextRecordOfAFilterKeepsEveryStepOfARead) {
     // E, hidden while the set was made, has no bit; nor has B or F.
     EXPECT_EQ(walk, std::string("pre(1)post(1=1)test(1) 1:A\n") + "pre(3)post(3=3)pre(4)post(4=4)test(4) 4:" +
                         (cache ? "D" : "DD") + "\npre(7)post(7=7)test(7) 7:G\n end");
+  }
+}
+
+// A handler whose read events and visibility test are its own takes those
+// steps in place on a scan's next record, in natural order and along a
+// filter's set: the same account as the general read (the record read
+// unmodified, its image, its marks, deleted and filtered records passed
+// over, the window's bytes, the file's where a read must go there, another
+// user's append at the end). The reads by number are
+// ARecordReadByItsNumberKeepsEveryStepOfARead's.
+TEST(HandlerCache, TheNextRecordReadInPlaceKeepsEveryStepOfARead) {
+  auto scan = [](bool general, bool filtered) {
+    TempDir dir;
+    write_people(dir.file("t.dbf"), {"A", "B", "C", "D", "E", "F"}, {3});
+    GSO_dBHandler t(dir.file("t.dbf"), "", true, true);
+    GSO_dBHandler other(dir.file("t.dbf"), "", true, true);
+    t.UseDeletedRec = false;
+    t.UseReadLockIndex = general;  // no index file: no lock taken, the general read
+    t.gsSetDBFCache(true);
+    if (filtered) {
+      t.gsSetFilterExpr("NAME <> \"B\"", false, false, false);
+      t.gsSetFilterActive(true);
+    }
+    t.gsGetRec(recFirst);
+    other.gsGetRec(4);
+    other.gsFieldPut("NAME", "DD");
+    other.gsPutRec(4);
+    other.gsGetRec(6);
+    other.gsFieldPut("NAME", "FF");
+    other.gsPutRec(6);
+    other.gsBlank();
+    other.gsFieldPut("NAME", "G");
+    other.gsAppend();
+    std::string account;
+    while (!t.File_EOF) {
+      account += state_of_record(t) + (t.ResyncIndex ? " resync?" : "") + "\n";
+      // A change in hand is not saved by a move, and a read under a record
+      // lock goes to the file.
+      t.gsFieldPut("NAME", "X");
+      t.ReadFromFile = t.RecNumber == 5;
+      t.gsGetRec(recNext);
+      t.ReadFromFile = false;
+    }
+    t.gsCloseDiskFile();
+    other.gsCloseDiskFile();
+    return account;
+  };
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    const std::string in_place = scan(false, filtered);
+    EXPECT_EQ(in_place, scan(true, filtered));
+    // D and E from the window as it was read, F from the file; G, appended
+    // after the filter's set was made, has no bit in it.
+    EXPECT_EQ(in_place, std::string("1:A\n") + (filtered ? "" : "2:B\n") + "4:D\n5:E\n6:FF\n" + (filtered ? "" : "7:G\n"));
   }
 }
 
