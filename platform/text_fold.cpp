@@ -1,6 +1,8 @@
 #include "platform/text_fold.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 
@@ -33,7 +35,16 @@ bool equals_fold(std::string_view a, std::string_view b) {
   // fold there, and a difference there is one of the folded texts too.
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time while they are the same ASCII bytes (names are
+  // mostly written alike).
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y || (x & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (x >= 0x80 || y >= 0x80) return fold_text(a.substr(i)) == fold_text(b.substr(i));
     if (lower(x) != lower(y)) return false;

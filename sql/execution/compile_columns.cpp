@@ -33,15 +33,13 @@ void TSqlAnalizer::compile_columns() {
   FColumnResolvers.clear();
   const bool transform = IsTransform();
   const int count = FColumnList.Count();
-  // The hidden column of each aggregate compiles its argument's text: the
-  // argument's compilation is kept for it.
-  std::vector<std::unique_ptr<TExprParser>> arguments;
   // One compilation a column, and one more for each aggregate's hidden
-  // column.
+  // column: the hidden column compiles its argument's text, and the
+  // argument's compilation is kept for it, after the columns.
   std::size_t compilations = static_cast<std::size_t>(count);
   for (int i = 0; i < count; ++i) compilations += static_cast<std::size_t>(FColumnList.GetItem(i)->AggregateList->Count());
-  FColumnResolvers.reserve(compilations);
-  arguments.reserve(compilations - static_cast<std::size_t>(count));
+  FColumnResolvers.resize(compilations);
+  std::size_t next_argument = static_cast<std::size_t>(count);
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
     auto resolver = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
@@ -65,7 +63,7 @@ void TSqlAnalizer::compile_columns() {
         aggregate->ColIndex = FColumnList.Count() - 1;
         FGroupAggregates->add(i, k, aggregate->Aggregate, aggregate->IsDistinctAg, aggregate->ColIndex,
                               argument->Expression()->ExprType());
-        arguments.push_back(std::move(argument));
+        FColumnResolvers[next_argument++] = std::move(argument);
         if (value_alone) continue;
         text = replace_in_code(text, NumberedPlaceholder("Aggregate", k),
                                "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
@@ -75,7 +73,7 @@ void TSqlAnalizer::compile_columns() {
       } else {
         resolver->ParseExpression(text);
       }
-      FColumnResolvers.push_back(std::move(resolver));
+      FColumnResolvers[static_cast<std::size_t>(i)] = std::move(resolver);
       continue;
     }
     if (!column->SubqueryList.empty()) {
@@ -89,11 +87,9 @@ void TSqlAnalizer::compile_columns() {
     } else {
       resolver->ParseExpression(column->ColumnExpr);
     }
-    FColumnResolvers.push_back(std::move(resolver));
+    FColumnResolvers[static_cast<std::size_t>(i)] = std::move(resolver);
   }
-  // The columns that aggregates appended compile as their arguments.
-  for (auto& argument : arguments) FColumnResolvers.push_back(std::move(argument));
-  assert(static_cast<int>(FColumnResolvers.size()) == FColumnList.Count());
+  assert(next_argument == compilations && static_cast<int>(FColumnResolvers.size()) == FColumnList.Count());
 }
 
 void TSqlAnalizer::create_result_columns() {
@@ -112,14 +108,20 @@ void TSqlAnalizer::create_result_columns() {
       // hidden column): together they read the tables the column does.
       const TAggregateList& aggregates = *column->AggregateList;
       const TExprParser* compiled = FColumnResolvers[static_cast<std::size_t>(i)].get();
-      std::vector<ExprDataSet*> read = compiled->FieldDataSets();
-      for (int k = 0; k < aggregates.Count(); ++k) {
-        const int hidden = aggregates.GetItem(k)->ColIndex;
-        for (ExprDataSet* d : FColumnResolvers[static_cast<std::size_t>(hidden)]->FieldDataSets()) read.push_back(d);
-      }
+      const auto reads = [&](ExprDataSet* dataset) {
+        const auto in = [dataset](const TExprParser& parser) {
+          const std::vector<ExprDataSet*>& read = parser.FieldDataSets();
+          return std::find(read.begin(), read.end(), dataset) != read.end();
+        };
+        if (in(*compiled)) return true;
+        for (int k = 0; k < aggregates.Count(); ++k) {
+          if (in(*FColumnResolvers[static_cast<std::size_t>(aggregates.GetItem(k)->ColIndex)])) return true;
+        }
+        return false;
+      };
       for (int t = 0; t < FTableList.Count(); ++t) {
         platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
-        if (std::find(read.begin(), read.end(), FBindings->dataset(dataset)) == read.end()) continue;
+        if (!reads(FBindings->dataset(dataset))) continue;
         // Its only field is then one of this table.
         if (!compiled->IsComplex() && compiled->CheckData.FieldCount == 1 && aggregates.Count() == 0) {
           source = TExprBindings::source_of(compiled->CheckData.Fields[0]);

@@ -23,6 +23,18 @@ TEST(TextFold, EqualityWithoutRegardToCase) {
       {"abc\xC3\x86", "ABD\xC3\xA6", false},
       {"abc\xC3\x86x", "ABC\xC3\xA6", false},
       {"ab\xFF", "AB\xFF", true},  // an invalid byte stays as it is
+      // Past eight bytes: alike, a case or a letter apart in either eight,
+      // one longer, a character that is not ASCII after an alike eight.
+      {"CUSTOMER_NAME", "CUSTOMER_NAME", true},
+      {"CUSTOMER_NAME", "customer_name", true},
+      {"CUSTOMER_NAME", "CUSTOMER_NAMF", false},
+      {"CUSTOMEB_NAME", "CUSTOMER_NAME", false},
+      {"CUSTOMER_NAME", "CUSTOMER_NAMES", false},
+      {"CUSTOMERS", "CUSTOMER", false},
+      {"CUSTOMER\xC3\x86" "BLE", "customer\xC3\xA6" "ble", true},
+      {"CUSTOMER\xC3\x86" "BLE", "CUSTOMER\xC3\xA6" "BLF", false},
+      {"CUSTOMER_\xC3\x86", "CUSTOMER_A", false},
+      {"ABCDEFG\xC3\x86", "ABCDEFG\xC3\xA6", true},  // a character across the eighth byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::equals_fold(c.a, c.b), c.equal) << c.a << " / " << c.b;
