@@ -124,9 +124,11 @@ bool GSO_dBHandler::next_in_filter() {
   for (;;) {
     const int32_t n = filter_walk(recNext);
     if (n == 0) return false;
-    // The general walk reads the set's record by its number.
+    // The general walk reads the set's record by its number. The set's
+    // record passes the handler's own filter: only its deleted flag can
+    // hide it then.
     read_in_turn(n, n, told);
-    if (visible_in_turn(told)) break;
+    if (told ? gsRecordVisible() : UseDeletedRec || !gsDelFlag()) break;
   }
   // A record of the set: the walk stands in it, nothing to sync.
   gsvRecRead = true;

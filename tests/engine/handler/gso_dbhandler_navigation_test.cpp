@@ -524,9 +524,13 @@ TEST(HandlerCache, TheNextRecordReadInPlaceKeepsEveryStepOfARead) {
       t.gsSetFilterActive(true);
     }
     t.gsGetRec(recFirst);
+    // Another user changes D and F, deletes E and appends G once the
+    // window is read (and the filter's set made).
     other.gsGetRec(4);
     other.gsFieldPut("NAME", "DD");
     other.gsPutRec(4);
+    other.gsGetRec(5);
+    other.gsDeleteRec();
     other.gsGetRec(6);
     other.gsFieldPut("NAME", "FF");
     other.gsPutRec(6);
@@ -539,7 +543,7 @@ TEST(HandlerCache, TheNextRecordReadInPlaceKeepsEveryStepOfARead) {
       // A change in hand is not saved by a move, and a read under a record
       // lock goes to the file.
       t.gsFieldPut("NAME", "X");
-      t.ReadFromFile = t.RecNumber == 5;
+      t.ReadFromFile = t.RecNumber == 4;
       t.gsGetRec(recNext);
       t.ReadFromFile = false;
     }
@@ -551,9 +555,10 @@ TEST(HandlerCache, TheNextRecordReadInPlaceKeepsEveryStepOfARead) {
     SCOPED_TRACE(filtered);
     const std::string in_place = scan(false, filtered);
     EXPECT_EQ(in_place, scan(true, filtered));
-    // D and E from the window as it was read, F from the file; G, appended
-    // after the filter's set was made, has no bit in it.
-    EXPECT_EQ(in_place, std::string("1:A\n") + (filtered ? "" : "2:B\n") + "4:D\n5:E\n6:FF\n" + (filtered ? "" : "7:G\n"));
+    // D from the window as it was read, E and F from the file: E deleted
+    // (its bit in the set notwithstanding), F changed; G, appended after
+    // the set was made, has no bit in it.
+    EXPECT_EQ(in_place, std::string("1:A\n") + (filtered ? "" : "2:B\n") + "4:D\n6:FF\n" + (filtered ? "" : "7:G\n"));
   }
 }
 
