@@ -191,6 +191,23 @@ class AnalizerHost {
   // order the engine itself gives. False (always when not completed): the
   // scan reads every record again in the table's order.
   virtual bool EndOrderWalk(platform::TDataSet* /*DataSet*/, bool Completed) { return Completed; }
+  // A SELECT keeping its first rows (TOP) of an order that begins with the
+  // field FieldName of DataSet alone (descending, or with more keys after
+  // it; the scan keeps the whole ORDER BY) asks whether the host can give
+  // it the records of each value of the field in turn, from the first value
+  // in that order: then the scan stops after the value that completes its
+  // rows. True: NextValueRecords gives them until EndOrderWalk.
+  virtual bool BeginValueWalk(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/,
+                              bool /*Descending*/) {
+    return false;
+  }
+  // The record numbers (SetRecNo) of the next value's records, ascending
+  // (equal values keep their record order in the stable sort): 1. No value
+  // left: 0. -1: the host gives up (the records are more than reading the
+  // table costs, or keys that are not the values the engine reads), and the
+  // scan reads the table instead. The scan goes to each through
+  // GoToCandidate.
+  virtual int NextValueRecords(platform::TDataSet* /*DataSet*/, std::vector<int>& /*RecNos*/) { return 0; }
   // A SELECT DISTINCT of the field FieldName of DataSet alone, without
   // WHERE, asks for the record numbers (SetRecNo) that hold each value of
   // the field first, in record order: the rows a scan keeps. False: the

@@ -199,19 +199,38 @@ void TSqlAnalizer::scan() {
   // filter (the walk gives its records itself) or, where ranges serve, when
   // no range does; not where a subquery of the WHERE could read the table's
   // tags meanwhile.
+  // An order that begins with such a field but goes on with other keys,
+  // or goes down, is kept: the host gives the records of each value of the
+  // field in turn, from the first value in the order, and the scan stops
+  // after the value that completes its rows (the rows of later values order
+  // after all of them). Asked after the candidates of a WHERE, which read
+  // only records the WHERE can pass, where the values walked might hold
+  // few of them.
   std::optional<TOrderByItem> lent_order;
   std::int64_t walk_rows = 0;
-  const auto begin_walk = [&] {
-    if (no_row_passes || FOrderByList.Count() != 1 || FOrderByList.GetItem(0)->Desc ||
+  bool value_walk = false;
+  const auto walk_field = [&]() -> platform::TField* {
+    if (no_row_passes || FOrderByList.Count() == 0 ||
         find_in_code(FWhereStr, "(subquery", true) != std::string::npos) {
-      return;
+      return nullptr;
     }
-    if (platform::TField* field = top_order_field()) {
+    return top_order_field();
+  };
+  const auto begin_walk = [&] {
+    if (FOrderByList.Count() != 1 || FOrderByList.GetItem(0)->Desc) return;
+    if (platform::TField* field = walk_field()) {
       walk_rows = host.BeginOrderWalk(FDefDataSet, field->FieldName());
       if (walk_rows > 0) {
         lent_order = *FOrderByList.GetItem(0);
         FOrderByList.Clear();
       }
+    }
+  };
+  std::optional<std::vector<int>> candidates;
+  const auto begin_value_walk = [&] {
+    if (candidates || lent_order || (FOrderByList.Count() == 1 && !FOrderByList.GetItem(0)->Desc)) return;
+    if (platform::TField* field = walk_field()) {
+      value_walk = host.BeginValueWalk(FDefDataSet, field->FieldName(), FOrderByList.GetItem(0)->Desc);
     }
   };
   if (host.WhereOptimizeMethod != TOptimizeMethod::omSetRange) begin_walk();
@@ -222,13 +241,12 @@ void TSqlAnalizer::scan() {
   // UPDATE or a DELETE). Asked before a filter, which would read the
   // whole table to build its set, and where ranges serve, when no range or
   // order along an index does.
-  std::optional<std::vector<int>> candidates;
   const bool stops_early = FStatement == TSQLStatement::ssSelect && !IsTransform() && !groups_rows(*this) &&
                            top_row_count(*this) > 0 && FOrderByList.Count() == 0;
   const auto find_candidates = [&] {
     const bool reads_rows = FStatement == TSQLStatement::ssSelect || FStatement == TSQLStatement::ssUpdate ||
                             FStatement == TSQLStatement::ssDelete;
-    if (no_row_passes || where_value || lent_order || !reads_rows ||
+    if (no_row_passes || where_value || lent_order || value_walk || !reads_rows ||
         FJoinList.Count() > 0 || !FJoinSteps.empty() || FUserDefinedRange.StartValues.Count() > 0 ||
         FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
       return;
@@ -239,14 +257,17 @@ void TSqlAnalizer::scan() {
                           !FWhereFilter.empty() && host.OnSetFilter;
     candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet, filtered);
   };
-  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) find_candidates();
+  if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) {
+    find_candidates();
+    begin_value_walk();
+  }
 
   // The host's filter narrows the rows read; the engine still checks the
   // WHERE on every row, since the host's filter language compares
   // differently. A walk gives its records itself. A TOP without an order
   // stops at its n-th row (stops_early), where a filter would first look at
   // every record of the table.
-  if (!where_value && !lent_order && !stops_early && !candidates &&
+  if (!where_value && !lent_order && !value_walk && !stops_early && !candidates &&
       host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
       !FWhereFilter.empty() && host.OnSetFilter) {
     bool handled = false;
@@ -316,13 +337,14 @@ void TSqlAnalizer::scan() {
     // An order an index lends (ORDER BY along a tag) reads the table in
     // it: the host then has no candidates to give.
     find_candidates();
+    begin_value_walk();
   }
 
   // SELECT DISTINCT of one field alone: the first record of each of its
   // values is all the scan keeps of the table.
   std::vector<int> value_records;
   bool by_values = false;
-  if (!no_row_passes && range == nullptr && !lent_order) {
+  if (!no_row_passes && range == nullptr && !lent_order && !value_walk) {
     if (platform::TField* field = distinct_field()) {
       by_values = host.FirstRecordsOfValues(FDefDataSet, field->FieldName(), value_records);
     }
@@ -370,6 +392,28 @@ void TSqlAnalizer::scan() {
           check_cancel();
           if (FCancelled) break;
         }
+      } else if (value_walk) {
+        const int top = top_row_count(*this);
+        int taken = 0;
+        std::vector<int> records;
+        for (;;) {
+          const int given = host.NextValueRecords(FDefDataSet, records);
+          if (given <= 0) {
+            abandoned = given < 0;
+            break;
+          }
+          const CandidateRead reading(host, FDefDataSet, records);
+          for (const int record : records) {
+            if (!host.GoToCandidate(FDefDataSet, record)) continue;
+            if (where_passes()) {
+              AddThisRecord(&dataset);
+              ++taken;
+            }
+            check_cancel();
+            if (FCancelled) break;
+          }
+          if (FCancelled || taken >= top) break;
+        }
       } else if (candidates) {
         const CandidateRead reading(host, FDefDataSet, *candidates);
         for (const int record : *candidates) {
@@ -409,14 +453,17 @@ void TSqlAnalizer::scan() {
       // The host found the order it lent unlike the engine's, or reading
       // along it costs more than reading the table: the rows are read again
       // in the table's own order and sorted.
-      if (!lent_order) break;
+      if (!lent_order && !value_walk) break;
       if (host.EndOrderWalk(FDefDataSet, !abandoned && !FCancelled) || FCancelled) break;
       FResultSet->ClearRows();
-      TOrderByItem* item = FOrderByList.Add();
-      item->ColIndex = lent_order->ColIndex;
-      item->Alias = lent_order->Alias;
-      item->Desc = lent_order->Desc;
+      if (lent_order) {
+        TOrderByItem* item = FOrderByList.Add();
+        item->ColIndex = lent_order->ColIndex;
+        item->Alias = lent_order->Alias;
+        item->Desc = lent_order->Desc;
+      }
       lent_order.reset();
+      value_walk = false;
       row = last = 1;
     }
     // Rows of a RIGHT join's table would come after the first TOP rows.

@@ -98,6 +98,16 @@ class TCorvaneQandor : public TCustomQandor {
   std::int64_t BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) override;
   int NextInOrder(platform::TDataSet* DataSet) override;
   bool EndOrderWalk(platform::TDataSet* DataSet, bool Completed) override;
+  // The records of each value of the same kind of tag, from its last key
+  // backward for a descending order, each value's records whole (records
+  // of values that read alike: -0 and 0 are one value) and put in record
+  // order. A field read as whole numbers gives up at a key with a fraction
+  // (another program's text), which reads as a value it may share with its
+  // neighbours. Tables of kTopAlongTagFrom records and more, for up to a
+  // kValueWalkShare-th of their records.
+  static constexpr std::int32_t kValueWalkShare = 2;
+  bool BeginValueWalk(platform::TDataSet* DataSet, const std::string& FieldName, bool Descending) override;
+  int NextValueRecords(platform::TDataSet* DataSet, std::vector<int>& RecNos) override;
 
   // The first record of each key of a tag of exactly the field (as for
   // TOP, or in byte order over a text field, whose keys are its bytes):
@@ -215,6 +225,11 @@ class TCorvaneQandor : public TCustomQandor {
     // places apart in record order, else singly.
     bool adapts_windows = false;
     engine::WalkWindows windows;
+    // A walk of values (BeginValueWalk): its direction and the records it
+    // may still give.
+    bool by_values = false;
+    bool descending = false;
+    std::int64_t records_left = 0;
   };
   std::vector<OrderWalk> FOrderWalks;
   // The candidate reads under way (dataset and cache state only).

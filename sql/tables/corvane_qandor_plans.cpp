@@ -89,6 +89,74 @@ std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const s
   return table->NumRecs / 16;
 }
 
+bool TCorvaneQandor::BeginValueWalk(platform::TDataSet* DataSet, const std::string& FieldName, bool Descending) {
+  if (WhereOptimizeMethod == TOptimizeMethod::omNone || walk_of(DataSet) != nullptr) return false;
+  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  if (dataset == nullptr || !dataset->Active()) return false;
+  engine::DBFObject* table = dataset->DBFHandle();
+  // The records a scan would read: none hidden by a filter, none put out of
+  // record order by a tag.
+  if (table == nullptr || table->IndexMaster != nullptr || table->FFilterOn || dataset->Filtered() ||
+      table->NumRecs < kTopAlongTagFrom)
+    return false;
+  platform::TField* field = dataset->FindField(FieldName);
+  bool whole_numbers = false;
+  if (field == nullptr || !keys_are_numbers_read(*dataset, *field, whole_numbers)) return false;
+  const int n = record_ordered_tag(*dataset, *field, 'N');
+  engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
+  if (tag == nullptr) return false;
+  // Each value's records are read as candidates are (CandidateRead): the
+  // record cache is theirs to set.
+  OrderWalk& walk = FOrderWalks.emplace_back();
+  walk.dataset = dataset;
+  walk.tag = tag;
+  walk.whole_numbers = whole_numbers;
+  walk.cache_was_on = table->CacheRead;
+  walk.by_values = true;
+  walk.descending = Descending;
+  walk.records_left = table->NumRecs / kValueWalkShare;
+  return true;
+}
+
+int TCorvaneQandor::NextValueRecords(platform::TDataSet* DataSet, std::vector<int>& RecNos) {
+  RecNos.clear();
+  OrderWalk* walk = walk_of(DataSet);
+  if (walk == nullptr || !walk->by_values) return 0;
+  engine::GSobjIndexTag& tag = *walk->tag;
+  const int step = walk->descending ? engine::kReadPrevious : engine::kReadNext;
+  // The walk stands on the first key of the next value (its first read
+  // aside), read when the previous value ended.
+  int32_t r = tag.CurKeyInfo.Tag;
+  if (!walk->started) {
+    walk->started = true;
+    r = tag.KeyRead(walk->descending ? engine::kReadLast : engine::kReadFirst);
+  }
+  const auto key_value = [&tag] {
+    return engine::numeric_value(std::string_view(reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()),
+                                                  static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
+  };
+  if (r <= 0 || tag.TagEOF || tag.TagBOF) return 0;
+  const double value = key_value();
+  // A key with a fraction in a field read as whole numbers reads as a value
+  // its neighbours may share; the keys after the value's must be another
+  // value as the engine reads them too.
+  const auto read_alike = [&](double key) {
+    return walk->whole_numbers && key != std::nearbyint(key);
+  };
+  if (read_alike(value)) return -1;
+  do {
+    RecNos.push_back(r);
+    if (static_cast<std::int64_t>(RecNos.size()) > walk->records_left) return -1;
+    r = tag.KeyReadInRun(step);
+  } while (r > 0 && key_value() == value);
+  if (r > 0 && read_alike(key_value())) return -1;
+  walk->records_left -= static_cast<std::int64_t>(RecNos.size());
+  // Equal keys lie in record order; a descending walk gives them last
+  // first, and -0 and 0 are two runs of keys.
+  std::sort(RecNos.begin(), RecNos.end());
+  return 1;
+}
+
 TCorvaneQandor::OrderWalk* TCorvaneQandor::walk_of(const platform::TDataSet* dataset) {
   for (OrderWalk& walk : FOrderWalks) {
     if (walk.dataset == dataset) return &walk;
@@ -117,12 +185,12 @@ int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
 bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
   OrderWalk* walk = walk_of(DataSet);
   if (walk == nullptr) return Completed;
-  bool held = Completed && (!walk->whole_numbers || walk->keys_whole);
+  bool held = Completed && (walk->by_values || !walk->whole_numbers || walk->keys_whole);
   // A whole key is the value the engine reads; any other one rounds to a
   // value it may share with keys on either side, whose records then come
   // out of record order. The keys walked were whole; so must be the first
   // one past the last (the keys equal to it are).
-  if (held && walk->whole_numbers && walk->started && walk->tag->CurKeyInfo.Tag != 0) {
+  if (held && !walk->by_values && walk->whole_numbers && walk->started && walk->tag->CurKeyInfo.Tag != 0) {
     try {
       engine::GSobjIndexTag& tag = *walk->tag;
       const auto key_value = [&tag] {

@@ -115,6 +115,46 @@ TEST_F(TopAlongTag, StopsOnceItHasItsRowsAndGivesTheOrderBack) {
   EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
 }
 
+// An order going down, or with more keys after the field's: the records of
+// each value of the field in turn, the whole ORDER BY kept, until a value
+// completes the rows. A text read rounded next to the values walked sends
+// the query back to the scan, as do more records than the walk's share; a
+// WHERE the tags answer reads its candidates instead.
+TEST_F(TopAlongTag, AnOrderGoingDownOrWithMoreKeysGivesTheRowsOfTheScan) {
+  constexpr int kScan = -1;  // the walk gave up: the whole table read
+  struct Case {
+    const char* text;
+    int most_read;  // records read at most, or kScan
+  };
+  const Case cases[] = {
+      {"SELECT TOP 5 R, K FROM t ORDER BY K DESC", 70},  // one value of about 60 records
+      {"SELECT TOP 70 R, K, X FROM t ORDER BY K DESC, X", 140},  // past the first value
+      {"SELECT TOP 1 R, K FROM t ORDER BY K DESC, R DESC", 70},
+      {"SELECT TOP 5 R, X FROM t ORDER BY X DESC", 20},
+      {"SELECT TOP 4 R, X, K FROM t ORDER BY X, K DESC", 20},
+      {"SELECT TOP 1400 R, K FROM t ORDER BY K DESC, R", kScan},  // down to 1, then 0.4
+      {"SELECT TOP 3 R, K, X FROM t ORDER BY K, X DESC", kScan},  // -25, then -24.6
+      {"SELECT TOP 2 R, K FROM t ORDER BY K, R", kScan},          // record 2's -24.6 reads -25
+      {"SELECT TOP 2000 R, X FROM t ORDER BY X DESC", kScan},     // past the share
+      {"SELECT TOP 5 R, X, K FROM t WHERE K + 0 > 3 ORDER BY X DESC, K", 100},  // no candidates
+      {"SELECT TOP 3 R, K FROM t WHERE R + 0 < 0 ORDER BY K DESC", kScan},     // none passes
+      {"SELECT TOP 3 R, K FROM t WHERE R > 2990 ORDER BY K DESC, R DESC", 10},  // R's candidates
+      {"SELECT TOP 3 R, K FROM t WHERE K > 100 ORDER BY K DESC", 0},            // K's: none
+  };
+  for (const Case& c : cases) {
+    int read = 0;
+    EXPECT_EQ(rows(c.text, TOptimizeMethod::omSetFilter, &read), rows(c.text, TOptimizeMethod::omNone)) << c.text;
+    if (c.most_read == kScan)
+      EXPECT_GT(read, 2500) << c.text;
+    else
+      EXPECT_LE(read, c.most_read) << c.text;
+    EXPECT_EQ(list_.Items(0).DataSet().IndexName(), "");
+  }
+  // The tags lending ranges and orders walk values alike.
+  for (const Case& c : cases)
+    EXPECT_EQ(rows(c.text, TOptimizeMethod::omSetRange), rows(c.text, TOptimizeMethod::omNone)) << c.text;
+}
+
 // A tag whose stored keys are not what the records hold (another program's
 // key form, or a tag out of step with its table) serves no plan.
 TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
