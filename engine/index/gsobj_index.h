@@ -395,6 +395,10 @@ class GSobjIndexTag {
   // walk through a whole tag would otherwise hold its every page.
   std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
   bool keep_new_pages_ = true;
+  // Leaves a walk still keeps as it steps onto them (records_from's: the
+  // keys of a WHERE's values, which its next run walks again; a bounded
+  // number, so that a walk through a whole tag does not hold its pages).
+  int leaves_to_keep_ = 0;
   void forget_kept_pages();
   size_t kept_slot(int32_t page) const;
   // Memory a kept page takes, estimated.

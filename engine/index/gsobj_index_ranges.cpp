@@ -8,6 +8,10 @@ namespace engine {
 
 namespace {
 
+// Leaves records_from keeps for the next walk over the same keys: a WHERE's
+// values at a few thousand keys.
+constexpr int kLeavesAWalkKeeps = 32;
+
 // The comparison that gives the same keys when the order is reversed.
 uint8_t mirrored_comparison(uint8_t code) {
   switch (code) {
@@ -144,9 +148,13 @@ bool GSobjIndexTag::records_from(const TgsVariant& Start, std::size_t limit,
   bool within = true;
   struct Closed {
     GSobjIndexTag& tag;
-    ~Closed() { tag.clear_path(); }
+    ~Closed() {
+      tag.clear_path();
+      tag.leaves_to_keep_ = 0;
+    }
   } closed{*this};
   read_from_root([&] {
+    leaves_to_keep_ = kLeavesAWalkKeeps;
     records.clear();
     looked = 0;
     within = true;

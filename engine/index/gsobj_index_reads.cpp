@@ -325,7 +325,8 @@ bool GSobjIndexTag::step(bool forward) {
     bool was;
     ~KeepNone() { keep = was; }
   } keep_none{keep_new_pages_, keep_new_pages_};
-  keep_new_pages_ = false;
+  keep_new_pages_ = leaves_to_keep_ > 0;
+  if (leaves_to_keep_ > 0) --leaves_to_keep_;
   for (size_t level = path().size() - 1; level-- > 0;) {
     GSobjIndexKey& page = *path()[level];
     const int up = page.CurKey + (forward ? 1 : -1);

@@ -17,8 +17,14 @@ std::string numeric_key(double value) {
 
 double numeric_value(std::string_view key) {
   uint64_t bits = 0;
-  for (size_t i = 0; i < 8; ++i)
-    bits = (bits << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  if (key.size() >= 8) {
+    // The stored bytes are big-endian.
+    std::memcpy(&bits, key.data(), sizeof bits);
+    bits = __builtin_bswap64(bits);
+  } else {
+    for (size_t i = 0; i < 8; ++i)
+      bits = (bits << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  }
   bits = (bits & (uint64_t{1} << 63)) ? bits & ~(uint64_t{1} << 63) : ~bits;
   double value;
   std::memcpy(&value, &bits, sizeof value);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -38,6 +39,22 @@ bool one_to_one(platform::CodePage page) {
   static const bool ansi = decodes_one_to_one(platform::CodePage::Ansi1252);
   static const bool oem = decodes_one_to_one(platform::CodePage::Oem437);
   return page == platform::CodePage::Ansi1252 ? ansi : oem;
+}
+
+// Whether `bytes` are blanks and NULs only, looked at eight at a time: a
+// byte is either when no bit but 0x20 is set in it.
+bool padding_only(std::string_view bytes) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & ~kBlanks) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & ~0x20u) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,10 +115,7 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
       for (std::size_t i = own; i < bytes.size(); ++i) {
         if (filler != bytes[i]) return Visit::Stop;
       }
-      for (std::size_t i = bytes.size(); i < key.size(); ++i) {
-        if (key[i] != ' ' && key[i] != '\0') return Visit::Skip;
-      }
-      return Visit::Take;
+      return padding_only(key.substr(std::min(bytes.size(), key.size()))) ? Visit::Take : Visit::Skip;
     };
     return true;
   }

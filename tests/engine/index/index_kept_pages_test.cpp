@@ -128,6 +128,64 @@ TEST_P(KeptPages, SharedWalksFromEitherEndSeeAnotherProcesssChanges) {
   EXPECT_EQ(check_all_tags(dir, format), "");
 }
 
+// A walk over the keys from a value (the records a WHERE's value names)
+// keeps the leaves it steps onto where the format keeps pages, so that the
+// next walk decodes none of them again; each walk after another process's
+// change (keys renamed into and out of the range, keys appended in it)
+// reads the tag
+// as it is now.
+TEST_P(KeptPages, SharedKeyWalksKeepTheirLeavesAndSeeAnotherProcesssChanges) {
+  const Format& format = GetParam();
+  TempDir dir;
+  create_table(dir, format, ids_up_to(600));
+  User a(dir, format, GSsetLokProtocol::Default);
+  GSobjIndexTag* tag = tag_named(*a.t, "NAME");
+  ASSERT_NE(tag, nullptr);
+  // The records of the keys that begin with `prefix`, walked from it.
+  const auto walk = [&](const std::string& prefix) {
+    TgsVariant start;
+    start.PutBinary(prefix.data(), static_cast<int32_t>(prefix.size()));
+    std::vector<int32_t> records;
+    std::size_t looked = 0;
+    EXPECT_TRUE(tag->records_from(
+        start, 100000,
+        [&](std::string_view key) {
+          return key.substr(0, prefix.size()) == prefix ? GSobjIndexTag::KeyVisit::Take
+                                                        : GSobjIndexTag::KeyVisit::Stop;
+        },
+        records, looked));
+    std::sort(records.begin(), records.end());
+    return records;
+  };
+  const auto named = [&](const std::string& prefix) {
+    const TableValues values = read_values(dir);
+    std::vector<int32_t> want;
+    for (std::size_t r = 0; r < values.names.size(); ++r)
+      if (values.names[r].rfind(prefix, 0) == 0) want.push_back(static_cast<int32_t>(r + 1));
+    return want;
+  };
+  EXPECT_EQ(walk("N"), named("N"));
+  // The 600 keys lie on several leaves, each kept.
+  if (format.name == "CDX") {
+    EXPECT_GE(tag->kept_pages(), 5u);
+  }
+  EXPECT_EQ(walk("N1"), named("N1"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                ASSERT_TRUE(b.set_id(300 + round, 1900 + round));  // into the range
+                ASSERT_TRUE(b.set_id(150 + round, 5000 + round));  // out of it
+                for (int k = 0; k < 40; ++k) b.append(15000 + round * 100 + k);
+              }),
+              0);
+    EXPECT_EQ(walk("N1"), named("N1"));
+    EXPECT_EQ(walk("N"), named("N"));
+  }
+  a.t.reset();
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
 // A tag opened on a shared file stands on its first key as the file holds
 // it now: from the pages kept since the change counter last moved, and from
 // the file once another process has appended a key before all others.

@@ -232,6 +232,50 @@ TEST(WhereFromTagsOfALargerTable, CloseCandidatesAreReadInWindows) {
   EXPECT_EQ(cases[0].fills, cases[1].fills + 1);
 }
 
+// A text's keys in a wide field: the rest of the key after the text is
+// blanks and NULs in any mix (taken) or holds anything else anywhere
+// (passed over).
+TEST(WhereFromTagsOfAWideField, TheTextPaddedAnyWayIsTakenAndNothingElse) {
+  testing_support::TempDir dir;
+  const std::string tails[] = {
+      std::string(16, ' '), std::string(16, '\0'), std::string("\0 \0 \0 \0 \0 \0 \0 \0 ", 16),
+      std::string(15, ' ') + "x", std::string(8, '\0') + "!" + std::string(7, '\0'), "   ~            ",
+      std::string(7, ' ') + "\x01" + std::string(8, ' '), std::string(9, '\0') + "\xA0" + std::string(6, '\0'),
+      "                ",
+  };
+  std::vector<std::string> records;
+  for (int i = 1; i <= 90; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%4d", i);
+    const std::string& tail = tails[static_cast<std::size_t>(i) % std::size(tails)];
+    records.push_back((i % 3 == 0 ? "Bergen" + tail.substr(2) : "Oslo" + tail) + number);
+  }
+  table_testing::write_table(dir.file("w.dbf"), 0xF5, {{"NAME", 'C', 20}, {"R", 'N', 4}}, records);
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("w.dbf");
+    builder.SetTranslateASCII(false);
+    builder.Open();
+    builder.IndexOn(dir.file("w.cdx"), "NAME", "NAME", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.Close();
+  }
+  sql::TDataList list;
+  platform::TStringList indexes;
+  indexes.Add(dir.file("w.cdx"));
+  list.Add(dir.file("w.dbf"), "", indexes).DataSet().SetTranslateASCII(false);
+  list.OpenDataSets();
+  for (const char* text : {"SELECT R FROM w WHERE NAME = 'Oslo'", "SELECT R FROM w WHERE NAME = 'Bergen'"}) {
+    SCOPED_TRACE(text);
+    int read = 0;
+    const std::vector<std::string> planned =
+        sql_test::table_query_rows(list, text, {TOptimizeMethod::omSetFilter, false, &read});
+    EXPECT_EQ(planned, sql_test::table_query_rows(list, text, {TOptimizeMethod::omNone}));
+    EXPECT_EQ(static_cast<std::size_t>(read), planned.size());
+    EXPECT_GE(planned.size(), 10u);
+  }
+}
+
 // Range mode lends a tag to one condition or to the ORDER BY. The rows must
 // be the scan's, also where another program wrote a fraction into a
 // whole-number field ("1.4" reads as 1, its key stays 1.4). Ties may come
