@@ -273,7 +273,8 @@ void JoinStep::for_each_candidate(Visit visit) {
   narrowed_now_ = narrowed;
   if (none) return;
   if (!has_key()) {
-    for (std::uint32_t row = 0; row < rows_; ++row) {
+    const std::uint32_t rows = rows_;
+    for (std::uint32_t row = 0; row < rows; ++row) {
       if (narrowed && !passes_bounds(row, earlier_values_)) continue;
       position(row);
       visit(row);
