@@ -132,9 +132,15 @@ std::string BracketName(std::string_view Name) {
     if (!plain) needs = true;
   }
   // A name of plain characters only is ASCII: a keyword it spells has its
-  // length.
-  for (std::size_t k = 0; !needs && k < kKeywords.size(); ++k) {
-    needs = kKeywords[k].size() == Name.size() && equals_ignore_case(Name, kKeywords[k]);
+  // length, and reads as it in upper case.
+  if (!needs && Name.size() >= 2 && Name.size() <= 7) {
+    std::array<char, 7> upper{};
+    for (std::size_t i = 0; i < Name.size(); ++i) {
+      const char c = Name[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    const std::string_view word(upper.data(), Name.size());
+    for (std::size_t k = 0; !needs && k < kKeywords.size(); ++k) needs = kKeywords[k] == word;
   }
   return needs ? "[" + std::string(Name) + "]" : std::string(Name);
 }

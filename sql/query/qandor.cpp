@@ -32,15 +32,42 @@ TCustomQandor::~TCustomQandor() {
 
 std::string TCustomQandor::About() const { return "Tabulon query engine 1.0"; }
 
+namespace {
+
+// What a list of the text's lines gives back as its text: each line break
+// ("\r\n", "\r" or "\n") written "\n", and a last line without one ended.
+std::string as_lines_give_it(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') continue;
+    out.append(text, from, at - from);
+    out += '\n';
+    from = at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+  }
+  out.append(text, from, std::string_view::npos);
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') out += '\n';
+  return out;
+}
+
+}  // namespace
+
+const platform::TStringList& TCustomQandor::SQL() const {
+  if (!FSQLLinesMade) {
+    FSQL.SetText(FSQLText);
+    FSQLLinesMade = true;
+  }
+  return FSQL;
+}
+
 void TCustomQandor::SetSQL(const std::string& Text) {
-  platform::TStringList lines;
-  lines.SetText(Text);
-  // The statement as the list gives it back: what FSQL.Text() is below.
-  std::string text = lines.Text();
+  std::string text = as_lines_give_it(Text);
   if (text == FSQLText) return;
   Disconnect();
-  FSQL = std::move(lines);
   FSQLText = std::move(text);
+  FSQL.Clear();
+  FSQLLinesMade = false;
   if (!FParamCheck) return;
   platform::TParams fresh;
   fresh.ParseSQL(FSQLText, true);

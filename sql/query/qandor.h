@@ -83,7 +83,8 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   ~TCustomQandor() override;
 
   // --- Statement and parameters ---
-  const platform::TStringList& SQL() const { return FSQL; }
+  // The statement's lines (made from its text when first asked).
+  const platform::TStringList& SQL() const;
   // A text other than the current one closes the query (Disconnect), and
   // with ParamCheck rebuilds Params from it: each ":name" outside quoted
   // texts, values of names that stay carried over. The same text does
@@ -292,10 +293,12 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   // The result column of a field of this query.
   int column_of(const platform::TField& Field) const;
 
-  platform::TStringList FSQL;
-  // FSQL's lines joined, kept beside them: every run reads the statement
-  // whole (a check that it is not empty, then the parse).
+  // The statement as its lines give it back (each line ended by "\n"):
+  // every run reads it whole (a check that it is not empty, then the
+  // parse), and the lines are made from it only when asked for.
   std::string FSQLText;
+  mutable platform::TStringList FSQL;
+  mutable bool FSQLLinesMade = true;
   platform::TStringList FSQLScript;
   bool FParamCheck = true;
   bool FReadOnly = false;

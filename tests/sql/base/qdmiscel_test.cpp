@@ -67,6 +67,13 @@ TEST(QdMiscel, QuotingAndBrackets) {
       {"[x y]", "[x y]"},
       {"end", "[end]"},
       {"ending", "ending"},
+      {"as", "[as]"},            // the shortest keywords
+      {"Between", "[Between]"},  // and the longest
+      {"boolean", "[boolean]"},
+      {"Betweens", "Betweens"},
+      {"Escape", "[Escape]"},
+      {"ors", "ors"},
+      {"a", "a"},
       {"na\xC3\xAFve", "[na\xC3\xAFve]"},
       {"", ""},
   };

@@ -154,6 +154,36 @@ TEST_F(QandorTest, OpeningErrors) {
   EXPECT_EQ(error_of([&] { q.ExecSQL(); }), "You must use SELECT only with Open method or Active property!");
 }
 
+TEST_F(QandorTest, TheStatementIsWhatItsLinesGiveBack) {
+  add_people();
+  const char* const texts[] = {"SELECT ID FROM people",
+                               "SELECT ID\r\nFROM people\r\n",
+                               "SELECT ID\rFROM people",
+                               "SELECT ID\n\n\rFROM\r\r\npeople\n",
+                               "SELECT ID FROM people\r",
+                               "\r\n",
+                               "\n",
+                               "\r",
+                               ""};
+  for (const char* text : texts) {
+    q.SetSQL(text);
+    platform::TStringList lines;
+    lines.SetText(text);
+    EXPECT_EQ(q.SQLText(), lines.Text()) << text;
+    ASSERT_EQ(q.SQL().Count(), lines.Count()) << text;
+    for (int i = 0; i < lines.Count(); ++i) EXPECT_EQ(q.SQL()[i], lines[i]) << text;
+  }
+  // Another way of breaking the same lines is the same statement: the open
+  // query stays open.
+  open("SELECT ID\nFROM people WHERE ID > 2");
+  q.SetSQL("SELECT ID\r\nFROM people WHERE ID > 2\r\n");
+  EXPECT_TRUE(q.Active());
+  q.SetSQL("SELECT ID\r\nFROM people WHERE ID > 3");
+  EXPECT_FALSE(q.Active());
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+}
+
 TEST_F(QandorTest, SyntaxErrorGoesToTheEventThenAbortsSilently) {
   add_people();
   std::vector<std::string> seen;
