@@ -460,7 +460,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // `action`, through gsDBFEvent where `told`, else the handler's own
   // steps in place: see gsOwnReadSteps), its bytes from the record cache's
   // window where gsRead would serve them.
-  void read_in_turn(int32_t n, int32_t action, bool told);
+  inline void read_in_turn(int32_t n, int32_t action, bool told);
   // gsGetRec's general read: any state, order, filter or lock (the reads
   // in turn above serve a browsing scan's next record and records by
   // number).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/gs_errors.h"
@@ -68,7 +69,14 @@ void GSO_dBHandler::resync_to_current() {
   if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(RecNumber);
 }
 
-void GSO_dBHandler::read_in_turn(int32_t n, int32_t action, bool told) {
+// The steps in place stand for GSO_dBHandler's and GSO_dBaseDBF's own read
+// events: no class between them may have events of its own.
+static_assert(std::is_same_v<decltype(&GSO_dBaseFld::gsDBFEvent), bool (GSO_dBaseDBF::*)(dbFileEvent, int32_t)>,
+              "the read events in place are the handler's and the table's alone");
+
+// Inline in each read in turn: a scan's next record passes here once a
+// record.
+[[gnu::always_inline]] inline void GSO_dBHandler::read_in_turn(int32_t n, int32_t action, bool told) {
   File_TOF = File_EOF = false;
   drop_replaced_memos();
   // The handler's own read events do nothing before a read, and after it,
