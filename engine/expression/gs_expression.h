@@ -452,6 +452,10 @@ class TgsExpHandler {
   int32_t NumberLength() const { return FExpLen; }
   int32_t DecimalCount() const { return FExpDec; }
   TgsExpBaseObject* ObjExpression() const { return FParseObj.get(); }
+  // ExpressionTruth's flat form once the tree has answered (null before,
+  // and where the tree is of another kind): a scan over many records asks
+  // it itself.
+  TgsNumberTruth* NumberTruth() const { return FNumberTruth.get(); }
   int32_t ArgCount() const { return FArgCount; }
   bool CaseInsensitive() const { return FInsensitive; }
   void SetCaseInsensitive(bool v);

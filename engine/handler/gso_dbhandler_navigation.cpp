@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/gs_errors.h"
+#include "engine/expression/gs_number_truth.h"
 #include "engine/handler/gso_dbhandler.h"
 
 namespace engine {
@@ -398,6 +399,7 @@ bool GSO_dBHandler::scan_filter_in_place() {
   // word of n / 64).
   uint64_t word = 0;
   int32_t word_first = 0;
+  TgsNumberTruth* flat = nullptr;
   try {
     for (int32_t n = 1;;) {
       if (n > NumRecs) gsHdrRead();
@@ -411,7 +413,16 @@ bool GSO_dBHandler::scan_filter_in_place() {
           word = 0;
           word_first = n;
         }
-        if ((all_show || gsRecordVisible()) && filter_passes()) word |= uint64_t{1} << (n & 63);
+        if (!all_show && !gsRecordVisible()) continue;
+        // Once made, the flat form answers without the handler's and the
+        // expression's calls around it; a record it leaves to the tree
+        // goes the whole way.
+        int truth = flat != nullptr ? flat->Evaluate() : -1;
+        if (truth < 0) {
+          truth = filter_passes() ? 1 : 0;
+          if (flat == nullptr && FFilterHndlr) flat = FFilterHndlr->NumberTruth();
+        }
+        if (truth != 0) word |= uint64_t{1} << (n & 63);
       }
     }
   } catch (...) {
