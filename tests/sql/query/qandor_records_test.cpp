@@ -129,7 +129,9 @@ TEST_F(QandorTest, TextsReadAsTheirNativeFormGivesThem) {
       std::vector<char> native(field.DataSize());
       const bool native_has = field.GetData(native.data());
       EXPECT_EQ(has, native_has) << where << " " << name;
-      if (has && native_has) EXPECT_EQ(text, std::string(native.data(), strnlen(native.data(), native.size())));
+      if (has && native_has) {
+        EXPECT_EQ(text, std::string(native.data(), strnlen(native.data(), native.size())));
+      }
       texts += (has ? text : "NULL") + ",";
     }
     return texts;
