@@ -112,12 +112,12 @@ std::string GetTemporaryFileName(const std::string& prefix) {
   return platform::create_temp_file(platform::temp_dir(), prefix);
 }
 
-std::string StripBrackets(std::string_view Name) {
-  if (Name.size() > 1 && Name.front() == '[' && Name.back() == ']') {
-    return std::string(Name.substr(1, Name.size() - 2));
-  }
-  return std::string(Name);
+std::string_view StripBracketsView(std::string_view Name) {
+  if (Name.size() > 1 && Name.front() == '[' && Name.back() == ']') return Name.substr(1, Name.size() - 2);
+  return Name;
 }
+
+std::string StripBrackets(std::string_view Name) { return std::string(StripBracketsView(Name)); }
 
 std::string BracketName(std::string_view Name) {
   static const std::array<std::string_view, 26> kKeywords{

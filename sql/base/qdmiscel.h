@@ -67,6 +67,8 @@ std::string NumberedPlaceholder(std::string_view Kind, int Index);
 // The text between "[" and "]" when Name has more than one character and is
 // enclosed in them; else Name.
 std::string StripBrackets(std::string_view Name);
+// The same, as a view into Name.
+std::string_view StripBracketsView(std::string_view Name);
 // Name in brackets when it is a keyword of the expression language (ignoring
 // case), begins with a digit or holds a character other than an ASCII letter,
 // digit or "_"; unchanged when it already is bracketed or needs none.

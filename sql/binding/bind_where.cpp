@@ -18,8 +18,9 @@ bool identifier_char(char c) {
 }
 
 // `qualifier` + "." removed in front of names in the code of `text`:
-// literals, and names that merely end in the qualifier, are left alone.
-std::string strip_qualifier(const std::string& text, const std::string& qualifier) {
+// literals, and names that merely end in the qualifier, are left alone. The
+// text is rewritten only where there is something to remove.
+void strip_qualifier(std::string& text, const std::string& qualifier) {
   const std::string prefix = qualifier + ".";
   std::string out;
   std::size_t from = 0;
@@ -29,8 +30,9 @@ std::string strip_qualifier(const std::string& text, const std::string& qualifie
     out.append(text, from, at - from);
     from = at + prefix.size();
   }
+  if (from == 0) return;
   out.append(text, from, std::string::npos);
-  return out;
+  text = std::move(out);
 }
 
 }  // namespace
@@ -71,14 +73,14 @@ void TSqlAnalizer::bind_where() {
       FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetFilter && FQandor->OnSetFilter) {
     std::string filter = FWhereStr;
     if (FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0) {
-      filter = strip_qualifier(filter, BracketName(FInsertList.GetItem(0)->TableName));
+      strip_qualifier(filter, BracketName(FInsertList.GetItem(0)->TableName));
     } else {
       for (int i = 0; i < FTableList.Count(); ++i) {
-        filter = strip_qualifier(filter, BracketName(FTableList.GetItem(i)->TableName));
-        filter = strip_qualifier(filter, BracketName(FTableList.GetItem(i)->Alias));
+        strip_qualifier(filter, BracketName(FTableList.GetItem(i)->TableName));
+        strip_qualifier(filter, BracketName(FTableList.GetItem(i)->Alias));
       }
     }
-    FWhereFilter = filter;
+    FWhereFilter = std::move(filter);
   }
 
   bind_joins();

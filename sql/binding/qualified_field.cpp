@@ -15,8 +15,8 @@ bool is_blank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  return equals_ignore_case(StripBrackets(a), StripBrackets(b));
+bool same_name(std::string_view a, std::string_view b) {
+  return equals_ignore_case(StripBracketsView(a), StripBracketsView(b));
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
         const TTableItem* owner = nullptr;
         for (int i = 0; i < FTableList.Count() && owner == nullptr; ++i) {
           const TTableItem* table = FTableList.GetItem(i);
-          if (table->DataSet != nullptr && table->DataSet->FindField(StripBrackets(inner)) != nullptr) {
+          if (table->DataSet != nullptr && table->DataSet->FindField(StripBracketsView(inner)) != nullptr) {
             owner = table;
           }
         }
@@ -82,7 +82,7 @@ platform::TField* TSqlAnalizer::FindFieldByName(const std::string& FieldName) co
   for (int i = 0; i < FTableList.Count(); ++i) {
     const TTableItem* table = FTableList.GetItem(i);
     if (table->DataSet == nullptr) continue;
-    if (platform::TField* field = table->DataSet->FindField(StripBrackets(FieldName))) return field;
+    if (platform::TField* field = table->DataSet->FindField(StripBracketsView(FieldName))) return field;
   }
   return nullptr;
 }
@@ -114,8 +114,9 @@ std::string TSqlAnalizer::GetTableAlias(const std::string& text) const {
 
 bool TSqlAnalizer::FieldExists(const std::string& text, bool FirstTableOnly) const {
   const std::size_t dot = text.find('.');
-  const std::string table = dot == std::string::npos ? std::string() : text.substr(0, dot);
-  const std::string field = dot == std::string::npos ? text : text.substr(dot + 1);
+  const std::string_view whole(text);
+  const std::string_view table = dot == std::string::npos ? std::string_view() : whole.substr(0, dot);
+  const std::string_view field = dot == std::string::npos ? whole : whole.substr(dot + 1);
   const platform::TDataSet* dataset = nullptr;
   if (table.empty()) {
     dataset = FDefDataSet;
@@ -125,9 +126,9 @@ bool TSqlAnalizer::FieldExists(const std::string& text, bool FirstTableOnly) con
       dataset = FDefDataSet;
     }
   } else {
-    dataset = FindDataSetByName(table);
+    dataset = FindDataSetByName(std::string(table));
   }
-  return dataset != nullptr && dataset->FindField(StripBrackets(field)) != nullptr;
+  return dataset != nullptr && dataset->FindField(StripBracketsView(field)) != nullptr;
 }
 
 std::string TSqlAnalizer::UnquoteFieldRef(const std::string& text) {
