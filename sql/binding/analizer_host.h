@@ -284,6 +284,21 @@ class AnalizerHost {
   // derived tables.
   virtual std::unique_ptr<platform::TDataSet> CreateDerivedDataSet(std::unique_ptr<TResultSet> rows,
                                                                    const std::string& Alias);
+  // A derived table's rows read without moving to them, for a statement
+  // that copies them as they stand: the number of rows `DataSet` shows when
+  // it is a derived table of this host's kind showing every row of its
+  // result (no filter), and each of its `Fields` reads a column of the
+  // field's own kind (a text, a decimal or a whole number); -1 otherwise.
+  virtual std::int64_t DerivedRowCount(const platform::TDataSet* /*DataSet*/,
+                                       const platform::TField* const* /*Fields*/, size_t /*Count*/) const {
+    return -1;
+  }
+  // Row `Row` (0-based, below DerivedRowCount) of such a dataset: its
+  // `Fields`' values as ReadPlainValues reads them with the dataset on it,
+  // and the bookmark GetBookmark gives there.
+  virtual void ReadDerivedRow(const platform::TDataSet* /*DataSet*/, std::int64_t /*Row*/,
+                              const platform::TField* const* /*Fields*/, size_t /*Count*/,
+                              platform::TPlainValue* /*Values*/, platform::TBookmark& /*Bookmark*/) const {}
   // The master dataset of a detail query (its DataSource); nullptr when none.
   virtual platform::TDataSet* MasterDataSet() const { return nullptr; }
   virtual bool HasDataSource() const { return MasterDataSet() != nullptr; }

@@ -42,6 +42,22 @@ class RowFiller {
   }
   // Column i is a literal: its value is the same in every row.
   bool reads_constant(int column) const;
+  // Every column is a field of `dataset` read plainly: those fields (one a
+  // value, in their order), else nullptr. The caller may then read a row's
+  // values itself into plain_values_of_row() instead of the dataset.
+  const std::vector<const platform::TField*>* plain_fields_only(const platform::TDataSet* dataset) const {
+    if (plain_.size() != 1 || plain_[0].dataset != dataset) return nullptr;
+    for (const Column& column : columns_) {
+      if (column.kind != Kind::kPlain) return nullptr;
+    }
+    return &plain_[0].fields;
+  }
+  // The values of those fields for the row begun, to be written by the
+  // caller.
+  platform::TPlainValue* plain_values_of_row() {
+    plain_[0].row = row_;
+    return plain_[0].values.data();
+  }
   // The value column i is given in the row begun, a text's bytes kept in
   // `text` (or the filler's, until the next row). REQUIRES:
   // reads_plainly(column).

@@ -375,6 +375,34 @@ void TSqlAnalizer::scan() {
         default: break;
       }
     };
+    // A SELECT of a derived table's fields alone, with nothing to decide
+    // on a row: its rows are copied as the host reads them, without moving
+    // the derived dataset over them. False where the statement is no such.
+    const auto copy_derived_rows = [&]() -> bool {
+      if (FStatement != TSQLStatement::ssSelect || !FJoinSteps.empty() || FRowsWhileReading || host.OnProgress ||
+          FMainWhereResolver->Expression() != nullptr) {
+        return false;
+      }
+      TResultSet& rows = *FResultSet;
+      if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
+      RowFiller& filler = *FRowFiller;
+      const std::vector<const platform::TField*>* fields = filler.plain_fields_only(FDefDataSet);
+      if (fields == nullptr) return false;
+      const std::int64_t count = host.DerivedRowCount(FDefDataSet, fields->data(), fields->size());
+      if (count < 0) return false;
+      for (std::int64_t r = 0; r < count; ++r) {
+        filler.begin_row();
+        host.ReadDerivedRow(FDefDataSet, r, fields->data(), fields->size(), filler.plain_values_of_row(),
+                            FRowBookmark);
+        rows.Insert();
+        std::string* image = rows.RowToFill();
+        if (image != nullptr) TResultSet::PutSourceBookmark(*image, FRowBookmark);
+        for (int i = 0; i < FColumnList.Count(); ++i) filler.fill(i, image);
+        check_cancel();
+        if (FCancelled) break;
+      }
+      return true;
+    };
     for (;;) {
       bool abandoned = false;
       // Chosen once the host's index order is known: an order it lends is no
@@ -431,6 +459,8 @@ void TSqlAnalizer::scan() {
           check_cancel();
           if (FCancelled) break;
         }
+      } else if (!no_row_passes && copy_derived_rows()) {
+        // Copied.
       } else if (!no_row_passes) {
         const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
         for (dataset.First(); !dataset.Eof();) {

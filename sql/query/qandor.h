@@ -207,6 +207,10 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   virtual void ReindexTables(TTableList& Tables);
   std::unique_ptr<platform::TDataSet> CreateDerivedDataSet(std::unique_ptr<TResultSet> rows,
                                                            const std::string& Alias) override;
+  std::int64_t DerivedRowCount(const platform::TDataSet* DataSet, const platform::TField* const* Fields,
+                               size_t Count) const override;
+  void ReadDerivedRow(const platform::TDataSet* DataSet, std::int64_t Row, const platform::TField* const* Fields,
+                      size_t Count, platform::TPlainValue* Values, platform::TBookmark& Bookmark) const override;
 
   // --- Events ---
   TCreateTableEvent OnCreateTable;

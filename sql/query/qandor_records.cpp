@@ -53,6 +53,13 @@ std::size_t utf8_prefix(std::string_view text, std::size_t bytes) {
   return bytes;
 }
 
+// A text column's value as the field's native form ends it: cut to the
+// field's size, and at a NUL.
+std::string_view native_text(std::string_view value, const platform::TField& field) {
+  const std::size_t n = utf8_prefix(value, field.DataSize() - 1);
+  return value.substr(0, n == 0 ? 0 : strnlen(value.data(), n));
+}
+
 // The column's value in the field's native form.
 void read_native(const platform::TField& field, const TqdField& column, void* buffer) {
   switch (field.DataType()) {
@@ -287,12 +294,91 @@ bool TCustomQandor::GetFieldText(const platform::TField& Field, std::string& out
   if (column.DataType() != TExprType::ttString) return TDataSet::GetFieldText(Field, out);
   const std::string_view image = FResultSet->RowBytes(row + 1);
   if (row_image::is_null(image, column.BufferOffset())) return false;
-  // read_native's text: cut to the field's size, and ended by a NUL as the
-  // native form ends it.
-  const std::string_view value = row_image::text_at(image, column.BufferOffset());
-  const std::size_t n = utf8_prefix(value, Field.DataSize() - 1);
-  out.assign(value.data(), n == 0 ? 0 : strnlen(value.data(), n));
+  out.assign(native_text(row_image::text_at(image, column.BufferOffset()), Field));
   return true;
+}
+
+namespace {
+
+// The column type a field reads directly (ReadDerivedRow); ttBoolean for
+// none.
+TExprType direct_type(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString: return TExprType::ttString;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: return TExprType::ttFloat;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: return TExprType::ttInteger;
+    default: return TExprType::ttBoolean;
+  }
+}
+
+}  // namespace
+
+std::int64_t TCustomQandor::DerivedRowCount(const platform::TDataSet* DataSet, const platform::TField* const* Fields,
+                                            size_t Count) const {
+  const auto* derived = dynamic_cast<const TCustomQandor*>(DataSet);
+  if (derived == nullptr || derived == this || !derived->FResultSetIsDefined || !derived->FResultSet ||
+      derived->State() != platform::TDataSetState::dsBrowse || derived->Filtered() ||
+      derived->FRecordCount != derived->FResultSet->RecordCount()) {
+    return -1;
+  }
+  const TqdFields& columns = derived->FResultSet->Fields();
+  for (size_t i = 0; i < Count; ++i) {
+    const platform::TField& field = *Fields[i];
+    const int column = derived->column_of(field);
+    const TExprType type = direct_type(field.DataType());
+    if (&field.DataSet() != derived || field.FieldNo() < 1 || column >= columns.Count() ||
+        type == TExprType::ttBoolean || columns.Items(column)->DataType() != type) {
+      return -1;
+    }
+  }
+  return derived->FRecordCount;
+}
+
+void TCustomQandor::ReadDerivedRow(const platform::TDataSet* DataSet, std::int64_t Row,
+                                   const platform::TField* const* Fields, size_t Count, platform::TPlainValue* Values,
+                                   platform::TBookmark& Bookmark) const {
+  // DerivedRowCount found it one.
+  const auto& derived = static_cast<const TCustomQandor&>(*DataSet);
+  TResultSet& rows = *derived.FResultSet;
+  rows.SetRecno(Row + 1);
+  const std::string_view image = rows.RowBytes(Row + 1);
+  for (size_t i = 0; i < Count; ++i) {
+    const platform::TField& field = *Fields[i];
+    platform::TPlainValue& value = Values[i];
+    const TqdField& column = *rows.Fields().Items(derived.column_of(field));
+    const std::uint32_t slot = column.BufferOffset();
+    value.has = !row_image::is_null(image, slot);
+    if (!value.has) continue;
+    // read_native's values; DerivedRowCount made sure of each column's type.
+    switch (field.DataType()) {
+      case TFieldType::ftString:
+      case TFieldType::ftWideString: {
+        value.text.assign(native_text(row_image::text_at(image, slot), field));
+        break;
+      }
+      case TFieldType::ftFloat:
+      case TFieldType::ftCurrency:
+        value.number = row_image::float_at(image, slot);
+        break;
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger:
+      case TFieldType::ftLargeint: {
+        const std::int64_t whole = row_image::integer_at(image, slot);
+        value.whole = field.DataType() == TFieldType::ftSmallint  ? static_cast<std::int16_t>(whole)
+                      : field.DataType() == TFieldType::ftInteger ? static_cast<std::int32_t>(whole)
+                                                                  : whole;
+        break;
+      }
+      default: break;
+    }
+  }
+  // The bookmark of a row is its number (GetBookmarkData).
+  Bookmark.resize(sizeof(std::int32_t));
+  write_int32(Bookmark.data(), static_cast<std::int32_t>(Row));
 }
 
 void TCustomQandor::SetFieldData(platform::TField& Field, const void* Buffer) {

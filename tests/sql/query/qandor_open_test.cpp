@@ -1,6 +1,7 @@
 // The query dataset opened over in-memory tables: navigation, fields and
 // their types, the errors of opening, the statement and its parameters,
 // master/detail, and the host events of a run.
+#include <algorithm>
 #include <functional>
 
 #include "platform/data_link.h"
@@ -479,6 +480,50 @@ TEST_F(QandorTest, DerivedTableIsAQueryOfItsOwn) {
   add_people();
   open("SELECT N FROM (SELECT NAME AS N, ID FROM people WHERE ID > 2) d WHERE d.ID < 4");
   EXPECT_EQ(walk("N"), "carl");
+}
+
+// A derived table's fields alone, with nothing to decide on a row, are its
+// rows copied: they are the rows a WHERE that passes every row gives
+// (columns, types, sizes, values, NULLs, the rows' source bookmarks, the
+// order, none at all).
+TEST_F(QandorTest, DerivedRowsCopiedAreTheRowsReadOneByOne) {
+  add_people();
+  add_table("t", {"ID:I", "S:S12", "F:F"},
+            {{1, Variant(), 0.5}, {2, "", Variant()}, {3, "Tromsø", -2.0}, {4, "日本語", 1e300}});
+  const std::string inner =
+      "(SELECT p.NAME, t.S, p.ID, t.F, p.PRICE, p.ID * 3000000000 AS BIG, p.CITY + t.S AS J "
+      "FROM people p, t WHERE p.ID = t.ID) X";
+  const auto rows_of = [&](const std::string& sql) {
+    open(sql);
+    std::string out;
+    for (int i = 0; i < q.Fields().Count(); ++i) {
+      const platform::TField& field = q.Fields()[i];
+      out += field.FieldName() + ":" + std::to_string(static_cast<int>(field.DataType())) + ":" +
+             std::to_string(field.Size()) + " ";
+    }
+    out += "\n";
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.Fields().Count(); ++i) {
+        const platform::TField& field = q.Fields()[i];
+        out += field.IsNull() ? std::string("NULL") : field.AsString();
+        out += "|";
+      }
+      const platform::TBookmark source = q.SourceBookmark();
+      out += std::to_string(source.size()) + ":" + std::string(source.begin(), source.end()) + "\n";
+    }
+    return out;
+  };
+  for (const std::string& columns : {std::string("X.NAME"), std::string("*"), std::string("X.J, X.ID, X.S"),
+                                     std::string("X.BIG, X.F, X.PRICE, X.NAME AS N")}) {
+    for (const std::string& rest : {std::string(""), std::string(" ORDER BY 1 DESC")}) {
+      const std::string copied = rows_of("SELECT " + columns + " FROM " + inner + rest);
+      const std::string read = rows_of("SELECT " + columns + " FROM " + inner + " WHERE X.ID > 0" + rest);
+      EXPECT_EQ(copied, read) << columns << rest;
+      EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 5) << columns << rest;
+    }
+  }
+  EXPECT_EQ(rows_of("SELECT X.S FROM (SELECT S FROM t WHERE ID > 9) X"),
+            rows_of("SELECT X.S FROM (SELECT S FROM t WHERE ID > 9) X WHERE 1 = 1"));
 }
 
 }  // namespace
