@@ -236,6 +236,9 @@ class AnalizerHost {
     std::string text;
     double low = -HUGE_VAL;
     double high = HUGE_VAL;
+    // A bound the value itself is beyond (< and >).
+    bool low_open = false;
+    bool high_open = false;
   };
   // How many index entries RecordsOfValue would look at for Field and
   // Value (an estimate); -1 when no index serves.

@@ -68,9 +68,15 @@ Literal literal_value(const TExpression& literal, TExprType field_type, TOperato
       value.low = value.high = number;
       return Literal::kValue;
     case TOperator::opLT:
-    case TOperator::opLTE: value.high = number; return Literal::kValue;
+    case TOperator::opLTE:
+      value.high = number;
+      value.high_open = op == TOperator::opLT;
+      return Literal::kValue;
     case TOperator::opGT:
-    case TOperator::opGTE: value.low = number; return Literal::kValue;
+    case TOperator::opGTE:
+      value.low = number;
+      value.low_open = op == TOperator::opGT;
+      return Literal::kValue;
     default: return Literal::kAny;
   }
 }
@@ -133,9 +139,18 @@ struct Candidates {
       if (!left || !right) return is_and ? (left ? std::move(left) : std::move(right)) : nullptr;
       if (is_and && left->kind == Plan::Kind::kValue && right->kind == Plan::Kind::kValue &&
           left->field == right->field && !left->value.is_text && !right->value.is_text) {
-        // BETWEEN, and any two bounds of one number: one range.
-        left->value.low = std::max(left->value.low, right->value.low);
-        left->value.high = std::min(left->value.high, right->value.high);
+        // BETWEEN, and any two bounds of one number: one range, each end
+        // the nearer one (of two at one value, the one that leaves it out).
+        AnalizerHost::FieldValue& range = left->value;
+        const AnalizerHost::FieldValue& other = right->value;
+        if (other.low > range.low || (other.low == range.low && other.low_open)) {
+          range.low = other.low;
+          range.low_open = other.low_open;
+        }
+        if (other.high < range.high || (other.high == range.high && other.high_open)) {
+          range.high = other.high;
+          range.high_open = other.high_open;
+        }
         return left;
       }
       auto both = std::make_unique<Plan>();

@@ -66,6 +66,8 @@ struct TCorvaneQandor::ValueKeys {
   std::string text;
   double low = 0;
   double high = 0;
+  bool low_open = false;
+  bool high_open = false;
   engine::GSobjIndexTag* tag = nullptr;
   engine::TgsVariant start;
   engine::TgsVariant end;
@@ -126,23 +128,35 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
   const double low = Value.low;
   const double high = Value.high;
   if (std::isnan(low) || std::isnan(high)) return false;
-  // A whole-number field reads a key with a fraction (another program's
-  // text) rounded or cut to a whole number: every key less than 1 beyond
-  // the bounds. Otherwise the keys are the values (a -0 key lies just below
-  // 0).
-  const double first = whole ? std::nextafter(low - 1, HUGE_VAL) : std::nextafter(low, -HUGE_VAL);
-  keys.start.PutFloat(std::max(first, std::numeric_limits<double>::lowest()));
-  const double past = whole ? high + 1 : std::nextafter(high, HUGE_VAL);
+  if (whole) {
+    // A whole-number field reads a key with a fraction (another program's
+    // text) rounded or cut to a whole number, less than 1 away: the keys
+    // less than 1 beyond the least and the greatest whole numbers the
+    // bounds allow.
+    const double least = Value.low_open ? std::floor(low) + 1 : std::ceil(low);
+    const double greatest = Value.high_open ? std::ceil(high) - 1 : std::floor(high);
+    const double first = std::nextafter(least - 1, HUGE_VAL);
+    keys.start.PutFloat(std::max(first, std::numeric_limits<double>::lowest()));
+    const double past = greatest + 1;
+    keys.has_end = std::isfinite(past);
+    if (keys.has_end) keys.end.PutFloat(past);
+    keys.visit = [least, greatest](std::string_view key) {
+      const double x = engine::numeric_value(key);
+      if (x >= greatest + 1) return Visit::Stop;
+      return x > least - 1 ? Visit::Take : Visit::Skip;
+    };
+    return true;
+  }
+  // Otherwise the keys are the values (a -0 key lies just below 0).
+  const bool low_open = Value.low_open, high_open = Value.high_open;
+  keys.start.PutFloat(std::max(std::nextafter(low, -HUGE_VAL), std::numeric_limits<double>::lowest()));
+  const double past = high_open ? high : std::nextafter(high, HUGE_VAL);
   keys.has_end = std::isfinite(past);
   if (keys.has_end) keys.end.PutFloat(past);
-  keys.visit = [low, high, whole](std::string_view key) {
+  keys.visit = [low, high, low_open, high_open](std::string_view key) {
     const double x = engine::numeric_value(key);
-    if (whole) {
-      if (x >= high + 1) return Visit::Stop;
-      return x > low - 1 ? Visit::Take : Visit::Skip;
-    }
-    if (x > high) return Visit::Stop;
-    return x >= low ? Visit::Take : Visit::Skip;
+    if (high_open ? x >= high : x > high) return Visit::Stop;
+    return (low_open ? x > low : x >= low) ? Visit::Take : Visit::Skip;
   };
   return true;
 }
@@ -178,7 +192,9 @@ const TCorvaneQandor::ValueKeys* TCorvaneQandor::keys_of(platform::TDataSet* Dat
                                                          const FieldValue& Value) {
   for (const auto& [field, keys] : FValueKeys) {
     if (field == &Field && keys->is_text == Value.is_text &&
-        (Value.is_text ? keys->text == Value.text : keys->low == Value.low && keys->high == Value.high))
+        (Value.is_text ? keys->text == Value.text
+                       : keys->low == Value.low && keys->high == Value.high && keys->low_open == Value.low_open &&
+                             keys->high_open == Value.high_open))
       return keys.get();
   }
   auto keys = std::make_shared<ValueKeys>();
@@ -187,6 +203,8 @@ const TCorvaneQandor::ValueKeys* TCorvaneQandor::keys_of(platform::TDataSet* Dat
   keys->text = Value.text;
   keys->low = Value.low;
   keys->high = Value.high;
+  keys->low_open = Value.low_open;
+  keys->high_open = Value.high_open;
   FValueKeys.emplace_back(&Field, keys);
   return keys.get();
 }

@@ -136,6 +136,10 @@ TEST_F(WhereFromTags, GivesTheRowsOfTheScanInItsOrder) {
       "SELECT R FROM t WHERE R > 60 AND R < 20",
       "SELECT R, X FROM t WHERE X <= 0 AND X >= 0",  // and the -0
       "SELECT R, X FROM t WHERE X > -0.3 AND X < 0.3",
+      "SELECT R, K FROM t WHERE K > 0 AND K < 2",  // the 0.6 and 1.4 that read as 1
+      "SELECT R, K FROM t WHERE K < 1 OR K > 1 AND K <= 1.5",
+      "SELECT R, X FROM t WHERE X > 0 OR X < 0",  // not the -0
+      "SELECT R, X FROM t WHERE X >= -0.25 AND X < 0.5 AND X > -0.5",
       "SELECT R FROM t WHERE R <> 7 AND R < 12",
       "SELECT R FROM t WHERE R < 12.5 AND CITY = 'Oslo'",
       "SELECT R FROM t WHERE K IN (SELECT K FROM t WHERE R < 5) AND CITY = 'Oslo'",
@@ -321,6 +325,8 @@ TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   EXPECT_EQ(read, 0) << "IN over no rows";
   rows("SELECT R FROM t WHERE R BETWEEN 100 AND 120", TOptimizeMethod::omSetFilter, false, &read);
   EXPECT_EQ(read, 20) << "one range of the bounds (record 100 is deleted)";
+  rows("SELECT R FROM t WHERE R > 100 AND R < 120 OR R > 390", TOptimizeMethod::omSetFilter, false, &read);
+  EXPECT_EQ(read, 29) << "a bound the value is beyond leaves the value's records out";
   rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omNone, false, &read);
   EXPECT_EQ(read, kRecords - 6);
   // Keys of more than half the records cost less than a scan.
