@@ -1,5 +1,7 @@
 // TSqlAnalizer::CheckIntegrity, the orderings: GROUP BY and ORDER BY items
 // bound to select columns, and the column order TRANSFORM requires.
+#include <optional>
+
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/parse/qdanalizer.h"
@@ -8,11 +10,15 @@ namespace sql {
 
 // The first select column that a GROUP BY or ORDER BY name denotes, or -1.
 int TSqlAnalizer::find_order_column(const std::string& written, const std::string& qualified) {
-  const std::string unaliased = QualifiedField(written, false);
+  // Written with the tables' names instead of their aliases: made only when
+  // a column is not the qualified text itself (it is, mostly). It fails
+  // where the qualified text would have.
+  std::optional<std::string> unaliased;
   for (int i = 0; i < FColumnList.Count(); ++i) {
     const TColumnItem* column = FColumnList.GetItem(i);
-    if (equals_ignore_case(column->ColumnExpr, qualified) ||
-        equals_ignore_case(column->ColumnExpr, unaliased) ||
+    if (equals_ignore_case(column->ColumnExpr, qualified)) return i;
+    if (!unaliased) unaliased = QualifiedField(written, false);
+    if (equals_ignore_case(column->ColumnExpr, *unaliased) ||
         (column->IsAsExplicit && equals_ignore_case(column->AsAlias, qualified))) {
       return i;
     }
