@@ -80,7 +80,12 @@ class TDataSet {
   void CheckInactive() const;
   // Leaves an edit state: posts a modified record, cancels an unmodified
   // one, posts a key. REQUIRES: open.
-  void CheckBrowseMode();
+  void CheckBrowseMode() {
+    CheckActive();
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsSetKey)
+      leave_edit_state();
+  }
   // Some field changed since Edit or Insert.
   bool Modified() const { return modified_; }
 
@@ -404,6 +409,9 @@ class TDataSet {
   }
 
  private:
+  // CheckBrowseMode's step out of an edit state: posts a modified record
+  // or a key, cancels an unmodified record.
+  void leave_edit_state();
   // CheckActive's error.
   [[noreturn, gnu::cold]] static void closed_error();
   // DataEvent past its shortcut.

@@ -17,9 +17,7 @@ void TDataSet::check_required_fields() const {
   }
 }
 
-void TDataSet::CheckBrowseMode() {
-  CheckActive();
-  DataEvent(TDataEvent::deCheckBrowseMode);
+void TDataSet::leave_edit_state() {
   switch (state_) {
     case TDataSetState::dsEdit:
     case TDataSetState::dsInsert:

@@ -66,7 +66,9 @@ void DBFObject::gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) {
 }
 
 bool DBFObject::record_filter_on() {
-  return LinkTab != nullptr && LinkTab->Active() && !LinkTab->FRenaming && LinkTab->Filtered() &&
+  // Filtered first: asked once a record read, and a query's tables are
+  // never filtered by their datasets.
+  return LinkTab != nullptr && LinkTab->Filtered() && LinkTab->Active() && !LinkTab->FRenaming &&
          LinkTab->OnFilterRecord();
 }
 
