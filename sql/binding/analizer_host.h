@@ -211,9 +211,11 @@ class AnalizerHost {
   // A SELECT DISTINCT of the field FieldName of DataSet alone, without
   // WHERE, asks for the record numbers (SetRecNo) that hold each value of
   // the field first, in record order: the rows a scan keeps. False: the
-  // scan reads every record.
+  // scan reads every record. `Count` > 0 (a TOP of that many rows ordered
+  // by the field alone, `Descending` or not): the records of at least the
+  // first Count values in that order suffice.
   virtual bool FirstRecordsOfValues(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/,
-                                    std::vector<int>& /*RecNos*/) {
+                                    int /*Count*/, bool /*Descending*/, std::vector<int>& /*RecNos*/) {
     return false;
   }
   // Whether Field has a value in every record of its dataset (IS NULL is

@@ -346,7 +346,10 @@ void TSqlAnalizer::scan() {
   bool by_values = false;
   if (!no_row_passes && range == nullptr && !lent_order && !value_walk) {
     if (platform::TField* field = distinct_field()) {
-      by_values = host.FirstRecordsOfValues(FDefDataSet, field->FieldName(), value_records);
+      // TOP n ordered by the field alone keeps the first n values.
+      const int top = FOrderByList.Count() == 1 ? top_row_count(*this) : 0;
+      by_values = host.FirstRecordsOfValues(FDefDataSet, field->FieldName(), top,
+                                            top > 0 && FOrderByList.GetItem(0)->Desc, value_records);
     }
   }
 

@@ -113,10 +113,15 @@ class TCorvaneQandor : public TCustomQandor {
   // TOP, or in byte order over a text field, whose keys are its bytes):
   // equal keys are equal values, and the first visible record of a key is
   // the one a scan would keep. Tables of kValuesFromTagFrom records and
-  // more, for up to a 32nd of their records in keys.
+  // more, for up to a 32nd of their records in keys. The first Count
+  // values are read from the end of the order (backward for a descending
+  // one) where their keys and the next one past them are plain: a text
+  // without bytes below the blank (another program's NUL padding, control
+  // characters: the engine orders and compares those texts otherwise than
+  // their padded keys), a whole number where the field reads whole numbers.
   static constexpr std::int32_t kValuesFromTagFrom = 256;
-  bool FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName,
-                            std::vector<int>& RecNos) override;
+  bool FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName, int Count,
+                            bool Descending, std::vector<int>& RecNos) override;
   // Numbers stored as text and logical fields of the tables are never NULL.
   bool FieldAlwaysHasValue(const platform::TField* Field) const override;
   // Candidates of a WHERE (equalities of fields with literals, bounds of
@@ -271,6 +276,10 @@ class TCorvaneQandor : public TCustomQandor {
   // tag serves or the keys pass the budget (RecNos then holds part of them).
   bool first_records_of_keys(engine::TCorvaneDataSet& dataset, const platform::TField& field, char key_type,
                              std::vector<int>& RecNos);
+  // The first records of the first `count` values, from the first key or
+  // the last; false where a key met is not plain (FirstRecordsOfValues).
+  bool first_records_of_first_keys(engine::GSobjIndexTag& tag, engine::GSO_dBHandler& table, char key_type,
+                                   bool whole, int count, bool descending, std::vector<int>& RecNos);
   // Keeps the order a dataset had before the run, once.
   void remember_order(engine::TCorvaneDataSet* dataset);
   // The scans under way, innermost last, each with what it changed of its

@@ -15,6 +15,30 @@
 
 namespace sql {
 
+namespace {
+
+// Whether a record is deleted is read from the file as it is now, one
+// record at a time: the records lie anywhere in the file, and a window of
+// records read around each (the record cache) would read the table many
+// times over. A cache that was on comes back empty.
+class CacheOff {
+ public:
+  explicit CacheOff(engine::GSO_dBHandler& table) : table_(table), was_on_(table.CacheRead) {
+    if (was_on_) table_.gsSetDBFCache(false);
+  }
+  ~CacheOff() {
+    if (was_on_) table_.gsSetDBFCache(true);
+  }
+  CacheOff(const CacheOff&) = delete;
+  CacheOff& operator=(const CacheOff&) = delete;
+
+ private:
+  engine::GSO_dBHandler& table_;
+  const bool was_on_;
+};
+
+}  // namespace
+
 bool TCorvaneQandor::keys_are_numbers_read(engine::TCorvaneDataSet& dataset, const platform::TField& field,
                                            bool& whole) {
   switch (field.DataType()) {
@@ -232,8 +256,8 @@ bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {
   return dataset != nullptr && dataset->Active() && dataset->FieldAlwaysHasValue(*Field);
 }
 
-bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName,
-                                          std::vector<int>& RecNos) {
+bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std::string& FieldName, int Count,
+                                          bool Descending, std::vector<int>& RecNos) {
   RecNos.clear();
   if (WhereOptimizeMethod == TOptimizeMethod::omNone) return false;
   auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
@@ -249,14 +273,22 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
   // Equal keys must be equal values: a text's key is its bytes (a tag in
   // byte order), a number's key the number the engine reads.
   char key_type = 'N';
+  bool whole = false;
   if (field->DataType() == platform::TFieldType::ftString) {
     const engine::GSR_DBFField* stored = table->gsAnalyzeField(FieldName);
     if (stored == nullptr || stored->dbFieldType != 'C') return false;
     key_type = 'C';
-  } else if (bool whole = false; !keys_are_numbers_read(*dataset, *field, whole)) {
+  } else if (!keys_are_numbers_read(*dataset, *field, whole)) {
     return false;
   }
   try {
+    if (Count > 0) {
+      const int n = record_ordered_tag(*dataset, *field, key_type);
+      engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
+      if (tag != nullptr && first_records_of_first_keys(*tag, *table, key_type, whole, Count, Descending, RecNos))
+        return true;
+      RecNos.clear();
+    }
     if (first_records_of_keys(*dataset, *field, key_type, RecNos)) return true;
   } catch (const std::exception&) {
     // A tag that cannot be read gives nothing: the scan reads the table.
@@ -265,26 +297,100 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
   return false;
 }
 
+bool TCorvaneQandor::first_records_of_first_keys(engine::GSobjIndexTag& tag, engine::GSO_dBHandler& table,
+                                                 char key_type, bool whole, int count, bool descending,
+                                                 std::vector<int>& RecNos) {
+  const CacheOff cache_off(table);
+  const auto key_length = static_cast<std::size_t>(tag.KeyLength);
+  const auto read_key = [&](std::string& into) {
+    into.assign(reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()),
+                static_cast<std::size_t>(std::max(tag.CurKeyInfo.SizeVar, 0)));
+    into.resize(key_length, tag.KeyFiller());
+  };
+  const auto plain = [&](const std::string& key) {
+    if (key_type == 'C')
+      return std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    const double value = engine::numeric_value(key);
+    return !whole || value == std::nearbyint(value);
+  };
+  const auto found = [&] { return tag.TagEOF ? 0 : tag.CurKeyInfo.Tag; };
+  // The value's first entry, or the first entry past the value.
+  const auto find = [&](const std::string& key) {
+    engine::TgsVariant sought;
+    if (key_type == 'C') {
+      sought.PutBinary(key.data(), static_cast<int32_t>(key.size()));
+    } else {
+      sought.PutFloat(engine::numeric_value(key));
+    }
+    tag.KeyFind(sought);
+    return found();
+  };
+  const auto find_past = [&](const std::string& key) -> int32_t {
+    engine::TgsVariant past;
+    if (key_type == 'C') {
+      std::string next = key;
+      std::size_t at = next.size();
+      while (at > 0 && static_cast<unsigned char>(next[at - 1]) == 0xFF) next[--at] = '\0';
+      if (at == 0) return 0;
+      next[at - 1] = static_cast<char>(static_cast<unsigned char>(next[at - 1]) + 1);
+      past.PutBinary(next.data(), static_cast<int32_t>(next.size()));
+    } else {
+      past.PutFloat(std::nextafter(engine::numeric_value(key), HUGE_VAL));
+    }
+    tag.KeyFind(past);
+    return found();
+  };
+  const std::size_t budget = static_cast<std::size_t>(table.NumRecs) / 32;
+  std::size_t values = 0;
+  std::string key, current;
+  for (int32_t r = tag.KeyRead(descending ? engine::kReadLast : engine::kReadFirst); r > 0;) {
+    read_key(key);
+    if (!plain(key) || ++values > budget) return false;
+    // A value's first record is its first visible entry; backward, the
+    // walk stands on its last one.
+    if (descending) r = find(key);
+    bool stepped = false;
+    int32_t first = 0;
+    for (; r > 0; r = tag.KeyReadInRun(engine::kReadNext), stepped = true) {
+      read_key(current);
+      if (current != key) break;
+      table.gsGetRec(r);
+      if (table.gsRecordVisible()) {
+        first = r;
+        break;
+      }
+    }
+    if (first != 0) RecNos.push_back(first);
+    // On to the next value in the order: backward, the entry before the
+    // value's first.
+    if (descending) {
+      if (stepped || r <= 0) r = find(key);
+      r = r > 0 ? tag.KeyReadInRun(engine::kReadPrevious) : 0;
+    } else {
+      r = find_past(key);
+    }
+    if (static_cast<int>(RecNos.size()) >= count) {
+      // The key next to the last value's must be plain too: a text or
+      // number that reads otherwise could come before it in the engine's
+      // order, or be the same value.
+      if (r > 0) {
+        read_key(current);
+        if (!plain(current)) return false;
+      }
+      break;
+    }
+  }
+  std::sort(RecNos.begin(), RecNos.end());
+  return true;
+}
+
 bool TCorvaneQandor::first_records_of_keys(engine::TCorvaneDataSet& dataset, const platform::TField& field,
                                            char key_type, std::vector<int>& RecNos) {
   engine::DBFObject* table = dataset.DBFHandle();
   const int n = record_ordered_tag(dataset, field, key_type);
   engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
   if (tag == nullptr) return false;
-  // Whether a record is deleted is read from the file as it is now, one
-  // record at a time: the records lie anywhere in the file, and a window
-  // of records read around each (the record cache) would read the table
-  // many times over. A cache that was on comes back empty.
-  struct CacheOff {
-    engine::DBFObject& table;
-    const bool was_on = table.CacheRead;
-    explicit CacheOff(engine::DBFObject& t) : table(t) {
-      if (was_on) table.gsSetDBFCache(false);
-    }
-    ~CacheOff() {
-      if (was_on) table.gsSetDBFCache(true);
-    }
-  } cache_off(*table);
+  const CacheOff cache_off(*table);
   const auto key_length = static_cast<std::size_t>(tag->KeyLength);
   const auto current_key = [&] {
     std::string key(reinterpret_cast<const char*>(tag->CurKeyInfo.VarBuf.get()),

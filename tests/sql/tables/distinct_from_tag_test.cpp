@@ -114,4 +114,53 @@ TEST_F(DistinctFromTag, ReadsTheFirstRecordOfEachValueOnly) {
   EXPECT_EQ(read, kRecords - 4) << "a key per record: the scan costs less";
 }
 
+// TOP n DISTINCT ordered by the field alone reads the first records of the
+// first n values in the order only, from either end; a key next to them
+// that the engine orders or compares otherwise than its bytes (a text with
+// a control character, a fraction in a whole-number field) sends it back to
+// every key.
+TEST_F(DistinctFromTag, ATopOfTheFieldsOrderReadsItsFirstValuesOnly) {
+  const auto compare_with_scan = [&] {
+    for (const char* field : {"CITY", "K", "X"}) {
+      for (const char* order : {"", " DESC"}) {
+        for (int n = 1; n <= 9; ++n) {
+          const std::string text = "SELECT TOP " + std::to_string(n) + " DISTINCT " + field + " FROM t ORDER BY " +
+                                   field + order;
+          for (bool use_deleted : {false, true}) {
+            EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, use_deleted),
+                      rows(text, TOptimizeMethod::omNone, use_deleted))
+                << text << use_deleted;
+          }
+        }
+      }
+    }
+  };
+  compare_with_scan();
+  int read = 0;
+  EXPECT_EQ(rows("SELECT TOP 2 DISTINCT CITY FROM t ORDER BY CITY DESC", TOptimizeMethod::omSetFilter, false, &read),
+            (std::vector<std::string>{"oslo", "Tromsø"}));
+  EXPECT_EQ(read, 2);
+  // Drammen's first record is deleted: its second is the one kept.
+  EXPECT_EQ(rows("SELECT TOP 3 DISTINCT CITY FROM t ORDER BY CITY", TOptimizeMethod::omSetFilter, false, &read),
+            (std::vector<std::string>{"", "Bergen", "Drammen"}));
+  EXPECT_EQ(read, 3);
+
+  // Another user writes "Oslo\x01": its key orders before "Oslo", the text
+  // after it.
+  engine::TCorvaneDataSet other;
+  other.SetDatabaseName(dir_.path().string());
+  other.SetTableName("t.dbf");
+  other.SetTranslateASCII(false);
+  platform::TStringList indexes;
+  indexes.Add(dir_.file("t.cdx"));
+  other.SetIndexFiles(indexes);
+  other.Open();
+  other.SetRecNo(2);
+  other.Edit();
+  other.FieldByName("CITY").SetAsString("Oslo\x01");
+  other.Post();
+  other.Close();
+  compare_with_scan();
+}
+
 }  // namespace
