@@ -29,14 +29,18 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
     if (open == std::string::npos) break;
     const std::size_t close = result.find('"', open + kMarkerOpen.size());
     if (close == std::string::npos) break;
-    const std::string marker = result.substr(open, close + 1 - open);
-    const std::string inner = marker.substr(kMarkerOpen.size(), marker.size() - kMarkerOpen.size() - 1);
+    // Views into `result`, which stays as it is until the marker's
+    // replacement is written.
+    const std::string_view marker = std::string_view(result).substr(open, close + 1 - open);
+    const std::string_view inner = marker.substr(kMarkerOpen.size(), marker.size() - kMarkerOpen.size() - 1);
     std::string replacement;
     const std::size_t dot = inner.find('.');
     if (dot != std::string::npos) {
       int index = -1;
-      const std::string table = GetRealTableName(inner.substr(0, dot), index);
-      replacement = BracketName(table) + "." + inner.substr(dot + 1);
+      const std::string table = GetRealTableName(std::string(inner.substr(0, dot)), index);
+      replacement = BracketName(table);
+      replacement += '.';
+      replacement += inner.substr(dot + 1);
     } else {
       const TColumnItem* by_alias = nullptr;
       for (int i = 0; i < FColumnList.Count(); ++i) {
@@ -61,12 +65,16 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
             owner = table;
           }
         }
-        if (owner == nullptr) throw EQandorError("Field " + inner + " was not found");
-        replacement = BracketName(UseAlias ? owner->Alias : owner->TableName) + "." + inner;
+        if (owner == nullptr) throw EQandorError("Field " + std::string(inner) + " was not found");
+        replacement = BracketName(UseAlias ? owner->Alias : owner->TableName);
+        replacement += '.';
+        replacement += inner;
       }
     }
     result = replace_in_code(result, marker, replacement, true);
   }
+  // Without a colon there is no parameter: the text as it is.
+  if (result.find(':') == std::string::npos) return result;
   return ReplaceParams(result);
 }
 
