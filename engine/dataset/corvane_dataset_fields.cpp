@@ -9,6 +9,7 @@
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/dataset/corvane_record_pointer.h"
+#include "engine/dataset/field_text_words.h"
 #include "engine/base/gs_errors.h"
 #include "engine/table/dbf_field_coding.h"
 #include "engine/table/dbf_date_scan.h"
@@ -24,16 +25,11 @@ using platform::TFieldType;
 
 namespace {
 
-// Eight bytes at a time where the text allows it: fields are read for every
-// record of a scan. The byte order decides which end of a word is which.
-uint64_t word_at(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+using field_text::eight_digits;
+using field_text::kEveryByte;
+using field_text::kLittleEndian;
+using field_text::nonzero_bytes;
+using field_text::word_at;
 
 std::string_view trimmed_right(const char* bytes, size_t length) {
   // Blanks and zeros are the bytes that set no bit but 0x20; in the last
@@ -166,26 +162,6 @@ bool text_whole(const char* bytes, size_t length, int64_t& out) {
   return true;
 }
 
-// 0x80 in each byte of `word` that is not zero.
-uint64_t nonzero_bytes(uint64_t word) {
-  return (((word & kEveryByte * 0x7F) + kEveryByte * 0x7F) | word) & kEveryByte * 0x80;
-}
-
-// Eight digit values, the most significant in the lowest byte, as a number.
-uint64_t eight_digits(uint64_t values) {
-  values = values * 10 + (values >> 8);  // pairs of digits in the even bytes
-  return (((values & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-          (((values >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-         32;
-}
-
-// 0x80 in each byte of `word` that is a digit (below 10 once '0' is taken
-// off by the xor).
-uint64_t digit_bytes(uint64_t word) {
-  const uint64_t values = word ^ kEveryByte * '0';
-  return ~(((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
-}
-
 // A whole number of at most seven digits that ends its field, as numbers
 // are stored, read from the field's last eight bytes without a loop over
 // its digits (`end` is the field's end, with eight bytes of the record
@@ -226,32 +202,6 @@ uint64_t digit_bytes(uint64_t word) {
   return true;
 }
 
-// A decimal that ends its field with at most seven digits after its point
-// and a whole part short_whole reads before it (`room`: the record's bytes
-// up to `end`), as the division of its digits by a power of ten that
-// text_to_double makes of it. False for anything else.
-bool short_decimal(const char* end, size_t length, size_t room, double& out) {
-  static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  if (!kLittleEndian || room < 8 || length < 2) return false;
-  const uint64_t word = word_at(end - 8);
-  uint64_t points = ~nonzero_bytes(word ^ kEveryByte * '.') & kEveryByte * 0x80;
-  if (length < 8) points &= ~((uint64_t{1} << (8 * (8 - length))) - 1);
-  if (points == 0) return false;
-  const int at = (63 - std::countl_zero(points)) / 8;  // the last point
-  const int decimals = 7 - at;
-  const uint64_t after = at == 7 ? 0 : ~((uint64_t{1} << (8 * (at + 1))) - 1);
-  if ((~digit_bytes(word) & kEveryByte * 0x80 & after) != 0) return false;
-  const size_t whole_length = length - static_cast<size_t>(decimals) - 1;
-  if (whole_length == 0 || room - static_cast<size_t>(decimals) - 1 < 8) return false;
-  uint64_t whole = 0;
-  bool negative = false;
-  if (!short_whole(end - decimals - 1, whole_length, whole, negative)) return false;
-  const uint64_t fraction = eight_digits((word ^ kEveryByte * '0') & after);
-  const double value = platform::exact_decimal(whole * kTens[decimals] + fraction, decimals);
-  out = negative ? -value : value;
-  return true;
-}
-
 // A number field's (N, F) value read as a whole number from its bytes
 // (`room`: the record's bytes up to the field's end); false when the text is
 // no whole number of at most 18 digits. Blanks alone are 0.
@@ -269,7 +219,7 @@ bool short_decimal(const char* end, size_t length, size_t room, double& out) {
 // A number field's value read as a double from its bytes; false when the
 // text is no number. Blanks alone are 0.
 bool decimal_at(const char* bytes, size_t length, size_t room, double& value) {
-  if (short_decimal(bytes + length, length, room, value)) return true;
+  if (field_text::decimal_from_end(bytes + length, length, room, value)) return true;
   const std::string_view digits = trimmed(std::string_view(bytes, length));
   if (digits.empty()) {
     value = 0;

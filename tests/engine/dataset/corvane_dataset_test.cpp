@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
 #include <memory>
 
 #include "engine/dataset/corvane_blob_stream.h"
+#include "engine/dataset/field_text_words.h"
 #include "engine/table/gso_dbasefld.h"
 #include "engine/table/gso_dbfbuild.h"
 #include "platform/database_error.h"
 #include "platform/datetime.h"
 #include "platform/fault_seam.h"
+#include "platform/number_text.h"
 #include "tests/engine/handler/dbhandler_test_support.h"
 #include "tests/engine/table/table_builder.h"
 #include "tests/support/temp_dir.h"
@@ -447,6 +454,82 @@ TEST(CorvaneDataSetFields, DecimalsReadFromTheEndOfTheirFieldAsTheirText) {
     EXPECT_EQ(read, c.value);
     EXPECT_EQ(std::signbit(read), std::signbit(c.value));
     ds->Next();
+  }
+}
+
+// The quick read of a decimal from its field's last bytes against the
+// general read of the trimmed text: wherever the quick one takes a text, the
+// double must be the general one's to the bit (a rounding of its own, such
+// as multiplying by a power of 0.1, fails here), and the stored forms of
+// numbers must be taken. Each text stands right-aligned in fields of every
+// width from its own to 24, after bytes of the record that are digits and
+// points (read as part of the field they would make another number).
+TEST(CorvaneDataSetFields, DecimalsReadQuicklyAreTheDoublesOfTheirText) {
+  auto general = [](std::string_view text, double& out) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const std::optional<double> read = platform::text_to_double(text);
+    if (read) out = *read;
+    return read.has_value();
+  };
+  auto check = [&](const std::string& text, bool stored_form) {
+    for (size_t length = std::max<size_t>(text.size(), 1); length <= 24; ++length) {
+      char record[40];
+      for (size_t i = 0; i < sizeof record; ++i) record[i] = i % 2 == 0 ? '9' : '.';
+      const size_t room = sizeof record;
+      char* const end = record + room;
+      std::memset(end - length, ' ', length - text.size());
+      std::memcpy(end - text.size(), text.data(), text.size());
+      const std::string field(end - length, length);
+      SCOPED_TRACE("\"" + field + "\"");
+      double quick = 12345;
+      double expected = 0;
+      const bool taken = field_text::decimal_from_end(end, length, room, quick);
+      if (taken) {
+        ASSERT_TRUE(general(field, expected));
+        ASSERT_EQ(std::bit_cast<uint64_t>(quick), std::bit_cast<uint64_t>(expected));
+      } else {
+        EXPECT_EQ(quick, 12345);  // untouched
+      }
+      if (stored_form && length >= 2) {
+        EXPECT_TRUE(taken);
+      }
+    }
+  };
+  // Stored forms: blanks, an optional sign, digits, a point, 0 to 7 digits;
+  // 15 digits in all at most.
+  const char* stored[] = {
+      "5.500000", "-5.500000", "+12.30", "-0.00", "0.1", ".5", "-.5", "7.", "0.1234567",
+      "9999999.99", "123456789.12", "99999999.9999999", "-9999999.9999999", "0.0000001",
+      "900719925.474099", "1.7976931", "4.9406564", "0.3", "2.675", "1.005"};
+  for (const char* text : stored) check(text, true);
+  // Forms left to the general read, or taken only as it reads them.
+  const char* odd[] = {".", "-.", "+.", "-", "+", "", "5", "-5", "5.5 ", " 5.5  ", "5 .5", "5. 5",
+                       "- 5.5", "+-5.5", "-+5.5", "--5.5", "5.5.5", "5..5", "1.2e3", "1e3",
+                       "0x1.8", "inf", "nan", "5.5-", "12345678.12345678",
+                       "1234567890123456.5", "0.12345678", "9007199254740993.",
+                       "1e0.5", "5,5", "a.5", "5.a"};
+  for (const char* text : odd) check(text, false);
+  check(std::string("5\0.5", 4), false);
+  check(std::string("5.\0", 3), false);
+  check(std::string("\0" "5.5", 4), false);
+  // Random texts: digits around a point with a sign, some with one byte
+  // changed to something odd.
+  std::mt19937_64 random(26);
+  const char odd_bytes[] = {' ', '.', '-', '+', '0', '9', 'e', '\0'};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int sign = static_cast<int>(random() % 4);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const int whole = static_cast<int>(random() % 12);
+    const int decimals = static_cast<int>(random() % 9);
+    for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + random() % 10);
+    if (decimals > 0 || random() % 2 == 0) text += '.';
+    for (int i = 0; i < decimals; ++i) text += static_cast<char>('0' + random() % 10);
+    if (random() % 4 == 0 && !text.empty())
+      text[random() % text.size()] = odd_bytes[random() % std::size(odd_bytes)];
+    check(text, false);
   }
 }
 
