@@ -55,20 +55,28 @@ bool TCorvaneQandor::keys_are_numbers_read(engine::TCorvaneDataSet& dataset, con
 
 int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field,
                                        char key_type) {
-  engine::DBFObject* table = dataset.DBFHandle();
-  const int count = dataset.IndexCount();
-  for (int n = 1; n <= count; ++n) {
-    if (!platform::equals_fold(dataset.IndexExpression(n), field.FieldName())) continue;
-    if (!dataset.IndexAscending(n) || dataset.IndexUnique(n) || !dataset.IndexFilter(n).empty()) continue;
-    engine::GSobjIndexTag* tag = table->gsIndexPointer(n);
-    if (tag == nullptr || tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != key_type ||
-        tag->InvertRead || tag->GetRangeActive())
-      continue;
-    // Keys another program made in a form of its own are not the values
-    // the engine reads.
-    if (tag->keys_foreign()) continue;
-    if (key_type == 'C' && !tag_in_byte_order(dataset, n)) continue;
-    return n;
+  // The tags in their numbering (the files' slots in turn, each file's
+  // tags in order), each looked at once: the dataset's questions about the
+  // n-th tag each look it up again over every slot.
+  int n = 0;
+  const auto& files = dataset.DBFHandle()->IndexStack;
+  for (int slot = 1; slot <= engine::GSO_dBHandler::kMaxIndexFiles; ++slot) {
+    const engine::GSobjIndexFile* file = files[static_cast<std::size_t>(slot)].get();
+    if (file == nullptr) continue;
+    for (int t = 0; t < file->TagCount(); ++t) {
+      ++n;
+      engine::GSobjIndexTag* tag = file->TagByNumber(t);
+      if (tag == nullptr || !platform::equals_fold(tag->KeyExpr, field.FieldName())) continue;
+      if (!tag->KeyIsAscending() || tag->KeyIsUnique() || !tag->ForExpr.empty()) continue;
+      if (tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != key_type || tag->InvertRead ||
+          tag->GetRangeActive())
+        continue;
+      // Keys another program made in a form of its own are not the values
+      // the engine reads.
+      if (tag->keys_foreign()) continue;
+      if (key_type == 'C' && !tag_in_byte_order(dataset, n)) continue;
+      return n;
+    }
   }
   return 0;
 }
