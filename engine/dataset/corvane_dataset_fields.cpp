@@ -216,10 +216,10 @@ bool text_whole(const char* bytes, size_t length, int64_t& out) {
   return text_whole(bytes, length, whole);
 }
 
-// A number field's value read as a double from its bytes; false when the
-// text is no number. Blanks alone are 0.
-bool decimal_at(const char* bytes, size_t length, size_t room, double& value) {
-  if (field_text::decimal_from_end(bytes + length, length, room, value)) return true;
+// A number field's text read the general way: trimmed, then as
+// text_to_double reads it. Out of line: the quick read before it is inlined
+// where every record's fields are read.
+[[gnu::noinline]] bool decimal_of_text(const char* bytes, size_t length, double& value) {
   const std::string_view digits = trimmed(std::string_view(bytes, length));
   if (digits.empty()) {
     value = 0;
@@ -229,6 +229,14 @@ bool decimal_at(const char* bytes, size_t length, size_t room, double& value) {
   if (!read) return false;
   value = *read;
   return true;
+}
+
+// A number field's value read as a double from its bytes; false when the
+// text is no number. Blanks alone are 0.
+[[gnu::always_inline]] inline bool decimal_at(const char* bytes, size_t length, size_t room,
+                                              double& value) {
+  return field_text::decimal_from_end(bytes + length, length, room, value) ||
+         decimal_of_text(bytes, length, value);
 }
 
 // A character field's text, trimmed and decoded, into `out`; false when
