@@ -63,8 +63,20 @@ void GroupAggregates::reset(std::int64_t groups) {
     a.totals.assign(n, Aggregate::Totals{});
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.assign(n, std::string());
     a.seen.reset(a.argument_type);
+    a.same = -1;
   }
   current_ = 0;
+}
+
+bool GroupAggregates::share(int id, int same) {
+  Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const Aggregate& b = aggregates_[static_cast<std::size_t>(same)];
+  if (same >= id || b.same >= 0 || a.kind != b.kind || a.distinct != b.distinct ||
+      a.argument_type != b.argument_type) {
+    return false;
+  }
+  a.same = same;
+  return true;
 }
 
 std::vector<int> GroupAggregates::argument_columns() const {
@@ -93,7 +105,7 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   for (std::size_t i = 0; i < aggregates_.size(); ++i) {
     Aggregate& a = aggregates_[i];
     const std::uint32_t slot = argument_slots_[i];
-    if (row_image::is_null(row, slot)) continue;
+    if (a.same >= 0 || row_image::is_null(row, slot)) continue;
     const SlotValue value = slot_value(row, slot, a.argument_type);
     if (a.distinct && !a.seen.insert(group, value)) continue;
     add_value(a, g, value);
@@ -105,7 +117,7 @@ void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
   Aggregate* a = aggregates_.data();
   for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
     const SlotValue& value = values[i];
-    if (value.null) continue;
+    if (value.null || a->same >= 0) continue;
     if (a->distinct) {
       if (a->seen.insert(group, value)) add_value(*a, g, value);
       continue;
@@ -206,12 +218,12 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
 }
 
 bool GroupAggregates::is_null(int id) const {
-  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const Aggregate& a = read(id);
   return a.argument_type == TExprType::ttString && is_min_max(a.kind) && a.totals[current_].count == 0;
 }
 
 double GroupAggregates::as_float(int id) const {
-  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const Aggregate& a = read(id);
   const std::int64_t n = a.totals[current_].count;
   switch (a.kind) {
     case TAggregateKind::akCOUNT: return static_cast<double>(n);
@@ -233,7 +245,7 @@ double GroupAggregates::as_float(int id) const {
 }
 
 std::int64_t GroupAggregates::as_integer(int id) const {
-  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const Aggregate& a = read(id);
   if (a.kind == TAggregateKind::akCOUNT) return a.totals[current_].count;
   if (a.totals[current_].count == 0) return 0;
   if (a.argument_type == TExprType::ttFloat) return static_cast<std::int64_t>(std::llround(as_float(id)));
@@ -241,7 +253,7 @@ std::int64_t GroupAggregates::as_integer(int id) const {
 }
 
 std::string GroupAggregates::as_string(int id) const {
-  const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+  const Aggregate& a = read(id);
   return a.text.empty() ? std::string() : a.text[current_];
 }
 

@@ -62,6 +62,13 @@ class GroupAggregates {
   // The same from the arguments' values, one an aggregate in the order they
   // were added, as the row would hold them.
   void add_values(std::int64_t group, const SlotValue* values);
+  // Aggregate `id` keeps no totals of its own and reads those of `same`,
+  // an earlier one of the same kind and DISTINCT whose argument has the
+  // same value in every row (the caller knows it: the same field or
+  // literal). False (nothing done) when they differ in kind, DISTINCT or
+  // argument type, or `same` reads another's. Cleared by begin_rows and
+  // reset; to be asked before the first row is added.
+  bool share(int id, int same);
   // The group the values are read for.
   void set_current(std::int64_t group) { current_ = static_cast<std::size_t>(group); }
 
@@ -93,7 +100,13 @@ class GroupAggregates {
     std::vector<std::string> text;  // MIN and MAX of texts
     // DISTINCT, while reading: each group's values seen.
     GroupValueSet seen;
+    // The aggregate whose totals this one reads (share), or -1.
+    int same = -1;
   };
+  const Aggregate& read(int id) const {
+    const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
+    return a.same < 0 ? a : aggregates_[static_cast<std::size_t>(a.same)];
+  }
   // A value not NULL.
   void add_value(Aggregate& a, std::size_t g, const SlotValue& value);
 

@@ -157,6 +157,7 @@ class GroupsWhileReading final : public RowsWhileReading {
           (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
       by_values_ = plain ? ByValues::kYes : ByValues::kNo;
       if (plain && keyed_) group_values_.emplace(groups_.keys());
+      if (plain && aggregates_ != nullptr) share_alike();
     }
     if (by_values_ == ByValues::kNo) return false;
     std::int64_t group = 0;
@@ -200,6 +201,20 @@ class GroupsWhileReading final : public RowsWhileReading {
   bool grouped() const override { return true; }
 
  private:
+  // Aggregates alike over one field or literal (COUNT(*) of the select list
+  // and of HAVING) keep one set of totals. Only plain arguments: two
+  // evaluations of the same text elsewhere need not give the same value.
+  void share_alike() {
+    const std::vector<int> arguments = aggregates_->argument_columns();
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& text = query_.FColumnList.GetItem(arguments[i])->ColumnExpr;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (query_.FColumnList.GetItem(arguments[j])->ColumnExpr != text) continue;
+        if (aggregates_->share(static_cast<int>(i), static_cast<int>(j))) break;
+      }
+    }
+  }
+
   const TSqlAnalizer& query_;
   bool keyed_;
   RowTable groups_;

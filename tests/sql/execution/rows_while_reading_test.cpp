@@ -286,6 +286,13 @@ TEST_F(ReadingRows, RowsDecidedByTheirValuesAreThoseTheStoredRowsGive) {
        "NAN|3|3||abcdefghijX2|19\n"},
       {"SELECT COUNT(DISTINCT F), COUNT(F), COUNT(DISTINCT B), SUM(F), MIN(F), SUM(ID) FROM v", "3|8|2|NAN|0|55\n"},
       {"SELECT COUNT(*), SUM(ID) FROM v WHERE ID < 0", "0|0\n"},
+      // Aggregates alike over one field keep one total; those that differ
+      // in kind or DISTINCT from an earlier one over it keep their own.
+      {"SELECT T, COUNT(*), MIN(F), COUNT(F), COUNT(DISTINCT F), COUNT(F), MAX(F), SUM(ID) FROM v GROUP BY T",
+       "NULL|2|1.5|1|1|1|1.5|12\n|2|NAN|2|2|2|NAN|10\nabcdefghijX1|4|0|3|3|3|1.5|25\nabcdefghijX2|2|0|2|2|2|0|8\n"},
+      {"SELECT COUNT(DISTINCT F), COUNT(F), MIN(F), MAX(F), COUNT(F), SUM(ID) FROM v", "3|8|0|1.5|8|55\n"},
+      {"SELECT T, COUNT(*), SUM(ID) FROM v GROUP BY T HAVING COUNT(*) > 2", "abcdefghijX1|4|25\n"},
+      {"SELECT COUNT(B), COUNT(*), COUNT(B) + COUNT(*), SUM(ID) FROM v", "8|10|18|55\n"},
   };
   for (const bool in_memory : {true, false}) {
     q.InMemResultSet = in_memory;
