@@ -168,12 +168,13 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
   if (reducing && reducing->take_unmade(rows, filler)) return;
+  std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
+    image = rows.RowToFill();
   } else {
-    rows.Insert();
+    image = &rows.InsertToFill();
   }
-  std::string* image = rows.RowToFill();
   if (reducing) {
     reducing->begin_row();
     for (const int i : reducing->first_columns()) filler.fill(i, image);

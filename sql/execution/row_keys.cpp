@@ -82,7 +82,8 @@ struct SortEntry {
   std::uint32_t index;
 };
 
-std::uint64_t ordered_bits(std::string_view row, const RowKeyColumn& key) {
+// Inline: taken for each key of every row sorted.
+[[gnu::always_inline]] inline std::uint64_t ordered_bits(std::string_view row, const RowKeyColumn& key) {
   if (row_image::is_null(row, key.slot)) return 0;
   std::uint64_t bits = 0;
   switch (key.type) {
@@ -187,9 +188,7 @@ std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
 }  // namespace
 
 std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::vector<RowKeyColumn>& keys) {
-  const std::int64_t count = rows.RecordCount();
-  std::vector<std::string_view> images(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) images[static_cast<std::size_t>(i)] = rows.RowImage(i + 1);
+  const std::vector<std::string_view> images = rows.RowImages();
   switch (keys.size()) {
     case 1: return sort_rows<1>(images, keys);
     case 2: return sort_rows<2>(images, keys);

@@ -122,9 +122,12 @@ void TResultSet::SetFieldNull(const TqdField& Field) {
   }
 }
 
-void TResultSet::Insert() {
-  cursor_->append_blank(FRecordBufferSize);
+void TResultSet::Insert() { InsertToFill(); }
+
+std::string& TResultSet::InsertToFill() {
+  std::string& image = cursor_->append_blank(FRecordBufferSize);
   FRecNo = RecordCount();
+  return image;
 }
 
 void TResultSet::BlankLastRow() {
@@ -178,6 +181,13 @@ std::string_view TResultSet::RowBytes(std::int64_t Recno) const { return cursor_
 std::string_view TResultSet::RowImage(std::int64_t Recno) const {
   cursor_->flush();
   return store_->row(Recno - 1);
+}
+
+std::vector<std::string_view> TResultSet::RowImages() const {
+  cursor_->flush();
+  std::vector<std::string_view> images(static_cast<std::size_t>(store_->count()));
+  for (std::size_t i = 0; i < images.size(); ++i) images[i] = store_->row(static_cast<std::int64_t>(i));
+  return images;
 }
 
 void TResultSet::SetSourceBookmark(const platform::TBookmark& Bookmark) {

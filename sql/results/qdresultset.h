@@ -80,6 +80,8 @@ class TResultSet {
   // Appends a row, NULL in every column with no bookmark, and makes it
   // current.
   void Insert();
+  // The same, giving the new row's bytes to fill as RowToFill would.
+  std::string& InsertToFill();
   // Makes the last row current and NULL in every column with no bookmark,
   // as Insert makes a new one; nothing without rows.
   void BlankLastRow();
@@ -106,6 +108,9 @@ class TResultSet {
   // that compare rows in place. Valid until the rows change.
   // REQUIRES: 1 <= Recno <= RecordCount().
   std::string_view RowImage(std::int64_t Recno) const;
+  // Every row's stored bytes in row order, as RowImage gives each (pending
+  // changes written once).
+  std::vector<std::string_view> RowImages() const;
   // The same with the current row's pending changes seen but not written
   // back (a row about to be written over need never be). Valid until any
   // row changes. REQUIRES: 1 <= Recno <= RecordCount().

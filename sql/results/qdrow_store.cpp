@@ -8,25 +8,12 @@
 
 namespace sql {
 
-char* MemoryRowStore::allocate(std::size_t size) {
+void MemoryRowStore::new_block(std::size_t size) {
   if (size > UINT32_MAX) throw EQandorError("Row too large");
-  if (size > free_left_) {
-    blocks_.emplace_back(std::max(size, next_block_));
-    next_block_ = next_block_ < kFirstBlock ? kFirstBlock : std::min(2 * next_block_, LargeBlock::kHugeSize);
-    free_ = blocks_.back().data();
-    free_left_ = blocks_.back().size();
-  }
-  char* at = free_;
-  free_ += size;
-  free_left_ -= size;
-  return at;
-}
-
-MemoryRowStore::Place MemoryRowStore::place_copy(std::string_view image) {
-  char* at = allocate(image.size());
-  if (!image.empty()) std::memcpy(at, image.data(), image.size());
-  const auto length = static_cast<std::uint32_t>(image.size());
-  return {at, length, length};
+  blocks_.emplace_back(std::max(size, next_block_));
+  next_block_ = next_block_ < kFirstBlock ? kFirstBlock : std::min(2 * next_block_, LargeBlock::kHugeSize);
+  free_ = blocks_.back().data();
+  free_left_ = blocks_.back().size();
 }
 
 void MemoryRowStore::append(std::string_view image) {
@@ -66,13 +53,13 @@ void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
   ChunkedArray<Place> places;
   // A row named again gets bytes of its own, so that changing one copy
   // never changes the other.
-  std::vector<bool> placed(places_.size(), false);
+  std::vector<std::uint8_t> placed(places_.size(), 0);
   for (const std::int64_t index : order) {
     const Place& place = places_[to_size(index)];
     if (placed[to_size(index)]) {
       places.push_back(place_copy({place.data, place.length}));
     } else {
-      placed[to_size(index)] = true;
+      placed[to_size(index)] = 1;
       places.push_back(place);
     }
   }
@@ -139,7 +126,7 @@ void FileRowStore::reorder(const std::vector<std::int64_t>& order) {
   places.reserve(order.size());
   // A row named again is written anew: two places sharing bytes would
   // change together when one is rewritten in place.
-  std::vector<bool> placed(places_.size(), false);
+  std::vector<std::uint8_t> placed(places_.size(), 0);
   for (const std::int64_t index : order) {
     const auto at = static_cast<std::size_t>(index);
     if (!placed[at]) {
@@ -171,12 +158,15 @@ std::string& RowCursor::edit(std::int64_t index) {
   return image_;
 }
 
-void RowCursor::append_blank(std::uint32_t fixed_size) {
+std::string& RowCursor::append_blank(std::uint32_t fixed_size) {
   flush();
-  image_.assign(fixed_size, '\0');
+  // The last row's memory, cleared: most rows are as long as the one before.
+  if (image_.size() != fixed_size) image_.resize(fixed_size);
+  if (fixed_size != 0) std::memset(image_.data(), 0, fixed_size);
   index_ = store_.count();
   changed_ = true;
   appended_ = true;
+  return image_;
 }
 
 void RowCursor::flush() {

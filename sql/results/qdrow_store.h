@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,8 +74,22 @@ class MemoryRowStore final : public RowStore {
   };
   static std::size_t to_size(std::int64_t index) { return static_cast<std::size_t>(index); }
   // Room for `size` bytes. Throws EQandorError "Row too large" beyond 4 GiB.
-  char* allocate(std::size_t size);
-  Place place_copy(std::string_view image);
+  // Inline while the last block has room: asked for every row appended.
+  char* allocate(std::size_t size) {
+    if (size > free_left_) new_block(size);
+    char* at = free_;
+    free_ += size;
+    free_left_ -= size;
+    return at;
+  }
+  // A block with room for `size` bytes becomes the last one.
+  void new_block(std::size_t size);
+  Place place_copy(std::string_view image) {
+    char* at = allocate(image.size());
+    if (!image.empty()) std::memcpy(at, image.data(), image.size());
+    const auto length = static_cast<std::uint32_t>(image.size());
+    return {at, length, length};
+  }
 
   // Most results are a few rows: the first block is under 1 KB, where the
   // allocator serves and takes back memory without first sorting every
@@ -150,8 +165,8 @@ class RowCursor {
   // The row to be changed, the row taken up before written back first.
   std::string& edit(std::int64_t index);
   // Appends a blank row of `fixed_size` bytes and takes it up; the store
-  // has it from the next flush on.
-  void append_blank(std::uint32_t fixed_size);
+  // has it from the next flush on. Returns the row to change, as edit().
+  std::string& append_blank(std::uint32_t fixed_size);
   // Writes a changed row back.
   void flush();
   // Writes a changed row back and forgets the copy (the store is about to

@@ -428,6 +428,12 @@ TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
   std::int64_t current = 0;  // 1-based, 0 when none
   auto check_all = [&] {
     ASSERT_EQ(set->RecordCount(), static_cast<std::int64_t>(model.size()));
+    // All rows at once, the current row's changes pending, as one by one.
+    std::vector<std::string> bytes;
+    for (std::int64_t i = 1; i <= set->RecordCount(); ++i) bytes.emplace_back(set->RowBytes(i));
+    const std::vector<std::string_view> images = set->RowImages();
+    ASSERT_EQ(images.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(images[i], bytes[i]) << "row " << i + 1;
     for (std::size_t i = 0; i < model.size(); ++i) {
       set->SetRecno(static_cast<std::int64_t>(i + 1));
       Row row;
@@ -442,8 +448,15 @@ TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
   for (int step = 0; step < 4000; ++step) {
     const unsigned op = random() % 10;
     if (op <= 2 || model.empty()) {
-      set->Insert();
       model.push_back({});
+      if (random() % 2 == 0) {
+        set->Insert();
+      } else {
+        // The bytes given are the new row's, as the executor fills them.
+        const auto value = static_cast<std::int64_t>(random() % 1000);
+        number->PutInteger(set->InsertToFill(), value);
+        model.back().number = value;
+      }
       current = static_cast<std::int64_t>(model.size());
     } else if (op == 3) {
       current = 1 + static_cast<std::int64_t>(random() % model.size());
