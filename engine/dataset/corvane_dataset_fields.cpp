@@ -112,9 +112,21 @@ size_t decode_into(char* out, std::string_view bytes, platform::CodePage page) {
       out[at++] = c;
       continue;
     }
-    std::string utf8;
-    platform::append_utf8(utf8, platform::to_unicode(page, byte));
-    for (char u : utf8) out[at++] = u;
+    // A byte of a code page is a character of the first plane: two or
+    // three bytes of UTF-8, written in place.
+    const char32_t ch = platform::to_unicode(page, byte);
+    if (ch < 0x800) {
+      out[at++] = static_cast<char>(0xC0 | (ch >> 6));
+    } else if (ch < 0x10000) {
+      out[at++] = static_cast<char>(0xE0 | (ch >> 12));
+      out[at++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    } else {
+      std::string utf8;
+      platform::append_utf8(utf8, ch);
+      for (char u : utf8) out[at++] = u;
+      continue;
+    }
+    out[at++] = static_cast<char>(0x80 | (ch & 0x3F));
   }
   out[at] = '\0';
   return at;
@@ -246,6 +258,12 @@ bool text_at(const char* bytes, size_t length, platform::CodePage page, std::str
   if (text.empty()) return false;
   if (ascii_only(text)) {
     out.assign(text);
+    return true;
+  }
+  // Decoded on the stack where it fits (every field of up to 255 bytes):
+  // growing `out` to the room first would clear that room at every read.
+  if (char room[3 * 255 + 1]; text.size() <= 255) {
+    out.assign(room, decode_into(room, text, page));
     return true;
   }
   out.resize(text.size() * 3 + 1);
