@@ -266,10 +266,9 @@ namespace {
 
 std::size_t KeyValueTable::hash(const SlotValue* values) const { return key_values_hash(values, keys_); }
 
-std::int64_t KeyValueTable::hash_and_find(const SlotValue* values, std::size_t& hash, const TResultSet* rows) const {
-  hash = key_values_hash(values, keys_);
-  if (size_ == 0 || keys_.size() != 1) return find(values, hash, rows);
-  // One key, as find() looks it up.
+// Inline in both look-ups: most tables keep one key, copied.
+[[gnu::always_inline]] inline std::int64_t KeyValueTable::find_one_key(const SlotValue* values, std::size_t hash,
+                                                                       const TResultSet* rows) const {
   const std::size_t mask = table_.size() - 1;
   const Entry* entries = table_.data();
   const TExprType type = keys_[0].type;
@@ -282,6 +281,12 @@ std::int64_t KeyValueTable::hash_and_find(const SlotValue* values, std::size_t& 
     }
   }
   return -1;
+}
+
+std::int64_t KeyValueTable::hash_and_find(const SlotValue* values, std::size_t& hash, const TResultSet* rows) const {
+  hash = key_values_hash(values, keys_);
+  if (size_ == 0 || keys_.size() != 1) return find(values, hash, rows);
+  return find_one_key(values, hash, rows);
 }
 
 bool KeyValueTable::holds(const Entry& entry, const SlotValue* values, const TResultSet* rows) const {
@@ -304,19 +309,7 @@ std::int64_t KeyValueTable::find(const SlotValue* values, std::size_t hash, cons
   if (size_ == 0) return -1;
   const std::size_t mask = table_.size() - 1;
   const Entry* entries = table_.data();
-  if (keys_.size() == 1) {
-    // The usual case: one key, copied.
-    const TExprType type = keys_[0].type;
-    const SlotValue* kept = kept_.data();
-    for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
-      const Entry& entry = entries[at];
-      if (entry.hash != hash) continue;
-      if (entry.first != kInRow ? key_values_equal(kept[entry.first], values[0], type) : holds(entry, values, rows)) {
-        return entry.number;
-      }
-    }
-    return -1;
-  }
+  if (keys_.size() == 1) return find_one_key(values, hash, rows);
   const std::size_t n = keys_.size();
   for (std::size_t at = hash & mask; entries[at].number >= 0; at = (at + 1) & mask) {
     const Entry& entry = entries[at];

@@ -111,6 +111,7 @@ class KeyValueTable {
     std::size_t first = 0;     // of its values in kept_, or kInRow
   };
   bool holds(const Entry& entry, const SlotValue* values, const TResultSet* rows) const;
+  std::int64_t find_one_key(const SlotValue* values, std::size_t hash, const TResultSet* rows) const;
   void grow();
 
   std::vector<RowKeyColumn> keys_;

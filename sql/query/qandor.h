@@ -44,6 +44,7 @@ class TExprBindings;
 class TExprParser;
 class TResultSet;
 class TSqlAnalizer;
+class TqdField;
 
 using TCreateTableEvent = std::function<void(TCustomQandor& Sender, TCreateTableItem* CreateTable)>;
 using TCreateIndexEvent =
@@ -296,6 +297,9 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   };
   // The result column of a field of this query.
   int column_of(const platform::TField& Field) const;
+  // The result column of `Field` with the result set on the row the
+  // current record shows (its number in `row`), or null without one.
+  const TqdField* shown_column(const platform::TField& Field, std::int32_t& row);
 
   // The statement as its lines give it back (each line ended by "\n"):
   // every run reads it whole (a check that it is not empty, then the

@@ -268,33 +268,35 @@ platform::TBookmark TCustomQandor::SourceBookmark() {
 
 int TCustomQandor::column_of(const platform::TField& Field) const { return Field.FieldNo() - 1; }
 
+const TqdField* TCustomQandor::shown_column(const platform::TField& Field, std::int32_t& row) {
+  const std::uint8_t* record = StateBuffer();
+  if (record == nullptr) return nullptr;
+  row = shown_row(record);
+  if (row < 0 || row >= FRecordCount) return nullptr;
+  FResultSet->SetRecno(row + 1);
+  return FResultSet->Fields().Items(column_of(Field));
+}
+
 bool TCustomQandor::GetFieldData(const platform::TField& Field, void* Buffer) {
   if (Field.FieldNo() < 1 || !FResultSet) return false;
-  const std::uint8_t* record = StateBuffer();
-  if (record == nullptr) return false;
-  const std::int32_t row = shown_row(record);
-  if (row < 0 || row >= FRecordCount) return false;
-  FResultSet->SetRecno(row + 1);
-  const TqdField& column = *FResultSet->Fields().Items(column_of(Field));
+  std::int32_t row = 0;
+  const TqdField* column = shown_column(Field, row);
   // The null state alone tells a missing value: a date or time of 0 is one.
-  if (column.IsNull()) return false;
-  if (Buffer != nullptr) read_native(Field, column, Buffer);
+  if (column == nullptr || column->IsNull()) return false;
+  if (Buffer != nullptr) read_native(Field, *column, Buffer);
   return true;
 }
 
 bool TCustomQandor::GetFieldText(const platform::TField& Field, std::string& out) {
   const bool text = Field.DataType() == TFieldType::ftString || Field.DataType() == TFieldType::ftWideString;
   if (!text || Field.FieldNo() < 1 || !FResultSet) return TDataSet::GetFieldText(Field, out);
-  const std::uint8_t* record = StateBuffer();
-  if (record == nullptr) return false;
-  const std::int32_t row = shown_row(record);
-  if (row < 0 || row >= FRecordCount) return false;
-  FResultSet->SetRecno(row + 1);
-  const TqdField& column = *FResultSet->Fields().Items(column_of(Field));
-  if (column.DataType() != TExprType::ttString) return TDataSet::GetFieldText(Field, out);
+  std::int32_t row = 0;
+  const TqdField* column = shown_column(Field, row);
+  if (column == nullptr) return false;
+  if (column->DataType() != TExprType::ttString) return TDataSet::GetFieldText(Field, out);
   const std::string_view image = FResultSet->RowBytes(row + 1);
-  if (row_image::is_null(image, column.BufferOffset())) return false;
-  out.assign(native_text(row_image::text_at(image, column.BufferOffset()), Field));
+  if (row_image::is_null(image, column->BufferOffset())) return false;
+  out.assign(native_text(row_image::text_at(image, column->BufferOffset()), Field));
   return true;
 }
 
