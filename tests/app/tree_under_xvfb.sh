@@ -58,6 +58,12 @@ wait_end() {
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || { wait $pid || true; return; }; sleep 0.2; done
   kill $pid; fail "the program did not end"
 }
+# A busy machine (a sanitized build beside other work) can take seconds to
+# act on an event: a check waits for what it expects instead of a fixed time.
+wait_for() {
+  for _ in $(seq 50); do eval "$1" && return; sleep 0.2; done
+  fail "$2"
+}
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click ${3:-1}; sleep 0.5; }
 # Places inside the window of the first start (the tree pane above the
 # file-system pane, whose toolbar holds Show all, Add database and Go...).
@@ -75,7 +81,7 @@ xdotool key Return
 sleep 1
 shot go_done_under_xvfb.png
 click "${add_button[@]}"
-grep -q "class=\"DBF\" server=\"$folder\"" "$data/servers.xml" || fail "servers.xml after Add database"
+wait_for 'grep -qs "class=\"DBF\" server=\"$folder\"" "$data/servers.xml"' "servers.xml after Add database"
 shot database_added_under_xvfb.png
 
 # Expanding the database connects it (its SQL editor opens) and lists its tables.
@@ -108,7 +114,7 @@ click "${first_node[@]}"
 xdotool key ctrl+Delete
 sleep 0.5
 shot database_removed_under_xvfb.png
-grep -q "server=\"$folder\"" "$data/servers.xml" && fail "servers.xml after Ctrl+Del"
+wait_for '! grep -qs "server=\"$folder\"" "$data/servers.xml"' "servers.xml after Ctrl+Del"
 xdotool windowfocus --sync "$window" key alt+x
 wait_end
 echo "ok"
