@@ -31,6 +31,11 @@ class RowFiller {
   bool fills(const TResultSet& rows) const { return rows_ == &rows; }
   // A new row begins: the sources' current records are others now.
   void begin_row() { ++row_; }
+  // The value of `field` in the row begin_row begins next, read already
+  // (by the WHERE): that row's plain reads of the field's dataset take it
+  // instead of reading the field again, and read their other fields at
+  // once. Nothing when no column reads it plainly.
+  void take_read(const platform::TField& field, const platform::TPlainValue& value);
   // Column i of the row `image` holds (TResultSet::RowToFill), the result
   // set's current row.
   void fill(int column, std::string* image);

@@ -2,6 +2,7 @@
 // dataset read row by row with the WHERE checked, progress reported and the
 // host's cancel honoured; every request the host granted is withdrawn again
 // on every exit.
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <utility>
@@ -107,6 +108,27 @@ std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHo
     return op->Op() == TOperator::opAnd ? *left && *right : *left || *right;
   }
   return std::nullopt;
+}
+
+// The field node of `dataset` a condition reads and nothing else, when it
+// reads a number field plainly: comparisons of the field with literals
+// joined by AND and OR, perhaps under NOT, and IN, NOT IN or a comparison
+// with a subquery's values (found before the scan). No other node runs
+// while it is decided, so the row stays where the field was read.
+const TFieldExpr* field_read_alone(const TExpression* node, const platform::TDataSet* dataset) {
+  const TExpression* field = nullptr;
+  if (const auto* terms = dynamic_cast<const TBinaryOp*>(node)) {
+    field = terms->OneField();
+  } else if (const auto* comparison = dynamic_cast<const TRelationalOp*>(node)) {
+    if (comparison->ComparesFieldWithLiteral()) field = comparison->Left();
+  } else if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) {
+    field = quantified->Left();
+  } else if (const auto* op = dynamic_cast<const TUnaryOp*>(node); op != nullptr && op->Op() == TOperator::opNot) {
+    return field_read_alone(op->Inner(), dataset);
+  }
+  const auto* read = dynamic_cast<const TFieldExpr*>(field);
+  if (read == nullptr || read->PlainField() == nullptr || &read->PlainField()->DataSet() != dataset) return nullptr;
+  return read;
 }
 
 }  // namespace
@@ -378,6 +400,20 @@ void TSqlAnalizer::scan() {
         default: break;
       }
     };
+    // A SELECT whose WHERE reads one number field alone: a row it passes
+    // keeps that read for its columns instead of reading the field again.
+    const TFieldExpr* read_alone = FStatement == TSQLStatement::ssSelect && FJoinSteps.empty()
+                                       ? field_read_alone(FMainWhereResolver->Expression(), FDefDataSet)
+                                       : nullptr;
+    const auto take_with_read = [&] {
+      const std::uint64_t reads = read_alone->PlainReads();
+      if (!where_passes()) return;
+      // The filler the first row makes takes no read.
+      if (read_alone->PlainReads() != reads && FRowFiller && FRowFiller->fills(*FResultSet)) {
+        FRowFiller->take_read(*read_alone->PlainField(), read_alone->LastPlainRead());
+      }
+      AddThisRecord(&dataset);
+    };
     // A SELECT of a derived table's fields alone, with nothing to decide
     // on a row: its rows are copied as the host reads them, without moving
     // the derived dataset over them. False where the statement is no such.
@@ -449,7 +485,11 @@ void TSqlAnalizer::scan() {
         const CandidateRead reading(host, FDefDataSet, *candidates);
         for (const int record : *candidates) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
-          if (where_passes()) take_row();
+          if (read_alone != nullptr) {
+            take_with_read();
+          } else if (where_passes()) {
+            take_row();
+          }
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           check_cancel();
           if (FCancelled) break;
@@ -469,6 +509,8 @@ void TSqlAnalizer::scan() {
         for (dataset.First(); !dataset.Eof();) {
           if (!FJoinSteps.empty()) {
             DoJOINOn();
+          } else if (read_alone != nullptr) {
+            take_with_read();
           } else if (where_passes()) {
             take_row();
           }

@@ -174,11 +174,16 @@ class TUnaryOp : public TExpression {
   // Throws EExpression "Operator %s incompatible with %s" when the operator
   // does not fit the operand's type.
   TExprType ExprType() const override;
+  // The parts, for the executor's reading of conditions.
+  TOperator Op() const { return Operator; }
+  const TExpression* Inner() const { return Operand.get(); }
 
  private:
   ExprPtr Operand;
   TExprType OperandType;
   TOperator Operator;
+
+  friend class TBinaryOp;
 };
 
 class TRelationalOp;
@@ -193,9 +198,11 @@ struct TOneValue {
 
 // + - * / DIV MOD AND OR XOR SHL SHR and the power operator. AND and OR on
 // booleans do not evaluate the second operand when the first decides.
-// AND and OR whose every term compares one field with a literal in one type
-// (IN lists, BETWEEN, ID = 1 OR ID = 3) read the field once and decide the
-// terms on that value: every comparison with NULL is false, so are they all.
+// AND and OR whose every term compares one field with a literal in one type,
+// perhaps under NOT (IN and NOT IN lists, BETWEEN, ID = 1 OR ID = 3,
+// NOT (ID = 1) AND NOT (ID = 6)), read the field once and decide the terms
+// on that value: every comparison with NULL is false, and the outcome on
+// NULL follows from that.
 class TBinaryOp : public TExpression {
  public:
   // Throws EExpression "%s is not a simple binary operator" for opNot and the
@@ -212,6 +219,9 @@ class TBinaryOp : public TExpression {
   TOperator Op() const { return Operator; }
   const TExpression* Left() const { return Operand1.get(); }
   const TExpression* Right() const { return Operand2.get(); }
+  // The field every term compares with a literal, which the node reads
+  // once and alone; nullptr when the terms are others.
+  const TExpression* OneField() const { return FOneField; }
 
  private:
   double float_value() const;
@@ -225,13 +235,17 @@ class TBinaryOp : public TExpression {
   TExprType OperandType;
   // With every term a comparison of one field with a literal: that field,
   // the type compared in, and each operand as a comparison or as such a
-  // condition itself.
+  // condition itself, and whether it stands under NOT; the outcome when
+  // the field is NULL.
   const TExpression* FOneField = nullptr;
   TExprType FOneType = TExprType::ttBoolean;
   const TRelationalOp* FTerm1 = nullptr;
   const TRelationalOp* FTerm2 = nullptr;
   const TBinaryOp* FPart1 = nullptr;
   const TBinaryOp* FPart2 = nullptr;
+  bool FNot1 = false;
+  bool FNot2 = false;
+  bool FOnNull = false;
   mutable TOneValue FValue;
 
   friend class TRelationalOp;
@@ -250,6 +264,8 @@ class TRelationalOp : public TExpression {
   TOperator Op() const { return Operator; }
   const TExpression* Left() const { return Operand1.get(); }
   const TExpression* Right() const { return Operand2.get(); }
+  // Left() is a field compared with the literal Right(), read alone.
+  bool ComparesFieldWithLiteral() const { return FFieldWithLiteral; }
 
  private:
   // The order of the operands read each in one step; false when either is

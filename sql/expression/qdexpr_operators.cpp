@@ -111,30 +111,41 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
   }
   if (Operator != TOperator::opAnd && Operator != TOperator::opOr) return;
   // Each operand a comparison of a field with a literal, or such a
-  // condition itself: its field and the type it compares in.
+  // condition itself, perhaps under NOT: its field, the type it compares
+  // in, and its outcome when the field is NULL.
   const auto field_of = [](const TExpression* e, const TRelationalOp*& term, const TBinaryOp*& part,
-                           TExprType& type) -> const TExpression* {
-    if (const auto* r = dynamic_cast<const TRelationalOp*>(e); r != nullptr && r->FFieldWithLiteral) {
-      term = r;
-      type = r->FPlainType;
-      return r->Operand1.get();
+                           bool& negated, bool& on_null, TExprType& type) -> const TExpression* {
+    for (;;) {
+      if (const auto* r = dynamic_cast<const TRelationalOp*>(e); r != nullptr && r->FFieldWithLiteral) {
+        term = r;
+        type = r->FPlainType;
+        on_null = negated;
+        return r->Operand1.get();
+      }
+      if (const auto* b = dynamic_cast<const TBinaryOp*>(e); b != nullptr && b->FOneField != nullptr) {
+        part = b;
+        type = b->FOneType;
+        on_null = negated != b->FOnNull;
+        return b->FOneField;
+      }
+      const auto* u = negated ? nullptr : dynamic_cast<const TUnaryOp*>(e);
+      if (u == nullptr || u->Operator != TOperator::opNot) return nullptr;
+      negated = true;
+      e = u->Operand.get();
     }
-    if (const auto* b = dynamic_cast<const TBinaryOp*>(e); b != nullptr && b->FOneField != nullptr) {
-      part = b;
-      type = b->FOneType;
-      return b->FOneField;
-    }
-    return nullptr;
   };
   TExprType type1 = TExprType::ttBoolean, type2 = TExprType::ttBoolean;
-  const TExpression* field1 = field_of(Operand1.get(), FTerm1, FPart1, type1);
-  const TExpression* field2 = field1 ? field_of(Operand2.get(), FTerm2, FPart2, type2) : nullptr;
+  bool null1 = false, null2 = false;
+  const TExpression* field1 = field_of(Operand1.get(), FTerm1, FPart1, FNot1, null1, type1);
+  const TExpression* field2 = field1 ? field_of(Operand2.get(), FTerm2, FPart2, FNot2, null2, type2) : nullptr;
   if (field2 != nullptr && type1 == type2 && field1->ReadsSameValueAs(*field2)) {
     FOneField = field1;
     FOneType = type1;
+    FOnNull = Operator == TOperator::opAnd ? null1 && null2 : null1 || null2;
   } else {
     FTerm1 = FTerm2 = nullptr;
     FPart1 = FPart2 = nullptr;
+    FNot1 = FNot2 = false;
   }
 }
 
@@ -158,9 +169,9 @@ bool read_one(const TExpression& field, TExprType type, TOneValue& value) {
 }  // namespace
 
 bool TBinaryOp::holds_for(const TOneValue& value) const {
-  const bool first = FTerm1 != nullptr ? FTerm1->holds_for(value) : FPart1->holds_for(value);
+  const bool first = FNot1 != (FTerm1 != nullptr ? FTerm1->holds_for(value) : FPart1->holds_for(value));
   if (Operator == TOperator::opAnd ? !first : first) return first;
-  return FTerm2 != nullptr ? FTerm2->holds_for(value) : FPart2->holds_for(value);
+  return FNot2 != (FTerm2 != nullptr ? FTerm2->holds_for(value) : FPart2->holds_for(value));
 }
 
 TExprType TBinaryOp::ExprType() const { return result_type(Operator, OperandType); }
@@ -259,10 +270,7 @@ std::int64_t TBinaryOp::AsInteger() const {
 }
 
 bool TBinaryOp::AsBoolean() const {
-  if (FOneField != nullptr) {
-    // Every comparison with NULL is false: so is any AND or OR of them.
-    return read_one(*FOneField, FOneType, FValue) && holds_for(FValue);
-  }
+  if (FOneField != nullptr) return read_one(*FOneField, FOneType, FValue) ? holds_for(FValue) : FOnNull;
   if (ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
   switch (Operator) {
     case TOperator::opAnd:

@@ -67,6 +67,7 @@ const TParameterList* TFieldExpr::arguments() const {
 }
 
 bool TFieldExpr::read_plain() const {
+  ++FPlainReads;
   FPlain->DataSet().ReadPlainValues(&FPlain, 1, &FPlainValue);
   return FPlainValue.has;
 }

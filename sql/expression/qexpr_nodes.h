@@ -10,6 +10,7 @@
 // every TFunction does. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ class TFieldExpr : public TFunction {
     return field != nullptr && field->FField == FField && field->FQandor == FQandor && field->FType == FType;
   }
   ExprField* Field() const { return FField; }
+  // The source field read plainly (a number field), or nullptr; its value
+  // as the last plain read found it, and the count of those reads. A
+  // reader that sees the count move over a span in which the field's
+  // record stayed has that record's value.
+  const platform::TField* PlainField() const { return FPlain; }
+  const platform::TPlainValue& LastPlainRead() const { return FPlainValue; }
+  std::uint64_t PlainReads() const { return FPlainReads; }
   // The query reports the field's dataset disabled: every read is NULL.
   // Asked at every read: inline, with the field's dataset kept.
   bool disabled() const {
@@ -73,6 +81,7 @@ class TFieldExpr : public TFunction {
   const platform::TField* FPlain;
   bool FPlainWhole = false;
   mutable platform::TPlainValue FPlainValue;
+  mutable std::uint64_t FPlainReads = 0;
   // A text field, read as its own ReadAsString without the adapter.
   const platform::TField* FText;
   // FPlain's value; false for NULL.

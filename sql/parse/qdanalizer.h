@@ -62,6 +62,7 @@ class GroupAggregates;
 class JoinStep;
 class RowsWhileReading;
 class RowFiller;
+class TFieldExpr;
 class TRunFormatSettings;
 
 // The kind of a WHERE subquery: compared with ANY (IN, = ANY, ...) or ALL

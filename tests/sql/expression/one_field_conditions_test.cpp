@@ -84,6 +84,12 @@ TEST_F(OneFieldConditions, WholeNumbers) {
       {"((T.X >= 1) AND (T.X <= 5))", 1},                               // BETWEEN 1 AND 5
       {"((T.X >= 1) AND (T.X <= 5)) OR (T.X = 45)", 1},
       {"(T.X > 0) AND (T.X < 9) AND (T.X <> 3)", 1},
+      // Terms under NOT: NULL makes each comparison false, its NOT true.
+      {"NOT ( (T.X = 1) OR (T.X = 3) ) AND NOT (T.X = 9)", 1},
+      {"(T.X = 1) OR NOT (T.X > 3)", 1},
+      {"NOT ((T.X >= 1) AND (T.X <= 5)) AND (T.X <> 45)", 1},
+      {"NOT (T.X = 0) OR NOT (T.X = 0)", 1},
+      {"NOT (T.X = 1) AND NOT (T.X + 0 = 3)", 2},  // not a field under the second NOT
       {"(T.X = 1) OR (T.X = 1.5)", 2},      // an integer and a float comparison: each read
       {"(T.X = 1) OR (T.X + 0 = 3)", 2},    // not a field: each read
   };
