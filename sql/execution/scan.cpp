@@ -103,6 +103,8 @@ std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHo
     if (op->Op() != TOperator::opAnd && op->Op() != TOperator::opOr) return std::nullopt;
     const std::optional<bool> left = value_on_every_row(op->Left(), host, dataset);
     if (!left) return std::nullopt;
+    // A left side that decides alone: the right one is never read then.
+    if (*left == (op->Op() == TOperator::opOr)) return left;
     const std::optional<bool> right = value_on_every_row(op->Right(), host, dataset);
     if (!right) return std::nullopt;
     return op->Op() == TOperator::opAnd ? *left && *right : *left || *right;
@@ -129,6 +131,19 @@ const TFieldExpr* field_read_alone(const TExpression* node, const platform::TDat
   const auto* read = dynamic_cast<const TFieldExpr*>(field);
   if (read == nullptr || read->PlainField() == nullptr || &read->PlainField()->DataSet() != dataset) return nullptr;
   return read;
+}
+
+// The part of a condition that decides it on every row: an AND with a
+// side true on every row, or an OR with a side false on every row, is its
+// other side (the side left out reads nothing and raises nothing).
+const TExpression* deciding_part(const TExpression* node, const AnalizerHost& host,
+                                 const platform::TDataSet* dataset) {
+  const auto* op = dynamic_cast<const TBinaryOp*>(node);
+  if (op == nullptr || (op->Op() != TOperator::opAnd && op->Op() != TOperator::opOr)) return node;
+  const bool neutral = op->Op() == TOperator::opAnd;
+  if (value_on_every_row(op->Left(), host, dataset) == neutral) return deciding_part(op->Right(), host, dataset);
+  if (value_on_every_row(op->Right(), host, dataset) == neutral) return deciding_part(op->Left(), host, dataset);
+  return node;
 }
 
 }  // namespace
@@ -402,12 +417,19 @@ void TSqlAnalizer::scan() {
     };
     // A SELECT whose WHERE reads one number field alone: a row it passes
     // keeps that read for its columns instead of reading the field again.
-    const TFieldExpr* read_alone = FStatement == TSQLStatement::ssSelect && FJoinSteps.empty()
-                                       ? field_read_alone(FMainWhereResolver->Expression(), FDefDataSet)
-                                       : nullptr;
+    const TExpression* deciding = FStatement == TSQLStatement::ssSelect && FJoinSteps.empty()
+                                      ? FMainWhereResolver->Expression()
+                                      : nullptr;
+    const TFieldExpr* read_alone = field_read_alone(deciding, FDefDataSet);
+    // A side true or false on every row is a subquery's that gave no rows
+    // (or an IS NULL of a field that always has a value, left to the WHERE).
+    if (read_alone == nullptr && deciding != nullptr && !FSubqueryValues.empty()) {
+      deciding = deciding_part(deciding, host, FDefDataSet);
+      read_alone = field_read_alone(deciding, FDefDataSet);
+    }
     const auto take_with_read = [&] {
       const std::uint64_t reads = read_alone->PlainReads();
-      if (!where_passes()) return;
+      if (!deciding->AsBoolean()) return;
       // The filler the first row makes takes no read.
       if (read_alone->PlainReads() != reads && FRowFiller && FRowFiller->fills(*FResultSet)) {
         FRowFiller->take_read(*read_alone->PlainField(), read_alone->LastPlainRead());
