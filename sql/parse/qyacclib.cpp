@@ -35,63 +35,74 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
   yychar = -1;
   yyval.yystring.clear();
   int state = 0;
+  // A state and its value are pushed together. A reduction writes its value
+  // over its first symbol's, in place: a rule of one symbol whose action
+  // sets none (chains of such rules are most of a parse) moves no value.
+  states.push_back(state);
+  yyv_.push_back(yyval);
   for (;;) {
-    // Push the state and the current value.
-    if (static_cast<int>(states.size()) >= kMaxDepth) {
-      yyerror("yyparse stack overflow");
-      return 1;
-    }
-    states.push_back(state);
-    // Moved, not copied: the value of a reduction can be the text of a
-    // whole chain.
-    yyv_.push_back(std::move(yyval));
-    yysp_ = static_cast<int>(yyv_.size()) - 1;
-
-    for (;;) {
-      int act = t.yyd[state];
-      if (act == 0) {
-        if (yychar < 0) {
-          do {
-            yychar = yyLexer->yylex();
-            if (yychar < 0) yychar = 0;
-          } while (yychar >= kinds.skip_lo && yychar <= kinds.skip_hi);
-        }
-        if (yychar == kinds.error_char || !find_action(t, state, yychar, act)) {
-          yyerror("syntax error");
-          return 1;
-        }
-        if (act == 0) return 0;
-        if (act > 0) {
-          state = act;
-          yychar = -1;
-          yyval = yyLexer->yylval;
-          break;  // push
-        }
+    int act = t.yyd[state];
+    if (act == 0) {
+      if (yychar < 0) {
+        do {
+          yychar = yyLexer->yylex();
+          if (yychar < 0) yychar = 0;
+        } while (yychar >= kinds.skip_lo && yychar <= kinds.skip_hi);
       }
-      // Reduce by rule -act.
-      const int rule = -act;
-      yyflag = TYYFlag::yyfnone;
-      yyrulelen_ = t.yyr[rule].len;
-      yyval_set = false;
-      yyaction(rule);
-      if (!yyval_set) {
-        // The last symbol's value passes on (for an empty rule, that of the
-        // symbol below it, which stays on the stack).
-        if (yyrulelen_ > 0)
-          yyval = std::move(yyv_[static_cast<std::size_t>(yysp_)]);
-        else
-          yyval = yyv_[static_cast<std::size_t>(yysp_)];
-      }
-      states.resize(states.size() - static_cast<std::size_t>(yyrulelen_));
-      yyv_.resize(yyv_.size() - static_cast<std::size_t>(yyrulelen_));
-      state = find_goto(t, states.back(), t.yyr[rule].sym);
-      if (yyflag == TYYFlag::yyfabort) return 1;
-      if (state < 0) {
+      if (yychar == kinds.error_char || !find_action(t, state, yychar, act)) {
         yyerror("syntax error");
         return 1;
       }
-      break;  // push
+      if (act == 0) return 0;
+      if (act > 0) {
+        if (static_cast<int>(states.size()) >= kMaxDepth) {
+          yyerror("yyparse stack overflow");
+          return 1;
+        }
+        state = act;
+        yychar = -1;
+        states.push_back(state);
+        yyv_.push_back(yyLexer->yylval);
+        continue;
+      }
     }
+    // Reduce by rule -act.
+    const int rule = -act;
+    yyflag = TYYFlag::yyfnone;
+    yyrulelen_ = t.yyr[rule].len;
+    yysp_ = static_cast<int>(yyv_.size()) - 1;
+    yyval_set = false;
+    yyaction(rule);
+    const auto length = static_cast<std::size_t>(yyrulelen_);
+    if (length > 0) {
+      // Unless the action set one, the last symbol's value passes on.
+      const std::size_t first = yyv_.size() - length;
+      if (yyval_set)
+        yyv_[first] = std::move(yyval);
+      else if (length > 1)
+        yyv_[first] = std::move(yyv_.back());
+      yyv_.resize(first + 1);
+      states.resize(states.size() - length);
+    }
+    state = find_goto(t, states.back(), t.yyr[rule].sym);
+    if (yyflag == TYYFlag::yyfabort) return 1;
+    if (state < 0) {
+      yyerror("syntax error");
+      return 1;
+    }
+    if (length == 0) {
+      if (static_cast<int>(states.size()) >= kMaxDepth) {
+        yyerror("yyparse stack overflow");
+        return 1;
+      }
+      // Unless the action set one, the value of the symbol below passes on
+      // (that symbol stays on the stack).
+      if (yyval_set)
+        yyv_.push_back(std::move(yyval));
+      else
+        yyv_.push_back(yyv_.back());
+    }
+    states.push_back(state);
   }
 }
 

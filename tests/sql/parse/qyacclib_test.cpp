@@ -1,0 +1,143 @@
+// The parse loop's values over a grammar small enough to write its tables
+// by hand: what a rule whose action sets no value passes on (the last
+// symbol's; for an empty rule, the symbol's below it), and a value the
+// action sets. Neither grammar of the engine reads a passed-on value where
+// a wrong one would show, so only this grammar can tell.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/parse/qyacclib.h"
+
+namespace sql {
+namespace {
+
+// Tokens w x y z; rules (no action sets a value but rule 1's, when asked):
+//   1 S -> w A x B    2 A -> (empty)    3 B -> D z    4 D -> y
+constexpr int kW = 256, kX = 257, kY = 258, kZ = 259;
+
+// State s's actions at 5 * s + column (column 0 for the end, token - 255),
+// its gotos at 4 * s + n - 1 for nonterminal -n (S -1, A -2, B -3, D -4).
+struct TinyTables {
+  std::array<std::int16_t, 9> yyd{0, -2, 0, 0, 0, -4, -1, 0, -3};
+  std::array<YYRRec, 5> yyr{{{2, 0}, {4, -1}, {0, -2}, {2, -3}, {1, -4}}};
+  std::array<std::int16_t, 9> action_base{};
+  std::array<std::int16_t, 45> action_state{};
+  std::array<std::int16_t, 45> action_value{};
+  std::array<std::int16_t, 9> goto_base{};
+  std::array<std::int16_t, 36> goto_state{};
+  std::array<std::int16_t, 36> goto_value{};
+  YYParseTables tables{};
+
+  TinyTables() {
+    action_state.fill(-1);
+    goto_state.fill(-1);
+    for (int s = 0; s < 9; ++s) {
+      action_base[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(5 * s);
+      goto_base[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(4 * s);
+    }
+    const auto action = [&](int state, int column, int value) {
+      action_state[static_cast<std::size_t>(5 * state + column)] = static_cast<std::int16_t>(state);
+      action_value[static_cast<std::size_t>(5 * state + column)] = static_cast<std::int16_t>(value);
+    };
+    const auto go = [&](int state, int n, int value) {
+      goto_state[static_cast<std::size_t>(4 * state + n - 1)] = static_cast<std::int16_t>(state);
+      goto_value[static_cast<std::size_t>(4 * state + n - 1)] = static_cast<std::int16_t>(value);
+    };
+    action(0, kW - 255, 1);  // S -> . w A x B
+    action(2, 0, 0);         // accept
+    action(3, kX - 255, 4);  // S -> w A . x B
+    action(4, kY - 255, 5);  // D -> . y
+    action(7, kZ - 255, 8);  // B -> D . z
+    go(0, 1, 2);
+    go(1, 2, 3);
+    go(4, 3, 6);
+    go(4, 4, 7);
+    tables.yyd = yyd.data();
+    tables.state_count = 9;
+    tables.yyr = yyr.data();
+    tables.rule_count = 5;
+    tables.action_base = action_base.data();
+    tables.action_state = action_state.data();
+    tables.action_value = action_value.data();
+    tables.max_token = kZ;
+    tables.goto_base = goto_base.data();
+    tables.goto_state = goto_state.data();
+    tables.goto_value = goto_value.data();
+    tables.nonterminal_count = 4;
+  }
+};
+
+class ScriptedLexer : public TCustomLexer {
+ public:
+  explicit ScriptedLexer(std::vector<std::pair<int, std::string>> tokens) : tokens_(std::move(tokens)) {}
+  int yylex() override {
+    if (next_ == tokens_.size()) return 0;
+    yylval.yystring = tokens_[next_].second;
+    return tokens_[next_++].first;
+  }
+
+ protected:
+  void yyaction(int) override {}
+
+ private:
+  std::vector<std::pair<int, std::string>> tokens_;
+  std::size_t next_ = 0;
+};
+
+class TinyParser : public TCustomParser {
+ public:
+  TinyParser(TCustomLexer* lexer, bool set_in_rule_3) : TCustomParser(lexer), set_in_rule_3_(set_in_rule_3) {}
+  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}); }
+  std::vector<std::string> s_args;  // the values rule 1 was reduced with
+
+ protected:
+  void yyaction(int rule) override {
+    if (rule == 1) {
+      for (int k = 1; k <= 4; ++k) s_args.push_back(arg(k));
+    } else if (rule == 3 && set_in_rule_3_) {
+      yyval.yystring = arg(1) + "+" + arg(2);
+      yyval_set = true;
+    }
+  }
+
+ private:
+  TinyTables tables_;
+  bool set_in_rule_3_;
+};
+
+TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
+  struct Case {
+    bool set_in_rule_3;
+    std::vector<std::string> s_args;
+  };
+  const Case cases[] = {
+      // A (empty) passes on w's value; B (D z) passes on z's, D (y) y's.
+      {false, {"w1", "w1", "x1", "z1"}},
+      {true, {"w1", "w1", "x1", "y1+z1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set_in_rule_3 ? "B sets its value" : "B passes one on");
+    // Twice over the same parser: its stacks start empty again.
+    ScriptedLexer first({{kW, "w1"}, {kX, "x1"}, {kY, "y1"}, {kZ, "z1"}});
+    TinyParser parser(&first, c.set_in_rule_3);
+    ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
+    EXPECT_EQ(parser.s_args, c.s_args);
+    ScriptedLexer again({{kW, "w1"}, {kX, "x1"}, {kY, "y1"}, {kZ, "z1"}});
+    parser.yyLexer = &again;
+    parser.s_args.clear();
+    ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
+    EXPECT_EQ(parser.s_args, c.s_args);
+  }
+  // A token the state has no action for ends the parse.
+  ScriptedLexer wrong({{kW, "w1"}, {kY, "y1"}});
+  TinyParser parser(&wrong, false);
+  EXPECT_EQ(parser.yyparse(), 1);
+  EXPECT_EQ(parser.yyerrormsg, "syntax error");
+}
+
+}  // namespace
+}  // namespace sql
