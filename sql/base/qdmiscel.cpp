@@ -1,6 +1,7 @@
 #include "sql/base/qdmiscel.h"
 
 #include <array>
+#include <cstdint>
 
 #include "platform/temp_file.h"
 #include "platform/user_folders.h"
@@ -119,11 +120,28 @@ std::string_view StripBracketsView(std::string_view Name) {
 
 std::string StripBrackets(std::string_view Name) { return std::string(StripBracketsView(Name)); }
 
+namespace {
+
+// A word of up to eight bytes, none of them zero, as one number: words of
+// different lengths give different numbers.
+constexpr std::uint64_t packed_word(std::string_view word) {
+  std::uint64_t packed = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) packed |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+  return packed;
+}
+
+}  // namespace
+
 std::string BracketName(std::string_view Name) {
-  static const std::array<std::string_view, 26> kKeywords{
-      "AND",   "OR",      "XOR",     "NOT", "MOD",  "TRUE",   "FALSE",   "LIKE", "STRING",
-      "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR",  "IN",     "BETWEEN", "DIV",  "CASE",
-      "WHEN",  "THEN",    "ELSE",    "IF",  "CAST", "ESCAPE", "AS",      "END"};
+  // The keywords of the expression language, each compared as one number.
+  static constexpr std::array<std::uint64_t, 26> kKeywords{
+      packed_word("AND"),   packed_word("OR"),      packed_word("XOR"),     packed_word("NOT"),
+      packed_word("MOD"),   packed_word("TRUE"),    packed_word("FALSE"),   packed_word("LIKE"),
+      packed_word("STRING"), packed_word("FLOAT"),  packed_word("INTEGER"), packed_word("BOOLEAN"),
+      packed_word("SHL"),   packed_word("SHR"),     packed_word("IN"),      packed_word("BETWEEN"),
+      packed_word("DIV"),   packed_word("CASE"),    packed_word("WHEN"),    packed_word("THEN"),
+      packed_word("ELSE"),  packed_word("IF"),      packed_word("CAST"),    packed_word("ESCAPE"),
+      packed_word("AS"),    packed_word("END")};
   if (Name.size() >= 2 && Name.front() == '[' && Name.back() == ']') return std::string(Name);
   bool needs = !Name.empty() && Name.front() >= '0' && Name.front() <= '9';
   for (char c : Name) {
@@ -134,13 +152,12 @@ std::string BracketName(std::string_view Name) {
   // A name of plain characters only is ASCII: a keyword it spells has its
   // length, and reads as it in upper case.
   if (!needs && Name.size() >= 2 && Name.size() <= 7) {
-    std::array<char, 7> upper{};
+    std::uint64_t word = 0;
     for (std::size_t i = 0; i < Name.size(); ++i) {
       const char c = Name[i];
-      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      word |= std::uint64_t{static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)} << (8 * i);
     }
-    const std::string_view word(upper.data(), Name.size());
-    for (std::size_t k = 0; !needs && k < kKeywords.size(); ++k) needs = kKeywords[k] == word;
+    for (const std::uint64_t keyword : kKeywords) needs |= keyword == word;
   }
   return needs ? "[" + std::string(Name) + "]" : std::string(Name);
 }

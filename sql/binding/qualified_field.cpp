@@ -71,7 +71,12 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
         replacement += inner;
       }
     }
-    result = replace_in_code(result, marker, replacement, true);
+    // A text that is the marker alone (a column, an ORDER BY or a
+    // condition's field) has nothing else to look through.
+    if (open == 0 && marker.size() == result.size())
+      result = std::move(replacement);
+    else
+      result = replace_in_code(result, marker, replacement, true);
   }
   // Without a colon there is no parameter: the text as it is.
   if (result.find(':') == std::string::npos) return result;

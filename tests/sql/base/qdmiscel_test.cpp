@@ -81,6 +81,18 @@ TEST(QdMiscel, QuotingAndBrackets) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sql::BracketName(c.name), c.bracketed);
   }
+  // Every keyword in either case, and no word a letter longer or shorter.
+  for (const std::string keyword : {"AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING",
+                                    "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR", "IN", "BETWEEN", "DIV",
+                                    "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END"}) {
+    SCOPED_TRACE(keyword);
+    std::string lower = keyword;
+    for (char& c : lower) c = static_cast<char>(c + 32);
+    EXPECT_EQ(sql::BracketName(keyword), "[" + keyword + "]");
+    EXPECT_EQ(sql::BracketName(lower), "[" + lower + "]");
+    EXPECT_EQ(sql::BracketName(keyword + "Q"), keyword + "Q");
+    EXPECT_EQ(sql::BracketName("Q" + keyword), "Q" + keyword);
+  }
   EXPECT_EQ(sql::BracketQualifiedName("orders.my field"), "orders.[my field]");
   EXPECT_EQ(sql::BracketQualifiedName("1t.a.b"), "[1t].[a.b]");
   EXPECT_EQ(sql::BracketQualifiedName("t"), "t");
