@@ -31,7 +31,7 @@ void AnalizerHost::check_dataset(const platform::TDataSet* DataSet) const {
 void AnalizerHost::watch(TxDataSetItem& item) {
   item.watch.reset();
   if (item.DataSet == nullptr || item.Temporal) return;
-  item.watch = std::make_unique<platform::TDataSource>(item.DataSet);
+  item.watch.emplace(item.DataSet);
   const TxDataSetItem* target = &item;
   item.watch->OnDataSetDestroyed = [this, target] { forget(target); };
 }

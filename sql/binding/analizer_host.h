@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ struct TxDataSetItem {
   bool Temporal = false;
   std::unique_ptr<platform::TDataSet> owned;  // set for temporal items only
   // Tells the host when a borrowed dataset is destroyed (the item then goes).
-  std::unique_ptr<platform::TDataSource> watch;
+  // Held in the item: each run registers every table of its folder.
+  std::optional<platform::TDataSource> watch;
 };
 
 // The kind of dataset a host accepts as a source: the name its refusal

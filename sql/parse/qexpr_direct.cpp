@@ -244,6 +244,10 @@ class TExprParser::Conditions {
 
   bool tokenize(std::string_view text) {
     tokens_.clear();
+    // Room for a usual condition at once (growing it one token at a time
+    // took an allocation at the 1st, 2nd, 3rd, 5th and 9th), kept under the
+    // size from which the allocator gathers the small freed blocks first.
+    tokens_.reserve(kUsualTokens);
     std::size_t i = 0;
     while (i < text.size()) {
       const char c = text[i];
@@ -480,6 +484,8 @@ class TExprParser::Conditions {
     if (emit_) p_.resolve_name();  // e_name e_args
     return true;
   }
+
+  static constexpr std::size_t kUsualTokens = 1000 / sizeof(Token);
 
   TExprParser& p_;
   std::vector<Token> tokens_;
