@@ -220,7 +220,8 @@ void TDataSet::ReadPlainValues(const TField* const* fields, size_t count, TPlain
     switch (field.DataType()) {
       case TFieldType::ftString:
       case TFieldType::ftWideString:
-        value.has = field.ReadAsString(value.text);
+        value.has = field.ReadAsString(value.decoded);
+        value.text = value.decoded;
         break;
       case TFieldType::ftFloat:
       case TFieldType::ftCurrency:

@@ -43,11 +43,39 @@ TDateTime NativeDateTimeToDateTime(double msecs);
 
 // A field's value as TDataSet::ReadPlainValues reads it: `has` false when
 // the field has none; the member of the field's kind holds it otherwise.
+//
+// A text (ftString, ftWideString) is a view, valid until the next read into
+// the value or until its dataset moves or changes the record: a dataset whose
+// record holds the text as it reads views the record's bytes (no copy of
+// each text of every row), any other writes it into `decoded` and views that.
+// A copy views its own `decoded` where the original viewed the original's.
 struct TPlainValue {
   bool has = false;
   std::int64_t whole = 0;  // ftSmallint, ftInteger, ftLargeint
   double number = 0;       // ftFloat, ftCurrency
-  std::string text;        // ftString, ftWideString (kept between rows)
+  std::string_view text;
+  std::string decoded;  // its memory kept between rows
+
+  TPlainValue() = default;
+  TPlainValue(const TPlainValue& other)
+      : has(other.has), whole(other.whole), number(other.number), decoded(other.decoded) {
+    text = other.views_decoded() ? std::string_view(decoded) : other.text;
+  }
+  TPlainValue& operator=(const TPlainValue& other) {
+    if (this == &other) return *this;
+    has = other.has;
+    whole = other.whole;
+    number = other.number;
+    decoded = other.decoded;
+    text = other.views_decoded() ? std::string_view(decoded) : other.text;
+    return *this;
+  }
+  // The text written into `decoded`, and viewed.
+  void set_decoded(std::string_view value) {
+    decoded.assign(value);
+    text = decoded;
+  }
+  bool views_decoded() const { return text.data() == decoded.data() && text.size() == decoded.size(); }
 };
 
 class TField {

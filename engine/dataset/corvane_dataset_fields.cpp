@@ -271,6 +271,38 @@ bool text_at(const char* bytes, size_t length, platform::CodePage page, std::str
   return true;
 }
 
+// A character field's text in `value`, trimmed: viewed in the record where
+// every byte is ASCII, decoded into the value's own text otherwise; `has`
+// false when blank (the text left as it was). Inline where a scan reads its
+// records' fields, the decoding out of line.
+[[gnu::noinline]] void decode_plain_text(std::string_view text, platform::CodePage page,
+                                         platform::TPlainValue& value) {
+  if (char room[3 * 255 + 1]; text.size() <= 255) {
+    value.set_decoded(std::string_view(room, decode_into(room, text, page)));
+    return;
+  }
+  value.decoded.resize(text.size() * 3 + 1);
+  value.decoded.resize(decode_into(value.decoded.data(), text, page));
+  value.text = value.decoded;
+}
+
+[[gnu::always_inline]] inline void plain_text_at(const char* bytes, size_t length, platform::CodePage page,
+                                                 platform::TPlainValue& value) {
+  const std::string_view text = trimmed_right(bytes, length);
+  value.has = !text.empty();
+  if (!value.has) return;
+  // A text shorter than a word in a field of a word or more: its bytes
+  // tested in one word, those past it masked off.
+  const bool ascii = text.size() < 8 && length >= 8 && kLittleEndian
+                         ? (word_at(bytes) & ((uint64_t{1} << (8 * text.size())) - 1) & kEveryByte * 0x80) == 0
+                         : ascii_only(text);
+  if (ascii) {
+    value.text = text;
+  } else {
+    decode_plain_text(text, page, value);
+  }
+}
+
 // Whether a whole number fits the native width of its field type.
 bool whole_fits(TFieldType type, int64_t whole) {
   switch (type) {
@@ -437,7 +469,7 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
       const bool text_number = map.letter == 'N' || map.letter == 'F';
       switch (field.DataType()) {
         case TFieldType::ftString:
-          value.has = text_at(bytes, length, page, value.text);
+          plain_text_at(bytes, length, page, value);
           continue;
         case TFieldType::ftSmallint:
         case TFieldType::ftInteger:

@@ -323,11 +323,16 @@ bool JoinStep::read_side(KeySide& side) {
   return true;
 }
 
-const std::string* JoinStep::side_text(const KeySide& side, std::size_t part, const TExpression& node,
-                                       std::string& scratch) {
-  if (side.dataset == nullptr) return node.ReadString(scratch) ? &scratch : nullptr;
+bool JoinStep::side_text(const KeySide& side, std::size_t part, const TExpression& node, std::string& scratch,
+                         std::string_view& out) {
+  if (side.dataset == nullptr) {
+    if (!node.ReadString(scratch)) return false;
+    out = scratch;
+    return true;
+  }
   const platform::TPlainValue& value = side.values[part];
-  return value.has ? &value.text : nullptr;
+  out = value.text;
+  return value.has;
 }
 
 bool JoinStep::side_number(const KeySide& side, std::size_t part, const TExpression& node, double& out) {
@@ -353,11 +358,11 @@ bool JoinStep::composite_value(bool later, std::string_view& key, double& larges
     const KeyPart& part = key_parts_[i];
     const TExpression& node = later ? *part.later : *part.earlier;
     if (part.text) {
-      const std::string* text = side_text(side, i, node, text_);
-      if (text == nullptr) return false;
-      const auto length = static_cast<std::uint32_t>(text->size());
+      std::string_view text;
+      if (!side_text(side, i, node, text_, text)) return false;
+      const auto length = static_cast<std::uint32_t>(text.size());
       put(&length, sizeof length);
-      put(text->data(), text->size());
+      put(text.data(), text.size());
       continue;
     }
     double number = 0;
@@ -448,10 +453,10 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
       Chain& chain = add_text(key, added);
       link_row(chain, added, row, next_);
     } else if (text_key_) {
-      const std::string* key = read_side(later_side_) ? side_text(later_side_, 0, *later_key_, text_) : nullptr;
-      if (key == nullptr) continue;
+      std::string_view key;
+      if (!read_side(later_side_) || !side_text(later_side_, 0, *later_key_, text_, key)) continue;
       bool added = false;
-      Chain& chain = add_text(*key, added);
+      Chain& chain = add_text(key, added);
       link_row(chain, added, row, next_);
     } else {
       double key = 0;
@@ -504,9 +509,9 @@ std::uint32_t JoinStep::first_match() const {
     return chain == nullptr ? kEnd : chain->first;
   }
   if (text_key_) {
-    const std::string* key = read_side(earlier_side_) ? side_text(earlier_side_, 0, *earlier_key_, text_) : nullptr;
-    if (key == nullptr) return kEnd;
-    const Chain* chain = find_text(*key);
+    std::string_view key;
+    if (!read_side(earlier_side_) || !side_text(earlier_side_, 0, *earlier_key_, text_, key)) return kEnd;
+    const Chain* chain = find_text(key);
     return chain == nullptr ? kEnd : chain->first;
   }
   double key = 0;

@@ -187,9 +187,10 @@ class JoinStep {
   // Reads the side for the current rows; false when every part is NULL.
   static bool read_side(KeySide& side);
   // Part `part` of a side read by read_side, as text (`scratch` holds a
-  // text read through the node) or as a number; nullptr / false for NULL.
-  static const std::string* side_text(const KeySide& side, std::size_t part, const TExpression& node,
-                                      std::string& scratch);
+  // text read through the node; `out` is valid while the side's rows stay)
+  // or as a number; false for NULL.
+  static bool side_text(const KeySide& side, std::size_t part, const TExpression& node, std::string& scratch,
+                        std::string_view& out);
   static bool side_number(const KeySide& side, std::size_t part, const TExpression& node, double& out);
   // The values of one side of every part written one after another, `key`
   // viewing them (in probe_, until the next key); false when one is NULL

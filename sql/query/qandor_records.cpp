@@ -359,7 +359,8 @@ void TCustomQandor::ReadDerivedRow(const platform::TDataSet* DataSet, std::int64
     switch (field.DataType()) {
       case TFieldType::ftString:
       case TFieldType::ftWideString: {
-        value.text.assign(native_text(row_image::text_at(image, slot), field));
+        // The derived rows stay while the outer scan reads them.
+        value.text = native_text(row_image::text_at(image, slot), field);
         break;
       }
       case TFieldType::ftFloat:

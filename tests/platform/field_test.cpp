@@ -238,5 +238,32 @@ TEST(Field, NativeDateForms) {
   EXPECT_EQ(DateTimeToNativeDateTime(EncodeDate(1, 1, 2)), 2.0 * 86400000);
 }
 
+// A plain value's text views its own decoded text or bytes elsewhere; a
+// copy views its own decoded text where the original viewed the original's
+// (a vector of values that grows copies them), and the same bytes elsewhere.
+TEST(Field, PlainValueCopiesViewTheirOwnDecodedText) {
+  const std::string record = "bytes of a record";
+  std::vector<TPlainValue> values(1);
+  values[0].set_decoded("decoded text, longer than a short string's room");
+  values.emplace_back();
+  values[1].has = true;
+  values[1].text = std::string_view(record).substr(0, 5);
+  values.resize(40);  // the first two copied to a new block
+  EXPECT_EQ(values[0].text, "decoded text, longer than a short string's room");
+  EXPECT_EQ(values[0].text.data(), values[0].decoded.data());
+  EXPECT_EQ(values[1].text.data(), record.data());
+  TPlainValue copy;
+  copy = values[0];
+  values[0].set_decoded("other");
+  EXPECT_EQ(copy.text, "decoded text, longer than a short string's room");
+  const TPlainValue short_one = [] {
+    TPlainValue v;
+    v.set_decoded("short");
+    return TPlainValue(v);
+  }();
+  EXPECT_EQ(short_one.text, "short");
+  EXPECT_EQ(short_one.text.data(), short_one.decoded.data());
+}
+
 }  // namespace
 }  // namespace tabulon_test

@@ -583,7 +583,7 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
     for (size_t i = 0; i < fields.size(); ++i) {
       const platform::TPlainValue& v = values[i];
       switch (fields[i]->DataType()) {
-        case TFieldType::ftString: seen.push_back(v.has ? "'" + v.text + "'" : "null"); break;
+        case TFieldType::ftString: seen.push_back(v.has ? "'" + std::string(v.text) + "'" : "null"); break;
         case TFieldType::ftFloat: seen.push_back(v.has ? std::to_string(v.number) : "null"); break;
         default: seen.push_back(v.has ? std::to_string(v.whole) : "null"); break;
       }
@@ -625,6 +625,53 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
     EXPECT_EQ(shown, 6);
     EXPECT_GE(tested, 7);
     ds.Close();
+  }
+}
+
+// Texts read at once are viewed in the record where every byte is ASCII:
+// a text shorter than a word in a field of a word or more is tested in one
+// word, the bytes past it masked off. A byte above 0x7F at any place of a
+// text of any length, in fields narrower and wider than a word, is decoded
+// as the field's own read decodes it; blanks and NULs after a text are none
+// of it, a NUL inside one is.
+TEST(CorvaneDataSetFields, PlainTextsAreTheFieldsOwnAtEveryLengthAndPlace) {
+  std::vector<std::string> records;
+  for (std::size_t length = 0; length <= 10; ++length) {
+    for (std::size_t high = 0; high <= length; ++high) {
+      std::string text(length, 'a');
+      if (high < length) text[high] = '\x9B';
+      std::string wide = text + std::string(10 - length, high % 2 ? '\0' : ' ');
+      std::string narrow = (text + "      ").substr(0, 6);
+      records.push_back(wide + narrow + std::string("\x9Bx\0z", 4));
+    }
+  }
+  for (const std::string& record : records) ASSERT_EQ(record.size(), 20u);
+  TempDir dir;
+  table_testing::write_table(dir.file("t.dbf"), 0x03, {{"W", 'C', 10}, {"N", 'C', 6}, {"Z", 'C', 4}}, records);
+  for (const bool translate : {true, false}) {
+    SCOPED_TRACE(translate ? "OEM" : "ANSI");
+    TCorvaneDataSet ds;
+    ds.SetDatabaseName(dir.path().string());
+    ds.SetTableName("t");
+    ds.SetTranslateASCII(translate);
+    ds.Open();
+    const std::vector<const platform::TField*> fields = {&ds.FieldByName("W"), &ds.FieldByName("N"),
+                                                         &ds.FieldByName("Z")};
+    std::vector<platform::TPlainValue> values(fields.size());
+    int rows = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
+      SCOPED_TRACE(ds.RecNo());
+      ds.ReadPlainValues(fields.data(), fields.size(), values.data());
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string own;
+        const bool has = fields[i]->ReadAsString(own);
+        ASSERT_EQ(values[i].has, has) << i;
+        if (has) {
+          EXPECT_EQ(values[i].text, own) << i;
+        }
+      }
+    }
+    EXPECT_EQ(rows, static_cast<int>(records.size()));
   }
 }
 
