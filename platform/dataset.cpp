@@ -234,6 +234,10 @@ void TDataSet::ReadPlainValues(const TField* const* fields, size_t count, TPlain
   }
 }
 
+bool TDataSet::StoredPlace(const TField&, size_t&, size_t&) const { return false; }
+
+const char* TDataSet::StoredRecord() { return nullptr; }
+
 bool TDataSet::FilterRecord(TRecordBuffer& buffer) {
   if (!filtered_ || !on_filter_record_) return true;
   struct Restore {

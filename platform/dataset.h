@@ -252,6 +252,15 @@ class TDataSet {
   // records' bytes reads them from the record at once (a scan's result row
   // reads every plain field column of every record).
   virtual void ReadPlainValues(const TField* const* fields, size_t count, TPlainValue* values);
+  // Where ReadPlainValues reads `field` (of this dataset) from its stored
+  // bytes alone, so that equal bytes read as equal values (a grouping can
+  // tell a row's group by them): their place in StoredRecord(). False
+  // where the value may depend on more, and in the base, which keeps no
+  // stored bytes.
+  virtual bool StoredPlace(const TField& field, size_t& offset, size_t& length) const;
+  // The current record's stored bytes in browse state, else nullptr (also
+  // in the base). Valid until the dataset moves or changes.
+  virtual const char* StoredRecord();
   // The kinds ReadPlainValues reads.
   static bool ReadsPlainly(TFieldType type) {
     switch (type) {

@@ -412,6 +412,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   bool GetFieldText(const platform::TField& Field, std::string& out) override;
   void ReadPlainValues(const platform::TField* const* fields, size_t count,
                        platform::TPlainValue* values) override;
+  // Character and number fields stored as text (C, N, F): their values are
+  // read from their bytes, the code page being the dataset's.
+  bool StoredPlace(const platform::TField& field, size_t& offset, size_t& length) const override;
+  const char* StoredRecord() override;
   void SetFieldData(platform::TField& Field, const void* Buffer) override;
 
   // Layout of the record buffers (valid while open).

@@ -494,6 +494,21 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
   }
 }
 
+bool TCorvaneDataSet::StoredPlace(const platform::TField& field, size_t& offset, size_t& length) const {
+  if (!FDBFHandle || &field.DataSet() != this) return false;
+  const FieldMap& map = map_of(field);
+  if (map.letter != 'C' && map.letter != 'N' && map.letter != 'F') return false;
+  offset = static_cast<size_t>(map.offset);
+  length = static_cast<size_t>(map.length);
+  return true;
+}
+
+// No field validates a value in browse state: ReadPlainValues reads the
+// bytes this gives.
+const char* TCorvaneDataSet::StoredRecord() {
+  return State() == TDataSetState::dsBrowse ? field_buffer() : nullptr;
+}
+
 bool TCorvaneDataSet::FieldAlwaysHasValue(const platform::TField& Field) const {
   if (!FDBFHandle || &Field.DataSet() != this || Field.FieldNo() < 1 ||
       static_cast<size_t>(Field.FieldNo()) > field_maps_.size())

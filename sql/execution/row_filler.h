@@ -47,6 +47,12 @@ class RowFiller {
   }
   // Column i is a literal: its value is the same in every row.
   bool reads_constant(int column) const;
+  // The source field column i is, read with its dataset's other plain
+  // fields (its value read_value's), or nullptr.
+  const platform::TField* plain_field(int column) const {
+    const Column& c = columns_[static_cast<std::size_t>(column)];
+    return c.kind == Kind::kPlain ? plain_[c.reads].fields[c.slot] : nullptr;
+  }
   // Every column is a field of `dataset` read plainly: those fields (one a
   // value, in their order), else nullptr. The caller may then read a row's
   // values itself into plain_values_of_row() instead of the dataset.

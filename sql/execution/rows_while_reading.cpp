@@ -1,8 +1,10 @@
 #include "sql/execution/rows_while_reading.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include "platform/dataset.h"
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/row_filler.h"
 #include "sql/parse/qdanalizer.h"
@@ -133,7 +135,127 @@ class UnmadeValues {
   std::vector<std::string> texts_;
 };
 
-enum class ByValues { kUnknown, kYes, kNo };
+// Groups told by the bytes their key fields are stored in: a field read
+// from its bytes alone (platform::TDataSet::StoredPlace) reads equal bytes
+// as equal values, so a row whose key fields hold bytes seen before is in
+// the group they were found in, without its keys read, decoded or hashed as
+// values. Bytes that differ may still be one value ("Oslo" padded with
+// blanks or with zeros, " 7" and "+7"): each such form comes once through
+// the values and is then kept too. Only a table read alone (an outer join
+// reads a disabled table's fields as NULL whatever its bytes). At most
+// kKept forms are kept: past that many the keys rarely repeat, and the
+// look-up stops.
+class StoredKeyGroups {
+ public:
+  static constexpr std::size_t kKept = 256;
+
+  // False when a key is no field of the one table read, or the statement
+  // joins tables.
+  bool plan(const TSqlAnalizer& query, const RowFiller& filler, const std::vector<int>& keys) {
+    if (query.FJoinList.Count() > 0 || !query.FJoinSteps.empty() || keys.empty()) return false;
+    for (const int c : keys) {
+      const platform::TField* field = filler.plain_field(c);
+      if (field == nullptr || (dataset_ != nullptr && &field->DataSet() != dataset_)) return false;
+      dataset_ = &field->DataSet();
+      Place place;
+      if (!dataset_->StoredPlace(*field, place.offset, place.length)) return false;
+      places_.push_back(place);
+      width_ += place.length;
+    }
+    on_ = width_ > 0;
+    return on_;
+  }
+
+  // The group of the current record's key bytes, or -1 (then add() may
+  // keep them for the group its values are found in). Out of line, as
+  // add(): the registers they take would cost every row of a grouping
+  // that does not look its keys up so.
+  [[gnu::noinline]] std::int64_t find() {
+    bytes_ = nullptr;
+    if (!on_) return -1;
+    const char* record = dataset_->StoredRecord();
+    if (record == nullptr) return -1;
+    if (places_.size() == 1) {
+      bytes_ = record + places_[0].offset;
+    } else {
+      joined_.clear();
+      for (const Place& place : places_) joined_.append(record + place.offset, place.length);
+      bytes_ = joined_.data();
+    }
+    hash_ = hash_bytes(bytes_, width_);
+    if (size_ == 0) return -1;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hash_ & mask; table_[at].group >= 0; at = (at + 1) & mask) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash_ && same_bytes(kept_.data() + entry.first, bytes_, width_)) return entry.group;
+    }
+    return -1;
+  }
+
+  // Keeps the bytes find() last read (and did not find) for `group`.
+  [[gnu::noinline]] void add(std::int64_t group) {
+    if (bytes_ == nullptr) return;
+    if (size_ == kKept) {
+      on_ = false;
+      return;
+    }
+    if (table_.empty()) table_.resize(32);
+    const std::size_t first = kept_.size();
+    kept_.append(bytes_, width_);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = hash_ & mask;
+    while (table_[at].group >= 0) at = (at + 1) & mask;
+    table_[at] = {hash_, group, first};
+    if (++size_ * 3 > table_.size() * 2) {
+      grow_probe_table(table_, [](const Entry& entry) { return entry.group >= 0; });
+    }
+  }
+
+ private:
+  struct Place {
+    std::size_t offset = 0, length = 0;
+  };
+  struct Entry {
+    std::size_t hash = 0;
+    std::int64_t group = -1;  // -1: empty
+    std::size_t first = 0;    // of its bytes in kept_
+  };
+
+  static std::uint64_t word_at(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+  // Every key is `n` bytes: words of eight, the last ones overlapping.
+  static std::size_t hash_bytes(const char* at, std::size_t n) {
+    if (n < 8) return hash_text(std::string_view(at, n));
+    std::uint64_t hash = n;
+    for (std::size_t i = 0; i + 8 < n; i += 8) hash = (hash ^ word_at(at + i)) * 0x9E3779B97F4A7C15ULL;
+    hash = (hash ^ word_at(at + n - 8)) * 0xBF58476D1CE4E5B9ULL;
+    return hash ^ hash >> 31;
+  }
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n < 8) return std::memcmp(a, b, n) == 0;
+    std::uint64_t other = word_at(a + n - 8) ^ word_at(b + n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) other |= word_at(a + i) ^ word_at(b + i);
+    return other == 0;
+  }
+
+  bool on_ = false;
+  platform::TDataSet* dataset_ = nullptr;
+  std::vector<Place> places_;
+  std::size_t width_ = 0;  // of the key bytes: the fields' widths added up
+  std::vector<Entry> table_;
+  std::size_t size_ = 0;
+  std::string kept_;  // the bytes of every entry, one after another
+  std::string joined_;
+  const char* bytes_ = nullptr;  // of the last find()
+  std::size_t hash_ = 0;
+};
+
+// Whether rows are decided by their values before they are made (kBytes:
+// a grouping's also by its keys' stored bytes).
+enum class ByValues { kUnknown, kYes, kNo, kBytes };
 
 class GroupsWhileReading final : public RowsWhileReading {
  public:
@@ -156,14 +278,16 @@ class GroupsWhileReading final : public RowsWhileReading {
           keys_.plan(query_, filler, first_columns(), needed()) &&
           (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
       by_values_ = plain ? ByValues::kYes : ByValues::kNo;
-      if (plain && keyed_) group_values_.emplace(groups_.keys());
+      if (plain && keyed_) {
+        group_values_.emplace(groups_.keys());
+        if (stored_keys_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
+      }
       if (plain && aggregates_ != nullptr) share_alike();
     }
-    if (by_values_ == ByValues::kNo) return false;
+    if (by_values_ != ByValues::kYes) return by_values_ == ByValues::kBytes && take_by_bytes(rows, filler);
     std::int64_t group = 0;
     if (keyed_) {
-      new_keys_ = keys_.read(filler);
-      group = group_values_->hash_and_find(new_keys_, new_hash_, &rows);
+      group = group_of_values(rows, filler);
       if (group < 0) return false;
     } else if (groups_made_ == 0) {
       return false;
@@ -177,7 +301,7 @@ class GroupsWhileReading final : public RowsWhileReading {
     const std::int64_t last = rows.RecordCount() - 1;
     // Every row kept before the last is a group's first.
     group_ = last;
-    if (keyed_ && by_values_ == ByValues::kYes) {
+    if (keyed_ && (by_values_ == ByValues::kYes || by_values_ == ByValues::kBytes)) {
       // take_unmade found its group new, and read its keys.
       group_values_->add(new_keys_, new_hash_, last);
     } else if (keyed_) {
@@ -201,6 +325,26 @@ class GroupsWhileReading final : public RowsWhileReading {
   bool grouped() const override { return true; }
 
  private:
+  // The group seen before with the keys of the row the sources are on, or
+  // -1 (the keys kept for decide()).
+  std::int64_t group_of_values(const TResultSet& rows, RowFiller& filler) {
+    new_keys_ = keys_.read(filler);
+    return group_values_->hash_and_find(new_keys_, new_hash_, &rows);
+  }
+
+  // take_unmade where the group is looked up by its keys' stored bytes
+  // first, then by their values.
+  bool take_by_bytes(const TResultSet& rows, RowFiller& filler) {
+    std::int64_t group = stored_keys_.find();
+    if (group < 0) {
+      group = group_of_values(rows, filler);
+      if (group < 0) return false;
+      stored_keys_.add(group);
+    }
+    if (aggregates_ != nullptr) aggregates_->add_values(group, arguments_.read(filler));
+    return true;
+  }
+
   // Aggregates alike over one field or literal (COUNT(*) of the select list
   // and of HAVING) keep one set of totals. Only plain arguments: two
   // evaluations of the same text elsewhere need not give the same value.
@@ -225,6 +369,8 @@ class GroupsWhileReading final : public RowsWhileReading {
   std::int64_t groups_made_ = 0;
   ByValues by_values_ = ByValues::kUnknown;
   UnmadeValues keys_, arguments_;
+  // Groups found by their keys' stored bytes first (ByValues::kBytes).
+  StoredKeyGroups stored_keys_;
   // The keys take_unmade found new.
   const SlotValue* new_keys_ = nullptr;
   std::size_t new_hash_ = 0;

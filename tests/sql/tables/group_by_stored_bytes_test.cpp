@@ -1,0 +1,112 @@
+// GROUP BY over a table's fields tells most rows' groups by the bytes their
+// key fields are stored in: the groups must be those of the values read,
+// whatever forms the bytes take (blanks or zeros after a text, signs,
+// leading zeros and fractions in numbers, -0), however far apart two texts
+// differ, past the forms it keeps, and never across an outer join's NULLs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sql/tables/corvane_qandor.h"
+#include "sql/tables/data_list.h"
+#include "tests/engine/table/table_builder.h"
+#include "tests/support/sql/table_query_rows.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using sql::TOptimizeMethod;
+
+constexpr int kRecords = 600;
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+class GroupByStoredBytes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string cities[] = {"Oslo", std::string("Oslo\0\0\0\0", 8), "oslo", "", "Troms\xF8", "OSLO", "Bergen"};
+    const std::string names[] = {"aaaaaaaaaaaaaaaaaaa1", "aaaaaaaaaaaaaaaaaaa2", "aaaaaaaaa1aaaaaaaaaa",
+                                 "aaaaaaaaa2aaaaaaaaaa", "aaaa"};
+    const std::string ks[] = {"    7", "   +7", "  007", "  1.4", "    1", "     "};
+    const std::string xs[] = {"    1.50", "     1.5", "   1.500", "   -0.00", "    0.00", "        "};
+    std::vector<std::string> records;
+    std::vector<bool> deleted;
+    for (int i = 1; i <= kRecords; ++i) {
+      char numbers[16];
+      std::snprintf(numbers, sizeof numbers, "%6d%6d", (i * 7) % kRecords, i);
+      records.push_back(padded(cities[i % 7], 8) + padded(names[i % 5], 20) + ks[i % 6] + xs[(i / 6) % 6] +
+                        numbers);
+      deleted.push_back(i % 13 == 0);
+    }
+    testing_support::write_file(
+        dir_.file("t.dbf"),
+        table_testing::table_bytes(
+            0x03, {{"CITY", 'C', 8}, {"NAME", 'C', 20}, {"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}, {"ID", 'N', 6}},
+            records, "", deleted));
+    table_testing::write_table(dir_.file("u.dbf"), 0x03, {{"CITY", 'C', 8}, {"V", 'N', 3}},
+                               {"Oslo      1", "Bergen    2", "oslo      3"});
+    const platform::TStringList none;
+    list_.Add(dir_.file("t.dbf"), "", none);
+    list_.Add(dir_.file("u.dbf"), "", none);
+    list_.OpenDataSets();
+  }
+
+  std::vector<std::string> rows(const std::string& text, TOptimizeMethod method, bool use_deleted) {
+    return sql_test::table_query_rows(list_, text, {method, use_deleted, nullptr});
+  }
+
+  testing_support::TempDir dir_;
+  sql::TDataList list_;
+};
+
+// Each query beside the same with its SUM worked out (ID + 0), whose rows
+// are all made and grouped by their values; and the groups counted.
+TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
+  struct Case {
+    std::string select, from;
+    std::size_t groups;  // with deleted records hidden
+  };
+  const std::vector<Case> cases = {
+      // Oslo padded with blanks or zeros is one; the letter cases are not;
+      // blank is NULL.
+      {"SELECT CITY, COUNT(*), SUM(ID)", "FROM t GROUP BY CITY", 6},
+      // Texts alike but in their 10th or their last byte.
+      {"SELECT NAME, COUNT(*), SUM(ID)", "FROM t GROUP BY NAME", 5},
+      // 7, +7 and 007; 1.4 read as 1 with 1; blanks as 0.
+      {"SELECT K, COUNT(*), SUM(ID)", "FROM t GROUP BY K", 3},
+      // 1.50, 1.5 and 1.500; -0.00, 0.00 and blanks.
+      {"SELECT X, COUNT(*), SUM(ID)", "FROM t GROUP BY X", 2},
+      {"SELECT CITY, K, X, COUNT(*), SUM(ID)", "FROM t GROUP BY CITY, K, X", 36},
+      {"SELECT K, CITY, MIN(NAME), SUM(ID)", "FROM t WHERE ID > 100 GROUP BY K, CITY HAVING COUNT(*) > 1", 18},
+      // More forms than are kept: R takes every value once.
+      {"SELECT R, COUNT(*), SUM(ID)", "FROM t GROUP BY R", 554},
+      {"SELECT X, R, COUNT(*), SUM(ID)", "FROM t GROUP BY X, R", 554},
+      // A record of t without a match reads u's fields as NULL, whatever
+      // bytes u's record holds.
+      {"SELECT u.CITY, COUNT(*), SUM(t.ID)", "FROM t LEFT JOIN u ON t.CITY = u.CITY GROUP BY u.CITY", 4},
+  };
+  for (const TOptimizeMethod method : {TOptimizeMethod::omSetFilter, TOptimizeMethod::omSetRange}) {
+    for (const bool use_deleted : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.select + " " + c.from + (use_deleted ? " with deleted records" : ""));
+        const std::vector<std::string> by_bytes = rows(c.select + " " + c.from, method, use_deleted);
+        std::string worked_out = c.select;
+        const std::size_t sum = worked_out.find("SUM(ID)") != std::string::npos ? worked_out.find("SUM(ID)")
+                                                                                 : worked_out.find("SUM(t.ID)");
+        ASSERT_NE(sum, std::string::npos);
+        worked_out.insert(worked_out.find(')', sum), " + 0");
+        EXPECT_EQ(by_bytes, rows(worked_out + " " + c.from, method, use_deleted));
+        if (!use_deleted) {
+          EXPECT_EQ(by_bytes.size(), c.groups);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
