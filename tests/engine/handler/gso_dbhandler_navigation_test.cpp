@@ -404,6 +404,25 @@ class NotingHandler : public GSO_dBHandler {
   int32_t hidden = 0;
 };
 
+// Another user's changes to the six records of the scans below, made once
+// the scanning handler has read its window: D and F renamed DD and FF, E
+// deleted where asked, and G appended.
+void another_user_changes_d_f_and_appends_g(GSO_dBHandler& other, bool delete_e) {
+  other.gsGetRec(4);
+  other.gsFieldPut("NAME", "DD");
+  other.gsPutRec(4);
+  if (delete_e) {
+    other.gsGetRec(5);
+    other.gsDeleteRec();
+  }
+  other.gsGetRec(6);
+  other.gsFieldPut("NAME", "FF");
+  other.gsPutRec(6);
+  other.gsBlank();
+  other.gsFieldPut("NAME", "G");
+  other.gsAppend();
+}
+
 // The next record of a scan in natural order comes straight from the record
 // cache's window, with every step of the table's own read of a record: its
 // events, its original image, its fields' change marks cleared, deleted and
@@ -422,16 +441,7 @@ TEST(HandlerCache, TheNextRecordFromTheWindowKeepsEveryStepOfARead) {
     t.hidden = 5;
     t.gsSetDBFCache(true);
     t.gsGetRec(recFirst);
-    // Another user changes D and E, and appends G, once the window is read.
-    other.gsGetRec(4);
-    other.gsFieldPut("NAME", "DD");
-    other.gsPutRec(4);
-    other.gsGetRec(6);
-    other.gsFieldPut("NAME", "FF");
-    other.gsPutRec(6);
-    other.gsBlank();
-    other.gsFieldPut("NAME", "G");
-    other.gsAppend();
+    another_user_changes_d_f_and_appends_g(other, false);
     std::string account;
     while (!t.File_EOF) {
       account += t.account_of_record() + "\n";
@@ -524,19 +534,8 @@ TEST(HandlerCache, TheNextRecordReadInPlaceKeepsEveryStepOfARead) {
       t.gsSetFilterActive(true);
     }
     t.gsGetRec(recFirst);
-    // Another user changes D and F, deletes E and appends G once the
-    // window is read (and the filter's set made).
-    other.gsGetRec(4);
-    other.gsFieldPut("NAME", "DD");
-    other.gsPutRec(4);
-    other.gsGetRec(5);
-    other.gsDeleteRec();
-    other.gsGetRec(6);
-    other.gsFieldPut("NAME", "FF");
-    other.gsPutRec(6);
-    other.gsBlank();
-    other.gsFieldPut("NAME", "G");
-    other.gsAppend();
+    // Once the window is read and the filter's set made.
+    another_user_changes_d_f_and_appends_g(other, true);
     std::string account;
     while (!t.File_EOF) {
       account += state_of_record(t) + (t.ResyncIndex ? " resync?" : "") + "\n";
@@ -592,16 +591,7 @@ TEST(HandlerCache, ARecordReadByItsNumberKeepsEveryStepOfARead) {
       // A change in hand is not saved by the next read.
       t.gsFieldPut("NAME", "X");
       if (n == 1) {
-        // Another user changes D and F, and appends G, once the window is read.
-        other.gsGetRec(4);
-        other.gsFieldPut("NAME", "DD");
-        other.gsPutRec(4);
-        other.gsGetRec(6);
-        other.gsFieldPut("NAME", "FF");
-        other.gsPutRec(6);
-        other.gsBlank();
-        other.gsFieldPut("NAME", "G");
-        other.gsAppend();
+        another_user_changes_d_f_and_appends_g(other, false);
       }
     }
     t.gsCloseDiskFile();
