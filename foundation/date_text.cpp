@@ -27,7 +27,7 @@ bool parse_date(std::string_view text, TDateTime& date) {
 bool parse_time(std::string_view text, TDateTime& time) {
   std::string normalized(text);
   for (char& c : normalized)
-    if (c == platform::FormatSettings().TimeSeparator) c = ':';
+    if (c == platform::ReadFormatSettings().TimeSeparator) c = ':';
   const size_t first = normalized.find(':');
   if (first == std::string::npos) return false;
   const size_t second = normalized.find(':', first + 1);

@@ -39,7 +39,7 @@ class DateTimeFormatter {
   }
 
   void append(std::string_view format, int level) {
-    const TFormatSettings& fs = FormatSettings();
+    const TFormatSettings& fs = ReadFormatSettings();
     char last_token = ' ';
     std::size_t i = 0;
     while (i < format.size()) {
@@ -256,7 +256,7 @@ DateOrder date_order(std::string_view format) {
 }
 
 bool scan_date(Scanner& s, TDateTime& date) {
-  const TFormatSettings& fs = FormatSettings();
+  const TFormatSettings& fs = ReadFormatSettings();
   int n1, n2, n3 = 0, l1, l2, l3 = 0;
   if (!s.number(n1, l1) || !s.character(fs.DateSeparator) || !s.number(n2, l2)) return false;
   const bool three = s.character(fs.DateSeparator);
@@ -295,7 +295,7 @@ bool scan_date(Scanner& s, TDateTime& date) {
 }
 
 bool scan_time(Scanner& s, TDateTime& time) {
-  const TFormatSettings& fs = FormatSettings();
+  const TFormatSettings& fs = ReadFormatSettings();
   int hour, min = 0, sec = 0, msec = 0, digits;
   if (!s.number(hour, digits)) return false;
   bool has_minutes = false;
@@ -330,11 +330,11 @@ std::string FormatDateTime(std::string_view format, TDateTime value) {
 }
 
 std::string DateToStr(TDateTime value) {
-  return FormatDateTime(FormatSettings().ShortDateFormat, value);
+  return FormatDateTime(ReadFormatSettings().ShortDateFormat, value);
 }
 
 std::string TimeToStr(TDateTime value) {
-  return FormatDateTime(FormatSettings().LongTimeFormat, value);
+  return FormatDateTime(ReadFormatSettings().LongTimeFormat, value);
 }
 
 std::string DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }

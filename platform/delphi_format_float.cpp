@@ -26,7 +26,7 @@ std::string exponent_text(int exponent, int min_digits, bool always_sign) {
 }
 
 std::string group_thousands(const std::string& digits) {
-  const char separator = FormatSettings().ThousandSeparator;
+  const char separator = ReadFormatSettings().ThousandSeparator;
   std::string result;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     result.push_back(digits[i]);
@@ -43,7 +43,7 @@ std::string general(double value, int precision, int exp_digits) {
   if (number.exponent > precision || number.exponent < -3) {
     result.push_back(number.digits[0]);
     if (number.digits.size() > 1) {
-      result.push_back(FormatSettings().DecimalSeparator);
+      result.push_back(ReadFormatSettings().DecimalSeparator);
       result.append(number.digits, 1);
     }
     result += "E" + exponent_text(number.exponent - 1, exp_digits, false);
@@ -53,7 +53,7 @@ std::string general(double value, int precision, int exp_digits) {
   result += whole.empty() ? "0" : whole;
   const int decimals = static_cast<int>(number.digits.size()) - number.exponent;
   if (decimals > 0) {
-    result.push_back(FormatSettings().DecimalSeparator);
+    result.push_back(ReadFormatSettings().DecimalSeparator);
     result += fraction_digits(number, decimals);
   }
   return result;
@@ -66,7 +66,7 @@ std::string exponent_form(double value, int precision, int exp_digits) {
   digits.resize(static_cast<std::size_t>(precision), '0');
   result.push_back(digits[0]);
   if (precision > 1) {
-    result.push_back(FormatSettings().DecimalSeparator);
+    result.push_back(ReadFormatSettings().DecimalSeparator);
     result.append(digits, 1);
   }
   const int exponent = number.is_zero() ? 0 : number.exponent - 1;
@@ -83,14 +83,14 @@ std::string fixed_magnitude(double value, int decimals, bool grouped, bool& nega
   if (whole.empty()) whole = "0";
   std::string result = grouped ? group_thousands(whole) : whole;
   if (decimals > 0) {
-    result.push_back(FormatSettings().DecimalSeparator);
+    result.push_back(ReadFormatSettings().DecimalSeparator);
     result += fraction_digits(number, decimals);
   }
   return result;
 }
 
 std::string currency(const std::string& amount, bool negative) {
-  const TFormatSettings& fs = FormatSettings();
+  const TFormatSettings& fs = ReadFormatSettings();
   const std::string& c = fs.CurrencyString;
   if (!negative) {
     switch (fs.CurrencyFormat) {
@@ -251,7 +251,7 @@ Picture scan_picture(std::string_view s) {
 }
 
 std::string render_picture(const Picture& p, double magnitude, bool& is_zero) {
-  const TFormatSettings& fs = FormatSettings();
+  const TFormatSettings& fs = ReadFormatSettings();
   DecimalDigits number = to_decimal_digits(magnitude, kDoubleDigits);
   std::string whole, fraction;
   int exponent = 0;

@@ -150,7 +150,7 @@ class Formatter {
             return FloatToStrF(value, TFloatFormat::ffNumber, 15, precision < 0 ? 2 : precision);
           default:
             return FloatToStrF(value, TFloatFormat::ffCurrency, 15,
-                               precision < 0 ? FormatSettings().CurrencyDecimals : precision);
+                               precision < 0 ? ReadFormatSettings().CurrencyDecimals : precision);
         }
       }
       case 's': {

@@ -24,7 +24,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool TryStrToFloat(std::string_view text, double& value) {
   text = trim_blanks(text);
-  const char point = FormatSettings().DecimalSeparator;
+  const char point = ReadFormatSettings().DecimalSeparator;
   // Rebuild the text in the one form from_chars reads, checking its shape.
   std::string plain;
   std::size_t i = 0;

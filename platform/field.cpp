@@ -589,7 +589,7 @@ std::string TField::DisplayText() const {
                                      : FormatFloat(display_format_, v.AsDouble());
     case TFieldType::ftCurrency:
       return display_format_.empty() ? FloatToStrF(v.AsDouble(), TFloatFormat::ffCurrency, 15,
-                                                   FormatSettings().CurrencyDecimals)
+                                                   ReadFormatSettings().CurrencyDecimals)
                                      : FormatFloat(display_format_, v.AsDouble());
     case TFieldType::ftDate:
     case TFieldType::ftTime:

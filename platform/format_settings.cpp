@@ -10,6 +10,13 @@ namespace platform {
 
 namespace {
 
+std::uint64_t changes = 0;
+
+TFormatSettings& settings_object() {
+  static TFormatSettings settings;
+  return settings;
+}
+
 template <std::size_t N>
 bool same_texts(const std::array<std::string, N>& a, const std::array<std::string, N>& b) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -38,21 +45,26 @@ bool TFormatSettings::operator==(const TFormatSettings& o) const {
 }
 
 TFormatSettings& FormatSettings() {
-  static TFormatSettings settings;
-  return settings;
+  ++changes;
+  return settings_object();
 }
 
 TSysLocale& SysLocale() {
   static TSysLocale locale;
+  ++changes;
   return locale;
 }
+
+const TFormatSettings& ReadFormatSettings() { return settings_object(); }
+
+std::uint64_t FormatSettingsChanges() { return changes; }
 
 TFormatSettings LocaleFormatSettings() { return TFormatSettings{}; }
 
 void LoadLocaleFormatSettings() { FormatSettings() = LocaleFormatSettings(); }
 
 ScopedFormatSettings::ScopedFormatSettings()
-    : saved_settings_(FormatSettings()), saved_locale_(SysLocale()) {}
+    : saved_settings_(ReadFormatSettings()), saved_locale_(SysLocale()) {}
 
 ScopedFormatSettings::~ScopedFormatSettings() {
   // Moves cannot throw, so the destructor cannot fail.

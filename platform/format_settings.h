@@ -6,6 +6,12 @@
 //
 // Main thread only. The query engine changes the settings for the duration of
 // a run and puts them back with ScopedFormatSettings.
+//
+// Every change goes through FormatSettings() or SysLocale(), each of which
+// counts itself as a change (FormatSettingsChanges()); a reference they gave
+// is written only before the next call of either. Code that only reads takes
+// ReadFormatSettings(), which counts nothing, so that the query engine can
+// tell from the count alone that the settings are still those it saw.
 #pragma once
 
 #include <array>
@@ -58,9 +64,18 @@ struct TSysLocale {
   bool operator==(const TSysLocale&) const = default;
 };
 
-// The process-wide settings; references stay valid for the life of the process.
+// The process-wide settings, to change; references stay valid for the life of
+// the process. Each call adds one to FormatSettingsChanges().
 TFormatSettings& FormatSettings();
 TSysLocale& SysLocale();
+
+// The process-wide settings, to read: the same object as FormatSettings(),
+// not counted as a change.
+const TFormatSettings& ReadFormatSettings();
+
+// How many times FormatSettings() and SysLocale() were called. While it stays
+// the same, neither the settings nor the locale identity changed.
+std::uint64_t FormatSettingsChanges();
 
 // The settings of the user locale: "." decimal, "," thousands, "MM/dd/yyyy"
 // with "/", 24-hour "hh:nn:ss" with ":", English names.

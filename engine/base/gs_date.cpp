@@ -57,7 +57,7 @@ std::string TgsDBFDate::DTOS(int32_t nv) const {
 
 std::string TgsDBFDate::DisplayFormat() const {
   std::string format;
-  for (char c : platform::FormatSettings().ShortDateFormat)
+  for (char c : platform::ReadFormatSettings().ShortDateFormat)
     format += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   if (FForceCentury) {
     size_t first_y = format.find('Y');

@@ -318,7 +318,7 @@ class TgsUDFVal : public TgsUserDefFunction {
   std::string FunctionName() const override { return "VAL"; }
   void FunctionResult(TgsExpFunction& f, Variant& v, TgsExpResultType& r) override {
     std::string text(platform::trim_blanks(text_arg(f, 0)));
-    const char separator = platform::FormatSettings().DecimalSeparator;
+    const char separator = platform::ReadFormatSettings().DecimalSeparator;
     if (separator != '.') {
       for (char& c : text) {
         if (c == '.')

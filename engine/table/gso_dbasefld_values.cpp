@@ -294,7 +294,7 @@ bool GSO_dBaseFld::gsStringPutN(int n, std::string_view text) {
   auto to_number = [&](std::string_view t, std::string_view what) -> double {
     std::string value(trim_spaces(t));
     if (value.empty()) return 0;
-    const char separator = platform::FormatSettings().DecimalSeparator;
+    const char separator = platform::ReadFormatSettings().DecimalSeparator;
     for (char& c : value) {
       if (c == separator)
         c = '.';

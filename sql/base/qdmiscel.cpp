@@ -211,28 +211,66 @@ bool only_run_separators(const TSaveFormatSettings& saved) {
   return same;
 }
 
+// The caller's settings as the last run found them, and the count of changes
+// that they stand for: the settings are still these while the count stays.
+struct LastSaved {
+  std::shared_ptr<TSaveFormatSettings> settings;
+  std::uint64_t changes = 0;
+};
+
+LastSaved& last_saved() {
+  static LastSaved last;
+  return last;
+}
+
 }  // namespace
 
-TRunFormatSettings::TRunFormatSettings() : saved_{platform::FormatSettings(), platform::SysLocale()} {
+TRunFormatSettings::TRunFormatSettings() {
+  LastSaved& last = last_saved();
+  if (last.settings == nullptr || last.changes != platform::FormatSettingsChanges()) {
+    last.settings = std::make_shared<TSaveFormatSettings>(
+        TSaveFormatSettings{platform::ReadFormatSettings(), platform::SysLocale()});
+    last.changes = platform::FormatSettingsChanges();
+  }
+  saved_ = last.settings;
   use_run_separators();
+  run_changes_ = platform::FormatSettingsChanges();
 }
 
 TRunFormatSettings::~TRunFormatSettings() {
-  if (only_run_separators(saved_)) {
-    platform::FormatSettings().ThousandSeparator = saved_.FS.ThousandSeparator;
-    platform::FormatSettings().DecimalSeparator = saved_.FS.DecimalSeparator;
+  LastSaved& last = last_saved();
+  if (platform::FormatSettingsChanges() == run_changes_ || only_run_separators(*saved_)) {
+    platform::TFormatSettings& settings = platform::FormatSettings();
+    settings.ThousandSeparator = saved_->FS.ThousandSeparator;
+    settings.DecimalSeparator = saved_->FS.DecimalSeparator;
+    // The settings are the saved ones again: the next run takes them as
+    // they are.
+    if (last.settings == saved_) last.changes = platform::FormatSettingsChanges();
     return;
   }
-  // Moves cannot throw, so the destructor cannot fail.
-  platform::FormatSettings() = std::move(saved_.FS);
-  platform::SysLocale() = saved_.SL;
+  if (last.settings == saved_) last.settings.reset();
+  if (saved_.use_count() == 1) {
+    // Moves cannot throw, so the destructor cannot fail.
+    platform::FormatSettings() = std::move(saved_->FS);
+  } else {
+    // Shared with a run still open (one nested in a handler): the texts of
+    // the same length are copied into the memory they have.
+    try {
+      platform::FormatSettings() = saved_->FS;
+    } catch (...) {
+    }
+  }
+  platform::SysLocale() = saved_->SL;
 }
 
 void TRunFormatSettings::Reset() const {
-  if (only_run_separators(saved_)) return;
-  // Texts of the same length are copied into the memory they have.
-  RestoreFormatSettings(saved_);
-  use_run_separators();
+  if (platform::FormatSettingsChanges() == run_changes_) return;
+  if (!only_run_separators(*saved_)) {
+    // Texts of the same length are copied into the memory they have.
+    RestoreFormatSettings(*saved_);
+    use_run_separators();
+  }
+  run_changes_ = platform::FormatSettingsChanges();
 }
 
 TExprType FieldTypeToExprType(platform::TFieldType type) {

@@ -89,6 +89,8 @@ void RestoreFormatSettings(const TSaveFormatSettings& Saved);
 // thousands and "." decimals. The caller's settings are saved once, on
 // construction, and put back on destruction (on every exit); Reset gives the
 // run its own settings back, undoing what a handler changed during the run.
+// While platform::FormatSettingsChanges() shows no change, runs share one
+// saved copy and nothing is compared or copied back.
 class TRunFormatSettings {
  public:
   TRunFormatSettings();
@@ -98,7 +100,10 @@ class TRunFormatSettings {
   void Reset() const;
 
  private:
-  TSaveFormatSettings saved_;
+  // The caller's settings; shared with later runs while nothing changes them.
+  std::shared_ptr<TSaveFormatSettings> saved_;
+  // platform::FormatSettingsChanges() once the run's settings were in place.
+  mutable std::uint64_t run_changes_ = 0;
 };
 
 }  // namespace sql

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,4 +84,18 @@ TEST(FormatSettings, EqualOnlyWhenEveryMemberIsEqual) {
     scalars[s](changed);
     EXPECT_FALSE(changed == TFormatSettings{}) << "scalar " << s;
   }
+}
+
+// The query engine trusts an unchanged count to mean unchanged settings.
+TEST(FormatSettings, EveryWritableAccessCountsAsAChange) {
+  const std::uint64_t before = FormatSettingsChanges();
+  EXPECT_EQ(&ReadFormatSettings(), &FormatSettings());
+  EXPECT_EQ(FormatSettingsChanges(), before + 1);
+  SysLocale();
+  EXPECT_EQ(FormatSettingsChanges(), before + 2);
+  { ScopedFormatSettings guard; }
+  EXPECT_GT(FormatSettingsChanges(), before + 2);
+  const std::uint64_t now = FormatSettingsChanges();
+  EXPECT_EQ(ReadFormatSettings().DecimalSeparator, '.');
+  EXPECT_EQ(FormatSettingsChanges(), now);
 }

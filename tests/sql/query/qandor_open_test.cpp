@@ -370,6 +370,70 @@ TEST_F(QandorTest, EverySettingAHandlerChangesIsPutBack) {
   }
 }
 
+// Runs share the caller's saved settings while nothing changes them: a
+// setting changed between two runs is the one the next run works under
+// (with its own separators) and leaves, never the earlier run's; so is one
+// changed by a query run from a handler of another run.
+TEST_F(QandorTest, ASettingChangedBetweenRunsIsTheOneTheNextRunKeeps) {
+  MemDataSet& people = add_people();
+  using Settings = platform::TFormatSettings;
+  using Locale = platform::TSysLocale;
+  const std::vector<std::pair<const char*, std::function<void(Settings&, Locale&)>>> changes = {
+      {"DecimalSeparator", [](Settings& s, Locale&) { s.DecimalSeparator = ','; }},
+      {"ThousandSeparator", [](Settings& s, Locale&) { s.ThousandSeparator = ' '; }},
+      {"LongMonthNames", [](Settings& s, Locale&) { s.LongMonthNames[0] = "Janvier"; }},
+      // In place, the same length: the text keeps its memory.
+      {"ShortDayNames", [](Settings& s, Locale&) { s.ShortDayNames[0][0] = 'X'; }},
+      {"FarEast", [](Settings&, Locale& l) { l.FarEast = true; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    platform::ScopedFormatSettings callers;
+    std::string seen;
+    q.OnBeforeQuery = [&](sql::TSqlAnalizer&) {
+      const Settings& now = platform::ReadFormatSettings();
+      seen = std::string{now.DecimalSeparator, now.ThousandSeparator} + now.LongMonthNames[0] + now.ShortDayNames[0];
+    };
+    open("SELECT ID FROM people");
+    q.Close();
+    EXPECT_EQ(seen, ".,JanuarySun");
+    change(platform::FormatSettings(), platform::SysLocale());
+    const Settings changed = platform::ReadFormatSettings();
+    const Locale changed_locale = platform::SysLocale();
+    for (int run = 0; run < 2; ++run) {
+      open("SELECT ID FROM people");
+      q.Close();
+      EXPECT_EQ(seen, std::string(".,") + changed.LongMonthNames[0] + changed.ShortDayNames[0]);
+      EXPECT_TRUE(platform::ReadFormatSettings() == changed);
+      EXPECT_TRUE(platform::SysLocale() == changed_locale);
+    }
+  }
+  q.OnBeforeQuery = nullptr;
+
+  platform::ScopedFormatSettings callers;
+  open("SELECT ID FROM people");
+  q.Close();
+  platform::FormatSettings().DecimalSeparator = ',';
+  sql::TQandor inner;
+  inner.AddDataSet(&people, "people");
+  int inner_rows = -1;
+  q.OnBeforeQuery = [&](sql::TSqlAnalizer&) {
+    inner.Close();
+    inner.SetSQL("SELECT ID FROM people WHERE ID > 2");
+    inner.Open();
+    inner_rows = inner.RecordCount();
+  };
+  open("SELECT ID FROM people");
+  q.Close();
+  EXPECT_EQ(inner_rows, 2);
+  EXPECT_EQ(platform::ReadFormatSettings().DecimalSeparator, ',');
+  q.OnBeforeQuery = nullptr;
+  open("SELECT ID FROM people");
+  q.Close();
+  EXPECT_EQ(platform::ReadFormatSettings().DecimalSeparator, ',');
+  inner.Close();
+}
+
 // Every host request of a ranged open, with its arguments, in the order a
 // run makes them: the index asked for without and then with activation
 // around the progress start, the range set before the scan and cancelled
