@@ -1,7 +1,8 @@
 // Texts the parse would read as one literal, one name or one of the
-// executor's generated calls, and the commonest conditions (comparisons of
-// fields and literals joined by AND, OR and XOR, with NOT, brackets and
-// ISNULL), compiled without the scanner and the parse tables. Each form runs
+// executor's generated calls, and the commonest conditions and sums
+// (comparisons and arithmetic of fields and literals joined by AND, OR and
+// XOR, with NOT, brackets and ISNULL), compiled without the scanner and the
+// parse tables. Each form runs
 // the grammar's actions for it in the order the parse reduces them; anything
 // else, and any case where an action could fail in the parse's own way (an
 // unknown name, a syntax error), is left to the parse.
@@ -198,12 +199,19 @@ void TExprParser::ParseAggregateValue(int column, int index) {
 // names that resolve without the parse's own errors), doing nothing; then,
 // only if so, running the actions. Forms:
 //   expr    := rel { (AND | OR | XOR) rel }        (left to right)
-//   rel     := unary { (= <> < > <= >=) unary }    (left to right)
+//   rel     := sum { (= <> < > <= >=) sum }        (left to right)
+//   sum     := product { (+ -) product }           (left to right)
+//   product := unary { (* / DIV MOD SHL SHR) unary }  (left to right)
 //   unary   := NOT unary | primary                 (NOT takes one operand)
+// (read by precedence climbing, one function for the four binary levels)
 //   primary := ( expr ) | literal | qualifier.NAME | NAME (no analyzer)
 //            | ISNULL(expr, expr) | __SUBQUERY(n) | __AGGREGATE(i, k)
 //            | __SCALARSUBQUERY(i, k)
-// with tokens apart by blanks or not, as the scanner takes them.
+// with tokens apart by blanks or not, as the scanner takes them. A sign
+// followed by a digit is part of a number wherever it stands, as the
+// scanner reads it ("a -1" is a name and a number: the parse's error); a
+// sign where an operand is due (unary minus) is left to the parse, and so
+// is ^ (a level of its own between the unary signs and NOT).
 
 class TExprParser::Conditions {
  public:
@@ -222,13 +230,20 @@ class TExprParser::Conditions {
   }
 
  private:
-  enum class Tok { kName, kQualified, kInteger, kReal, kString, kTrue, kFalse, kAnd, kOr, kXor, kNot,
-                   kRelation, kOpen, kClose, kComma, kEnd };
+  enum class Tok { kName, kQualified, kInteger, kReal, kString, kTrue, kFalse, kNot,
+                   kConnective, kRelation, kArithmetic, kOpen, kClose, kComma, kEnd };
+  // Levels of the binary operators, loosest first; 0 for other tokens.
+  static constexpr int kLoosest = 1;  // AND OR XOR
+  static constexpr int kRelations = 2;
+  static constexpr int kSums = 3;
+  static constexpr int kProducts = 4;  // * / DIV MOD SHL SHR
+
   struct Token {
     Tok kind;
     std::string_view text;       // as written (a qualified name: the field's part)
     std::string_view qualifier;  // of a qualified name
     TOperator op = TOperator::opEq;
+    int level = 0;
   };
 
   Tok kind() const { return tokens_[at_].kind; }
@@ -239,7 +254,8 @@ class TExprParser::Conditions {
   static bool ends_token(std::string_view text, std::size_t i) {
     if (i >= text.size()) return true;
     const char c = text[i];
-    return c == ' ' || c == '(' || c == ')' || c == ',' || c == '=' || c == '<' || c == '>';
+    return c == ' ' || c == '(' || c == ')' || c == ',' || c == '=' || c == '<' || c == '>' || c == '+' ||
+           c == '-' || c == '*' || c == '/';
   }
 
   bool tokenize(std::string_view text) {
@@ -275,8 +291,22 @@ class TExprParser::Conditions {
         } else if (c == '>') {
           op = TOperator::opGT;
         }
-        tokens_.push_back({Tok::kRelation, text.substr(i, n), {}, op});
+        tokens_.push_back({Tok::kRelation, text.substr(i, n), {}, op, kRelations});
         i += n;
+        continue;
+      }
+      if (c == '*' || c == '/') {
+        // "/*" opens a comment.
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') return false;
+        const TOperator op = c == '*' ? TOperator::opMult : TOperator::opDivide;
+        tokens_.push_back({Tok::kArithmetic, text.substr(i, 1), {}, op, kProducts});
+        ++i;
+        continue;
+      }
+      if ((c == '+' || c == '-') && !(i + 1 < text.size() && is_digit(text[i + 1]))) {
+        const TOperator op = c == '+' ? TOperator::opPlus : TOperator::opMinus;
+        tokens_.push_back({Tok::kArithmetic, text.substr(i, 1), {}, op, kSums});
+        ++i;
         continue;
       }
       if (c == '\'' || c == '"') {
@@ -339,16 +369,22 @@ class TExprParser::Conditions {
       int keyword = 0;
       if (TExprLexer::IsKeyword(name, keyword)) {
         Tok kind = Tok::kEnd;
+        TOperator op = TOperator::opEq;
+        int level = 0;
         switch (keyword) {
           case etok::TRUE: kind = Tok::kTrue; break;
           case etok::FALSE: kind = Tok::kFalse; break;
-          case etok::AND: kind = Tok::kAnd; break;
-          case etok::OR: kind = Tok::kOr; break;
-          case etok::XOR: kind = Tok::kXor; break;
+          case etok::AND: kind = Tok::kConnective, op = TOperator::opAnd, level = kLoosest; break;
+          case etok::OR: kind = Tok::kConnective, op = TOperator::opOr, level = kLoosest; break;
+          case etok::XOR: kind = Tok::kConnective, op = TOperator::opXor, level = kLoosest; break;
           case etok::NOT: kind = Tok::kNot; break;
+          case etok::DIV: kind = Tok::kArithmetic, op = TOperator::opDiv, level = kProducts; break;
+          case etok::MOD: kind = Tok::kArithmetic, op = TOperator::opMod, level = kProducts; break;
+          case etok::SHL: kind = Tok::kArithmetic, op = TOperator::opShl, level = kProducts; break;
+          case etok::SHR: kind = Tok::kArithmetic, op = TOperator::opShr, level = kProducts; break;
           default: return false;
         }
-        tokens_.push_back({kind, name, {}});
+        tokens_.push_back({kind, name, {}, op, level});
       } else {
         tokens_.push_back({Tok::kName, name, {}});
       }
@@ -358,31 +394,25 @@ class TExprParser::Conditions {
     return true;
   }
 
-  bool expr(int depth) {
-    if (!rel(depth)) return false;
-    for (;;) {
-      TOperator op;
-      switch (kind()) {
-        case Tok::kAnd: op = TOperator::opAnd; break;
-        case Tok::kOr: op = TOperator::opOr; break;
-        case Tok::kXor: op = TOperator::opXor; break;
-        default: return true;
-      }
-      ++at_;
-      if (!rel(depth)) return false;
-      if (emit_) p_.binary(op);
-    }
-  }
-
-  bool rel(int depth) {
+  // Operands joined by operators of `level` and tighter, each level left
+  // to right (precedence climbing: the actions run in the parse's order).
+  bool expr(int depth, int level = kLoosest) {
     if (!unary(depth)) return false;
-    while (kind() == Tok::kRelation) {
-      const TOperator op = token().op;
+    for (;;) {
+      const Token& t = token();
+      if (t.level < level) return true;  // also anything but an operator
+      const TOperator op = t.op;
+      const int tighter = t.level + 1;
+      const bool relation = t.kind == Tok::kRelation;
       ++at_;
-      if (!unary(depth)) return false;
-      if (emit_) p_.relational(op);
+      if (!expr(depth, tighter)) return false;
+      if (!emit_) continue;
+      if (relation) {
+        p_.relational(op);
+      } else {
+        p_.binary(op);
+      }
     }
-    return true;
   }
 
   bool unary(int depth) {
@@ -446,12 +476,18 @@ class TExprParser::Conditions {
     return true;
   }
 
-  // NAME ( arguments ): the names resolve_name settles before it asks the
-  // host's functions, with the argument count that settles them.
+  // NAME ( arguments ): names that resolve_name settles whatever the host
+  // has: ISNULL, the executor's names and the built-in functions, with the
+  // argument counts that settle them.
   bool call(std::string_view written, int depth) {
     const std::string name = upper_text(written);
-    const bool generated = name == "__SUBQUERY" || name == "__AGGREGATE" || name == "__SCALARSUBQUERY";
-    if (name != "ISNULL" && !(generated && p_.fAnalizer != nullptr)) return false;
+    if (name == "__SUBQUERY" || name == "__AGGREGATE" || name == "__SCALARSUBQUERY") {
+      return p_.fAnalizer != nullptr && generated_call(name);
+    }
+    // ISNULL of two arguments, and the built-in functions: resolve_name
+    // makes a node of them whatever their arguments (a host function of the
+    // same name comes first there, as it does in the parse).
+    if (name != "ISNULL" && !is_builtin_function(name)) return false;
     if (emit_) {
       p_.fNames.push_back(PendingName{"", name, std::string(written)});  // e_name: IDENT
       p_.fStackedParamCount.push_back(0);                                // e_open
@@ -459,16 +495,7 @@ class TExprParser::Conditions {
     ++at_;  // "("
     int count = 0;
     for (;;) {
-      if (generated) {
-        // Their arguments are read as numbers when the name is resolved:
-        // whole numbers written as such only.
-        const Token t = token();
-        if (t.kind != Tok::kInteger || !is_digit(t.text[0]) || t.text.size() > 9) return false;
-        ++at_;
-        if (emit_) p_.integer_literal(std::string(t.text));
-      } else if (!expr(depth + 1)) {
-        return false;
-      }
+      if (!expr(depth + 1)) return false;
       ++count;
       if (emit_) ++p_.fStackedParamCount.back();  // e_arglist
       if (kind() == Tok::kComma) {
@@ -479,9 +506,37 @@ class TExprParser::Conditions {
       ++at_;
       break;
     }
-    const int wanted = name == "__SUBQUERY" ? 1 : 2;
-    if (count != wanted) return false;
+    if (name == "ISNULL" && count != 2) return false;
     if (emit_) p_.resolve_name();  // e_name e_args
+    return true;
+  }
+
+  // The executor's names: their arguments are read as numbers when the name
+  // is resolved, so only whole numbers written as such are taken, and the
+  // node is what resolve_name makes of them (the literals it would read,
+  // of depth 1, leave the call at depth 2).
+  bool generated_call(const std::string& name) {
+    const int wanted = name == "__SUBQUERY" ? 1 : 2;
+    int values[2] = {0, 0};
+    ++at_;  // "("
+    for (int count = 0;; ++at_) {
+      const Token t = token();
+      if (count == wanted || t.kind != Tok::kInteger || !is_digit(t.text[0]) || t.text.size() > 9) return false;
+      values[count++] = to_int(t.text);
+      ++at_;
+      if (kind() == Tok::kClose) {
+        if (count != wanted) return false;
+        ++at_;
+        break;
+      }
+      if (kind() != Tok::kComma) return false;
+    }
+    if (!emit_) return true;
+    if (name == "__SUBQUERY") {
+      p_.push(std::make_unique<TSubqueryRefExpr>(values[0]), 2);
+    } else {
+      p_.push_generated_call(name == "__AGGREGATE", values[0], values[1]);
+    }
     return true;
   }
 

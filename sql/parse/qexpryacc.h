@@ -40,6 +40,10 @@ namespace sql {
 // The parse tables, generated at build time from resources/expr_grammar.y.
 const YYParseTables& qexpryacc_tables();
 
+// `name` (upper case) is a built-in function: UPPER, ROUND, SQLLIKE and the
+// rest that name resolution makes a node of whatever its arguments.
+bool is_builtin_function(std::string_view name);
+
 // What a compilation found out about the fields it referenced.
 struct TCheckData {
   static constexpr int kMaxFields = 10;
@@ -105,8 +109,9 @@ class TExprParser : public TCustomParser {
 
   // Texts that are one literal, a field's name or qualified name, the
   // executor's "__AGGREGATE(i, k)" and "__SCALARSUBQUERY(i, k)", or a
-  // condition of comparisons joined by AND, OR and XOR (most texts binding
-  // and the executor compile) skip the scanner and the parse tables:
+  // condition or sum of fields, literals and built-in functions' calls
+  // joined by AND, OR, XOR, comparisons and + - * / (most texts binding and
+  // the executor compile) skip the scanner and the parse tables:
   // the grammar's actions run directly, in the order the parse runs them, so
   // the node, the errors and everything the parser records are the same.
   // Off only to compare the two ways.

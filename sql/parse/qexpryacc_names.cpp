@@ -88,6 +88,13 @@ int argument_count(const ParamListPtr& args) { return args ? args->Count() : 0; 
 
 }  // namespace
 
+bool is_builtin_function(std::string_view name) {
+  for (const BuiltinName& b : kBuiltins) {
+    if (b.name == name) return true;
+  }
+  return false;
+}
+
 ExprPtr TExprParser::builtin_function(const std::string& name, ParamListPtr& args) {
   for (const BuiltinName& b : kBuiltins) {
     if (b.name != name) continue;

@@ -261,7 +261,7 @@ TEST_F(DirectCompile, TheExecutorsGeneratedCalls) {
           {"__AGGREGATE(1234567890, 0)", false},
           {"__SUBQUERY(0)", true},
           {"__AGGREGATE", false},
-          {"ROUND(1, 2)", false},
+          {"ROUND(1, 2)", true},  // a built-in function
       },
       &analizer, &customer);
   // Without an analyzer the names are unknown.
@@ -369,7 +369,6 @@ TEST_F(DirectCompile, Conditions) {
       {"customer.QTY = 1e3", false},
       {"customer.QTY = .5", false},
       {"customer.QTY = $10", false},
-      {"customer.QTY + 1 > 2", false},
       {"customer.QTY IN (1, 2)", false},
       {"customer.NAME LIKE 'S%'", false},
       {"customer.QTY BETWEEN 1 AND 2", false},
@@ -383,7 +382,6 @@ TEST_F(DirectCompile, Conditions) {
       {"customer.QTY.x = 1", false},
       {"customer.5 = 1", false},
       {"customer.QTY(1) = 1", false},
-      {"UPPER(customer.NAME) = 'X'", false},
       {"ISNULL(customer.QTY) OR TRUE", false},
       {"ISNULL(customer.QTY, TRUE, 1)", false},
       {"ISNULL() = TRUE", false},
@@ -431,6 +429,147 @@ TEST_F(DirectCompile, Conditions) {
   check({{chain.c_str(), true}}, &analizer, &customer);
 }
 
+// Sums and products of fields, literals and the executor's values (select
+// columns such as "__AGGREGATE(0, 0) + 1" and "people.AGE - people.ID"),
+// alone and inside conditions: each operator at its level, left to right,
+// under NOT and in brackets; and the signs, carets and comments the scanner
+// reads otherwise, left to the parse.
+TEST_F(DirectCompile, Arithmetic) {
+  const std::vector<Case> cases = {
+      {"customer.QTY + 1", true},
+      {"customer.QTY - 1", true},
+      {"customer.QTY * 2", true},
+      {"customer.QTY / 2", true},
+      {"customer.QTY DIV 2", true},
+      {"customer.QTY mod 4", true},
+      {"customer.QTY SHL 2", true},
+      {"customer.QTY shr 1", true},
+      {"customer.QTY+customer.PRICE", true},
+      {"customer.QTY*2.5", true},
+      {"customer.PRICE/customer.QTY", true},
+      {"customer.QTY - orders.ID", true},
+      {"customer.QTY - 1 - 2", true},       // (7 - 1) - 2
+      {"customer.QTY / 7 / 2", true},       // (7 / 7) / 2
+      {"1 + customer.QTY * 2", true},       // 1 + (7 * 2)
+      {"customer.QTY * 2 + 1", true},
+      {"1 - customer.QTY MOD 4 * 3", true},  // 1 - ((7 MOD 4) * 3)
+      {"(1 + customer.QTY) * 2", true},
+      {"customer.QTY * (2 - 5)", true},
+      {"customer.QTY - -1", true},  // a signed number after an operator
+      {"customer.QTY*-2", true},
+      {"customer.QTY-+2.5 * 2", true},  // QTY - ((+2.5) * 2)
+      {"__AGGREGATE(0, 0) + 1", true},
+      {"__AGGREGATE(1, 0) * 2", true},
+      {"__AGGREGATE(2, 0) / __AGGREGATE(2, 1) - 0.5", true},
+      {"__SCALARSUBQUERY(1, 0) * customer.QTY", true},
+      {"__AGGREGATE(9, 0) + 1", true},  // Aggregate 0 does not exist
+      {"customer.QTY + 1 > 2", true},
+      {"customer.QTY * 2 = 14 AND customer.PRICE - 0.5 <= 2", true},
+      {"1 + 2 < 3 * 4 = TRUE", true},
+      {"NOT customer.TRUEISH + 1", true},  // (NOT TRUEISH) + 1
+      {"NOT customer.QTY * 2 > 1", true},
+      {"customer.QTY * NOT customer.TRUEISH", true},
+      {"ISNULL(customer.QTY + 1, 0) * 2", true},
+      {"customer.NAME + 'x'", true},
+      {"customer.NAME * 2", true},  // as the nodes take it, either way
+      {"customer.NAME - customer.TRUEISH", true},
+      {"customer.QTY = __SUBQUERY(0) + 1", true},
+      {"x.QTY + 1", true},
+      {"customer.QTY + customer.nope", true},
+      // Left to the parse.
+      {"customer.QTY + ", false},
+      {"* customer.QTY", false},
+      {"customer.QTY * * 2", false},
+      {"customer.QTY +1", false},  // a name and a signed number
+      {"customer.QTY-1", false},
+      {"1+2", false},
+      {"customer.QTY - - 1", false},  // unary minus
+      {"-customer.QTY", false},
+      {"+ customer.QTY", false},
+      {"- (1)", false},
+      {"customer.QTY ^ 2", false},
+      {"customer.QTY^2", false},
+      {"customer.QTY /* half */ / 2", false},
+      {"customer.QTY /*/ 2", false},
+      {"customer.QTY DIV", false},
+      {"customer.QTY MOD MOD 2", false},
+      {"UPPER(customer.NAME) + 'x'", true},
+      {"customer.QTY + 1 IN (8, 9)", false},
+  };
+  check(cases, &analizer, &customer);
+  check(cases, &analizer, nullptr);
+  check(
+      {
+          {"QTY * 2 + PRICE", true},
+          {"(QTY - 1) / 3", true},
+          {"QTY + nope", false},
+          {"QTY + customer.QTY", false},
+      },
+      nullptr, &customer);
+  // They read as the parse reads them.
+  TExprParser parser(&analizer, &customer);
+  parser.ParseExpression("1 - customer.QTY MOD 4 * 3 - 2");
+  EXPECT_TRUE(parser.CompiledDirectly());
+  EXPECT_EQ(parser.Expression()->AsInteger(), -10);
+  parser.ParseExpression("(customer.QTY - 1) / 4 * customer.PRICE");
+  EXPECT_TRUE(parser.CompiledDirectly());
+  EXPECT_DOUBLE_EQ(parser.Expression()->AsFloat(), 3.75);
+  // A long sum nests its nodes deep: read directly all the same.
+  std::string sum = "customer.QTY";
+  for (int i = 0; i < 100; ++i) sum += " + 1";
+  check({{sum.c_str(), true}}, &analizer, &customer);
+}
+
+// Calls of the built-in functions (columns such as UPPER(people.NAME), the
+// binder's SQLLIKE for LIKE) read directly whatever their arguments: the
+// node is made by name resolution in either way, with the same errors for a
+// wrong count or type. Other names, and calls the grammar reads otherwise,
+// are left to the parse.
+TEST_F(DirectCompile, CallsOfBuiltInFunctions) {
+  const std::vector<Case> cases = {
+      {"UPPER(customer.NAME)", true},
+      {"lower(c.NAME)", true},
+      {"Upper (customer.NAME)", true},
+      {"UPPER(customer.NAME) = 'SMITH'", true},
+      {"SQLLIKE(customer.NAME, 'S%', '') OR SQLLIKE(customer.NAME, '%r%', '')", true},
+      {"SQLNOTLIKE(orders.NAME, 'x%', '')", true},
+      {"ROUND(customer.PRICE * 3, 1) + 1", true},
+      {"COPY(UPPER(customer.NAME), 2, customer.QTY - 4)", true},
+      {"LENGTH(LTRIM(RTRIM(customer.NAME))) > 3 AND NOT ISNULL(orders.NAME, TRUE)", true},
+      {"LEFT(customer.NAME, 2)", true},
+      {"MAXOF(customer.QTY, orders.ID, 3)", true},
+      {"ABS(-3)", true},
+      {"NULL(customer.QTY)", true},
+      {"ISNULL(UPPER(orders.NAME), 'none')", true},
+      {"UPPER(__AGGREGATE(2, 0))", true},
+      {"UPPER(customer.NAME, 1)", true},   // the node's own error, either way
+      {"ROUND('x', 1)", true},
+      {"LENGTH(customer.nope)", true},      // Field Name NOPE not found
+      {"UPPER(x.NAME) = 'A'", true},
+      // Left to the parse.
+      {"PI()", false},
+      {"UPPER()", false},
+      {"UPPER(customer.NAME", false},
+      {"UPPER(customer.NAME,)", false},
+      {"UPPER customer.NAME", false},
+      {"DOUBLE(customer.QTY)", false},  // a host function
+      {"NOTHING(1) + 1", false},
+      {"FOO(1)", false},  // Unknown Identifier FOO
+      {"NOW(1)", false},
+      {"SQLTRIM(' ', customer.NAME, 1)", false},
+      {"ROUNDDEC(customer.PRICE, 1)", false},
+      {"ISNULL(customer.QTY)", false},
+      {"customer.UPPER(customer.NAME)", false},
+      {"IF(TRUE, 1, 2)", false},
+      {"CAST(customer.QTY AS STRING)", false},
+      {"UPPER(CASE WHEN TRUE THEN 'a' END)", false},
+  };
+  check(cases, &analizer, &customer);
+  check(cases, &analizer, nullptr);
+  check({{"UPPER(NAME) = 'SMITH'", true}, {"LENGTH(nope)", false}, {"UPPER('a')", true}}, nullptr, &customer);
+  check({{"UPPER('a')", true}, {"UPPER(NAME)", false}}, nullptr, nullptr);
+}
+
 // Texts drawn at random from the pieces conditions are made of (names,
 // literals, operators, brackets, NOT, ISNULL, the executor's names, and
 // pieces the direct way must leave to the parse), well formed or with a
@@ -441,8 +580,10 @@ TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
       "customer.QTY", "c.NAME", "orders.ID", "orders.NAME", "customer.TRUEISH", "C.price", "x.QTY",
       "customer.nope", "QTY", "NAME", "7", "-3", "+2", "2.5", "1.", "0", "2147483648", "'Smith'",
       "'O''Brien'", "\"x\"", "''", "TRUE", "false", "__SUBQUERY(0)", "__SUBQUERY(1)", "__AGGREGATE(2, 0)",
-      "__AGGREGATE(9, 1)", "__SCALARSUBQUERY(1, 0)", "NOW", "PI", "NULL", "'Troms\xc3\xb8'"};
-  const std::vector<std::string> comparisons = {"=", "<>", "<", "<=", ">", ">=", "==", "=<", "+", "-", "LIKE"};
+      "__AGGREGATE(9, 1)", "__SCALARSUBQUERY(1, 0)", "NOW", "PI", "NULL", "'Troms\xc3\xb8'",
+      "UPPER(c.NAME)", "LENGTH(orders.NAME)", "ROUND(C.price, 1)", "PI()", "FOO(1)", "DOUBLE(2)"};
+  const std::vector<std::string> comparisons = {"=", "<>", "<", "<=", ">", ">=", "==", "=<", "+", "-",
+                                                "*", "/", "DIV", "mod", "^", "/*", "LIKE"};
   const std::vector<std::string> connectives = {"AND", "OR", "XOR", "and", "Or", ","};
   std::mt19937 random(20261213);
   auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
@@ -466,11 +607,16 @@ TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
       tokens = {pick(operands)};
     } else {
       tokens = {pick(operands), pick(comparisons), pick(operands)};
+      // Longer chains try the levels of the operators against each other.
+      while (random() % 3 == 0) {
+        tokens.push_back(pick(comparisons));
+        tokens.push_back(pick(operands));
+      }
     }
     return tokens;
   };
   int direct_count = 0;
-  const int texts = 6000;
+  const int texts = 8000;
   for (int i = 0; i < texts; ++i) {
     std::vector<std::string> tokens = condition(3);
     const unsigned mutation = random() % 8;
@@ -495,7 +641,7 @@ TEST_F(DirectCompile, RandomConditionsGiveWhatTheParseGives) {
     direct_count += direct.CompiledDirectly();
   }
   // The draw reaches both ways.
-  EXPECT_GT(direct_count, texts / 5);
+  EXPECT_GT(direct_count, texts / 8);
   EXPECT_LT(direct_count, texts * 4 / 5);
 }
 
