@@ -11,6 +11,7 @@
 // literals, quoted names and comments is the error character (token 291).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,12 @@ class TqdLexer : public TCustomLexer {
   // compared without regard to case).
   static bool IsKeyword(std::string_view id, int& token);
 
+  // Effect: from the next token on, blanks, tabs, line feeds and comments
+  // are read past and never returned (a parser drops them anyway; the
+  // script splitter wants them). The tokens returned, their texts and
+  // their lines and columns are those of a scan that returns them all.
+  void DropFiller() { dropped_rules_ = kFillerRules; }
+
   bool IsWhereActive = false;
   // Short date format of date literals; taken from the process's settings
   // at the first date literal or NOW when empty. The process's format is
@@ -61,6 +68,10 @@ class TqdLexer : public TCustomLexer {
   void yyaction(int yyruleno) override;
 
  private:
+  // Rules 2-4 (comments) and 32-34 (blank, line feed, tab) of
+  // resources/sql_lexer.rules.
+  static constexpr std::uint64_t kFillerRules = 0x7ull << 2 | 0x7ull << 32;
+
   void identifier();
   void hexadecimal();
   void quoted(char32_t quote);

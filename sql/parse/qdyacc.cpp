@@ -34,6 +34,7 @@ int TqdParser::yyparse() {
   levels_.clear();
   levels_.emplace_back();
   facts_.clear();
+  lexer_->DropFiller();
   return parse(qdyacc_tables(), kSqlTokens);
 }
 

@@ -166,6 +166,7 @@ int TCustomLexer::scan(const YYLexTables& tables) {
     yyless(best_len);
     yylastchar = best_len > 0 ? text_[match_start_ + best_len - 1] : kEndOfInput;
     yyrule = best_rule;
+    if (kept == 0 && best_rule < 64 && (dropped_rules_ >> best_rule & 1) != 0) continue;
     yyaction(best_rule);
     if (yydone) return yyretval;
   }

@@ -100,7 +100,8 @@ class TCustomLexer {
   void assign_yytext(std::string& out) const;
   int yyTextLen() const { return static_cast<int>(pos_ - match_start_); }
 
-  // The value of the token returned last (set by the rule action).
+  // The value of the token returned last (set by the rule action; a parser
+  // may move it out, the next action writes it anew).
   YYSType yylval;
   // Characters that no rule matched (UTF-8), and fatal error texts.
   std::string yyoutput;
@@ -126,6 +127,11 @@ class TCustomLexer {
   }
   // The character at offset `i` of the current match.
   char32_t match_char(int i) const { return text_[match_start_ + i]; }
+
+  // Rules whose matches the scan reads past without running their action
+  // (bit r for rule r, below 64), as if the text were not there: the token
+  // after them is found, placed and counted in lines exactly as otherwise.
+  std::uint64_t dropped_rules_ = 0;
 
   int yystate = 0;
   char32_t yyactchar = 0;

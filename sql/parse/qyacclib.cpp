@@ -21,25 +21,31 @@ int find_goto(const YYParseTables& t, int state, int nonterminal) {
 
 }  // namespace
 
+TCustomParser::Entry& TCustomParser::top_entry(int at) {
+  yysp_ = at;
+  if (static_cast<std::size_t>(at) == yyv_.size()) yyv_.emplace_back();
+  return yyv_[static_cast<std::size_t>(at)];
+}
+
 int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
-  // Room for the usual statement, so that the stacks seldom grow; the
-  // values' room kept under 1 KB, where the allocator hands out memory
-  // without first gathering every small block freed (a request from 1 KB
-  // up does that: it took more than the parse of a short statement).
-  constexpr std::size_t kUsualDepth = 1000 / sizeof(YYSType);
-  std::vector<int>& states = yys_;
-  states.clear();
-  states.reserve(kUsualDepth);
-  yyv_.clear();
+  // Room for the usual statement, so that the stack seldom grows; kept
+  // under 1 KB, where the allocator hands out memory without first
+  // gathering every small block freed (a request from 1 KB up does that:
+  // it took more than the parse of a short statement).
+  constexpr std::size_t kUsualDepth = 1000 / sizeof(Entry);
   yyv_.reserve(kUsualDepth);
   yychar = -1;
   yyval.yystring.clear();
+  yyval.yytag = yyval.yyop = 0;
   int state = 0;
   // A state and its value are pushed together. A reduction writes its value
   // over its first symbol's, in place: a rule of one symbol whose action
   // sets none (chains of such rules are most of a parse) moves no value.
-  states.push_back(state);
-  yyv_.push_back(yyval);
+  {
+    Entry& bottom = top_entry(0);
+    bottom.state = state;
+    bottom.value = yyval;
+  }
   for (;;) {
     int act = t.yyd[state];
     if (act == 0) {
@@ -55,14 +61,16 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
       }
       if (act == 0) return 0;
       if (act > 0) {
-        if (static_cast<int>(states.size()) >= kMaxDepth) {
+        if (yysp_ + 1 >= kMaxDepth) {
           yyerror("yyparse stack overflow");
           return 1;
         }
         state = act;
         yychar = -1;
-        states.push_back(state);
-        yyv_.push_back(yyLexer->yylval);
+        Entry& shifted = top_entry(yysp_ + 1);
+        shifted.state = state;
+        // The lexer writes its next value over the one moved out.
+        shifted.value = std::move(yyLexer->yylval);
         continue;
       }
     }
@@ -70,39 +78,42 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
     const int rule = -act;
     yyflag = TYYFlag::yyfnone;
     yyrulelen_ = t.yyr[rule].len;
-    yysp_ = static_cast<int>(yyv_.size()) - 1;
     yyval_set = false;
     yyaction(rule);
-    const auto length = static_cast<std::size_t>(yyrulelen_);
+    const int length = yyrulelen_;
     if (length > 0) {
       // Unless the action set one, the last symbol's value passes on.
-      const std::size_t first = yyv_.size() - length;
+      const int first = yysp_ - length + 1;
+      YYSType& value = yyv_[static_cast<std::size_t>(first)].value;
       if (yyval_set)
-        yyv_[first] = std::move(yyval);
+        value = std::move(yyval);
       else if (length > 1)
-        yyv_[first] = std::move(yyv_.back());
-      yyv_.resize(first + 1);
-      states.resize(states.size() - length);
+        value = std::move(yyv_[static_cast<std::size_t>(yysp_)].value);
+      yysp_ = first - 1;
     }
-    state = find_goto(t, states.back(), t.yyr[rule].sym);
+    state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, t.yyr[rule].sym);
     if (yyflag == TYYFlag::yyfabort) return 1;
     if (state < 0) {
       yyerror("syntax error");
       return 1;
     }
     if (length == 0) {
-      if (static_cast<int>(states.size()) >= kMaxDepth) {
+      if (yysp_ + 1 >= kMaxDepth) {
         yyerror("yyparse stack overflow");
         return 1;
       }
       // Unless the action set one, the value of the symbol below passes on
       // (that symbol stays on the stack).
+      const int below = yysp_;
+      YYSType& value = top_entry(below + 1).value;
       if (yyval_set)
-        yyv_.push_back(std::move(yyval));
+        value = std::move(yyval);
       else
-        yyv_.push_back(yyv_.back());
+        value = yyv_[static_cast<std::size_t>(below)].value;
+    } else {
+      ++yysp_;
     }
-    states.push_back(state);
+    yyv_[static_cast<std::size_t>(yysp_)].state = state;
   }
 }
 

@@ -93,20 +93,29 @@ class TCustomParser {
   // For the action being run: the value of the k-th symbol (1-based) of the
   // rule's right-hand side.
   const std::string& arg(int k) const {
-    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring;
+    return symbol(k).yystring;
   }
   int arg_op(int k) const {
-    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yyop;
+    return symbol(k).yyop;
   }
   int arg_tag(int k) const {
-    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yytag;
+    return symbol(k).yytag;
   }
   // The text of the k-th symbol, moved out: the symbol leaves the stack with
   // the reduction anyway. Taking it instead of copying keeps a long chain
   // (a AND b AND ...) from being copied once per operator. REQUIRES: the
   // action reads that symbol's text no more.
   std::string take_arg(int k) {
-    return std::move(yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].yystring);
+    return std::move(symbol(k).yystring);
+  }
+  // The rule's one symbol stays as its value, with `tag` and no top
+  // operator: what setting yyval to a copy of that symbol's text with `tag`
+  // gives, without the copy. REQUIRES: a rule of one symbol.
+  void pass_on(int tag = 0) {
+    YYSType& value = symbol(1);
+    value.yytag = tag;
+    value.yyop = 0;
+    yyval_set = false;
   }
   // The value of the rule's left-hand side. An action that does not set it
   // (and so leaves yyval_set false) passes on the value of the last symbol.
@@ -115,8 +124,20 @@ class TCustomParser {
   TYYFlag yyflag = TYYFlag::yyfnone;
 
  private:
-  std::vector<int> yys_;  // the states, beside their values in yyv_
-  std::vector<YYSType> yyv_;
+  struct Entry {
+    int state = 0;
+    YYSType value;
+  };
+  const YYSType& symbol(int k) const { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].value; }
+  YYSType& symbol(int k) { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].value; }
+  // Makes entry `at` (at most one past the highest made so far) the top.
+  Entry& top_entry(int at);
+
+  // The parse stack is yyv_[0] to yyv_[yysp_]. The entries above are kept
+  // from deeper moments of the parse: a value written there again reuses
+  // its text's memory, and a value moved in hands that memory to the one
+  // it came from (the lexer's value, yyval).
+  std::vector<Entry> yyv_;
   int yysp_ = 0;
   int yyrulelen_ = 0;
 };

@@ -145,6 +145,56 @@ TEST(SqlLexer, BlankTabAndLineFeedTokens) {
   EXPECT_EQ(empty.yylex(), 0);
 }
 
+// A lexer that drops blanks, tabs, line feeds and comments returns the
+// other tokens as a full scan does: kinds, values, texts, lines and columns
+// (what a syntax error reports), and the place where the input ends.
+TEST(SqlLexer, DroppedFillerLeavesEveryOtherTokenAsItWas) {
+  struct Seen {
+    int kind;
+    std::string value, text;
+    int line, col, length;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto scan = [](const std::string& text, bool drop) {
+    TqdLexer lexer(text);
+    lexer.DateFormat = "m/d/yyyy";
+    if (drop) lexer.DropFiller();
+    std::vector<Seen> out;
+    int t = 0;
+    do {
+      t = lexer.yylex();
+      const bool filler = t == tok::BLANK || t == tok::TAB || t == tok::NEWLINE || t == tok::COMMENT;
+      EXPECT_FALSE(drop && filler) << t;
+      if (filler) continue;
+      out.push_back({t, t == 0 ? "" : lexer.yylval.yystring, lexer.yytext(), lexer.yylineno(),
+                     lexer.yycolno(), lexer.yyTextLen()});
+    } while (t != 0);
+    out.push_back({-1, lexer.yyoutput, "", 0, 0, lexer.IsWhereActive ? 1 : 0});
+    return out;
+  };
+  const std::string texts[] = {
+      "",
+      "   ",
+      "\n\n\t\n",
+      "SELECT  a,\tb\n FROM t -- c --\n WHERE x = 'it''s' /* c\n\n */ ;  ",
+      "/* a */SELECT/* b */a--c--FROM[*d*]t",
+      "a -- b",
+      "/* a * b */",
+      "'abc \n x",
+      "'it''",
+      "a\r\n\r\n bc\r\n d\r\n",
+      "'x\r\n\r\ny' z\r",
+      std::string("a\0 \0b", 5),
+      "x \xd0\x9f y",
+      "WHERE d = #1/2/2000#  ORDER BY d\n",
+      "SELECT a FROM t WHERE  \n\t\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(scan(text, true), scan(text, false));
+  }
+}
+
 TEST(SqlLexer, NowIsANumberInAnyCase) {
   for (const char* text : {"NOW", "now", "Now"}) {
     SCOPED_TRACE(text);

@@ -463,6 +463,11 @@ const Rejected kRejected[] = {
     {"SELECT a FROM t; SELECT b FROM u", "syntax error", 1, 24, "SELECT"},
     {"SELECT a FROM t UNION SELECT TOP 1 b FROM u", "syntax error", 1, 33, "TOP"},
     {"UPDATE t SET a = 1 = 2", "syntax error", 1, 23, "2"},
+    // Blanks, tabs, line breaks and comments before the offending token,
+    // or before the end of the text, count in its place.
+    {"SELECT a /* note */ FROM -- x --\n\t WHERE", "syntax error", 2, 8, "WHERE"},
+    {"SELECT a FROM t WHERE  \n\t\n", "syntax error", 2, 3, ""},
+    {"SELECT a FROM t /* one\n\ntwo */ WHERE a = ;", "syntax error", 3, 19, ";"},
 };
 
 TEST(SqlParser, RejectedStatementsReportThePosition) {

@@ -1,8 +1,9 @@
 // The parse loop's values over a grammar small enough to write its tables
 // by hand: what a rule whose action sets no value passes on (the last
-// symbol's; for an empty rule, the symbol's below it), and a value the
-// action sets. Neither grammar of the engine reads a passed-on value where
-// a wrong one would show, so only this grammar can tell.
+// symbol's; for an empty rule, the symbol's below it), a value the action
+// sets, and a tag given to a value passed on. Neither grammar of the engine
+// reads a passed-on value where a wrong one would show, so only this
+// grammar can tell.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,7 +16,8 @@
 namespace sql {
 namespace {
 
-// Tokens w x y z; rules (no action sets a value but rule 1's, when asked):
+// Tokens w x y z; rules (no action sets a value but rule 3's, when asked;
+// rule 4 tags the value it passes on):
 //   1 S -> w A x B    2 A -> (empty)    3 B -> D z    4 D -> y
 constexpr int kW = 256, kX = 257, kY = 258, kZ = 259;
 
@@ -99,8 +101,10 @@ class TinyParser : public TCustomParser {
     if (rule == 1) {
       for (int k = 1; k <= 4; ++k) s_args.push_back(arg(k));
     } else if (rule == 3 && set_in_rule_3_) {
-      yyval.yystring = arg(1) + "+" + arg(2);
+      yyval.yystring = arg(1) + "+" + arg(2) + " " + std::to_string(arg_tag(1));
       yyval_set = true;
+    } else if (rule == 4) {
+      pass_on(7);
     }
   }
 
@@ -110,27 +114,29 @@ class TinyParser : public TCustomParser {
 };
 
 TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
-  struct Case {
-    bool set_in_rule_3;
-    std::vector<std::string> s_args;
+  // The parser's stack keeps its entries from one parse to the next (and a
+  // value moved in hands its memory to the one it came from): texts longer
+  // than a string keeps in place, then short ones, then long ones again.
+  const std::string pad(40, '.');
+  const std::vector<std::vector<std::string>> runs = {
+      {"w1" + pad, "x1" + pad, "y1" + pad, "z1" + pad},
+      {"w2", "x2", "y2", "z2"},
+      {"w3" + pad, "x3", "y3" + pad, "z3"},
   };
-  const Case cases[] = {
+  for (const bool set_in_rule_3 : {false, true}) {
+    SCOPED_TRACE(set_in_rule_3 ? "B sets its value" : "B passes one on");
+    ScriptedLexer none({});
+    TinyParser parser(&none, set_in_rule_3);
+    for (const std::vector<std::string>& texts : runs) {
+      SCOPED_TRACE(texts[0]);
+      ScriptedLexer lexer({{kW, texts[0]}, {kX, texts[1]}, {kY, texts[2]}, {kZ, texts[3]}});
+      parser.yyLexer = &lexer;
+      parser.s_args.clear();
+      ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
       // A (empty) passes on w's value; B (D z) passes on z's, D (y) y's.
-      {false, {"w1", "w1", "x1", "z1"}},
-      {true, {"w1", "w1", "x1", "y1+z1"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.set_in_rule_3 ? "B sets its value" : "B passes one on");
-    // Twice over the same parser: its stacks start empty again.
-    ScriptedLexer first({{kW, "w1"}, {kX, "x1"}, {kY, "y1"}, {kZ, "z1"}});
-    TinyParser parser(&first, c.set_in_rule_3);
-    ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
-    EXPECT_EQ(parser.s_args, c.s_args);
-    ScriptedLexer again({{kW, "w1"}, {kX, "x1"}, {kY, "y1"}, {kZ, "z1"}});
-    parser.yyLexer = &again;
-    parser.s_args.clear();
-    ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
-    EXPECT_EQ(parser.s_args, c.s_args);
+      const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7" : texts[3];
+      EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], texts[0], texts[1], b}));
+    }
   }
   // A token the state has no action for ends the parse.
   ScriptedLexer wrong({{kW, "w1"}, {kY, "y1"}});
