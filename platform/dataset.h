@@ -162,6 +162,22 @@ class TDataSet {
   // second form fills `Bookmark`, reusing its memory (a bookmark a row).
   TBookmark GetBookmark() const;
   void GetBookmark(TBookmark& Bookmark) const;
+  // GetBookmark's bookmark as a view of the active buffer, for a dataset
+  // that keeps it there (SetBookmarkPlace): empty without a current record.
+  // False, with `bookmark` left as it was, for any other dataset. The view
+  // is valid until the active buffer changes (a move, an edit, a close).
+  // Inline and without a virtual call: asked for every row a query keeps.
+  bool ViewBookmark(std::string_view& bookmark) const {
+    if (!bookmark_place_.known) return false;
+    const bool available = (state_ == TDataSetState::dsBrowse || state_ == TDataSetState::dsEdit ||
+                            state_ == TDataSetState::dsInsert) &&
+                           has_record_ &&
+                           active_[bookmark_place_.flag_at] == static_cast<std::uint8_t>(TBookmarkFlag::bfCurrent);
+    bookmark = available ? std::string_view(reinterpret_cast<const char*>(active_.data()) + bookmark_place_.at,
+                                            bookmark_size_)
+                         : std::string_view();
+    return true;
+  }
   // Throws what InternalGotoBookmark throws, and "Record not found" when the
   // record is no longer there.
   void GotoBookmark(const TBookmark& bookmark);
@@ -408,6 +424,13 @@ class TDataSet {
     return true;
   }
   void SetBookmarkSize(size_t size) { bookmark_size_ = size; }
+  // Every record buffer of the dataset keeps its bookmark flag as the one
+  // byte at `flag_at` (GetBookmarkFlag's value as a number) and its bookmark
+  // as the BookmarkSize() bytes at `bookmark_at` (GetBookmarkData's), so that
+  // ViewBookmark and GetBookmark read them there. Set again whenever the
+  // buffer's layout changes (a table opened). REQUIRES: both lie inside every
+  // buffer AllocRecordBuffer gives.
+  void SetBookmarkPlace(size_t flag_at, size_t bookmark_at) { bookmark_place_ = {true, flag_at, bookmark_at}; }
   // Binds fields to definitions by name (field numbers) or unbinds them.
   void BindFields(bool binding);
   void DestroyFields();
@@ -455,6 +478,12 @@ class TDataSet {
   TRecordBuffer active_, fetch_, temp_;
   TRecordBuffer* filter_buffer_ = nullptr;
   size_t bookmark_size_ = 0;
+  struct BookmarkPlace {
+    bool known = false;
+    size_t flag_at = 0;
+    size_t at = 0;
+  };
+  BookmarkPlace bookmark_place_;
   bool has_record_ = false;
   bool cursor_synced_ = false;
   bool bof_ = false;

@@ -123,6 +123,11 @@ TBookmark TDataSet::GetBookmark() const {
 }
 
 void TDataSet::GetBookmark(TBookmark& Bookmark) const {
+  if (std::string_view in_buffer; ViewBookmark(in_buffer)) {
+    Bookmark.resize(in_buffer.size());
+    if (!in_buffer.empty()) std::memcpy(Bookmark.data(), in_buffer.data(), in_buffer.size());
+    return;
+  }
   const bool available = (state_ == TDataSetState::dsBrowse || state_ == TDataSetState::dsEdit ||
                           state_ == TDataSetState::dsInsert) &&
                          has_record_ && GetBookmarkFlag(active_) == TBookmarkFlag::bfCurrent;

@@ -228,6 +228,7 @@ void TCorvaneDataSet::InternalOpen() {
     FRecInfoOfs = FRecordSize;
     FBookmarkOfs = FRecInfoOfs + kRecordInfoSize;
     FRecBufSize = FBookmarkOfs + kBookmarkSize;
+    SetBookmarkPlace(FRecInfoOfs + kBookmarkFlagOffset, FBookmarkOfs);
 
     if (Filtered()) {
       table.gsSetFilterActive(true);

@@ -422,6 +422,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   size_t RecordBufferSize() const { return FRecBufSize; }
   size_t RecInfoOffset() const { return FRecInfoOfs; }
   size_t BookmarkOffset() const { return FBookmarkOfs; }
+  // The record info's byte holding the buffer's bookmark flag.
+  static constexpr size_t kBookmarkFlagOffset = 5;
 
  protected:
   friend class DBFObject;

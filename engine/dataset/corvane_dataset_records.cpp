@@ -18,8 +18,6 @@ using platform::TRecordBuffer;
 
 namespace {
 
-constexpr size_t kFlagOffset = 5;
-
 int32_t get_le32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 |
@@ -56,7 +54,7 @@ int32_t TCorvaneDataSet::buffer_record_number(const TRecordBuffer& Buffer) const
 
 void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer, int32_t recno) {
   put_le32(Buffer.data() + FRecInfoOfs, recno);
-  Buffer[FRecInfoOfs + kFlagOffset] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
+  Buffer[FRecInfoOfs + kBookmarkFlagOffset] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
   put_le32(Buffer.data() + FBookmarkOfs, recno);
 }
 
@@ -71,11 +69,11 @@ void TCorvaneDataSet::SetBookmarkData(TRecordBuffer& Buffer, const platform::TBo
 }
 
 TBookmarkFlag TCorvaneDataSet::GetBookmarkFlag(const TRecordBuffer& Buffer) const {
-  return static_cast<TBookmarkFlag>(Buffer[FRecInfoOfs + kFlagOffset]);
+  return static_cast<TBookmarkFlag>(Buffer[FRecInfoOfs + kBookmarkFlagOffset]);
 }
 
 void TCorvaneDataSet::SetBookmarkFlag(TRecordBuffer& Buffer, TBookmarkFlag Value) {
-  Buffer[FRecInfoOfs + kFlagOffset] = static_cast<uint8_t>(Value);
+  Buffer[FRecInfoOfs + kBookmarkFlagOffset] = static_cast<uint8_t>(Value);
 }
 
 bool TCorvaneDataSet::BookmarkValid(const platform::TBookmark& Bookmark) {

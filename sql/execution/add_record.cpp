@@ -12,6 +12,7 @@
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
+#include "sql/results/qdrow_image.h"
 
 namespace sql {
 
@@ -213,8 +214,14 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
       return;
     }
   }
-  Dataset->GetBookmark(FRowBookmark);
-  if (image != nullptr) TResultSet::PutSourceBookmark(*image, FRowBookmark);
+  if (image != nullptr) {
+    std::string_view bookmark;
+    if (!Dataset->ViewBookmark(bookmark)) {
+      Dataset->GetBookmark(FRowBookmark);
+      bookmark = std::string_view(reinterpret_cast<const char*>(FRowBookmark.data()), FRowBookmark.size());
+    }
+    row_image::set_result_bookmark(*image, bookmark);
+  }
   for (int i = 0; i < FColumnList.Count(); ++i) {
     if (reducing == nullptr || !reducing->is_first(i)) filler.fill(i, image);
   }

@@ -99,7 +99,7 @@ std::string_view result_bookmark(std::string_view row) {
   return row.substr(1, length);
 }
 
-void set_result_bookmark(std::string& row, std::string_view bookmark) {
+void set_other_result_bookmark(std::string& row, std::string_view bookmark) {
   if (bookmark.size() <= kInlineBookmark) {
     row[0] = static_cast<char>(bookmark.size());
     if (!bookmark.empty()) std::memcpy(row.data() + 1, bookmark.data(), bookmark.size());

@@ -54,7 +54,14 @@ void set_bookmark(std::string& row, std::string_view bookmark);
 // The header of a result set's row.
 constexpr std::uint32_t kResultHeaderSize = 9;
 std::string_view result_bookmark(std::string_view row);
-void set_result_bookmark(std::string& row, std::string_view bookmark);
+void set_other_result_bookmark(std::string& row, std::string_view bookmark);
+// Inline for a table's bookmark, its record number's four bytes: written
+// for every row a scan keeps.
+inline void set_result_bookmark(std::string& row, std::string_view bookmark) {
+  if (bookmark.size() != 4) return set_other_result_bookmark(row, bookmark);
+  row[0] = 4;
+  std::memcpy(row.data() + 1, bookmark.data(), 4);
+}
 
 // The slot at byte offset `slot`. REQUIRES: the slot lies in the row and was
 // laid out for the type read or written.

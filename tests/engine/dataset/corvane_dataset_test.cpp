@@ -752,6 +752,58 @@ TEST_F(CorvaneTable, NavigationBookmarksAndRecordNumbers) {
   EXPECT_TRUE(ds->IsSequenced());
 }
 
+// A query takes each row's bookmark as a view of the record buffer: it is
+// GetBookmark's in every state (none while a new record is edited, though an
+// inserted record's buffer holds the bookmark of the record it stands
+// before), and follows the buffer's layout when the dataset opens a table of
+// another record length.
+TEST_F(CorvaneTable, BookmarksViewedInTheBufferAreGetBookmarks) {
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  const auto number = [](int recno) {
+    return std::string{static_cast<char>(recno), '\0', '\0', '\0'};
+  };
+  const auto check = [&](const std::string& expected, const char* when) {
+    SCOPED_TRACE(when);
+    std::string_view view = "untouched";
+    ASSERT_TRUE(ds->ViewBookmark(view));
+    EXPECT_EQ(view, expected);
+    const platform::TBookmark bookmark = ds->GetBookmark();
+    EXPECT_EQ(std::string(bookmark.begin(), bookmark.end()), expected);
+  };
+  for (ds->First(); !ds->Eof(); ds->Next()) check(number(ds->RecNo()), "browsing");
+  ds->SetRecNo(2);
+  ds->Edit();
+  check(number(2), "editing record 2");
+  ds->Cancel();
+  ds->Insert();
+  check("", "inserting before record 2");
+  ds->Cancel();
+  check(number(2), "back on record 2");
+  ds->Append();
+  check("", "appending");
+  ds->Post();
+  check(number(4), "on the record appended");
+  const platform::TRecordBuffer kept = ds->CurrentRecordBuffer();
+  ds->First();
+  ds->ShowRecordBuffer(kept.data(), kept.size());
+  check(number(4), "record 4 shown from its buffer");
+  ds->Close();
+  check("", "closed");
+
+  table_testing::write_table(dir_.file("wide.dbf"), 0x03, {{"TEXT", 'C', 300}},
+                             {std::string(300, 'a'), std::string(300, 'b')});
+  table_testing::write_table(dir_.file("empty.dbf"), 0x03, {{"N", 'N', 3}}, {});
+  ds->SetTableName("wide");
+  ds->Open();
+  ds->Last();
+  check(number(2), "the last record of a wider table");
+  ds->Close();
+  ds->SetTableName("empty");
+  ds->Open();
+  check("", "an empty table");
+}
+
 TEST_F(CorvaneTable, DeletingTheLastVisibleRecordEndsOnThePreviousOne) {
   auto ds = open_table(dir_, "people");
   Closer closer{ds};

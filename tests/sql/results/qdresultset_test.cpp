@@ -207,6 +207,38 @@ TEST_P(ResultSetTest, RowNumbersInsertAndDelete) {
   EXPECT_EQ(set->Fields().Count(), 0);
 }
 
+// A row's source bookmark comes back whole at every length (a table's is
+// four bytes, kept apart from the others) and whatever length it replaces,
+// written into a row before it is stored or after.
+TEST_P(ResultSetTest, SourceBookmarksOfEveryLengthReplaceEachOther) {
+  const std::vector<std::size_t> lengths = {0, 1, 3, 4, 5, 8, 9, 12};
+  const auto bytes = [](std::size_t length, char first) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(first + i);
+    return text;
+  };
+  for (const std::size_t before : lengths) {
+    for (const std::size_t after : lengths) {
+      SCOPED_TRACE(std::to_string(before) + " bytes, then " + std::to_string(after));
+      auto set = make_set(GetParam());
+      add(*set, "N", TExprType::ttInteger);
+      set->Insert();
+      set->SetSourceBookmark(bm(bytes(before, 'a')));
+      set->SetSourceBookmark(bm(bytes(after, 'A')));
+      set->Insert();
+      set->SetSourceBookmark(bm(bytes(before, 'a')));
+      set->SetRecno(1);
+      EXPECT_EQ(text_of(set->GetSourceBookmark()), bytes(after, 'A'));
+      set->SetRecno(2);
+      set->SetSourceBookmark(bm(bytes(after, '0')));
+      set->SetRecno(1);
+      EXPECT_EQ(text_of(set->GetSourceBookmark()), bytes(after, 'A'));
+      set->SetRecno(2);
+      EXPECT_EQ(text_of(set->GetSourceBookmark()), bytes(after, '0'));
+    }
+  }
+}
+
 // Fills rows 1..values.size() with the values and the bookmarks "bm<i>".
 void fill_numbers(sql::TResultSet& set, sql::TqdField& column, const std::vector<int>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
