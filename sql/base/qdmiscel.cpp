@@ -91,13 +91,13 @@ std::int64_t MinInt32(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
 double MaxFloat(double a, double b) { return b > a ? b : a; }
 double MinFloat(double a, double b) { return b >= a ? a : b; }
 
-std::string StripQuotes(std::string_view Text) {
+std::string_view StripQuotesView(std::string_view Text) {
   auto is_quote = [](char c) { return c == '\'' || c == '"'; };
-  if (Text.size() >= 2 && is_quote(Text.front()) && is_quote(Text.back())) {
-    return std::string(Text.substr(1, Text.size() - 2));
-  }
-  return std::string(Text);
+  if (Text.size() >= 2 && is_quote(Text.front()) && is_quote(Text.back())) return Text.substr(1, Text.size() - 2);
+  return Text;
 }
+
+std::string StripQuotes(std::string_view Text) { return std::string(StripQuotesView(Text)); }
 
 std::string QuoteText(std::string_view Text) {
   const char quote = Text.find('\'') == std::string_view::npos ? '\'' : '"';

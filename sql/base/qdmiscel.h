@@ -50,6 +50,8 @@ double MinFloat(double a, double b);  // a when b >= a, else b
 // its first and its last are a single or a double quote (not necessarily the
 // same one); else Text.
 std::string StripQuotes(std::string_view Text);
+// The same, as a view into Text.
+std::string_view StripQuotesView(std::string_view Text);
 // Text in single quotes, or in double quotes when it holds a single quote;
 // inner quotes are not doubled.
 std::string QuoteText(std::string_view Text);

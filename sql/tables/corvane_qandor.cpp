@@ -204,9 +204,10 @@ void TCorvaneQandor::PrepareTables(TTableList& Tables) {
     if (item.DataSet().Active()) continue;
     bool named = Tables.Count() == 0;
     for (int t = 0; t < Tables.Count() && !named; ++t) {
-      const TTableItem* table = Tables.GetItem(t);
-      named = platform::equals_fold(table->TableName, item.Alias) ||
-              platform::equals_fold(StripQuotes(table->TableName), item.Alias);
+      const std::string& name = Tables.GetItem(t)->TableName;
+      const std::string_view bare = StripQuotesView(name);
+      named = platform::equals_fold(name, item.Alias) ||
+              (bare.size() != name.size() && platform::equals_fold(bare, item.Alias));
     }
     if (named) item.Open();
   }
@@ -242,7 +243,7 @@ void TCorvaneQandor::ReadingInOrder(platform::TDataSet* DataSet, bool Reading) {
     }
     return;
   }
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   engine::DBFObject* table = dataset != nullptr && dataset->Active() ? dataset->DBFHandle() : nullptr;
   CachedScan scan;
   const bool plain = table != nullptr && !table->FFilterOn && !dataset->Filtered();
@@ -269,7 +270,7 @@ void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string
   if (IsJoining) return;
   Accept = false;
   if (WhereOptimizeMethod != TOptimizeMethod::omSetRange) return;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return;
   if (!fields_take_text_bounds(*dataset, FieldNames)) return;
   std::string wanted = upper_ascii(FieldNames);
@@ -302,7 +303,7 @@ void TCorvaneQandor::remember_order(engine::TCorvaneDataSet* dataset) {
 void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataSet* DataSet,
                                const std::string& FieldNames, std::string StartValues, std::string EndValues,
                                bool) {
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr) return;
   const platform::TField* field = dataset->FindField(FieldNames);
   if (field != nullptr && reads_whole_numbers(field->DataType())) {
@@ -324,7 +325,7 @@ void TCorvaneQandor::set_range(TRelationalOperator RelOperator, platform::TDataS
 }
 
 void TCorvaneQandor::cancel_range(platform::TDataSet* DataSet) {
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr) return;
   dataset->SetRange("", "");
   dataset->SetFiltered(false);
@@ -332,7 +333,7 @@ void TCorvaneQandor::cancel_range(platform::TDataSet* DataSet) {
 
 void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled) {
   Handled = false;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !filter_keeps_every_row(*dataset, Filter)) return;
   try {
     DataSet->SetFiltered(false);
@@ -355,7 +356,7 @@ void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& 
 void TCorvaneQandor::cancel_filter(platform::TDataSet* DataSet) {
   // The run gives every source its saved record back once it ends: going to
   // the first record here would only read a block of the table for nothing.
-  if (auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet)) {
+  if (auto* dataset = table_of(DataSet)) {
     dataset->CancelFilterInPlace();
     // Nothing keeps the run's set up to date once it ends (a write would
     // still test each record it writes against the filter).
@@ -377,6 +378,22 @@ engine::TCorvaneDataSet* TCorvaneQandor::run_table(int i) const {
   return dynamic_cast<engine::TCorvaneDataSet*>(dataset);
 }
 
+engine::TCorvaneDataSet* TCorvaneQandor::table_of(platform::TDataSet* DataSet) const {
+  if (FRunTablesAt == DataSetsChanged()) {
+    for (const RunTable& known : FRunTables) {
+      if (known.registered == DataSet) return known.table;
+    }
+  }
+  // A list entry's dataset at the same address is that very object.
+  if (FDataList != nullptr) {
+    for (int i = 0; i < FDataList->Count(); ++i) {
+      engine::TCorvaneDataSet& table = FDataList->Items(i).DataSet();
+      if (static_cast<platform::TDataSet*>(&table) == DataSet) return &table;
+    }
+  }
+  return dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+}
+
 void TCorvaneQandor::before_query() {
   if (FRunDepth > 0) {
     ++FRunDepth;
@@ -386,7 +403,7 @@ void TCorvaneQandor::before_query() {
   FRunTables.reserve(static_cast<std::size_t>(DataSetCount()));
   for (int i = 0; i < DataSetCount(); ++i) {
     const TxDataSetItem& item = DataSetItem(i);
-    auto* table = dynamic_cast<engine::TCorvaneDataSet*>(item.DataSet);
+    auto* table = table_of(item.DataSet);
     if (!item.Temporal && table == nullptr) {
       FRunTables.clear();
       throw EQandorError("Invalid class typecast");

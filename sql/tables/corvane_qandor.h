@@ -209,6 +209,10 @@ class TCorvaneQandor : public TCustomQandor {
   std::uint64_t FRunTablesAt = 0;
   // The table of the i-th registered dataset; nullptr for another kind.
   engine::TCorvaneDataSet* run_table(int i) const;
+  // The table `DataSet` is; nullptr for another kind. Found among the run's
+  // tables or the data list's before a cross-cast (~90 instructions, and the
+  // engine asks about a dataset for every record of a walk).
+  engine::TCorvaneDataSet* table_of(platform::TDataSet* DataSet) const;
   struct SavedOrder {
     engine::TCorvaneDataSet* dataset;
     std::string index_name;

@@ -78,7 +78,7 @@ struct TCorvaneQandor::ValueKeys {
 bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TField& Field, const FieldValue& Value,
                                 ValueKeys& keys) {
   using Visit = engine::GSobjIndexTag::KeyVisit;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active() || &Field.DataSet() != DataSet) return false;
   engine::DBFObject* table = dataset->DBFHandle();
   if (Value.is_text) {
@@ -164,7 +164,7 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
 std::int64_t TCorvaneQandor::BeginCandidates(platform::TDataSet* DataSet, bool Filtered) {
   // A run told to use no index reads the table as it lies.
   if (WhereOptimizeMethod == TOptimizeMethod::omNone) return 0;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return 0;
   const engine::DBFObject* table = dataset->DBFHandle();
   // The records a scan would read: none hidden by a filter, none put out of
@@ -253,7 +253,7 @@ void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t 
     }
     return;
   }
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   OrderWalk& read = FCandidateReads.emplace_back();
   if (dataset == nullptr || !dataset->Active()) return;
   read.dataset = dataset;
@@ -280,7 +280,7 @@ bool TCorvaneQandor::GoToCandidate(platform::TDataSet* DataSet, int RecNo) {
       !FCandidateReads.empty() && FCandidateReads.back().dataset != nullptr &&
               static_cast<platform::TDataSet*>(FCandidateReads.back().dataset) == DataSet
           ? FCandidateReads.back().dataset
-          : dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+          : table_of(DataSet);
   if (dataset == nullptr) return AnalizerHost::GoToCandidate(DataSet, RecNo);
   engine::DBFObject& table = *dataset->DBFHandle();
   // A key of a record the table does not hold (yet) names nothing a scan

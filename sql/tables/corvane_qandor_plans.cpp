@@ -84,7 +84,7 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
 std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) {
   // A run told to use no index reads the table as it lies.
   if (WhereOptimizeMethod == TOptimizeMethod::omNone || walk_of(DataSet) != nullptr) return 0;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return 0;
   engine::DBFObject* table = dataset->DBFHandle();
   // The records a scan would read: none hidden by a filter, none put out of
@@ -123,7 +123,7 @@ std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const s
 
 bool TCorvaneQandor::BeginValueWalk(platform::TDataSet* DataSet, const std::string& FieldName, bool Descending) {
   if (WhereOptimizeMethod == TOptimizeMethod::omNone || walk_of(DataSet) != nullptr) return false;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return false;
   engine::DBFObject* table = dataset->DBFHandle();
   // The records a scan would read: none hidden by a filter, none put out of
@@ -260,7 +260,7 @@ void TCorvaneQandor::end_walk(OrderWalk& walk) {
 }
 
 bool TCorvaneQandor::FieldAlwaysHasValue(const platform::TField* Field) const {
-  auto* dataset = Field != nullptr ? dynamic_cast<engine::TCorvaneDataSet*>(&Field->DataSet()) : nullptr;
+  auto* dataset = Field != nullptr ? table_of(&Field->DataSet()) : nullptr;
   return dataset != nullptr && dataset->Active() && dataset->FieldAlwaysHasValue(*Field);
 }
 
@@ -268,7 +268,7 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
                                           bool Descending, std::vector<int>& RecNos) {
   RecNos.clear();
   if (WhereOptimizeMethod == TOptimizeMethod::omNone) return false;
-  auto* dataset = dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
+  auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return false;
   engine::DBFObject* table = dataset->DBFHandle();
   // The records a scan would read: none hidden by a filter, none put out of

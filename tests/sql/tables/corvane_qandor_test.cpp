@@ -305,6 +305,43 @@ TEST_F(TableQuery, SaveToDbfWritesTheResultIntoANewTable) {
   EXPECT_EQ(out.Fields()[2].AsString(), "03/03/1959");
 }
 
+// A query knows its tables by the datasets registered now: one query object
+// given one list, then another with a table of the same alias and other
+// rows, then the first again, reads the rows of the list it has, also
+// through a derived table among its sources.
+TEST_F(TableQuery, OneQueryReadsTheTablesOfTheListItHasNow) {
+  testing_support::TempDir other_dir;
+  table_testing::write_table(other_dir.file("people.dbf"), 0xF5,
+                             {{"NAME", 'C', 10}, {"AGE", 'N', 3}, {"BORN", 'D', 8}},
+                             {"JONES      4019700101", "KING       2219990101", "LEE        4020000101"});
+  sql::TDataList other;
+  other.Add(other_dir.file("people.dbf"), "", platform::TStringList());
+  other.OpenDataSets();
+  const char* texts[] = {
+      "SELECT TOP 2 NAME, AGE FROM people WHERE AGE > 20 ORDER BY AGE",
+      "SELECT NAME, AGE FROM people WHERE AGE = 40",
+      "SELECT X.NAME, X.AGE FROM (SELECT NAME, AGE FROM people WHERE AGE > 20) X WHERE X.AGE = 40",
+  };
+  for (TOptimizeMethod method : {TOptimizeMethod::omSetRange, TOptimizeMethod::omSetFilter}) {
+    sql::TCorvaneQandor q;
+    q.Loaded();
+    q.WhereOptimizeMethod = method;
+    for (sql::TDataList* list : {&list_, &other, &list_}) {
+      q.SetDataList(list);
+      for (const char* text : texts) {
+        SCOPED_TRACE(std::string(text) + (list == &other ? " (other list)" : ""));
+        q.SetSQL(text);
+        q.Open();
+        std::vector<std::string> got;
+        for (q.First(); !q.Eof(); q.Next()) got.push_back(q.Fields()[0].AsString() + "/" + q.Fields()[1].AsString());
+        q.Close();
+        EXPECT_EQ(got, sql_test::table_query_rows(*list, text, {method}));
+        EXPECT_NE(got, sql_test::table_query_rows(list == &other ? list_ : other, text, {method}));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A table nobody else may open takes a run's rewrites in runs of records:
