@@ -8,6 +8,7 @@
 // unknown name, a syntax error), is left to the parse.
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/parse/qexprlex.h"
@@ -54,20 +55,35 @@ bool is_keyword(std::string_view name) {
   return TExprLexer::IsKeyword(name, token);
 }
 
-// The whole text is one string token: a quote, printable ASCII in which the
-// quote appears only doubled, and the closing quote.
+// The bytes of the character at `at` inside a string literal read directly
+// (0: left to the parse): printable ASCII, a tab, or a well-formed UTF-8
+// character, which the scanner reads as one character of the literal and
+// writes back as the same bytes. Malformed UTF-8 it reads as U+FFFD, and
+// line breaks and other controls it reads in its own ways.
+std::size_t string_char_length(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return (c >= 0x20 && c < 0x7f) || c == '\t' ? 1 : 0;
+  std::size_t next = at;
+  platform::next_utf8(text, next);
+  return next - at > 1 ? next - at : 0;
+}
+
+// The whole text is one string token: a quote, characters of
+// string_char_length in which the quote appears only doubled, and the
+// closing quote.
 bool is_string_token(std::string_view text) {
   const char quote = text[0];
   if (text.size() < 2 || text.back() != quote) return false;
   const std::string_view inner = text.substr(1, text.size() - 2);
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    const char c = inner[i];
-    if (c == quote) {
+  for (std::size_t i = 0; i < inner.size();) {
+    if (inner[i] == quote) {
       if (i + 1 >= inner.size() || inner[i + 1] != quote) return false;
-      ++i;
-    } else if ((c < 0x20 || c > 0x7e) && c != '\t') {
-      return false;
+      i += 2;
+      continue;
     }
+    const std::size_t length = string_char_length(inner, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
@@ -322,8 +338,9 @@ class TExprParser::Conditions {
             }
             break;
           }
-          if ((d < 0x20 || d > 0x7e) && d != '\t') return false;
-          ++end;
+          const std::size_t length = string_char_length(text, end);
+          if (length == 0) return false;
+          end += length;
         }
         ++end;
         if (!ends_token(text, end)) return false;

@@ -175,7 +175,23 @@ const std::vector<DirectCompile::Case> kLiterals = {
     {"'a''", false},
     {"'abc", false},
     {"'", false},
-    {"'caf\xc3\xa9'", false},
+    // Well-formed UTF-8 of two, three and four bytes (U+FFFD written as
+    // such too); malformed bytes, which the scanner reads as U+FFFD, are the
+    // parse's: cut short, a bad second byte, overlong, a surrogate, beyond
+    // U+10FFFF, a byte no character begins with.
+    {"'caf\xc3\xa9'", true},
+    {"'\xc2\x80\xe2\x82\xac\xf0\x9f\x98\x80'", true},
+    {"\"\xef\xbf\xbd\"", true},
+    {"'\xc3'", false},
+    {"'a\xc3'", false},
+    {"'\xc3('", false},
+    {"'\xe0\x80\x80'", false},
+    {"'\xc0\xaf'", false},
+    {"'\xed\xa0\x80'", false},
+    {"'\xf4\x90\x80\x80'", false},
+    {"'\xff'", false},
+    {"'\x80'", false},
+    {"'\x7f'", false},
     {"'a\nb'", false},
     {"TRUE", true},
     {"false", true},
@@ -372,7 +388,8 @@ TEST_F(DirectCompile, Conditions) {
       {"customer.QTY IN (1, 2)", false},
       {"customer.NAME LIKE 'S%'", false},
       {"customer.QTY BETWEEN 1 AND 2", false},
-      {"customer.NAME = 'Troms\xc3\xb8'", false},
+      {"customer.NAME = 'Troms\xc3\xb8' OR c.NAME = '\xe2\x82\xac'", true},
+      {"customer.NAME = 'Troms\xf8'", false},  // Latin-1, not UTF-8
       {"customer.NAME = 'a'b", false},
       {"customer.NAME = 'a", false},
       {"customer.NAME = 'a\nb'", false},
