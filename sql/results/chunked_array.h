@@ -33,24 +33,30 @@ class ChunkedArray {
   const T& operator[](std::size_t index) const {
     return chunk(index / kPerChunk)[index % kPerChunk];
   }
+  // Inline: a store appends a value for every row it keeps.
   void push_back(const T& value) {
-    if (size_ == capacity_) grow();
-    (*this)[size_++] = value;
+    if (next_ == end_) make_room();
+    *next_++ = value;
+    ++size_;
   }
   // Removes one element; those after it move down by one.
   // REQUIRES: index < size().
   void erase(std::size_t index) {
     for (std::size_t i = index; i + 1 < size_; ++i) (*this)[i] = (*this)[i + 1];
     --size_;
+    place_next();
   }
   void clear() {
     chunks_.clear();
     size_ = capacity_ = 0;
+    place_next();
   }
   void swap(ChunkedArray& other) noexcept {
     chunks_.swap(other.chunks_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(next_, other.next_);
+    std::swap(end_, other.end_);
   }
 
  private:
@@ -60,6 +66,22 @@ class ChunkedArray {
   static constexpr std::size_t kFirstCapacity = std::max<std::size_t>(1, 960 / sizeof(T));
 
   T* chunk(std::size_t n) const { return reinterpret_cast<T*>(chunks_[n].data()); }
+  // The slot of element size() and the end of its chunk's room; both null
+  // when there is no room. A chunk that erase emptied keeps its room.
+  void place_next() {
+    if (size_ == capacity_) {
+      next_ = end_ = nullptr;
+      return;
+    }
+    const std::size_t n = size_ / kPerChunk;
+    T* const first = chunk(n);
+    next_ = first + size_ % kPerChunk;
+    end_ = first + std::min(capacity_ - n * kPerChunk, kPerChunk);
+  }
+  void make_room() {
+    if (size_ == capacity_) grow();
+    place_next();
+  }
   void grow() {
     if (capacity_ >= kPerChunk) {
       chunks_.emplace_back(kPerChunk * sizeof(T));
@@ -81,6 +103,8 @@ class ChunkedArray {
   std::vector<LargeBlock> chunks_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  T* next_ = nullptr;  // place_next's
+  T* end_ = nullptr;
 };
 
 }  // namespace sql

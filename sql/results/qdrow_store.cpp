@@ -16,11 +16,6 @@ void MemoryRowStore::new_block(std::size_t size) {
   free_left_ = blocks_.back().size();
 }
 
-void MemoryRowStore::append(std::string_view image) {
-  places_.push_back(place_copy(image));
-  ++count_;
-}
-
 void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
   Place& place = places_[to_size(index)];
   const std::size_t length = image.size();
@@ -171,7 +166,9 @@ std::string& RowCursor::append_blank(std::uint32_t fixed_size) {
 
 void RowCursor::flush() {
   if (!changed_) return;
-  if (appended_) {
+  if (appended_ && memory_ != nullptr) {
+    memory_->append(image_);
+  } else if (appended_) {
     store_.append(image_);
   } else {
     store_.replace(index_, image_);

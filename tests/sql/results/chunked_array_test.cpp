@@ -30,12 +30,31 @@ TEST(ChunkedArray, GrowsPastItsChunksAndErasesAcrossThem) {
   }
   ASSERT_EQ(array.size(), model.size());
   for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(array[i].value, model[i]) << i;
+  // Values appended after erases fill the room the erases left, across the
+  // border into a chunk already there, and then grow the array again.
+  const std::size_t back_to = Array::kPerChunk + 2;
+  while (model.size() > back_to) {
+    array.erase(model.size() - 1);
+    model.pop_back();
+  }
+  for (std::size_t i = 0; i < 2 * Array::kPerChunk; ++i) {
+    array.push_back(Wide{-static_cast<std::int64_t>(i), {}});
+    model.push_back(-static_cast<std::int64_t>(i));
+  }
+  ASSERT_EQ(array.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(array[i].value, model[i]) << i;
   Array other;
   other.push_back(Wide{7, {}});
   array.swap(other);
   EXPECT_EQ(array.size(), 1u);
   EXPECT_EQ(array[0].value, 7);
   EXPECT_EQ(other.size(), model.size());
+  // Each keeps appending where its own values end.
+  array.push_back(Wide{8, {}});
+  other.push_back(Wide{9, {}});
+  EXPECT_EQ(array[1].value, 8);
+  EXPECT_EQ(other[model.size()].value, 9);
+  EXPECT_EQ(other[model.size() - 1].value, model.back());
   other.clear();
   EXPECT_TRUE(other.empty());
   other.push_back(Wide{1, {}});
