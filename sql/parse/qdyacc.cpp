@@ -54,7 +54,14 @@ int TqdParser::to_int(const std::string& text) const {
   return value;
 }
 
-std::string TqdParser::field_marker(const std::string& name) { return "\\f\"" + name + "\""; }
+std::string TqdParser::field_marker(std::string_view name) {
+  // Made at its length at once: most names fit the string's own room.
+  std::string marker(name.size() + 4, '"');
+  marker[0] = '\\';
+  marker[1] = 'f';
+  name.copy(marker.data() + 3, name.size());
+  return marker;
+}
 
 std::string TqdParser::UnquoteToken(const std::string& s) {
   return s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
@@ -68,6 +75,11 @@ std::string TqdParser::StripRangeQuotes(const std::string& s) {
 
 std::string TqdParser::StripFieldMarkers(const std::string& text) {
   static const std::string kOpen = "\\f\"";
+  // Most texts are one marker, a column of a field alone: its name.
+  if (text.size() >= kOpen.size() + 1 && text.compare(0, kOpen.size(), kOpen) == 0 &&
+      text.find('"', kOpen.size()) == text.size() - 1) {
+    return text.substr(kOpen.size(), text.size() - kOpen.size() - 1);
+  }
   std::string out;
   std::size_t pos = 0;
   for (;;) {
@@ -285,14 +297,20 @@ void TqdParser::EndSubquery() {
   if (levels_.size() > 1) levels_.pop_back();
 }
 
+void TqdParser::add_fact_group(FactGroup group) {
+  // Room for the groups of a usual WHERE at once, not grown one by one.
+  if (facts_.capacity() == 0) facts_.reserve(8);
+  facts_.push_back(std::move(group));
+}
+
 int TqdParser::facts_tag(std::vector<Fact> facts) {
-  facts_.push_back({std::move(facts), 0, 0});
+  add_fact_group({std::move(facts), 0, 0});
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 
 int TqdParser::joined_facts_tag(int lhs_tag, int rhs_tag) {
   if (lhs_tag < 3 && rhs_tag < 3) return 0;
-  facts_.push_back({{}, lhs_tag, rhs_tag});
+  add_fact_group({{}, lhs_tag, rhs_tag});
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 

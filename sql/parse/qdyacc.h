@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/string_list.h"
@@ -63,7 +64,7 @@ class TqdParser : public TCustomParser {
   static std::string UnquoteToken(const std::string& s);
   static std::string StripFieldMarkers(const std::string& text);
   static std::string StripRangeQuotes(const std::string& s);
-  static std::string field_marker(const std::string& name);
+  static std::string field_marker(std::string_view name);
 
  protected:
   void yyaction(int rule) override;
@@ -109,6 +110,7 @@ class TqdParser : public TCustomParser {
   void EndSubquery();
   TSqlAnalizer* RootAnalizer() const;
   void comparison_fact(int lhs_tag, int rhs_tag, TRelationalOperator op);
+  void add_fact_group(FactGroup group);
   int facts_tag(std::vector<Fact> facts);
   // The tag of two operands' facts joined by AND; 0 when neither has any.
   int joined_facts_tag(int lhs_tag, int rhs_tag);

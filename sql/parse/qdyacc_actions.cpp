@@ -179,10 +179,12 @@ void TqdParser::actions_queries(int rule) {
       set(field_marker(arg(1)));
       break;
     case 114: pass_on(); break;
-    case 115:
-      a->AddFieldIfNot(arg(1) + "." + arg(3));
-      set(field_marker(arg(1) + "." + arg(3)));
+    case 115: {
+      const std::string name = arg(1) + "." + arg(3);
+      a->AddFieldIfNot(name);
+      set(field_marker(name));
       break;
+    }
     case 116: set(a->ReplaceParams(":" + arg(2))); break;
     case 121: AddTable(arg(1), "", false); break;
     case 122: AddTable(arg(1), arg(2), false); break;

@@ -20,7 +20,6 @@ struct LexKeyword {
 // by those two alone.
 class KeywordIndex {
  public:
-  // `table` must outlive the index.
   explicit KeywordIndex(std::span<const LexKeyword> table);
   // True and the token of the table's first entry equal to `id`, ASCII
   // letters compared without regard to case.
@@ -36,10 +35,22 @@ class KeywordIndex {
     return length * kFirsts + first;
   }
 
-  std::span<const LexKeyword> table_;
-  // The table's entries, as indices, grouped by bucket in table order;
-  // bucket b holds entries_[starts_[b]] up to entries_[starts_[b + 1]].
-  std::vector<std::uint16_t> entries_;
+  // A word of up to 16 bytes, ASCII letters upper-cased, as two numbers
+  // (byte i at bits 8 * (i % 8) of the first or second): two words of one
+  // length are equal without regard to case when these are.
+  struct Packed {
+    std::uint64_t low = 0, high = 0;
+    bool operator==(const Packed&) const = default;
+  };
+  static Packed pack(std::string_view word);
+
+  struct Entry {
+    Packed word;
+    int token;
+  };
+  // The table's entries grouped by bucket in table order; bucket b holds
+  // entries_[starts_[b]] up to entries_[starts_[b + 1]].
+  std::vector<Entry> entries_;
   using Starts = std::array<std::uint16_t, (kLongest + 1) * kFirsts + 1>;
   Starts starts_{};
 };

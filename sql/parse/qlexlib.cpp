@@ -119,34 +119,50 @@ int TCustomLexer::scan(const YYLexTables& tables) {
   for (;;) {
     // Begin a match: state 1 at the start of a line, state 0 elsewhere.
     if (yylastchar != kEndOfInput) at_line_start_ = yylastchar == '\n';
-    yystate = at_line_start_ ? 1 : 0;
     if (!pending_) match_start_ = pos_;
     const int kept = static_cast<int>(pos_ - match_start_);
     pending_ = false;
     yydone = false;
 
+    // The automaton's walk in locals: the members are written once it ends.
+    const char32_t* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = pos_;
+    int state = at_line_start_ ? 1 : 0;
+    char32_t taken = yyactchar;
     int entries = 0;
     int best_len = -1;
     int best_rule = 0;
     for (;;) {
-      const YYLexState& st = tables.states[yystate];
-      const int accepted = st.match_hi - st.match_lo;
-      if (accepted > 0) {
-        entries += accepted;
-        if (entries > kMatchStackSize) fatal("match stack overflow");
+      const YYLexState& st = tables.states[state];
+      if (st.match_hi != st.match_lo) {
+        entries += st.match_hi - st.match_lo;
+        if (entries > kMatchStackSize) {
+          pos_ = at;
+          fatal("match stack overflow");
+        }
         const int rule = tables.rules[st.match_lo];
-        if (rule > kMaxRules) fatal("too many rules");
-        best_len = static_cast<int>(pos_ - match_start_);
+        if (rule > kMaxRules) {
+          pos_ = at;
+          fatal("too many rules");
+        }
+        best_len = static_cast<int>(at - match_start_);
         best_rule = rule;
       }
       if (st.trans_lo == st.trans_hi) break;
-      yyactchar = get_char();
-      if (yyactchar == kEndOfInput) break;
-      const unsigned cls = yyactchar < 256 ? static_cast<unsigned>(yyactchar) : kLexHighClass;
-      const int next = tables.step[yystate * tables.column_count + tables.class_of[cls]];
+      if (at == size) {
+        taken = kEndOfInput;
+        break;
+      }
+      taken = text[at++];
+      const unsigned cls = taken < 256 ? static_cast<unsigned>(taken) : kLexHighClass;
+      const int next = tables.step[state * tables.column_count + tables.class_of[cls]];
       if (next < 0) break;
-      yystate = next;
+      state = next;
     }
+    pos_ = at;
+    yystate = state;
+    yyactchar = taken;
 
     if (best_len < 0) {
       // No rule matches: skip one character, or end the input.

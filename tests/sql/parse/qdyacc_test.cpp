@@ -486,6 +486,33 @@ TEST(SqlParser, RejectedStatementsReportThePosition) {
   }
 }
 
+// A column is named after its text without field markers; a field's text
+// is its marker.
+TEST(SqlParser, FieldMarkersMadeAndStripped) {
+  const std::string long_name(40, 'n');
+  EXPECT_EQ(TqdParser::field_marker("ID"), "\\f\"ID\"");
+  EXPECT_EQ(TqdParser::field_marker(""), "\\f\"\"");
+  EXPECT_EQ(TqdParser::field_marker(long_name), "\\f\"" + long_name + "\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\f\"ID\"", "ID"},
+      {"\\f\"t.ID\"", "t.ID"},
+      {"\\f\"\"", ""},
+      {"\\f\"" + long_name + "\"", long_name},
+      {"\\f\"a\" + \\f\"b\"", "a + b"},
+      {"x\\f\"a\"", "xa"},
+      {"\\f\"a\"x", "ax"},
+      {"\\f\"a\"b\"", "ab\""},  // the marker ends at its first quote
+      {"\\f\"ab", "\\f\"ab"},     // no closing quote: kept as written
+      {"\\f\"", "\\f\""},
+      {"\\f", "\\f"},
+      {"'a'", "'a'"},
+  };
+  for (const auto& [text, stripped] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TqdParser::StripFieldMarkers(text), stripped);
+  }
+}
+
 TEST(SqlParser, ErrorMessageForTheEditor) {
   testing::FakeHost host("SELECT *\nFROM t WHERE");
   TSqlAnalizer analizer(nullptr, &host);

@@ -36,7 +36,10 @@ TEST(KeywordIndex, FindsTheTablesFirstEqualEntry) {
   const KeywordIndex index(kTable);
   const char* ids[] = {"select", "SeT", "shr", "SHL", "order", "ORDERS", "x", "y", "_hidden", "#HIDDEN", "_HIDDE",
                        "abcdefghijklmnopq", "abcdefghijklmnop", "or", "o", "", "sel ect", "S\xc3\xa9T",
-                       "SELECT\0"};
+                       "SELECT\0",
+                       // One byte off at either side of the eighth, and a letter's case there.
+                       "abcdefgXijklmnop", "abcdefghXjklmnop", "abcdefghijklmnoX", "ABCDEFGHiJKLMNOp",
+                       "SELECs", "SELEC\xc3"};
   for (const char* id : ids) {
     SCOPED_TRACE(id);
     int expected = -1, found = -1;
