@@ -115,6 +115,28 @@ void RowFiller::read_row(PlainReads& reads) {
   }
 }
 
+void RowFiller::read_value_alone(int column, SlotValue& value, platform::TPlainValue& own,
+                                 std::string& text) {
+  const Column& c = columns_[static_cast<std::size_t>(column)];
+  if (c.kind != Kind::kPlain) return read_other_value(c, value, text);
+  PlainReads& reads = plain_[c.reads];
+  const platform::TPlainValue* plain = &reads.values[c.slot];
+  if (reads.row != row_) {
+    // A dataset an outer join disabled reads as NULL, as in read_row.
+    AnalizerHost& host = *query_.FQandor;
+    if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) {
+      value.null = true;
+      return;
+    }
+    reads.dataset->ReadPlainValues(&reads.fields[c.slot], 1, &own);
+    plain = &own;
+  }
+  value.null = !plain->has;
+  value.text = plain->text;
+  value.number = plain->number;
+  value.integer = plain->whole;
+}
+
 void RowFiller::fill(int i, std::string* image) {
   const Column& column = columns_[static_cast<std::size_t>(i)];
   switch (column.kind) {

@@ -83,6 +83,12 @@ class RowFiller {
     value.number = plain.number;
     value.integer = plain.whole;
   }
+  // As read_value, but a source field read alone into `own`, not with its
+  // dataset's other fields (unless the row read them already): for a row
+  // that a few columns may decide before it is made. A text's bytes are
+  // `own`'s, `text`'s or the row's. REQUIRES: reads_plainly(column).
+  void read_value_alone(int column, SlotValue& value, platform::TPlainValue& own,
+                        std::string& text);
 
  private:
   enum class Kind {

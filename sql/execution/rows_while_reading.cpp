@@ -1,6 +1,7 @@
 #include "sql/execution/rows_while_reading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -134,6 +135,41 @@ class UnmadeValues {
   std::vector<SlotValue> values_;
   std::vector<std::string> texts_;
 };
+
+// <0, 0 or >0 as rows holding the values `a` and `b` (one a key, as their
+// columns' slots would hold them) order by the keys: as compare_row_keys
+// compares two rows.
+int compare_values(const SlotValue* a, const SlotValue* b, const std::vector<RowKeyColumn>& keys) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const RowKeyColumn& key = keys[k];
+    const SlotValue& x = a[k];
+    const SlotValue& y = b[k];
+    int c = 0;
+    if (x.null || y.null) {
+      c = static_cast<int>(!x.null) - static_cast<int>(!y.null);
+    } else {
+      switch (key.type) {
+        case TExprType::ttString:
+          c = x.text.compare(y.text);
+          break;
+        case TExprType::ttFloat: {
+          const bool x_nan = std::isnan(x.number), y_nan = std::isnan(y.number);
+          c = x_nan || y_nan ? static_cast<int>(x_nan) - static_cast<int>(y_nan)
+                             : (x.number < y.number ? -1 : (y.number < x.number ? 1 : 0));
+          break;
+        }
+        case TExprType::ttInteger:
+          c = x.integer < y.integer ? -1 : (y.integer < x.integer ? 1 : 0);
+          break;
+        case TExprType::ttBoolean:
+          c = static_cast<int>(x.boolean) - static_cast<int>(y.boolean);
+          break;
+      }
+    }
+    if (c != 0) return key.desc ? -c : c;
+  }
+  return 0;
+}
 
 // Groups told by the bytes their key fields are stored in: a field read
 // from its bytes alone (platform::TDataSet::StoredPlace) reads equal bytes
@@ -376,6 +412,82 @@ class GroupsWhileReading final : public RowsWhileReading {
   std::size_t new_hash_ = 0;
 };
 
+// The values of a row's ORDER BY keys read before the row is made (each
+// column a field or literal), and those of one kept row to compare them
+// with.
+class OrderValues {
+ public:
+  // nullptr when a key's column does not read plainly.
+  static std::unique_ptr<OrderValues> plan(const TSqlAnalizer& query, const TResultSet& rows, RowFiller& filler,
+                                           const std::vector<RowKeyColumn>& keys) {
+    auto values = std::make_unique<OrderValues>();
+    values->keys_ = &keys;
+    for (int k = 0; k < query.FOrderByList.Count(); ++k) {
+      const int column = query.FOrderByList.GetItem(k)->ColIndex;
+      if (!filler.reads_plainly(column)) return nullptr;
+      int from = 0;
+      while (from < k && values->columns_[static_cast<std::size_t>(from)] != column) ++from;
+      // A column twice in the order is read once.
+      values->columns_.push_back(from < k ? -1 : column);
+      if (from < k) values->copies_.push_back({static_cast<std::size_t>(k), static_cast<std::size_t>(from)});
+      TqdField* field = rows.Fields().Items(column);
+      values->text_fields_.push_back(from == k && field->DataType() == TExprType::ttString ? field : nullptr);
+    }
+    values->values_.resize(values->columns_.size());
+    values->texts_.resize(values->columns_.size());
+    values->plains_.resize(values->columns_.size());
+    return values;
+  }
+
+  // The keys of a kept row, copied: the rows may move as more are added.
+  void keep(std::string_view row) {
+    kept_.resize(keys_->size());
+    kept_texts_.resize(keys_->size());
+    for (std::size_t k = 0; k < keys_->size(); ++k) {
+      const RowKeyColumn& key = (*keys_)[k];
+      SlotValue& value = kept_[k];
+      value = slot_value(row, key.slot, key.type);
+      if (!value.null && key.type == TExprType::ttString) {
+        kept_texts_[k].assign(value.text);
+        value.text = kept_texts_[k];
+      }
+    }
+  }
+
+  // <0, 0 or >0 as the row the sources are on orders before, with or
+  // after the kept row.
+  int read_and_compare(RowFiller& filler) {
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+      if (columns_[k] >= 0) filler.read_value_alone(columns_[k], values_[k], plains_[k], texts_[k]);
+    }
+    for (const Copy& copy : copies_) values_[copy.to] = values_[copy.from];
+    return compare_values(values_.data(), kept_.data(), *keys_);
+  }
+
+  // The texts read count in their columns' widths, as though the row had
+  // stored them.
+  void note_texts() {
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+      if (text_fields_[k] != nullptr && !values_[k].null) text_fields_[k]->NoteText(values_[k].text);
+    }
+  }
+
+ private:
+  struct Copy {
+    std::size_t to, from;
+  };
+  const std::vector<RowKeyColumn>* keys_ = nullptr;
+  // Each key's column, or -1 where an earlier key reads it (copies_).
+  std::vector<int> columns_;
+  std::vector<Copy> copies_;
+  std::vector<TqdField*> text_fields_;  // of the text columns read
+  std::vector<SlotValue> values_;
+  std::vector<std::string> texts_;
+  std::vector<platform::TPlainValue> plains_;
+  std::vector<SlotValue> kept_;
+  std::vector<std::string> kept_texts_;
+};
+
 // SELECT DISTINCT, TOP or both (distinct_keys empty without DISTINCT, top
 // 0 without TOP).
 class KeptRowsWhileReading final : public RowsWhileReading {
@@ -404,9 +516,10 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   }
 
   // DISTINCT without TOP drops a duplicate before it is made, when its
-  // visible columns are fields or literals and nothing else needs reading.
+  // visible columns are fields or literals and nothing else needs reading;
+  // so does TOP a row that orders after its n-th best row or with it.
   bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
-    if (!distinct_first_) return false;
+    if (!distinct_first_) return cutoff_ >= 0 && after_cutoff(rows, filler);
     if (by_values_ == ByValues::kUnknown) {
       by_values_ = values_.plan(query_, filler, first_columns(), needed()) ? ByValues::kYes : ByValues::kNo;
       if (by_values_ == ByValues::kYes) seen_values_.emplace(seen_.keys());
@@ -451,6 +564,29 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   bool removed_duplicates() const override { return distinct_; }
 
  private:
+  // A row of TOP's order whose ORDER BY columns are fields or literals,
+  // and whose other columns raise nothing, is decided by their values
+  // before it is made: a row ordering after the n-th best kept, or with it,
+  // is dropped. The fields are read alone: most rows are dropped, and
+  // their other fields are never needed.
+  // Out of line: the registers it takes would cost every row of the other
+  // reductions.
+  [[gnu::noinline]] bool after_cutoff(const TResultSet& rows, RowFiller& filler) {
+    if (!order_planned_) {
+      // TOP DISTINCT keeps no first columns: its rows are made.
+      if (needed().empty() && !first_columns().empty()) order_values_ = OrderValues::plan(query_, rows, filler, order_);
+      order_planned_ = true;
+    }
+    if (!order_values_) return false;
+    if (!cutoff_read_) {
+      order_values_->keep(rows.RowBytes(cutoff_ + 1));
+      cutoff_read_ = true;
+    }
+    if (order_values_->read_and_compare(filler) < 0) return false;
+    order_values_->note_texts();
+    return true;
+  }
+
   // Keeps the first top_ rows of the order, in the order they came.
   void keep_best(TResultSet& rows) {
     std::vector<std::int64_t> order = sorted_row_order(rows, order_);
@@ -458,6 +594,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     const std::int64_t worst = order.back();
     std::sort(order.begin(), order.end());
     cutoff_ = std::lower_bound(order.begin(), order.end(), worst) - order.begin();
+    cutoff_read_ = false;
     rows.Reorder(order);
     if (distinct_) seen_.reset(rows);
   }
@@ -472,6 +609,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   bool distinct_;
   // DISTINCT without TOP: decide() keeps or drops the row.
   bool distinct_first_ = false;
+  bool order_planned_ = false;
+  bool cutoff_read_ = false;
   RowTable seen_;
   ByValues by_values_ = ByValues::kUnknown;
   std::optional<KeyValueTable> seen_values_;  // made by take_unmade's plan
@@ -479,6 +618,10 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   // The values take_unmade found new.
   const SlotValue* new_values_ = nullptr;
   std::size_t new_hash_ = 0;
+  // TOP's rows decided by their ORDER BY values (after_cutoff), compared
+  // with the cutoff_ row's once read for it; nullptr where they are not
+  // (once order_planned_).
+  std::unique_ptr<OrderValues> order_values_;
 };
 
 }  // namespace

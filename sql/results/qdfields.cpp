@@ -52,9 +52,11 @@ bool TqdField::boolean_value() const {
 
 void TqdField::PutText(std::string& image, std::string_view value) {
   row_image::put_text(image, FBufferOffset, value);
-  if (value.size() > static_cast<std::size_t>(longest_text_)) {
-    longest_text_ = std::max(longest_text_, static_cast<int>(platform::utf8_length(value)));
-  }
+  NoteText(value);
+}
+
+void TqdField::note_longer_text(std::string_view value) {
+  longest_text_ = std::max(longest_text_, static_cast<int>(platform::utf8_length(value)));
 }
 
 void TqdField::PutFloat(std::string& image, double value) const {

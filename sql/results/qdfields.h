@@ -110,6 +110,11 @@ class TqdField {
   void PutFloat(std::string& image, double value) const;
   void PutInteger(std::string& image, std::int64_t value) const;
   void PutBoolean(std::string& image, bool value) const;
+  // A text the column was given in a row dropped before it was made:
+  // counted in ColWidth as though it had been stored there.
+  void NoteText(std::string_view value) {
+    if (value.size() > static_cast<std::size_t>(longest_text_)) note_longer_text(value);
+  }
 
  protected:
   TqdField(TqdFields* Fields, int FieldNo, TExprType DataType);
@@ -125,6 +130,7 @@ class TqdField {
   void store_float(double value);
   void store_integer(std::int64_t value);
   void store_boolean(bool value);
+  void note_longer_text(std::string_view value);
 
  private:
   friend class TqdFields;

@@ -160,6 +160,54 @@ TEST_F(ReadingRows, RowsDroppedEarlyStillRaiseTheirErrors) {
   }
 }
 
+// Once TOP knows its n-th best row, a row is decided by the values of its
+// ORDER BY columns before it is made: each value must fall where the stored
+// rows put it (NULL first, NaN after every number, -0 with 0, texts alike
+// in their first bytes told apart, a tie with the n-th best after it), or a
+// row of the result is dropped. The same statements with a column worked
+// out (ID + 0) make every row, and must give the same rows.
+TEST_F(ReadingRows, TopDecidesRowsByTheirOrderValuesAsTheStoredRowsDo) {
+  const double nan = std::nan("");
+  const std::vector<Variant> numbers = {Variant(), -0.0, 0.0, nan, 1.5, -2.25, 1e300};
+  const std::vector<Variant> texts = {Variant(),    "",  "abcdefghijX1", "abcdefghijX2",
+                                      "abcdefghij", "b", "\xC3\xA9"};
+  const std::vector<Variant> flags = {Variant(), true, false};
+  std::vector<std::vector<Variant>> values;
+  for (int i = 1; i <= 1200; ++i) {
+    values.push_back({i, numbers[static_cast<std::size_t>(i * 5) % numbers.size()],
+                      texts[static_cast<std::size_t>(i * 3 + i / 7) % texts.size()],
+                      flags[static_cast<std::size_t>(i) % 3]});
+  }
+  add_table("w", {"ID:I", "F:F", "T:S20", "B:B"}, values);
+  add_table("few", {"ID:I", "G:F"}, {{3, 2.5}, {600, -1.0}, {1100, nan}, {1150, Variant()}});
+  const std::vector<std::string> statements = {
+      "SELECT TOP # ID, F FROM w ORDER BY F",
+      "SELECT TOP # ID, F FROM w ORDER BY F DESC",
+      "SELECT TOP # ID, T FROM w ORDER BY T",
+      "SELECT TOP # ID, T, F FROM w ORDER BY T DESC, F",
+      "SELECT TOP # ID, B, T FROM w ORDER BY B DESC, T, B",
+      "SELECT TOP # ID, F, T FROM w ORDER BY F DESC, T DESC",
+      "SELECT TOP # w.ID, few.G FROM w LEFT JOIN few ON w.ID = few.ID ORDER BY few.G DESC, w.ID DESC",
+  };
+  for (const bool in_memory : {true, false}) {
+    q.InMemResultSet = in_memory;
+    for (const int top : {1, 20, 150, 400}) {
+      for (std::string sql : statements) {
+        sql.replace(sql.find('#'), 1, std::to_string(top));
+        SCOPED_TRACE(sql + (in_memory ? " in memory" : " in a file"));
+        open(sql);
+        const std::string by_values = walk("ID");
+        std::string worked_out = sql;
+        worked_out.insert(worked_out.find(" FROM"),
+                          sql.find("JOIN") == std::string::npos ? ", ID + 0" : ", w.ID + 0");
+        open(worked_out);
+        EXPECT_EQ(by_values, walk("ID"));
+        EXPECT_EQ(std::count(by_values.begin(), by_values.end(), ',') + 1, top);
+      }
+    }
+  }
+}
+
 TEST_F(ReadingRows, DistinctKeepsTheFirstOfEqualRowsAlsoUnderTop) {
   for (const bool in_memory : {true, false}) {
     q.InMemResultSet = in_memory;
