@@ -246,6 +246,11 @@ class TBinaryOp : public TExpression {
   bool FNot1 = false;
   bool FNot2 = false;
   bool FOnNull = false;
+  // AND's operands in the order it reads them: an AND of two comparisons
+  // of fields with literals whose second is an equality and first is not
+  // reads the second first.
+  const TExpression* FFirstSide = nullptr;
+  const TExpression* FSecondSide = nullptr;
   mutable TOneValue FValue;
 
   friend class TRelationalOp;

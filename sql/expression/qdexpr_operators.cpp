@@ -1,6 +1,7 @@
 // Unary, binary and relational operator nodes.
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "platform/delphi_format.h"
 #include "sql/expression/qdexpr.h"
@@ -147,6 +148,19 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
     FPart1 = FPart2 = nullptr;
     FNot1 = FNot2 = false;
   }
+  // Two comparisons of fields with literals read one field each and raise
+  // nothing: AND gives the same in either order. An equality, which few
+  // rows pass, goes first, so that most rows read one field.
+  FFirstSide = Operand1.get();
+  FSecondSide = Operand2.get();
+  if (FOneField == nullptr && Operator == TOperator::opAnd) {
+    const auto* first = dynamic_cast<const TRelationalOp*>(Operand1.get());
+    const auto* second = dynamic_cast<const TRelationalOp*>(Operand2.get());
+    if (first != nullptr && second != nullptr && first->FFieldWithLiteral && second->FFieldWithLiteral &&
+        first->Operator != TOperator::opEq && second->Operator == TOperator::opEq) {
+      std::swap(FFirstSide, FSecondSide);
+    }
+  }
 }
 
 namespace {
@@ -274,7 +288,7 @@ bool TBinaryOp::AsBoolean() const {
   if (ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
   switch (Operator) {
     case TOperator::opAnd:
-      return Operand1->AsBoolean() && Operand2->AsBoolean();
+      return FFirstSide->AsBoolean() && FSecondSide->AsBoolean();
     case TOperator::opOr:
       return Operand1->AsBoolean() || Operand2->AsBoolean();
     case TOperator::opXor:

@@ -131,5 +131,47 @@ TEST_F(OneFieldConditions, OtherFieldsAreReadAsBefore) {
   EXPECT_FALSE(holds("(T.X = 2) OR (T.Y = 3)"));
 }
 
+// An AND of two comparisons of fields with literals tries an equality
+// written second first (most rows fail it, and the other field is not
+// read): the outcome is the written order's, NULLs and NOT included. A
+// side that may raise keeps its place, so that the same rows fail.
+TEST_F(OneFieldConditions, AndOfTwoFieldsTriesAnEqualityFirst) {
+  add(FT::ftInteger);
+  FakeField& y = t.add("Y", FT::ftString, Variant(), 10);
+  struct Case {
+    const char* text;
+    bool reads_x;  // when Y is not 'b'
+  };
+  const std::vector<Case> cases = {
+      {"(T.X > 1) AND (T.Y = 'b')", false},       {"NOT ((T.X > 1) AND (T.Y = 'b'))", false},
+      {"(T.X > 1) AND NOT (T.Y = 'b')", true},    {"(T.X = 2) AND (T.Y = 'b')", true},
+      {"(T.Y = 'b') AND (T.X > 1)", false},       {"(T.X > 1) AND (T.Y >= 'b') AND (T.Y = 'b')", true},
+  };
+  for (const Variant& xv : {Variant(), Variant(0), Variant(2)}) {
+    for (const Variant& yv : {Variant(), Variant("a"), Variant("b")}) {
+      set(xv);
+      y.value = yv;
+      const bool x_passes = !xv.IsNull() && xv.AsInt64() > 1;
+      const bool y_passes = !yv.IsNull() && yv.AsString() == "b";
+      const bool y_at_least = !yv.IsNull() && yv.AsString() >= "b";
+      const std::vector<bool> expected = {x_passes && y_passes, !(x_passes && y_passes), x_passes && !y_passes,
+                                          !xv.IsNull() && xv.AsInt64() == 2 && y_passes, y_passes && x_passes,
+                                          x_passes && y_at_least && y_passes};
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].text) + " with " + (xv.IsNull() ? "NULL" : xv.AsString()) + ", " +
+                     (yv.IsNull() ? "NULL" : yv.AsString()));
+        x->reads = 0;
+        EXPECT_EQ(holds(cases[i].text), expected[i]);
+        if (!y_passes && !cases[i].reads_x) {
+          EXPECT_EQ(x->reads, 0);
+        }
+      }
+    }
+  }
+  set(0);
+  y.value = Variant("a");
+  EXPECT_THROW(holds("(100 / T.X > 1) AND (T.Y = 'b')"), platform::Exception);
+}
+
 }  // namespace
 }  // namespace sql
