@@ -74,7 +74,25 @@ TExprType CommonType(TExprType a, TExprType b);
 // give throws EExpression "Cannot read %s as String|Float|Integer|boolean".
 class TExpression {
  public:
+  // The classes of node that the compiler and binding look for in a tree's
+  // shape (node_as); kOther for every other class. A node of a subclass
+  // answers its base's kind, as a cast to the base succeeds for it; so no
+  // class of a kind derives from another class of a kind.
+  enum class TNodeKind : std::uint8_t {
+    kOther,
+    kStringLiteral,
+    kFloatLiteral,
+    kIntegerLiteral,
+    kUnaryOp,
+    kBinaryOp,
+    kRelationalOp,
+    kField,
+    kSubqueryRef
+  };
+
   virtual ~TExpression() = default;
+
+  TNodeKind NodeKind() const { return FNodeKind; }
 
   // A sample of the longest text the node can produce (sizes result columns).
   virtual std::string MaxString() const;
@@ -108,15 +126,27 @@ class TExpression {
 
  protected:
   TExpression() = default;
+  explicit TExpression(TNodeKind kind) : FNodeKind(kind) {}
   TExpression(const TExpression&) = delete;
   TExpression& operator=(const TExpression&) = delete;
+
+ private:
+  TNodeKind FNodeKind = TNodeKind::kOther;
 };
 
 using ExprPtr = std::unique_ptr<TExpression>;
 
+// `node` as a T (a class with a kNodeKind) when it is one, else nullptr:
+// what dynamic_cast<const T*> gives, for the compare of one byte.
+template <class T>
+const T* node_as(const TExpression* node) {
+  return node != nullptr && node->NodeKind() == T::kNodeKind ? static_cast<const T*>(node) : nullptr;
+}
+
 class TStringLiteral : public TExpression {
  public:
-  explicit TStringLiteral(std::string aAsString) : FAsString(std::move(aAsString)) {}
+  static constexpr TNodeKind kNodeKind = TNodeKind::kStringLiteral;
+  explicit TStringLiteral(std::string aAsString) : TExpression(kNodeKind), FAsString(std::move(aAsString)) {}
   std::string AsString() const override { return FAsString; }
   const std::string& Text() const { return FAsString; }
   TExprType ExprType() const override { return TExprType::ttString; }
@@ -128,7 +158,8 @@ class TStringLiteral : public TExpression {
 
 class TFloatLiteral : public TExpression {
  public:
-  explicit TFloatLiteral(double aAsFloat) : FAsFloat(aAsFloat) {}
+  static constexpr TNodeKind kNodeKind = TNodeKind::kFloatLiteral;
+  explicit TFloatLiteral(double aAsFloat) : TExpression(kNodeKind), FAsFloat(aAsFloat) {}
   double AsFloat() const override { return FAsFloat; }
   TExprType ExprType() const override { return TExprType::ttFloat; }
   bool ReadsPlainValue() const override { return true; }
@@ -139,7 +170,8 @@ class TFloatLiteral : public TExpression {
 
 class TIntegerLiteral : public TExpression {
  public:
-  explicit TIntegerLiteral(std::int64_t aAsInteger) : FAsInteger(aAsInteger) {}
+  static constexpr TNodeKind kNodeKind = TNodeKind::kIntegerLiteral;
+  explicit TIntegerLiteral(std::int64_t aAsInteger) : TExpression(kNodeKind), FAsInteger(aAsInteger) {}
   double AsFloat() const override { return static_cast<double>(FAsInteger); }
   std::int64_t AsInteger() const override { return FAsInteger; }
   TExprType ExprType() const override { return TExprType::ttInteger; }
@@ -164,6 +196,7 @@ class TBooleanLiteral : public TExpression {
 // Unary plus, unary minus and NOT.
 class TUnaryOp : public TExpression {
  public:
+  static constexpr TNodeKind kNodeKind = TNodeKind::kUnaryOp;
   // Throws EExpression "%s is not simple unary operator" for any other operator.
   TUnaryOp(TOperator aOperator, ExprPtr aOperand);
 
@@ -205,6 +238,7 @@ struct TOneValue {
 // NULL follows from that.
 class TBinaryOp : public TExpression {
  public:
+  static constexpr TNodeKind kNodeKind = TNodeKind::kBinaryOp;
   // Throws EExpression "%s is not a simple binary operator" for opNot and the
   // relational operators.
   TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2);
@@ -259,6 +293,7 @@ class TBinaryOp : public TExpression {
 // = <> < > <= >=. A comparison with a NULL operand is false, <> included.
 class TRelationalOp : public TExpression {
  public:
+  static constexpr TNodeKind kNodeKind = TNodeKind::kRelationalOp;
   // Throws EExpression "%s is not relational operator" for other operators.
   TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2);
 
@@ -334,7 +369,8 @@ class TFunction : public TExpression {
   TExpression& Param(int Index) const;
 
  protected:
-  explicit TFunction(ParamListPtr aParameterList) : FParameterList(std::move(aParameterList)) {}
+  explicit TFunction(ParamListPtr aParameterList, TNodeKind kind = TNodeKind::kOther)
+      : TExpression(kind), FParameterList(std::move(aParameterList)) {}
   // The argument list (nullptr: none). A node whose arguments only describe
   // it, and are never read to evaluate it, may make them when first asked.
   virtual const TParameterList* arguments() const { return FParameterList.get(); }

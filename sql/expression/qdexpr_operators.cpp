@@ -52,7 +52,7 @@ TExprType result_type(TOperator op, TExprType operand) {
 // ------------------------------------------------------------------ unary
 
 TUnaryOp::TUnaryOp(TOperator aOperator, ExprPtr aOperand)
-    : Operand(std::move(aOperand)), OperandType(Operand->ExprType()), Operator(aOperator) {
+    : TExpression(kNodeKind), Operand(std::move(aOperand)), OperandType(Operand->ExprType()), Operator(aOperator) {
   if (aOperator != TOperator::opNot && aOperator != TOperator::opPlus &&
       aOperator != TOperator::opMinus) {
     throw EExpression(OperatorName(aOperator) + " is not simple unary operator");
@@ -103,7 +103,8 @@ bool TUnaryOp::AsBoolean() const {
 // ----------------------------------------------------------------- binary
 
 TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
-    : Operand1(std::move(aOperand1)),
+    : TExpression(kNodeKind),
+      Operand1(std::move(aOperand1)),
       Operand2(std::move(aOperand2)),
       Operator(aOperator),
       OperandType(CommonType(Operand1->ExprType(), Operand2->ExprType())) {
@@ -117,19 +118,19 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
   const auto field_of = [](const TExpression* e, const TRelationalOp*& term, const TBinaryOp*& part,
                            bool& negated, bool& on_null, TExprType& type) -> const TExpression* {
     for (;;) {
-      if (const auto* r = dynamic_cast<const TRelationalOp*>(e); r != nullptr && r->FFieldWithLiteral) {
+      if (const auto* r = node_as<TRelationalOp>(e); r != nullptr && r->FFieldWithLiteral) {
         term = r;
         type = r->FPlainType;
         on_null = negated;
         return r->Operand1.get();
       }
-      if (const auto* b = dynamic_cast<const TBinaryOp*>(e); b != nullptr && b->FOneField != nullptr) {
+      if (const auto* b = node_as<TBinaryOp>(e); b != nullptr && b->FOneField != nullptr) {
         part = b;
         type = b->FOneType;
         on_null = negated != b->FOnNull;
         return b->FOneField;
       }
-      const auto* u = negated ? nullptr : dynamic_cast<const TUnaryOp*>(e);
+      const auto* u = negated ? nullptr : node_as<TUnaryOp>(e);
       if (u == nullptr || u->Operator != TOperator::opNot) return nullptr;
       negated = true;
       e = u->Operand.get();
@@ -301,13 +302,14 @@ bool TBinaryOp::AsBoolean() const {
 // ------------------------------------------------------------- relational
 
 TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
-    : Operand1(std::move(aOperand1)),
+    : TExpression(kNodeKind),
+      Operand1(std::move(aOperand1)),
       Operand2(std::move(aOperand2)),
       Operator(aOperator),
       FPlainOperands(Operand1->ReadsPlainValue() && Operand2->ReadsPlainValue()),
       // Fields and literals keep their types.
       FPlainType(FPlainOperands ? CommonType(Operand1->ExprType(), Operand2->ExprType()) : TExprType::ttBoolean),
-      FTextLiteral2(dynamic_cast<const TStringLiteral*>(Operand2.get())) {
+      FTextLiteral2(node_as<TStringLiteral>(Operand2.get())) {
   if (!is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not relational operator");
   }
@@ -323,13 +325,12 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
       FLiteral.text = FTextLiteral2->Text();
       break;
     case TExprType::ttFloat:
-      if (dynamic_cast<const TFloatLiteral*>(&literal) == nullptr &&
-          dynamic_cast<const TIntegerLiteral*>(&literal) == nullptr)
+      if (node_as<TFloatLiteral>(&literal) == nullptr && node_as<TIntegerLiteral>(&literal) == nullptr)
         return;
       FLiteral.real = literal.AsFloat();
       break;
     case TExprType::ttInteger:
-      if (dynamic_cast<const TIntegerLiteral*>(&literal) == nullptr) return;
+      if (node_as<TIntegerLiteral>(&literal) == nullptr) return;
       FLiteral.whole = literal.AsInteger();
       break;
     case TExprType::ttBoolean:

@@ -44,7 +44,7 @@ TExprType field_expr_type(TFieldType type) {
 // ------------------------------------------------------------- TFieldExpr
 
 TFieldExpr::TFieldExpr(std::string Qualifier, std::string Name, ExprField* F, ExprQuery* Qandor)
-    : TFunction(nullptr),
+    : TFunction(nullptr, kNodeKind),
       FQualifier(std::move(Qualifier)),
       FName(std::move(Name)),
       FField(F),

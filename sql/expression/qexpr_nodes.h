@@ -28,6 +28,7 @@ namespace sql {
 // text.
 class TFieldExpr : public TFunction {
  public:
+  static constexpr TNodeKind kNodeKind = TNodeKind::kField;
   // Its arguments are two string literals, the qualifier and the name.
   // REQUIRES: F non-null; Qandor may be nullptr (nothing is disabled).
   TFieldExpr(std::string Qualifier, std::string Name, ExprField* F, ExprQuery* Qandor);
@@ -43,7 +44,7 @@ class TFieldExpr : public TFunction {
   bool ReadInteger(std::int64_t& out) const override;
   bool ReadsPlainValue() const override { return true; }
   bool ReadsSameValueAs(const TExpression& other) const override {
-    const auto* field = dynamic_cast<const TFieldExpr*>(&other);
+    const auto* field = node_as<TFieldExpr>(&other);
     return field != nullptr && field->FField == FField && field->FQandor == FQandor && field->FType == FType;
   }
   ExprField* Field() const { return FField; }
@@ -226,7 +227,8 @@ class TExplicitParamExpr : public TExpression {
 // EExpression "Subquery %d must be compared with a value".
 class TSubqueryRefExpr : public TExpression {
  public:
-  explicit TSubqueryRefExpr(int Index) : FIndex(Index) {}
+  static constexpr TNodeKind kNodeKind = TNodeKind::kSubqueryRef;
+  explicit TSubqueryRefExpr(int Index) : TExpression(kNodeKind), FIndex(Index) {}
   bool AsBoolean() const override;
   TExprType ExprType() const override { return TExprType::ttBoolean; }
   int Index() const { return FIndex; }

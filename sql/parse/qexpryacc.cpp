@@ -41,6 +41,9 @@ void TExprParser::reset_state() {
 ExprPtr TExprParser::compile(const std::string& text, bool parse_expression) {
   // Whatever a failed compilation left behind must not reach this one.
   reset_state();
+  // Room for the operands of a usual text at once (growing one at a time
+  // took an allocation at the 1st, 2nd and 3rd).
+  fExprList.reserve(kUsualOperands);
   fIsComplex = false;
   fFieldDataSets.clear();
   yyerrormsg.clear();

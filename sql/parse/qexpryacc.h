@@ -140,6 +140,7 @@ class TExprParser : public TCustomParser {
     ExprPtr node;
     int depth;
   };
+  static constexpr std::size_t kUsualOperands = 8;
 
   ExprPtr compile(const std::string& text, bool parse_expression);
   // The direct way of SetDirectCompile (sql/parse/qexpr_direct.cpp): false,
@@ -163,6 +164,14 @@ class TExprParser : public TCustomParser {
   // The top n nodes in the order they were pushed; their greatest depth in
   // `depth`.
   std::vector<ExprPtr> pop_n(std::size_t n, int& depth);
+  // The top two nodes (an operator's operands) without a list to hold them.
+  // REQUIRES: two nodes on the stack.
+  struct TwoOperands {
+    ExprPtr left;
+    ExprPtr right;
+    int depth;  // the greater of theirs
+  };
+  TwoOperands pop_two();
   // Pops the argument count of the list just read: its nodes, or nullptr
   // for an empty or missing list; their greatest depth in `depth`.
   ParamListPtr take_arguments(int& depth);

@@ -35,6 +35,14 @@ std::vector<ExprPtr> TExprParser::pop_n(std::size_t n, int& depth) {
   return nodes;
 }
 
+TExprParser::TwoOperands TExprParser::pop_two() {
+  Operand& right = fExprList.back();
+  Operand& left = fExprList[fExprList.size() - 2];
+  TwoOperands two{std::move(left.node), std::move(right.node), std::max(left.depth, right.depth)};
+  fExprList.resize(fExprList.size() - 2);
+  return two;
+}
+
 bool TExprParser::short_of(std::size_t n) {
   if (fExprList.size() >= n) return false;
   // Only a construct that produced no node can get here; every rule that
@@ -61,19 +69,19 @@ void TExprParser::unary(TOperator op) {
 
 void TExprParser::binary(TOperator op) {
   if (short_of(2)) return;
-  int depth = 0;
-  std::vector<ExprPtr> nodes = pop_n(2, depth);
-  push(std::make_unique<TBinaryOp>(op, std::move(nodes[0]), std::move(nodes[1])), depth + 1);
+  TwoOperands two = pop_two();
+  push(std::make_unique<TBinaryOp>(op, std::move(two.left), std::move(two.right)), two.depth + 1);
 }
 
 void TExprParser::relational(TOperator op) {
   if (short_of(2)) return;
-  int depth = 0;
-  std::vector<ExprPtr> nodes = pop_n(2, depth);
+  TwoOperands two = pop_two();
+  ExprPtr* const nodes[2] = {&two.left, &two.right};
+  const int depth = two.depth;
   // A comparison with a WHERE subquery: the quantified comparison; with the
   // subquery on the left the operator turns round.
   for (int side = 0; side < 2; ++side) {
-    const auto* ref = dynamic_cast<const TSubqueryRefExpr*>(nodes[static_cast<std::size_t>(side)].get());
+    const auto* ref = node_as<TSubqueryRefExpr>(nodes[side]->get());
     if (ref == nullptr || fAnalizer == nullptr) continue;
     TOperator compared = op;
     if (side == 0) {
@@ -85,12 +93,12 @@ void TExprParser::relational(TOperator op) {
       }
     }
     const int index = ref->Index();
-    ExprPtr node = fAnalizer->SubqueryComparison(compared, std::move(nodes[static_cast<std::size_t>(1 - side)]), index);
+    ExprPtr node = fAnalizer->SubqueryComparison(compared, std::move(*nodes[1 - side]), index);
     if (!node) throw EQandorError("Subquery " + std::to_string(index) + " does not exist");
     push(std::move(node), depth + 1);
     return;
   }
-  push(std::make_unique<TRelationalOp>(op, std::move(nodes[0]), std::move(nodes[1])), depth + 1);
+  push(std::make_unique<TRelationalOp>(op, std::move(two.left), std::move(two.right)), depth + 1);
 }
 
 void TExprParser::cast_top(TExprType type) {

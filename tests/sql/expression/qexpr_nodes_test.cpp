@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "tests/sql/expression/expr_builders.h"
 #include "tests/sql/expression/expr_host_fakes.h"
 #include "platform/datetime.h"
@@ -156,6 +158,53 @@ TEST_F(BoundNodes, NodeClasses) {
   EXPECT_EQ(field->Param(1).AsString(), "NAME");
   parser.ParseExpression("NULL");
   EXPECT_NE(dynamic_cast<TNULLValueExpr*>(parser.Expression()), nullptr);
+}
+
+// NodeKind answers for every class of node exactly what a cast to each
+// class of a kind finds: over the nodes of trees of every shape the
+// compiler makes, operands and arguments included.
+TEST_F(BoundNodes, NodeKindsAreWhatACastFinds) {
+  const auto check = [](const TExpression& node, const auto& self) -> void {
+    SCOPED_TRACE(typeid(node).name());
+    EXPECT_EQ(node_as<TStringLiteral>(&node), dynamic_cast<const TStringLiteral*>(&node));
+    EXPECT_EQ(node_as<TFloatLiteral>(&node), dynamic_cast<const TFloatLiteral*>(&node));
+    EXPECT_EQ(node_as<TIntegerLiteral>(&node), dynamic_cast<const TIntegerLiteral*>(&node));
+    EXPECT_EQ(node_as<TUnaryOp>(&node), dynamic_cast<const TUnaryOp*>(&node));
+    EXPECT_EQ(node_as<TBinaryOp>(&node), dynamic_cast<const TBinaryOp*>(&node));
+    EXPECT_EQ(node_as<TRelationalOp>(&node), dynamic_cast<const TRelationalOp*>(&node));
+    EXPECT_EQ(node_as<TFieldExpr>(&node), dynamic_cast<const TFieldExpr*>(&node));
+    EXPECT_EQ(node_as<TSubqueryRefExpr>(&node), dynamic_cast<const TSubqueryRefExpr*>(&node));
+    if (const auto* op = dynamic_cast<const TUnaryOp*>(&node)) self(*op->Inner(), self);
+    if (const auto* op = dynamic_cast<const TBinaryOp*>(&node)) {
+      self(*op->Left(), self);
+      self(*op->Right(), self);
+    }
+    if (const auto* op = dynamic_cast<const TRelationalOp*>(&node)) {
+      self(*op->Left(), self);
+      self(*op->Right(), self);
+    }
+    if (const auto* function = dynamic_cast<const TFunction*>(&node)) {
+      for (int i = 0; i < function->ParameterCount(); ++i) self(function->Param(i), self);
+    }
+  };
+  const char* const texts[] = {
+      "c.NAME = 'Smith' OR NOT c.PAID",  "c.QTY + 1.5 * 2 - -3 DIV 2", "-c.QTY", "c.QTY IN (1, 2.5)",
+      "upper(c.name)",                    "NULL",                       "TRUE",   "ISNULL(c.GONE, 'x')",
+      "c.NAME LIKE 'S%'",                 "c.QTY BETWEEN 1 AND 9",      "NOW",    "CAST(c.QTY AS STRING)",
+      "CASE WHEN c.PAID THEN 1 END",      "IF(c.PAID, 'a', 'b')",       "ROUNDDEC(c.PRICE, 1)",
+      "2147483648",                       "c.NAME = :p",
+  };
+  analizer.query.params.push_back(std::make_unique<FakeParam>("P", FT::ftString, Variant(std::string("x"))));
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TExprParser parser(&analizer, &c);
+    parser.ParseExpression(text);
+    check(*parser.Expression(), check);
+  }
+  TExprParser filter(nullptr, &c);  // fields of the default dataset
+  filter.ParseExpression("NAME = 'Smith' AND QTY > 1");
+  check(*filter.Expression(), check);
+  check(TSubqueryRefExpr(0), check);
 }
 
 TEST_F(BoundNodes, ResultSetColumns) {
