@@ -56,7 +56,10 @@ class TqdLexer : public TCustomLexer {
   // are read past and never returned (a parser drops them anyway; the
   // script splitter wants them). The tokens returned, their texts and
   // their lines and columns are those of a scan that returns them all.
-  void DropFiller() { dropped_rules_ = kFillerRules; }
+  void DropFiller() {
+    dropped_rules_ = kFillerRules;
+    dropped_chars_ = kBlankChars;
+  }
 
   bool IsWhereActive = false;
   // Short date format of date literals; taken from the process's settings
@@ -71,6 +74,9 @@ class TqdLexer : public TCustomLexer {
   // Rules 2-4 (comments) and 32-34 (blank, line feed, tab) of
   // resources/sql_lexer.rules.
   static constexpr std::uint64_t kFillerRules = 0x7ull << 2 | 0x7ull << 32;
+  // A blank, tab or line feed is a match of its own (rules 32-34): no rule
+  // reads a longer text from one.
+  static constexpr std::uint64_t kBlankChars = 1ull << ' ' | 1ull << '\t' | 1ull << '\n';
 
   void identifier();
   void hexadecimal();

@@ -132,6 +132,10 @@ class TCustomLexer {
   // (bit r for rule r, below 64), as if the text were not there: the token
   // after them is found, placed and counted in lines exactly as otherwise.
   std::uint64_t dropped_rules_ = 0;
+  // Characters (bit c for c below 64) whose longest match, wherever they
+  // begin one, is themselves alone by a dropped rule: read past before the
+  // automaton starts, as the automaton would.
+  std::uint64_t dropped_chars_ = 0;
 
   int yystate = 0;
   char32_t yyactchar = 0;

@@ -176,6 +176,7 @@ TEST(SqlLexer, DroppedFillerLeavesEveryOtherTokenAsItWas) {
       "",
       "   ",
       "\n\n\t\n",
+      "\t a\t\t  \n  \t b \n",
       "SELECT  a,\tb\n FROM t -- c --\n WHERE x = 'it''s' /* c\n\n */ ;  ",
       "/* a */SELECT/* b */a--c--FROM[*d*]t",
       "a -- b",
