@@ -54,6 +54,9 @@ class TItemList {
 
   // A new item owned by the list, appended and returned.
   Item* Add() {
+    // Most statements have a handful of columns, tables and terms: room for
+    // four in the first block, not a new block at the second and third too.
+    if (items_.capacity() == 0) items_.reserve(4);
     items_.push_back(std::make_unique<Item>(static_cast<List*>(this)));
     return items_.back().get();
   }
