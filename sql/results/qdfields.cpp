@@ -50,25 +50,8 @@ bool TqdField::boolean_value() const {
   return row(image) && row_image::boolean_at(image, FBufferOffset);
 }
 
-void TqdField::PutText(std::string& image, std::string_view value) {
-  row_image::put_text(image, FBufferOffset, value);
-  NoteText(value);
-}
-
 void TqdField::note_longer_text(std::string_view value) {
   longest_text_ = std::max(longest_text_, static_cast<int>(platform::utf8_length(value)));
-}
-
-void TqdField::PutFloat(std::string& image, double value) const {
-  row_image::put_float(image, FBufferOffset, value);
-}
-
-void TqdField::PutInteger(std::string& image, std::int64_t value) const {
-  row_image::put_integer(image, FBufferOffset, value);
-}
-
-void TqdField::PutBoolean(std::string& image, bool value) const {
-  row_image::put_boolean(image, FBufferOffset, value);
 }
 
 void TqdField::store_text(std::string_view value) {

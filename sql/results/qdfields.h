@@ -21,6 +21,7 @@
 
 #include "platform/variant.h"
 #include "sql/expression/qdexpr.h"
+#include "sql/results/qdrow_image.h"
 
 namespace platform {
 class TField;
@@ -106,10 +107,16 @@ class TqdField {
   // A value of the column's own type written into `image`, the current row
   // as TResultSet::RowToFill gives it, as the setter of that type writes it
   // (filling a row looks the row up once, not once a value).
-  void PutText(std::string& image, std::string_view value);
-  void PutFloat(std::string& image, double value) const;
-  void PutInteger(std::string& image, std::int64_t value) const;
-  void PutBoolean(std::string& image, bool value) const;
+  // Inline: a scan puts every value of every row it keeps.
+  void PutText(std::string& image, std::string_view value) {
+    row_image::put_text(image, FBufferOffset, value);
+    NoteText(value);
+  }
+  void PutFloat(std::string& image, double value) const { row_image::put_float(image, FBufferOffset, value); }
+  void PutInteger(std::string& image, std::int64_t value) const {
+    row_image::put_integer(image, FBufferOffset, value);
+  }
+  void PutBoolean(std::string& image, bool value) const { row_image::put_boolean(image, FBufferOffset, value); }
   // A text the column was given in a row dropped before it was made:
   // counted in ColWidth as though it had been stored there.
   void NoteText(std::string_view value) {
@@ -130,6 +137,7 @@ class TqdField {
   void store_float(double value);
   void store_integer(std::int64_t value);
   void store_boolean(bool value);
+  // A text put whose bytes outnumber the longest's characters so far.
   void note_longer_text(std::string_view value);
 
  private:

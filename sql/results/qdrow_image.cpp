@@ -8,15 +8,11 @@ namespace sql::row_image {
 namespace {
 
 constexpr char kNull = 0;
-constexpr char kPresent = 1;
+using detail::kPresent;
 
 using detail::load;
 using detail::referenced;
-
-template <typename T>
-void store(std::string& row, std::uint32_t offset, T value) {
-  std::memcpy(row.data() + offset, &value, sizeof value);
-}
+using detail::store;
 
 // A text reference: where the bytes lie in the row and how many there are.
 struct TextRef {
@@ -135,23 +131,8 @@ bool boolean_at(std::string_view row, std::uint32_t slot) {
   return !is_null(row, slot) && row[slot + 1] != 0;
 }
 
-void put_text(std::string& row, std::uint32_t slot, std::string_view text) {
+void put_other_text(std::string& row, std::uint32_t slot, std::string_view text) {
   put_referenced(row, slot + 1, text);
-  row[slot] = kPresent;
-}
-
-void put_float(std::string& row, std::uint32_t slot, double value) {
-  store(row, slot + 1, value);
-  row[slot] = kPresent;
-}
-
-void put_integer(std::string& row, std::uint32_t slot, std::int64_t value) {
-  store(row, slot + 1, value);
-  row[slot] = kPresent;
-}
-
-void put_boolean(std::string& row, std::uint32_t slot, bool value) {
-  row[slot + 1] = value ? 1 : 0;
   row[slot] = kPresent;
 }
 

@@ -76,10 +76,13 @@ std::int64_t integer_at(std::string_view row, std::uint32_t slot);
 bool boolean_at(std::string_view row, std::uint32_t slot);
 
 // Stores a value and marks the slot present. A text may make the row longer.
-void put_text(std::string& row, std::uint32_t slot, std::string_view text);
-void put_float(std::string& row, std::uint32_t slot, double value);
-void put_integer(std::string& row, std::uint32_t slot, std::int64_t value);
-void put_boolean(std::string& row, std::uint32_t slot, bool value);
+// Inline (below): a scan puts every value of every row it keeps.
+inline void put_text(std::string& row, std::uint32_t slot, std::string_view text);
+inline void put_float(std::string& row, std::uint32_t slot, double value);
+inline void put_integer(std::string& row, std::uint32_t slot, std::int64_t value);
+inline void put_boolean(std::string& row, std::uint32_t slot, bool value);
+// put_text's text where the slot held one before, or the row is long.
+void put_other_text(std::string& row, std::uint32_t slot, std::string_view text);
 
 // Three-way comparison (<0, 0, >0) of the slot in two rows: NULL before any
 // value and equal to NULL; texts by their bytes (code-point order for
@@ -108,11 +111,47 @@ inline std::string_view referenced(std::string_view row, std::uint32_t at) {
 }
 
 template <typename T>
+void store(std::string& row, std::uint32_t offset, T value) {
+  std::memcpy(row.data() + offset, &value, sizeof value);
+}
+
+constexpr char kPresent = 1;
+
+template <typename T>
 int three_way(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 }  // namespace detail
+
+inline void put_text(std::string& row, std::uint32_t slot, std::string_view text) {
+  // A slot filled for the first time, as every text of a new row is: the
+  // text goes at the row's end.
+  const std::size_t end = row.size();
+  if (detail::load<std::uint32_t>(row, slot + 1) != 0 || text.empty() || text.size() >= (1u << 30) ||
+      end >= (1u << 30)) {
+    return put_other_text(row, slot, text);
+  }
+  row.append(text);
+  detail::store(row, slot + 1, static_cast<std::uint32_t>(end));
+  detail::store(row, slot + 5, static_cast<std::uint32_t>(text.size()));
+  row[slot] = detail::kPresent;
+}
+
+inline void put_float(std::string& row, std::uint32_t slot, double value) {
+  detail::store(row, slot + 1, value);
+  row[slot] = detail::kPresent;
+}
+
+inline void put_integer(std::string& row, std::uint32_t slot, std::int64_t value) {
+  detail::store(row, slot + 1, value);
+  row[slot] = detail::kPresent;
+}
+
+inline void put_boolean(std::string& row, std::uint32_t slot, bool value) {
+  row[slot + 1] = value ? 1 : 0;
+  row[slot] = detail::kPresent;
+}
 
 inline int compare(std::string_view a, std::string_view b, std::uint32_t slot, TExprType type) {
   using detail::load;

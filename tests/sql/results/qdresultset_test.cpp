@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -175,6 +176,35 @@ TEST_P(ResultSetTest, TextsAreNeverCutAndWidthsGrow) {
   set->SetRecno(3);
   EXPECT_EQ(text->Asstring(), "abc");
   EXPECT_EQ(text->ColWidth(), 2 * 20003);  // the longest text, in characters
+}
+
+// A new row's texts go one after another at its end, whatever their lengths
+// (an empty one takes no bytes, a later value of its column does); values
+// written again after them keep every other column's.
+TEST_P(ResultSetTest, TextsOfANewRowKeepTheirOwnBytes) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "bb", "ccc"}, {"", "x", ""}, {"", "", ""}, {std::string(300, 'l'), "", "m\xC3\xA9"}};
+  for (const auto& texts : cases) {
+    SCOPED_TRACE(texts[0].size() + 10 * texts[1].size() + 100 * texts[2].size());
+    auto set = make_set(GetParam());
+    std::vector<sql::TqdField*> columns;
+    for (int i = 0; i < 3; ++i) columns.push_back(add(*set, "T" + std::to_string(i), TExprType::ttString, 4));
+    set->Insert();
+    for (int i = 0; i < 3; ++i) columns[i]->SetAsstring(texts[i]);
+    set->Insert();
+    columns[0]->SetAsstring("next");
+    set->SetRecno(1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(columns[i]->Asstring(), texts[i]) << i;
+    columns[1]->SetAsstring("a longer middle");
+    columns[2]->SetAsstring(texts[2] + "!");
+    EXPECT_EQ(columns[0]->Asstring(), texts[0]);
+    EXPECT_EQ(columns[1]->Asstring(), "a longer middle");
+    EXPECT_EQ(columns[2]->Asstring(), texts[2] + "!");
+    set->SetRecno(2);
+    EXPECT_EQ(columns[0]->Asstring(), "next");
+    EXPECT_TRUE(columns[1]->IsNull());
+    EXPECT_EQ(columns[0]->ColWidth(), std::max<int>(4, static_cast<int>(texts[0].size())));
+  }
 }
 
 TEST_P(ResultSetTest, RowNumbersInsertAndDelete) {
