@@ -1,5 +1,8 @@
 #include "sql/execution/subquery_values.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "sql/base/qd_errors.h"
 #include "sql/expression/qdexpr_compare.h"
 #include "sql/results/qdresultset.h"
@@ -8,18 +11,30 @@ namespace sql {
 
 namespace {
 
-ExprPtr literal(const TqdField& field) {
-  switch (field.DataType()) {
-    case TExprType::ttString:
-      return std::make_unique<TStringLiteral>(field.Asstring());
-    case TExprType::ttFloat:
-      return std::make_unique<TFloatLiteral>(field.AsFloat());
-    case TExprType::ttInteger:
-      return std::make_unique<TIntegerLiteral>(field.AsInteger());
-    case TExprType::ttBoolean:
-      return std::make_unique<TBooleanLiteral>(field.AsBoolean());
-  }
-  return nullptr;
+// Values repeat: while they are few, one already held is not added again
+// (one pass over them); past that they all go in, for sort_distinct.
+constexpr std::size_t kFewValues = 8;
+
+template <class T>
+void add_value(std::vector<T>& values, T value) {
+  if (values.size() <= kFewValues && std::find(values.begin(), values.end(), value) != values.end()) return;
+  values.push_back(std::move(value));
+}
+
+// Ascending, each value once (0 and -0 are one: they compare and show alike).
+template <class T>
+void sort_distinct(std::vector<T>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
+// Whether ascending distinct `values` hold `value`: a few are compared in
+// turn, more are halved.
+template <class T>
+bool sorted_has(const std::vector<T>& values, const T& value) {
+  if (values.size() <= kFewValues) return std::find(values.begin(), values.end(), value) != values.end();
+  const auto at = std::lower_bound(values.begin(), values.end(), value);
+  return at != values.end() && *at == value;
 }
 
 }  // namespace
@@ -28,31 +43,51 @@ TSubqueryValues::TSubqueryValues(TResultSet& rows) {
   if (rows.Fields().Count() == 0) return;
   const TqdField& field = *rows.Fields().Items(0);
   type_ = field.DataType();
+  bool has_nan = false;
   for (std::int64_t r = 1; r <= rows.RecordCount(); ++r) {
     rows.SetRecno(r);
     if (field.IsNull()) {
       has_null_ = true;
-      values_.push_back(nullptr);
       continue;
     }
-    values_.push_back(literal(field));
-    const TExpression& v = *values_.back();
     switch (type_) {
-      case TExprType::ttString: texts_.insert(v.AsString()); break;
-      case TExprType::ttFloat: floats_.insert(v.AsFloat()); break;
-      case TExprType::ttInteger: integers_.insert(v.AsInteger()); break;
-      case TExprType::ttBoolean: (v.AsBoolean() ? has_true_ : has_false_) = true; break;
+      case TExprType::ttString: add_value(texts_, field.Asstring()); break;
+      case TExprType::ttFloat:
+        if (const double d = field.AsFloat(); std::isnan(d)) {
+          has_nan = true;
+        } else {
+          add_value(floats_, d);
+        }
+        break;
+      case TExprType::ttInteger: add_value(integers_, field.AsInteger()); break;
+      case TExprType::ttBoolean: (field.AsBoolean() ? has_true_ : has_false_) = true; break;
     }
   }
+  sort_distinct(texts_);
+  sort_distinct(floats_);
+  sort_distinct(integers_);
+  // Each distinct value once: a comparison's outcome, and an error it
+  // raises, depend on the value alone, not on how often rows gave it.
+  const std::size_t count = texts_.size() + floats_.size() + integers_.size() + (has_nan ? 1 : 0) +
+                            (has_false_ ? 1 : 0) + (has_true_ ? 1 : 0) + (has_null_ ? 1 : 0);
+  if (count == 0) return;
+  values_.reserve(count);
+  for (const std::string& text : texts_) values_.push_back(std::make_unique<TStringLiteral>(text));
+  for (const double d : floats_) values_.push_back(std::make_unique<TFloatLiteral>(d));
+  if (has_nan) values_.push_back(std::make_unique<TFloatLiteral>(std::nan("")));
+  for (const std::int64_t i : integers_) values_.push_back(std::make_unique<TIntegerLiteral>(i));
+  if (has_false_) values_.push_back(std::make_unique<TBooleanLiteral>(false));
+  if (has_true_) values_.push_back(std::make_unique<TBooleanLiteral>(true));
+  if (has_null_) values_.push_back(nullptr);
 }
 
 bool TSubqueryValues::Contains(const TExpression& left) const {
   const TExprType common = CommonType(left.ExprType(), type_);
   if (common == type_) {
     switch (common) {
-      case TExprType::ttString: return texts_.count(left.AsString()) > 0;
-      case TExprType::ttFloat: return floats_.count(left.AsFloat()) > 0;
-      case TExprType::ttInteger: return integers_.count(left.AsInteger()) > 0;
+      case TExprType::ttString: return sorted_has(texts_, left.AsString());
+      case TExprType::ttFloat: return sorted_has(floats_, left.AsFloat());
+      case TExprType::ttInteger: return sorted_has(integers_, left.AsInteger());
       case TExprType::ttBoolean: return left.AsBoolean() ? has_true_ : has_false_;
     }
   }
@@ -63,21 +98,21 @@ bool TSubqueryValues::Contains(const TExpression& left) const {
   return false;
 }
 
-int TSubqueryValues::Lookup(const TExpression& left) const {
-  if (CommonType(left.ExprType(), type_) == type_) {
+int TSubqueryValues::Lookup(const TExpression& left, bool directly) const {
+  if (directly) {
     switch (type_) {
       case TExprType::ttString:
         if (!left.ReadString(text_)) return -1;
-        return texts_.count(text_) > 0 ? 1 : 0;
+        return sorted_has(texts_, text_) ? 1 : 0;
       case TExprType::ttFloat: {
         double value = 0;
         if (!left.ReadFloat(value)) return -1;
-        return floats_.count(value) > 0 ? 1 : 0;
+        return sorted_has(floats_, value) ? 1 : 0;
       }
       case TExprType::ttInteger: {
         std::int64_t value = 0;
         if (!left.ReadInteger(value)) return -1;
-        return integers_.count(value) > 0 ? 1 : 0;
+        return sorted_has(integers_, value) ? 1 : 0;
       }
       case TExprType::ttBoolean:
         break;
@@ -89,13 +124,26 @@ int TSubqueryValues::Lookup(const TExpression& left) const {
 
 TQuantifiedCompare::TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values,
                                        bool all)
-    : op_(op), left_(std::move(left)), values_(values), all_(all) {}
+    : op_(op),
+      left_(std::move(left)),
+      values_(values),
+      all_(all),
+      test_(values.Count() == 0                      ? Test::kNoRows
+            : op == TOperator::opEq && !all          ? Test::kIn
+            : op == TOperator::opNEQ && all          ? Test::kNotIn
+                                                     : Test::kEach),
+      directly_(left_ && values.ReadsDirectly(left_->ExprType())) {}
 
 bool TQuantifiedCompare::AsBoolean() const {
-  if (values_.Count() == 0) return all_;
-  // IN and NOT IN: one read of a field gives its null test and its value.
-  if (op_ == TOperator::opEq && !all_) return values_.Lookup(*left_) == 1;
-  if (op_ == TOperator::opNEQ && all_) return values_.Lookup(*left_) == 0 && !values_.HasNull();
+  switch (test_) {
+    case Test::kNoRows: return all_;
+    // IN and NOT IN: one read of a field gives its null test and its value
+    // (read even where a NULL among the values fails every NOT IN: the
+    // scan hands that read to the row's columns).
+    case Test::kIn: return values_.Lookup(*left_, directly_) == 1;
+    case Test::kNotIn: return values_.Lookup(*left_, directly_) == 0 && !values_.HasNull();
+    case Test::kEach: break;
+  }
   if (left_->IsNull()) return false;
   for (int i = 0; i < values_.Count(); ++i) {
     const TExpression* v = values_.Value(i);

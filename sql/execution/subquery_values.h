@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/variant.h"
@@ -33,12 +32,13 @@ class TResultSet;
 class TSubqueryValues {
  public:
   // Reads the first column of every row of `rows` (left on its last row).
+  // The values are kept distinct: Count() is 0 exactly when no row came.
   explicit TSubqueryValues(TResultSet& rows);
 
   TExprType Type() const { return type_; }
   int Count() const { return static_cast<int>(values_.size()); }
   bool HasNull() const { return has_null_; }
-  // The value of row `index` as a literal node (nullptr for NULL).
+  // Distinct value `index` as a literal node (nullptr for NULL, held once).
   const TExpression* Value(int index) const { return values_[static_cast<std::size_t>(index)].get(); }
 
   // Whether some non-NULL value equals `left` in their common type.
@@ -46,15 +46,22 @@ class TSubqueryValues {
   bool Contains(const TExpression& left) const;
   // Contains, with `left` read and tested for NULL in one step where its
   // type needs no conversion: -1 when left is NULL, else 0 or 1.
-  int Lookup(const TExpression& left) const;
+  int Lookup(const TExpression& left) const { return Lookup(left, ReadsDirectly(left.ExprType())); }
+  // Whether a left of `type` is looked up in the values' own type.
+  bool ReadsDirectly(TExprType type) const { return CommonType(type, type_) == type_; }
+  // Lookup with ReadsDirectly(left.ExprType()) worked out once by the caller.
+  int Lookup(const TExpression& left, bool directly) const;
 
  private:
   TExprType type_ = TExprType::ttString;
   bool has_null_ = false;
   std::vector<ExprPtr> values_;
-  std::unordered_set<std::string> texts_;
-  std::unordered_set<double> floats_;
-  std::unordered_set<std::int64_t> integers_;
+  // The distinct non-NULL values of the type, ascending (no NaN: it equals
+  // nothing). A row looks one up: sorted vectors cost less than hash sets
+  // for the few values a subquery mostly gives. Booleans: has_true_/false_.
+  std::vector<std::string> texts_;
+  std::vector<double> floats_;
+  std::vector<std::int64_t> integers_;
   bool has_true_ = false, has_false_ = false;
   // The text read by Lookup, its room kept from row to row.
   mutable std::string text_;
@@ -62,6 +69,7 @@ class TSubqueryValues {
 
 class TQuantifiedCompare : public TExpression {
  public:
+  // REQUIRES: `values` complete, and `left` compiled (its type is read once).
   TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values, bool all);
   bool AsBoolean() const override;
   // Over a subquery that gave no rows the value of every row, left unread
@@ -78,10 +86,14 @@ class TQuantifiedCompare : public TExpression {
   const TSubqueryValues& Values() const { return values_; }
 
  private:
+  // How a row is decided, worked out at construction.
+  enum class Test { kNoRows, kIn, kNotIn, kEach };
   TOperator op_;
   ExprPtr left_;
   const TSubqueryValues& values_;
   bool all_;
+  Test test_;
+  bool directly_;  // values_.ReadsDirectly(left_'s type)
 };
 
 class TScalarValueExpr : public TExpression {

@@ -85,5 +85,79 @@ TEST(SubqueryValues, InAndNotInFromOneRead) {
   }
 }
 
+// More distinct values than are compared in turn, each given by several rows
+// in no order, a NULL among them: IN and NOT IN for every left from below
+// the least value to above the greatest, and each value held once.
+TEST(SubqueryValues, ManyRepeatedValuesAreEachFoundOnce) {
+  struct Typed {
+    FT field_type;
+    TExprType values_type;
+  };
+  for (const Typed typed : {Typed{FT::ftInteger, TExprType::ttInteger}, Typed{FT::ftFloat, TExprType::ttFloat},
+                            Typed{FT::ftString, TExprType::ttString}}) {
+    // 2, 4, ..., 24 (12 values) three times each, descending then ascending.
+    const auto value_of = [&](int n) {
+      return typed.values_type == TExprType::ttString ? Variant("k" + std::to_string(n + 10))
+             : typed.values_type == TExprType::ttFloat ? Variant(n + 0.5)
+                                                      : Variant(n);
+    };
+    std::vector<Variant> values;
+    for (int n = 24; n >= 2; n -= 2) values.push_back(value_of(n));
+    values.push_back(Variant());
+    for (int round = 0; round < 2; ++round) {
+      for (int n = 2; n <= 24; n += 2) values.push_back(value_of(n));
+    }
+    auto rows = rows_of(typed.values_type, values);
+    const TSubqueryValues subquery(*rows);
+    EXPECT_EQ(subquery.Count(), 13);  // the NULL too
+    for (int n = 0; n <= 26; ++n) {
+      FakeDataSet t;
+      t.add("X", typed.field_type, value_of(n), 20);
+      FakeAnalizer analizer;
+      analizer.tables["T"] = &t;
+      TExprParser parser(&analizer, &t);
+      parser.ParseExpression("T.X");
+      const TQuantifiedCompare in(TOperator::opEq, parser.TakeExpression(), subquery, false);
+      const bool held = n >= 2 && n <= 24 && n % 2 == 0;
+      EXPECT_EQ(in.AsBoolean(), held) << value_of(n).AsString();
+      EXPECT_EQ(subquery.Contains(*in.Left()), held) << value_of(n).AsString();
+    }
+  }
+}
+
+// ANY and ALL compare with each distinct value: repeats and a NULL among
+// them give the outcomes of every row.
+TEST(SubqueryValues, AnyAndAllOverRepeatedValues) {
+  struct Quantified {
+    TOperator op;
+    bool all;
+    std::vector<Variant> values;
+    int left;
+    bool expected;
+  };
+  const std::vector<Quantified> cases = {
+      {TOperator::opGT, true, {3, 1, 3, 1, 2}, 4, true},
+      {TOperator::opGT, true, {3, 1, 3, 1, 2}, 3, false},
+      {TOperator::opGT, true, {3, Variant(), 3}, 4, false},  // NULL fails ALL
+      {TOperator::opLT, false, {3, 1, 3, Variant()}, 2, true},
+      {TOperator::opLT, false, {3, 1, 3, Variant()}, 3, false},
+      {TOperator::opNEQ, false, {5, 5, 5}, 5, false},
+      {TOperator::opEq, true, {5, 5, 5}, 5, true},
+      {TOperator::opEq, true, {5, 5, 6}, 5, false},
+  };
+  for (const Quantified& c : cases) {
+    FakeDataSet t;
+    t.add("X", FT::ftInteger, c.left, 20);
+    FakeAnalizer analizer;
+    analizer.tables["T"] = &t;
+    auto rows = rows_of(TExprType::ttInteger, c.values);
+    const TSubqueryValues values(*rows);
+    TExprParser parser(&analizer, &t);
+    parser.ParseExpression("T.X");
+    const TQuantifiedCompare node(c.op, parser.TakeExpression(), values, c.all);
+    EXPECT_EQ(node.AsBoolean(), c.expected) << c.left << (c.all ? " ALL " : " ANY ") << c.values.size();
+  }
+}
+
 }  // namespace
 }  // namespace sql
