@@ -55,7 +55,7 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
 }
 
 platform::TField* RowFiller::plain_source(const TExpression& value, const TqdField& column) {
-  const auto* node = dynamic_cast<const TFieldExpr*>(&value);
+  const auto* node = node_as<TFieldExpr>(&value);
   if (node == nullptr) return nullptr;
   platform::TField* field = TExprBindings::source_of(node->Field());
   if (field == nullptr || !platform::TDataSet::ReadsPlainly(field->DataType())) return nullptr;
@@ -190,7 +190,7 @@ void RowFiller::fill(int i, std::string* image) {
 
 bool RowFiller::reads_constant(int i) const {
   const Column& column = columns_[static_cast<std::size_t>(i)];
-  return column.kind == Kind::kDirect && dynamic_cast<const TFieldExpr*>(column.value) == nullptr;
+  return column.kind == Kind::kDirect && node_as<TFieldExpr>(column.value) == nullptr;
 }
 
 void RowFiller::read_other_value(const Column& column, SlotValue& value, std::string& text) {

@@ -16,14 +16,14 @@ namespace {
 
 // The dataset a plain field node reads, or nullptr for any other node.
 platform::TDataSet* field_dataset(const TExpression* node) {
-  const auto* field = dynamic_cast<const TFieldExpr*>(node);
+  const auto* field = node_as<TFieldExpr>(node);
   if (field == nullptr) return nullptr;
   return TExprBindings::source_of(field->Field()->DataSet());
 }
 
 // The terms of the top-level AND chain of `node`.
 void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
-  if (const auto* op = dynamic_cast<const TBinaryOp*>(node); op != nullptr && op->Op() == TOperator::opAnd) {
+  if (const auto* op = node_as<TBinaryOp>(node); op != nullptr && op->Op() == TOperator::opAnd) {
     and_terms(op->Left(), terms);
     and_terms(op->Right(), terms);
     return;
@@ -33,7 +33,7 @@ void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) 
 
 // The terms of the top-level OR chain of `node`.
 void or_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
-  if (const auto* op = dynamic_cast<const TBinaryOp*>(node); op != nullptr && op->Op() == TOperator::opOr) {
+  if (const auto* op = node_as<TBinaryOp>(node); op != nullptr && op->Op() == TOperator::opOr) {
     or_terms(op->Left(), terms);
     or_terms(op->Right(), terms);
     return;
@@ -52,10 +52,10 @@ bool is_number(TExprType type) { return type == TExprType::ttInteger || type == 
 
 // The source fields an equality of two plain fields compares, or false.
 bool equality_fields(const TExpression* term, const platform::TField*& a, const platform::TField*& b) {
-  const auto* eq = dynamic_cast<const TRelationalOp*>(term);
+  const auto* eq = node_as<TRelationalOp>(term);
   if (eq == nullptr || eq->Op() != TOperator::opEq) return false;
-  const auto* left = dynamic_cast<const TFieldExpr*>(eq->Left());
-  const auto* right = dynamic_cast<const TFieldExpr*>(eq->Right());
+  const auto* left = node_as<TFieldExpr>(eq->Left());
+  const auto* right = node_as<TFieldExpr>(eq->Right());
   if (left == nullptr || right == nullptr) return false;
   a = TExprBindings::source_of(left->Field());
   b = TExprBindings::source_of(right->Field());
@@ -101,7 +101,7 @@ bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
 
 bool JoinStep::as_bound(const TExpression* term, const std::vector<platform::TDataSet*>& earlier, bool equality,
                         Bound& bound, bool& exact) const {
-  const auto* op = dynamic_cast<const TRelationalOp*>(term);
+  const auto* op = node_as<TRelationalOp>(term);
   if (op == nullptr) return false;
   TOperator relation = op->Op();
   if (relation != TOperator::opLT && relation != TOperator::opLTE && relation != TOperator::opGT &&
@@ -245,7 +245,7 @@ bool JoinStep::find_key_in(const TExpression* root, const std::vector<platform::
   key_parts_.clear();
   key_is_condition_ = false;
   for (const TExpression* term : terms) {
-    const auto* eq = dynamic_cast<const TRelationalOp*>(term);
+    const auto* eq = node_as<TRelationalOp>(term);
     if (eq == nullptr || eq->Op() != TOperator::opEq) continue;
     const TExpression* sides[2] = {eq->Left(), eq->Right()};
     for (int s = 0; s < 2; ++s) {

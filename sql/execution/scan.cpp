@@ -89,17 +89,7 @@ class CandidateRead {
 // is decided: any other node reads the row, and may raise.
 std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHost& host,
                                        const platform::TDataSet* dataset) {
-  if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) return quantified->ValueWithoutRows();
-  if (const auto* test = dynamic_cast<const TISNULLExpr*>(node)) {
-    if (test->ParameterCount() != 2) return std::nullopt;
-    const auto* field = dynamic_cast<const TFieldExpr*>(&test->Param(0));
-    const auto* is_null = dynamic_cast<const TBooleanLiteral*>(&test->Param(1));
-    if (field == nullptr || is_null == nullptr) return std::nullopt;
-    const platform::TField* source = TExprBindings::source_of(field->Field());
-    if (source == nullptr || &source->DataSet() != dataset || !host.FieldAlwaysHasValue(source)) return std::nullopt;
-    return !is_null->AsBoolean();
-  }
-  if (const auto* op = dynamic_cast<const TBinaryOp*>(node)) {
+  if (const auto* op = node_as<TBinaryOp>(node)) {
     if (op->Op() != TOperator::opAnd && op->Op() != TOperator::opOr) return std::nullopt;
     const std::optional<bool> left = value_on_every_row(op->Left(), host, dataset);
     if (!left) return std::nullopt;
@@ -108,6 +98,19 @@ std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHo
     const std::optional<bool> right = value_on_every_row(op->Right(), host, dataset);
     if (!right) return std::nullopt;
     return op->Op() == TOperator::opAnd ? *left && *right : *left || *right;
+  }
+  // The classes cast to below have no kind of their own: a node with one
+  // (a comparison, a field, a literal) is none of them.
+  if (node == nullptr || node->NodeKind() != TExpression::TNodeKind::kOther) return std::nullopt;
+  if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) return quantified->ValueWithoutRows();
+  if (const auto* test = dynamic_cast<const TISNULLExpr*>(node)) {
+    if (test->ParameterCount() != 2) return std::nullopt;
+    const auto* field = node_as<TFieldExpr>(&test->Param(0));
+    const auto* is_null = dynamic_cast<const TBooleanLiteral*>(&test->Param(1));
+    if (field == nullptr || is_null == nullptr) return std::nullopt;
+    const platform::TField* source = TExprBindings::source_of(field->Field());
+    if (source == nullptr || &source->DataSet() != dataset || !host.FieldAlwaysHasValue(source)) return std::nullopt;
+    return !is_null->AsBoolean();
   }
   return std::nullopt;
 }
@@ -119,16 +122,16 @@ std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHo
 // while it is decided, so the row stays where the field was read.
 const TFieldExpr* field_read_alone(const TExpression* node, const platform::TDataSet* dataset) {
   const TExpression* field = nullptr;
-  if (const auto* terms = dynamic_cast<const TBinaryOp*>(node)) {
+  if (const auto* terms = node_as<TBinaryOp>(node)) {
     field = terms->OneField();
-  } else if (const auto* comparison = dynamic_cast<const TRelationalOp*>(node)) {
+  } else if (const auto* comparison = node_as<TRelationalOp>(node)) {
     if (comparison->ComparesFieldWithLiteral()) field = comparison->Left();
   } else if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) {
     field = quantified->Left();
-  } else if (const auto* op = dynamic_cast<const TUnaryOp*>(node); op != nullptr && op->Op() == TOperator::opNot) {
+  } else if (const auto* op = node_as<TUnaryOp>(node); op != nullptr && op->Op() == TOperator::opNot) {
     return field_read_alone(op->Inner(), dataset);
   }
-  const auto* read = dynamic_cast<const TFieldExpr*>(field);
+  const auto* read = node_as<TFieldExpr>(field);
   if (read == nullptr || read->PlainField() == nullptr || &read->PlainField()->DataSet() != dataset) return nullptr;
   return read;
 }
@@ -138,7 +141,7 @@ const TFieldExpr* field_read_alone(const TExpression* node, const platform::TDat
 // other side (the side left out reads nothing and raises nothing).
 const TExpression* deciding_part(const TExpression* node, const AnalizerHost& host,
                                  const platform::TDataSet* dataset) {
-  const auto* op = dynamic_cast<const TBinaryOp*>(node);
+  const auto* op = node_as<TBinaryOp>(node);
   if (op == nullptr || (op->Op() != TOperator::opAnd && op->Op() != TOperator::opOr)) return node;
   const bool neutral = op->Op() == TOperator::opAnd;
   if (value_on_every_row(op->Left(), host, dataset) == neutral) return deciding_part(op->Right(), host, dataset);

@@ -41,7 +41,7 @@ enum class Literal {
 // <>, a boolean) has no candidates.
 Literal literal_value(const TExpression& literal, TExprType field_type, TOperator op,
                       AnalizerHost::FieldValue& value) {
-  if (const auto* text = dynamic_cast<const TStringLiteral*>(&literal)) {
+  if (const auto* text = node_as<TStringLiteral>(&literal)) {
     if (field_type != TExprType::ttString || op != TOperator::opEq) return Literal::kAny;
     value.is_text = true;
     value.text = text->Text();
@@ -49,12 +49,12 @@ Literal literal_value(const TExpression& literal, TExprType field_type, TOperato
   }
   if (!is_number(field_type)) return Literal::kAny;
   double number = 0;
-  if (const auto* whole = dynamic_cast<const TIntegerLiteral*>(&literal)) {
+  if (const auto* whole = node_as<TIntegerLiteral>(&literal)) {
     // Beyond 2^53 the number would stand for several integers.
     const std::int64_t n = whole->AsInteger();
     if (n > (std::int64_t{1} << 53) || n < -(std::int64_t{1} << 53)) return Literal::kAny;
     number = static_cast<double>(n);
-  } else if (const auto* real = dynamic_cast<const TFloatLiteral*>(&literal)) {
+  } else if (const auto* real = node_as<TFloatLiteral>(&literal)) {
     number = real->AsFloat();
     if (!std::isfinite(number)) return Literal::kAny;
   } else {
@@ -83,7 +83,7 @@ Literal literal_value(const TExpression& literal, TExprType field_type, TOperato
 
 // The field of `node` when it is a field of `dataset` alone.
 const platform::TField* field_of(const TExpression* node, const platform::TDataSet* dataset, TExprType& type) {
-  const auto* field_node = dynamic_cast<const TFieldExpr*>(node);
+  const auto* field_node = node_as<TFieldExpr>(node);
   if (field_node == nullptr) return nullptr;
   const platform::TField* field = TExprBindings::source_of(field_node->Field());
   if (field == nullptr || &field->DataSet() != dataset) return nullptr;
@@ -95,13 +95,13 @@ const platform::TField* field_of(const TExpression* node, const platform::TDataS
 // literal_value takes them.
 Literal field_compared_with_literal(const TExpression& node, const platform::TDataSet* dataset,
                                     const platform::TField*& field, AnalizerHost::FieldValue& value) {
-  const auto* comparison = dynamic_cast<const TRelationalOp*>(&node);
+  const auto* comparison = node_as<TRelationalOp>(&node);
   if (comparison == nullptr) return Literal::kAny;
   TOperator op = comparison->Op();
   TExprType type = TExprType::ttBoolean;
   const TExpression* literal = comparison->Right();
   field = field_of(comparison->Left(), dataset, type);
-  if (field == nullptr && dynamic_cast<const TFieldExpr*>(comparison->Left()) == nullptr) {
+  if (field == nullptr && node_as<TFieldExpr>(comparison->Left()) == nullptr) {
     field = field_of(comparison->Right(), dataset, type);
     literal = comparison->Left();
     op = mirrored(op);
@@ -130,7 +130,7 @@ struct Candidates {
   // The plan of `node`, its keys not yet counted; null when any record may
   // pass it.
   std::unique_ptr<Plan> plan(const TExpression& node) {
-    if (const auto* op = dynamic_cast<const TBinaryOp*>(&node)) {
+    if (const auto* op = node_as<TBinaryOp>(&node)) {
       const bool is_and = op->Op() == TOperator::opAnd;
       if (!is_and && op->Op() != TOperator::opOr) return nullptr;
       std::unique_ptr<Plan> left = plan(*op->Left());
@@ -159,7 +159,9 @@ struct Candidates {
       both->right = std::move(right);
       return both;
     }
-    if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) return values_plan(*quantified);
+    if (node.NodeKind() == TExpression::TNodeKind::kOther) {
+      if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) return values_plan(*quantified);
+    }
     auto comparison = std::make_unique<Plan>();
     switch (field_compared_with_literal(node, dataset, comparison->field, comparison->value)) {
       case Literal::kAny: return nullptr;

@@ -376,11 +376,14 @@ TEST_F(TableQuery, AnExclusiveTableHasARunsChangesInTheFileWhenItEnds) {
 // A number stored as text and a logical field have a value in every record
 // (blanks read as 0 and false): a WHERE of IS [NOT] NULL over them joined by
 // AND and OR is decided without reading a record; one that reads any other
-// field still reads them all.
+// field still reads them all. IN and NOT IN over a subquery that gives no
+// row are decided so too, beside them.
 TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
   table_testing::write_table(dir_.file("flags.dbf"), 0x03, {{"ID", 'N', 3}, {"OK", 'L', 1}, {"NOTE", 'C', 4}},
                              {"  1T    ", "   Fnote", "  3 x   "});
+  table_testing::write_table(dir_.file("none.dbf"), 0x03, {{"ID", 'N', 3}}, {});
   list_.Add(dir_.file("flags.dbf"), "", platform::TStringList()).Open();
+  list_.Add(dir_.file("none.dbf"), "", platform::TStringList()).Open();
   struct Case {
     const char* sql;
     std::vector<std::string> rows;
@@ -397,6 +400,11 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
       {"SELECT ID, NOTE FROM flags WHERE OK IS NOT NULL AND (ID IS NULL OR ID IS NOT NULL)", {"1/", "0/note", "3/x"},
        true},
       {"SELECT ID, NOTE FROM flags WHERE NOTE IS NULL AND OK IS NOT NULL", {"1/"}, true},
+      {"SELECT ID FROM flags WHERE OK IS NULL OR ID IN (SELECT ID FROM none)", {}, false},
+      {"SELECT ID FROM flags WHERE ID IN (SELECT ID FROM none) AND ID = 3", {}, false},
+      {"SELECT ID FROM flags WHERE ID NOT IN (SELECT ID FROM none) AND OK IS NOT NULL", {"1", "0", "3"}, true},
+      {"SELECT ID FROM flags WHERE ID = 3 OR OK IS NULL", {"3"}, true},
+      {"SELECT ID FROM flags WHERE NOT (OK IS NULL)", {"1", "0", "3"}, true},
   };
   for (const Case& c : cases) {
     for (TOptimizeMethod method : {TOptimizeMethod::omNone, TOptimizeMethod::omSetFilter}) {
