@@ -36,18 +36,29 @@ TStatementExtras& TSqlAnalizer::extras_to_write() {
   return *FExtras;
 }
 
+// The parser reads through the lexer: one allocation for both.
+struct TSqlAnalizer::ParseState {
+  ParseState(TSqlAnalizer* analizer, std::string_view text) : lexer(text), parser(analizer, &lexer) {}
+  TqdLexer lexer;
+  TqdParser parser;
+};
+
+TqdLexer* TSqlAnalizer::lexer() const { return FParse ? &FParse->lexer : nullptr; }
+TqdParser* TSqlAnalizer::parser() const { return FParse ? &FParse->parser : nullptr; }
+
 int TSqlAnalizer::Parse() {
-  FLexer = std::make_unique<TqdLexer>(FQandor->SQLText());
-  FLexer->DateFormat = FQandor->DateFormat();
-  FParser = std::make_unique<TqdParser>(this, FLexer.get());
-  return FParser->yyparse();
+  FParse.reset();
+  FParse = std::make_unique<ParseState>(this, FQandor->SQLText());
+  FParse->lexer.DateFormat = FQandor->DateFormat();
+  return FParse->parser.yyparse();
 }
 
 std::string TSqlAnalizer::error_message() const {
-  if (!FParser) return {};
+  if (!FParse) return {};
+  const TqdLexer& lexer = FParse->lexer;
   return platform::Format(" %s at line : %d, Column: %d, token: %s",
-                          {FParser->yyerrormsg, std::int64_t{FLexer->yylineno()}, std::int64_t{FLexer->yycolno()},
-                           FLexer->yytext()});
+                          {FParse->parser.yyerrormsg, std::int64_t{lexer.yylineno()}, std::int64_t{lexer.yycolno()},
+                           lexer.yytext()});
 }
 
 void TSqlAnalizer::AddFieldIfNot(const std::string& fieldName) {

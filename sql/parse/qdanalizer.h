@@ -187,8 +187,9 @@ class TSqlAnalizer : public ExprAnalizer {
   TStatementExtras& extras_to_write();
   bool IsTransform() const { return FExtras && !FExtras->FPivotStr.empty(); }
 
-  TqdLexer* lexer() const { return FLexer.get(); }
-  TqdParser* parser() const { return FParser.get(); }
+  // The lexer and parser of the last Parse; nullptr before it.
+  TqdLexer* lexer() const;
+  TqdParser* parser() const;
   TExprBindings& bindings() { return *FBindings; }
 
   // --- The statement model, as the parser fills it ---
@@ -325,8 +326,9 @@ class TSqlAnalizer : public ExprAnalizer {
   void remove_duplicate_rows();
   void check_cancel();
 
-  std::unique_ptr<TqdLexer> FLexer;
-  std::unique_ptr<TqdParser> FParser;
+  // The lexer and its parser in one block (qdanalizer.cpp).
+  struct ParseState;
+  std::unique_ptr<ParseState> FParse;
   // Apart from the analyzer for the same reason as FExtras; always made.
   std::unique_ptr<TExprBindings> FBindings;
   std::unique_ptr<TStatementExtras> FExtras;

@@ -69,6 +69,11 @@ void TCustomQandor::SetSQL(const std::string& Text) {
   FSQL.Clear();
   FSQLLinesMade = false;
   if (!FParamCheck) return;
+  // No colon, no parameter (most statements): none stays.
+  if (FSQLText.find(':') == std::string::npos) {
+    Params().Clear();
+    return;
+  }
   platform::TParams fresh;
   fresh.ParseSQL(FSQLText, true);
   fresh.AssignValues(Params());

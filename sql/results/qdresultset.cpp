@@ -51,12 +51,16 @@ std::string aligned(std::string_view text) {
 TResultSet::TResultSet(std::unique_ptr<RowStore> store)
     : FFields(this),
       FRecordBufferSize(row_image::kResultHeaderSize),
-      store_(std::move(store)),
-      cursor_(std::make_unique<RowCursor>(*store_)) {}
+      owned_store_(std::move(store)),
+      store_(owned_store_.get()),
+      cursor_(*store_) {}
+
+TResultSet::TResultSet(RowStore& store)
+    : FFields(this), FRecordBufferSize(row_image::kResultHeaderSize), store_(&store), cursor_(store) {}
 
 TResultSet::~TResultSet() = default;
 
-std::int64_t TResultSet::RecordCount() const { return cursor_->count(); }
+std::int64_t TResultSet::RecordCount() const { return cursor_.count(); }
 
 void TResultSet::SetRecno(std::int64_t Value) {
   if (Value == FRecNo) return;
@@ -103,12 +107,12 @@ TqdField& TResultSet::FieldByName(std::string_view FieldName) const {
 
 bool TResultSet::current_row(std::string_view& image) const {
   if (!has_current()) return false;
-  image = cursor_->view(FRecNo - 1);
+  image = cursor_.view(FRecNo - 1);
   return true;
 }
 
 std::string* TResultSet::editable_row() {
-  return has_current() ? &cursor_->edit(FRecNo - 1) : nullptr;
+  return has_current() ? &cursor_.edit(FRecNo - 1) : nullptr;
 }
 
 bool TResultSet::IsFieldNull(const TqdField& Field) const {
@@ -125,7 +129,7 @@ void TResultSet::SetFieldNull(const TqdField& Field) {
 void TResultSet::Insert() { InsertToFill(); }
 
 std::string& TResultSet::InsertToFill() {
-  std::string& image = cursor_->append_blank(FRecordBufferSize);
+  std::string& image = cursor_.append_blank(FRecordBufferSize);
   FRecNo = RecordCount();
   return image;
 }
@@ -137,13 +141,13 @@ void TResultSet::BlankLastRow() {
 
 void TResultSet::Delete() {
   if (!has_current()) return;
-  cursor_->release();
+  cursor_.release();
   store_->remove(FRecNo - 1);
   if (FRecNo > RecordCount()) FRecNo = RecordCount();
 }
 
 void TResultSet::ClearRows() {
-  cursor_->discard();
+  cursor_.discard();
   store_->clear();
   FRecNo = -1;
 }
@@ -167,7 +171,7 @@ void TResultSet::SortByList(TqdSortList& SortList) {
 }
 
 void TResultSet::Reorder(const std::vector<std::int64_t>& order) {
-  cursor_->release();
+  cursor_.release();
   // Every row named once, where it stands (a grouping that keeps each group
   // in place): the store keeps its order.
   bool in_place = static_cast<std::int64_t>(order.size()) == RecordCount();
@@ -176,15 +180,15 @@ void TResultSet::Reorder(const std::vector<std::int64_t>& order) {
   FRecNo = -1;
 }
 
-std::string_view TResultSet::RowBytes(std::int64_t Recno) const { return cursor_->view(Recno - 1); }
+std::string_view TResultSet::RowBytes(std::int64_t Recno) const { return cursor_.view(Recno - 1); }
 
 std::string_view TResultSet::RowImage(std::int64_t Recno) const {
-  cursor_->flush();
+  cursor_.flush();
   return store_->row(Recno - 1);
 }
 
 std::vector<std::string_view> TResultSet::RowImages() const {
-  cursor_->flush();
+  cursor_.flush();
   std::vector<std::string_view> images(static_cast<std::size_t>(store_->count()));
   for (std::size_t i = 0; i < images.size(); ++i) images[i] = store_->row(static_cast<std::int64_t>(i));
   return images;
@@ -225,7 +229,7 @@ void TResultSet::SaveToText(const std::string& FileName) {
 
 // ------------------------------------------------------------ the variants
 
-TMemResultSet::TMemResultSet() : TResultSet(std::make_unique<MemoryRowStore>()) {}
+TMemResultSet::TMemResultSet() : TResultSet(held_rows) {}
 
 TFileResultSet::TFileResultSet(std::int64_t MapFileSize)
     : TResultSet(std::make_unique<FileRowStore>(MapFileSize)),

@@ -20,6 +20,7 @@
 
 #include "platform/db_types.h"
 #include "sql/results/qdfields.h"
+#include "sql/results/qdrow_store.h"
 
 namespace platform {
 class TDataSet;
@@ -28,8 +29,6 @@ class TField;
 
 namespace sql {
 
-class RowCursor;
-class RowStore;
 class TqdSortList;
 
 class TResultSet {
@@ -135,6 +134,9 @@ class TResultSet {
 
  protected:
   explicit TResultSet(std::unique_ptr<RowStore> store);
+  // A store the derived class holds, made before this base and kept until
+  // after it.
+  explicit TResultSet(RowStore& store);
   const RowStore& row_store() const { return *store_; }
 
  private:
@@ -153,11 +155,23 @@ class TResultSet {
   platform::TDataSet* FSourceDataSet = nullptr;
   bool FIsSequenced = false;
 
-  std::unique_ptr<RowStore> store_;
-  mutable std::unique_ptr<RowCursor> cursor_;
+  // The rows: owned here, or by the derived class (TMemResultSet keeps its
+  // store and the cursor in its own block, two allocations fewer for every
+  // statement, subquery and UNION part).
+  std::unique_ptr<RowStore> owned_store_;
+  RowStore* store_;
+  mutable RowCursor cursor_;
 };
 
-class TMemResultSet final : public TResultSet {
+namespace detail {
+// A base of TMemResultSet ahead of TResultSet, so that the store is made
+// before the result set that reads it and goes after it.
+struct MemoryRowStoreHolder {
+  MemoryRowStore held_rows;
+};
+}  // namespace detail
+
+class TMemResultSet final : private detail::MemoryRowStoreHolder, public TResultSet {
  public:
   TMemResultSet();
 };

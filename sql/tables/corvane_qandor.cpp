@@ -157,19 +157,31 @@ bool TCorvaneQandor::tag_in_byte_order(engine::TCorvaneDataSet& dataset, int n) 
 }
 
 void TCorvaneQandor::answer_where_requests() {
-  OnIndexNeededFor = [this](AnalizerHost&, platform::TDataSet* DataSet, const std::string& FieldNames,
-                            bool ActivateIndex, bool IsJoining, bool& Accept) {
-    index_needed(DataSet, FieldNames, ActivateIndex, IsJoining, Accept);
-  };
-  OnSetRange = [this](AnalizerHost&, TRelationalOperator RelOperator, platform::TDataSet* DataSet,
-                      const std::string& FieldNames, const std::string& StartValues,
-                      const std::string& EndValues, bool IsJoining) {
-    set_range(RelOperator, DataSet, FieldNames, StartValues, EndValues, IsJoining);
-  };
-  OnCancelRange = [this](AnalizerHost&, platform::TDataSet* DataSet, bool) { cancel_range(DataSet); };
-  OnSetFilter = [this](AnalizerHost&, platform::TDataSet* DataSet, const std::string& Filter, bool,
-                       bool& Handled) { set_filter(DataSet, Filter, Handled); };
-  OnCancelFilter = [this](AnalizerHost&, platform::TDataSet* DataSet, bool) { cancel_filter(DataSet); };
+  OnIndexNeededFor = IndexNeededAnswer{this};
+  OnSetRange = SetRangeAnswer{this};
+  OnCancelRange = CancelRangeAnswer{this};
+  OnSetFilter = SetFilterAnswer{this};
+  OnCancelFilter = CancelFilterAnswer{this};
+}
+
+namespace {
+
+// Whether `event` holds an answer of type Answer of the query `q` (another
+// query's answer of the same type is another's handler).
+template <class Answer, class Event>
+bool holds_answer_of(const Event& event, const TCorvaneQandor* q) {
+  const Answer* answer = event.template target<Answer>();
+  return answer != nullptr && answer->q == q;
+}
+
+}  // namespace
+
+bool TCorvaneQandor::answers_where_requests() const {
+  return holds_answer_of<IndexNeededAnswer>(OnIndexNeededFor, this) &&
+         holds_answer_of<SetRangeAnswer>(OnSetRange, this) &&
+         holds_answer_of<CancelRangeAnswer>(OnCancelRange, this) &&
+         holds_answer_of<SetFilterAnswer>(OnSetFilter, this) &&
+         holds_answer_of<CancelFilterAnswer>(OnCancelFilter, this);
 }
 
 void TCorvaneQandor::Loaded() {
@@ -218,9 +230,9 @@ void TCorvaneQandor::fresh_window(engine::TCorvaneDataSet& dataset) {
   // A window an earlier run read may hold records another user has
   // changed since: every run reads its own. One this run read (its first
   // look at the table, when the sources' places were saved) serves.
-  const auto noted = std::find_if(FCacheFillsAtStart.begin(), FCacheFillsAtStart.end(),
-                                  [&](const auto& n) { return n.first == &dataset; });
-  if (noted == FCacheFillsAtStart.end() || noted->second == table.CacheFills) {
+  const auto noted = std::find_if(FRunTables.begin(), FRunTables.end(),
+                                  [&](const RunTable& n) { return n.table == &dataset && n.fills_noted; });
+  if (noted == FRunTables.end() || noted->cache_fills == table.CacheFills) {
     table.gsSetDBFCache(false);
     table.gsSetDBFCache(true);
   }
@@ -412,19 +424,23 @@ void TCorvaneQandor::before_query() {
   }
   FRunTablesAt = DataSetsChanged();
   FRunDepth = 1;
-  FSavedHandlers = {OnIndexNeededFor, OnSetRange, OnCancelRange, OnSetFilter, OnCancelFilter};
-  FHandlersSaved = true;
-  answer_where_requests();
+  // The handlers are most often this query's own: nothing to put aside.
+  FHandlersSaved = !answers_where_requests();
+  if (FHandlersSaved) {
+    FSavedHandlers = {OnIndexNeededFor, OnSetRange, OnCancelRange, OnSetFilter, OnCancelFilter};
+    answer_where_requests();
+  }
   FSavedOrders.clear();
-  FCacheFillsAtStart.clear();
   for (int i = 0; i < DataSetCount(); ++i) {
     engine::TCorvaneDataSet* dataset = run_table(i);
     if (dataset == nullptr) continue;
-    if (i < static_cast<int>(FRunTables.size())) FRunTables[static_cast<std::size_t>(i)].use_deleted = dataset->UseDeleted();
+    RunTable& run = FRunTables[static_cast<std::size_t>(i)];
+    run.use_deleted = dataset->UseDeleted();
     if (dataset->UseDeleted() != UseDeleted) dataset->SetUseDeleted(UseDeleted);
     if (!dataset->Active()) continue;
     engine::DBFObject& table = *dataset->DBFHandle();
-    FCacheFillsAtStart.emplace_back(dataset, table.CacheFills);
+    run.fills_noted = true;
+    run.cache_fills = table.CacheFills;
     // A table nobody else has open takes the run's rewrites in runs of
     // records, written by the end of the run (after_query).
     table.begin_deferred_writes();
@@ -433,7 +449,7 @@ void TCorvaneQandor::before_query() {
 
 void TCorvaneQandor::after_query() {
   if (FRunDepth == 0 || --FRunDepth > 0) return;
-  FCacheFillsAtStart.clear();
+  for (RunTable& run : FRunTables) run.fills_noted = false;
   if (FHandlersSaved) {
     OnIndexNeededFor = std::move(FSavedHandlers.index_needed);
     OnSetRange = std::move(FSavedHandlers.set_range);
@@ -441,6 +457,9 @@ void TCorvaneQandor::after_query() {
     OnSetFilter = std::move(FSavedHandlers.set_filter);
     OnCancelFilter = std::move(FSavedHandlers.cancel_filter);
     FHandlersSaved = false;
+  } else if (!answers_where_requests()) {
+    // A handler the run replaced: the query's own answers were there before.
+    answer_where_requests();
   }
   // Every source is given back, even when one of them refuses.
   std::exception_ptr failure;

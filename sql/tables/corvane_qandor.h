@@ -166,6 +166,41 @@ class TCorvaneQandor : public TCustomQandor {
   void before_query();
   void after_query();
   void answer_where_requests();
+  // Whether the five requests of a WHERE go to this query's own answers
+  // (answer_where_requests), not a caller's handlers.
+  bool answers_where_requests() const;
+  // The answers, of types of their own: a run tells them from a caller's
+  // handlers, which it puts aside for its length and gives back after.
+  struct IndexNeededAnswer {
+    TCorvaneQandor* q;
+    void operator()(AnalizerHost&, platform::TDataSet* DataSet, const std::string& FieldNames, bool ActivateIndex,
+                    bool IsJoining, bool& Accept) const {
+      q->index_needed(DataSet, FieldNames, ActivateIndex, IsJoining, Accept);
+    }
+  };
+  struct SetRangeAnswer {
+    TCorvaneQandor* q;
+    void operator()(AnalizerHost&, TRelationalOperator RelOperator, platform::TDataSet* DataSet,
+                    const std::string& FieldNames, const std::string& StartValues, const std::string& EndValues,
+                    bool IsJoining) const {
+      q->set_range(RelOperator, DataSet, FieldNames, StartValues, EndValues, IsJoining);
+    }
+  };
+  struct CancelRangeAnswer {
+    TCorvaneQandor* q;
+    void operator()(AnalizerHost&, platform::TDataSet* DataSet, bool) const { q->cancel_range(DataSet); }
+  };
+  struct SetFilterAnswer {
+    TCorvaneQandor* q;
+    void operator()(AnalizerHost&, platform::TDataSet* DataSet, const std::string& Filter, bool,
+                    bool& Handled) const {
+      q->set_filter(DataSet, Filter, Handled);
+    }
+  };
+  struct CancelFilterAnswer {
+    TCorvaneQandor* q;
+    void operator()(AnalizerHost&, platform::TDataSet* DataSet, bool) const { q->cancel_filter(DataSet); }
+  };
 
   // Definition statements (corvane_qandor_ddl.cpp).
   void create_table(TCreateTableItem* CreateTable);
@@ -200,10 +235,14 @@ class TCorvaneQandor : public TCustomQandor {
   // The registered datasets as the outermost run found them: each one's
   // table (nullptr for another kind) and its UseDeleted before the run.
   // Trusted while the host's list holds the same datasets (FRunTablesAt).
+  // For an open table, its count of record-cache windows read when the run
+  // began (noted, until the run ends).
   struct RunTable {
     platform::TDataSet* registered;
     engine::TCorvaneDataSet* table;
     bool use_deleted;
+    bool fills_noted = false;
+    std::uint64_t cache_fills = 0;
   };
   std::vector<RunTable> FRunTables;
   std::uint64_t FRunTablesAt = 0;
@@ -294,8 +333,6 @@ class TCorvaneQandor : public TCustomQandor {
     bool cache_was_on = false;  // (along a tag) the record cache, before it
   };
   std::vector<CachedScan> FCachedScans;
-  // Each source's count of record-cache windows read when the run began.
-  std::vector<std::pair<engine::TCorvaneDataSet*, std::uint64_t>> FCacheFillsAtStart;
 };
 
 }  // namespace sql

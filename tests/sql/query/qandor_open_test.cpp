@@ -218,6 +218,10 @@ TEST_F(QandorTest, ChangingTheStatementClosesAndRebuildsParameters) {
   q.Open();
   EXPECT_EQ(walk("ID"), "1,3");
   EXPECT_THROW(q.ParamByName("LOW"), platform::EDatabaseError);
+  // A text without a parameter leaves none.
+  q.SetSQL("SELECT ID FROM people WHERE CITY = 'Oslo'");
+  EXPECT_EQ(q.ParamCount(), 0);
+  EXPECT_THROW(q.ParamByName("CITY"), platform::EDatabaseError);
 }
 
 TEST_F(QandorTest, DetailQueryFollowsItsMaster) {

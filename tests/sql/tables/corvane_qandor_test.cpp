@@ -120,6 +120,63 @@ TEST_F(TableQuery, OnlyPlainAscendingTagsServeAndTheOrderComesBack) {
   EXPECT_FALSE(ask("NAME", false));
 }
 
+// A run answers the engine's requests itself, whatever handlers are set
+// (a caller's, or another query's answers copied over), and gives back what
+// was there before: the caller's handlers, or its own answers in place of a
+// handler set while it ran.
+TEST_F(TableQuery, ARunAnswersTheEnginesRequestsAndGivesTheHandlersBack) {
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const auto run = [&] {
+    q.SetSQL("SELECT NAME, AGE FROM people WHERE AGE > 60");
+    q.Open();
+    const int count = q.RecordCount();
+    q.Close();
+    return count;
+  };
+  int caller_calls = 0;
+  const auto callers_filter = [&](sql::AnalizerHost&, platform::TDataSet*, const std::string&, bool, bool& handled) {
+    ++caller_calls;
+    handled = false;
+  };
+  const auto callers_cancel = [&](sql::AnalizerHost&, platform::TDataSet*, bool) { ++caller_calls; };
+
+  q.OnSetFilter = callers_filter;
+  q.OnCancelFilter = callers_cancel;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(caller_calls, 0);
+  EXPECT_TRUE(people().Active());
+  bool handled = true;
+  q.OnSetFilter(q, &people(), "AGE > 60", false, handled);
+  q.OnCancelFilter(q, &people(), false);
+  EXPECT_EQ(caller_calls, 2) << "the caller's handlers are back";
+
+  {
+    // Answers of a query that is gone: a run that took them for its own
+    // would reach the freed query.
+    sql::TCorvaneQandor other;
+    other.SetDataList(&list_);
+    q.OnSetFilter = other.OnSetFilter;
+    q.OnCancelFilter = other.OnCancelFilter;
+  }
+  EXPECT_EQ(run(), 1);
+
+  // A handler set during the run gives way to the query's own answer after.
+  q.Loaded();
+  q.OnProgress = [&](sql::AnalizerHost&, sql::TxProgressStatus status, int, int, int) {
+    if (status == sql::TxProgressStatus::psXStart) q.OnCancelFilter = callers_cancel;
+  };
+  caller_calls = 0;
+  EXPECT_EQ(run(), 1);
+  const int during = caller_calls;
+  q.OnProgress = nullptr;
+  q.OnCancelFilter(q, &people(), false);
+  EXPECT_EQ(caller_calls, during);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(caller_calls, during);
+}
+
 TEST_F(TableQuery, DeletedRecordsShowOnlyWhenTheQuerySaysSo) {
   people().First();
   people().Delete();  // ADAMS in NAME order? the natural first: SMITH
