@@ -29,15 +29,14 @@ void TSqlAnalizer::DoGroupBy() {
   for (int i = 0; i < FGroupByList.Count(); ++i) {
     group_keys.push_back(row_key_column(rows, FGroupByList.GetItem(i)->ColIndex));
   }
-  const bool grouped_while_reading = FRowsWhileReading && FRowsWhileReading->grouped();
+  std::vector<std::int64_t> first_rows;
   if (rows.RecordCount() == 0) {
     if (!group_keys.empty()) return;
+    // One group of no rows (a scan that adds none plans no reduction).
     rows.Insert();
-    if (grouped_while_reading && FGroupAggregates) FGroupAggregates->add_group();
-  }
-
-  std::vector<std::int64_t> first_rows;
-  if (grouped_while_reading) {
+    if (FGroupAggregates) FGroupAggregates->reset(1);
+    first_rows.push_back(0);
+  } else if (FRowsWhileReading && FRowsWhileReading->grouped()) {
     // The rows left are the groups' first rows, the aggregates added up.
     first_rows.resize(static_cast<std::size_t>(rows.RecordCount()));
     std::iota(first_rows.begin(), first_rows.end(), std::int64_t{0});

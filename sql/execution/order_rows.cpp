@@ -24,12 +24,13 @@ void TSqlAnalizer::DoOrderBy(const TOrderByList& list) {
 }
 
 void TSqlAnalizer::remove_duplicate_rows() {
+  const std::int64_t count = FResultSet->RecordCount();
+  if (count < 2) return;
   std::vector<RowKeyColumn> keys;
   for (int i = 0; i < FColumnList.Count(); ++i) {
     if (!FColumnList.GetItem(i)->IsTemporaryCol) keys.push_back(row_key_column(*FResultSet, i));
   }
-  const std::int64_t count = FResultSet->RecordCount();
-  if (count < 2 || keys.empty()) return;
+  if (keys.empty()) return;
   RowKeySet seen(keys, static_cast<std::size_t>(count));
   std::vector<std::int64_t> kept;
   for (std::int64_t i = 0; i < count; ++i) {

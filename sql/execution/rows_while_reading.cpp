@@ -665,7 +665,14 @@ int top_row_count(const TSqlAnalizer& query) {
   return std::max(query.FTopNInSelect, 0);
 }
 
+bool may_reduce_rows(const TSqlAnalizer& query) {
+  if (query.FStatement != TSQLStatement::ssSelect || query.IsTransform()) return false;
+  return groups_rows(query) || top_row_count(query) > 0 || query.FIsDistinct || query.FUnionAnalizer != nullptr ||
+         query.FUnionSecond;
+}
+
 std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, const TResultSet& rows) {
+  // Returns nullptr wherever may_reduce_rows is false.
   if (query.FStatement != TSQLStatement::ssSelect || query.IsTransform()) return nullptr;
   std::vector<RowKeyColumn> keys;
   if (groups_rows(query)) {

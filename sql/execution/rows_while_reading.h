@@ -94,6 +94,8 @@ class RowsWhileReading {
 bool groups_rows(const TSqlAnalizer& query);
 // The rows TOP keeps of the finished rows; 0 for all.
 int top_row_count(const TSqlAnalizer& query);
+// False where rows_while_reading gives nullptr whatever the result columns.
+bool may_reduce_rows(const TSqlAnalizer& query);
 // The reduction for a SELECT whose result columns `rows` has, or nullptr
 // where the rows must all be kept (TRANSFORM, neither DISTINCT nor TOP).
 std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, const TResultSet& rows);

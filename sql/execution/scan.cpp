@@ -25,6 +25,11 @@ namespace sql {
 
 namespace {
 
+// Out of line: the scan's loops keep their registers.
+[[gnu::noinline]] void plan_rows_while_reading(TSqlAnalizer& query) {
+  query.FRowsWhileReading = rows_while_reading(query, *query.ResultSet());
+}
+
 // MulDiv with rounding; a zero divisor gives -1.
 int mul_div(int a, int b, int c) {
   if (c == 0) return -1;
@@ -443,8 +448,8 @@ void TSqlAnalizer::scan() {
     // on a row: its rows are copied as the host reads them, without moving
     // the derived dataset over them. False where the statement is no such.
     const auto copy_derived_rows = [&]() -> bool {
-      if (FStatement != TSQLStatement::ssSelect || !FJoinSteps.empty() || FRowsWhileReading || host.OnProgress ||
-          FMainWhereResolver->Expression() != nullptr) {
+      if (FStatement != TSQLStatement::ssSelect || !FJoinSteps.empty() || may_reduce_rows(*this) ||
+          host.OnProgress || FMainWhereResolver->Expression() != nullptr) {
         return false;
       }
       TResultSet& rows = *FResultSet;
@@ -469,10 +474,13 @@ void TSqlAnalizer::scan() {
     };
     for (;;) {
       bool abandoned = false;
-      // Chosen once the host's index order is known: an order it lends is no
-      // ORDER BY to keep rows for.
-      FRowsWhileReading = rows_while_reading(*this, *FResultSet);
+      // Chosen once the host's index order is known (an order it lends is no
+      // ORDER BY to keep rows for), and only where a record may come: a
+      // table with no record, or no candidate, plans none.
+      FRowsWhileReading.reset();
+      const auto plan_reduction = [this] { plan_rows_while_reading(*this); };
       if (lent_order) {
+        plan_reduction();
         for (int record = host.NextInOrder(FDefDataSet); record != 0; record = host.NextInOrder(FDefDataSet)) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
           if (where_passes()) AddThisRecord(&dataset);
@@ -488,6 +496,7 @@ void TSqlAnalizer::scan() {
         const int top = top_row_count(*this);
         int taken = 0;
         std::vector<int> records;
+        plan_reduction();
         for (;;) {
           const int given = host.NextValueRecords(FDefDataSet, records);
           if (given <= 0) {
@@ -507,6 +516,7 @@ void TSqlAnalizer::scan() {
           if (FCancelled || taken >= top) break;
         }
       } else if (candidates) {
+        if (!candidates->empty()) plan_reduction();
         const CandidateRead reading(host, FDefDataSet, *candidates);
         for (const int record : *candidates) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
@@ -520,6 +530,7 @@ void TSqlAnalizer::scan() {
           if (FCancelled) break;
         }
       } else if (by_values) {
+        if (!value_records.empty()) plan_reduction();
         for (const int record : value_records) {
           dataset.SetRecNo(record);
           AddThisRecord(&dataset);
@@ -531,23 +542,27 @@ void TSqlAnalizer::scan() {
         // Copied.
       } else if (!no_row_passes) {
         const AnalizerHost::InOrderRead in_order(host, FDefDataSet);
-        for (dataset.First(); !dataset.Eof();) {
-          if (!FJoinSteps.empty()) {
-            DoJOINOn();
-          } else if (read_alone != nullptr) {
-            take_with_read();
-          } else if (where_passes()) {
-            take_row();
-          }
-          if (FRowsWhileReading && FRowsWhileReading->complete()) break;
-          dataset.Next();
-          ++row;
-          if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
-            host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
-            last = row;
-          }
-          check_cancel();
-          if (FCancelled) break;
+        dataset.First();
+        if (!dataset.Eof()) {
+          plan_reduction();
+          do {
+            if (!FJoinSteps.empty()) {
+              DoJOINOn();
+            } else if (read_alone != nullptr) {
+              take_with_read();
+            } else if (where_passes()) {
+              take_row();
+            }
+            if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+            dataset.Next();
+            ++row;
+            if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
+              host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
+              last = row;
+            }
+            check_cancel();
+            if (FCancelled) break;
+          } while (!dataset.Eof());
         }
       }
       // The host found the order it lent unlike the engine's, or reading
@@ -568,6 +583,8 @@ void TSqlAnalizer::scan() {
     }
     // Rows of a RIGHT join's table would come after the first TOP rows.
     if (!FJoinSteps.empty() && !FCancelled && !(FRowsWhileReading && FRowsWhileReading->complete())) {
+      // The first rows may be these (no record of the first table).
+      if (!FRowsWhileReading && FResultSet->RecordCount() == 0) plan_rows_while_reading(*this);
       add_unmatched_right_rows();
     }
     if (FRowsWhileReading) FRowsWhileReading->finish(*FResultSet);
