@@ -35,7 +35,8 @@ int TqdParser::yyparse() {
   levels_.emplace_back();
   facts_.clear();
   lexer_->DropFiller();
-  return parse(qdyacc_tables(), kSqlTokens);
+  static YYActionlessRules actionless(qdyacc_tables().rule_count);
+  return parse(qdyacc_tables(), kSqlTokens, &actionless);
 }
 
 void TqdParser::set(std::string text, int tag) {

@@ -229,7 +229,7 @@ void TqdParser::actions_queries(int rule) {
     case 159: case 160: case 161: set(arg(1) + "(" + arg(3) + ")"); break;
     case 162: case 164: set(arg(1) + "." + arg(3)); break;
     case 163: case 165: set("[dummy]." + arg(1)); break;
-    default: break;
+    default: no_action(); break;
   }
 }
 
@@ -374,7 +374,7 @@ void TqdParser::actions_conditions(int rule) {
       break;
     case 263: case 264: AddOrderBy(arg(1), false); break;
     case 265: AddOrderBy(arg(1), true); break;
-    default: break;
+    default: no_action(); break;
   }
 }
 
@@ -454,7 +454,7 @@ void TqdParser::actions_changes(int rule) {
       FCurrAnalizer = next;
       break;
     }
-    default: break;
+    default: no_action(); break;
   }
 }
 

@@ -13,8 +13,8 @@ bool find_action(const YYParseTables& t, int state, int sym, int& act) {
   return true;
 }
 
+// REQUIRES: `nonterminal` is one of the tables' (-1 to -nonterminal_count).
 int find_goto(const YYParseTables& t, int state, int nonterminal) {
-  if (nonterminal >= 0 || -nonterminal > t.nonterminal_count) return -1;
   const int k = t.goto_base[state] - nonterminal - 1;
   return t.goto_state[k] == state ? t.goto_value[k] : -1;
 }
@@ -27,7 +27,8 @@ TCustomParser::Entry& TCustomParser::top_entry(int at) {
   return yyv_[static_cast<std::size_t>(at)];
 }
 
-int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
+int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds,
+                         YYActionlessRules* actionless) {
   // Room for the usual statement, so that the stack seldom grows; kept
   // under 1 KB, where the allocator hands out memory without first
   // gathering every small block freed (a request from 1 KB up does that:
@@ -76,23 +77,30 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
     }
     // Reduce by rule -act.
     const int rule = -act;
-    yyflag = TYYFlag::yyfnone;
-    yyrulelen_ = t.yyr[rule].len;
-    yyval_set = false;
-    yyaction(rule);
-    const int length = yyrulelen_;
+    const YYRRec reduced = t.yyr[rule];
+    bool value_set = false;
+    if (actionless == nullptr || !actionless->has(rule)) {
+      yyflag = TYYFlag::yyfnone;
+      yyrulelen_ = reduced.len;
+      yyval_set = false;
+      yyno_action_ = false;
+      yyaction(rule);
+      if (yyflag == TYYFlag::yyfabort) return 1;
+      if (yyno_action_ && actionless != nullptr) actionless->add(rule);
+      value_set = yyval_set;
+    }
+    const int length = reduced.len;
     if (length > 0) {
       // Unless the action set one, the last symbol's value passes on.
       const int first = yysp_ - length + 1;
       YYSType& value = yyv_[static_cast<std::size_t>(first)].value;
-      if (yyval_set)
+      if (value_set)
         value = std::move(yyval);
       else if (length > 1)
         value = std::move(yyv_[static_cast<std::size_t>(yysp_)].value);
       yysp_ = first - 1;
     }
-    state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, t.yyr[rule].sym);
-    if (yyflag == TYYFlag::yyfabort) return 1;
+    state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, reduced.sym);
     if (state < 0) {
       yyerror("syntax error");
       return 1;
@@ -106,7 +114,7 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds) {
       // (that symbol stays on the stack).
       const int below = yysp_;
       YYSType& value = top_entry(below + 1).value;
-      if (yyval_set)
+      if (value_set)
         value = std::move(yyval);
       else
         value = yyv_[static_cast<std::size_t>(below)].value;

@@ -9,7 +9,9 @@
 // the lexer's position and match text at the offending token.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,21 @@ struct YYTokenKinds {
   int error_char;
 };
 
+// The rules of one grammar that have no action, as parses find them out: a
+// parse that shares this with the parses before it reduces such a rule
+// without calling the action, the value passing on as the action would
+// leave it. Any thread may read and add.
+class YYActionlessRules {
+ public:
+  explicit YYActionlessRules(int rule_count)
+      : marks_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(rule_count))) {}
+  bool has(int rule) const { return marks_[static_cast<std::size_t>(rule)].load(std::memory_order_relaxed); }
+  void add(int rule) { marks_[static_cast<std::size_t>(rule)].store(true, std::memory_order_relaxed); }
+
+ private:
+  std::unique_ptr<std::atomic<bool>[]> marks_;
+};
+
 enum class TYYFlag { yyfnone, yyfaccept, yyfabort, yyferror };
 
 class TCustomParser {
@@ -87,8 +104,15 @@ class TCustomParser {
   std::string yyerrormsg;
 
  protected:
-  int parse(const YYParseTables& tables, const YYTokenKinds& kinds);
+  // With `actionless`, a rule whose action calls no_action() is never
+  // given to yyaction again, in this parse or a later one sharing it.
+  int parse(const YYParseTables& tables, const YYTokenKinds& kinds,
+            YYActionlessRules* actionless = nullptr);
   virtual void yyaction(int rule) = 0;
+  // Says that the rule being reduced has no action: its action sets no
+  // value and changes nothing, now and in every parse. REQUIRES: the same
+  // holds for every reduction of that rule by any parser of the grammar.
+  void no_action() { yyno_action_ = true; }
 
   // For the action being run: the value of the k-th symbol (1-based) of the
   // rule's right-hand side.
@@ -122,6 +146,7 @@ class TCustomParser {
   YYSType yyval;
   bool yyval_set = false;
   TYYFlag yyflag = TYYFlag::yyfnone;
+  bool yyno_action_ = false;
 
  private:
   struct Entry {

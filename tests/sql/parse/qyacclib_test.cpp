@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,8 @@
 namespace sql {
 namespace {
 
-// Tokens w x y z; rules (no action sets a value but rule 3's, when asked;
-// rule 4 tags the value it passes on):
+// Tokens w x y z; rules (rule 3 sets a value when asked, rule 1 always,
+// rule 4 tags the value it passes on, rule 2 sets none):
 //   1 S -> w A x B    2 A -> (empty)    3 B -> D z    4 D -> y
 constexpr int kW = 256, kX = 257, kY = 258, kZ = 259;
 
@@ -93,13 +95,22 @@ class ScriptedLexer : public TCustomLexer {
 class TinyParser : public TCustomParser {
  public:
   TinyParser(TCustomLexer* lexer, bool set_in_rule_3) : TCustomParser(lexer), set_in_rule_3_(set_in_rule_3) {}
-  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}); }
+  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}, actionless); }
   std::vector<std::string> s_args;  // the values rule 1 was reduced with
+  // Rules whose action is none (they say so), and what the parses share of them.
+  std::set<int> without_action;
+  YYActionlessRules* actionless = nullptr;
+  std::map<int, int> calls;  // actions called, by rule
 
  protected:
   void yyaction(int rule) override {
-    if (rule == 1) {
+    ++calls[rule];
+    if (without_action.count(rule) != 0) {
+      no_action();
+    } else if (rule == 1) {
       for (int k = 1; k <= 4; ++k) s_args.push_back(arg(k));
+      yyval.yystring = "S";
+      yyval_set = true;
     } else if (rule == 3 && set_in_rule_3_) {
       yyval.yystring = arg(1) + "+" + arg(2) + " " + std::to_string(arg_tag(1));
       yyval_set = true;
@@ -143,6 +154,38 @@ TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
   TinyParser parser(&wrong, false);
   EXPECT_EQ(parser.yyparse(), 1);
   EXPECT_EQ(parser.yyerrormsg, "syntax error");
+}
+
+TEST(ParseLoop, RulesWithoutActionAreReducedAloneOnceKnown) {
+  // Rule 2 is empty (passes on w's value), rule 4 passes on y's: as its
+  // own action it tags it, without one it leaves the tag 0. Rule 3 sets a
+  // value from D's, so a wrong value of D shows in S's last symbol. Rules
+  // 1 and 3 set values: rule 2 comes right after rule 1 of the parse
+  // before, rule 4 right after rule 2.
+  const std::vector<std::set<int>> cases = {{2}, {4}, {2, 4}};
+  for (const std::set<int>& without : cases) {
+    SCOPED_TRACE(::testing::PrintToString(without));
+    YYActionlessRules actionless(5);
+    ScriptedLexer none({});
+    TinyParser parser(&none, true);
+    parser.without_action = without;
+    parser.actionless = &actionless;
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      const std::string n = std::to_string(run);
+      ScriptedLexer lexer({{kW, "w" + n}, {kX, "x" + n}, {kY, "y" + n}, {kZ, "z" + n}});
+      parser.yyLexer = &lexer;
+      parser.s_args.clear();
+      ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
+      const std::string tag = without.count(4) != 0 ? "0" : "7";
+      EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w" + n, "w" + n, "x" + n, "y" + n + "+z" + n + " " + tag}));
+      // An action without one is called the first time only; the others each time.
+      for (int rule = 1; rule <= 4; ++rule) {
+        EXPECT_EQ(parser.calls[rule], without.count(rule) != 0 ? 1 : run) << "rule " << rule;
+      }
+    }
+    for (int rule = 1; rule <= 4; ++rule) EXPECT_EQ(actionless.has(rule), without.count(rule) != 0);
+  }
 }
 
 }  // namespace
