@@ -183,6 +183,29 @@ std::string TScalarValueExpr::AsString() const {
   return value_.AsString();
 }
 
+bool TScalarValueExpr::ReadString(std::string& out) const {
+  if (value_.IsNull()) return false;
+  // A text's value is kept as its widest text already.
+  if (type_ == TExprType::ttString) {
+    out = max_;
+  } else {
+    out = AsString();
+  }
+  return true;
+}
+
+bool TScalarValueExpr::ReadFloat(double& out) const {
+  if (value_.IsNull()) return false;
+  out = value_.AsDouble();
+  return true;
+}
+
+bool TScalarValueExpr::ReadInteger(std::int64_t& out) const {
+  if (value_.IsNull()) return false;
+  out = value_.AsInt64();
+  return true;
+}
+
 double TScalarValueExpr::AsFloat() const { return value_.IsNull() ? 0.0 : value_.AsDouble(); }
 std::int64_t TScalarValueExpr::AsInteger() const { return value_.IsNull() ? 0 : value_.AsInt64(); }
 bool TScalarValueExpr::AsBoolean() const { return value_.IsNull() ? false : value_.AsBoolean(); }

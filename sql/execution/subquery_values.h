@@ -108,6 +108,10 @@ class TScalarValueExpr : public TExpression {
   bool AsBoolean() const override;
   TExprType ExprType() const override { return type_; }
   bool IsNull() const override { return value_.IsNull(); }
+  // The null test and the value in one call, as a row's column reads them.
+  bool ReadString(std::string& out) const override;
+  bool ReadFloat(double& out) const override;
+  bool ReadInteger(std::int64_t& out) const override;
 
  private:
   TExprType type_ = TExprType::ttString;
