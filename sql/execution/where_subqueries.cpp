@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "sql/base/qd_errors.h"
+#include "sql/base/qd_text.h"
 #include "sql/binding/expr_text.h"
 #include "sql/execution/subquery_values.h"
 #include "sql/parse/qdanalizer.h"
@@ -15,15 +16,29 @@ namespace sql {
 
 std::string TSqlAnalizer::with_subquery_names(const std::string& text) {
   static constexpr std::string_view kOpen = "(Subquery ";
-  std::string out = text;
-  for (std::size_t at = find_in_code(out, kOpen, true); at != std::string::npos;
-       at = find_in_code(out, kOpen, true, at + 1)) {
-    std::size_t end = at + kOpen.size();
-    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
-    if (end == at + kOpen.size() || end >= out.size() || out[end] != ')') continue;
-    const std::string number = out.substr(at + kOpen.size(), end - at - kOpen.size());
-    out.replace(at, end + 1 - at, "__SUBQUERY(" + number + ")");
+  // Most WHEREs hold no subquery: a look at each "(" tells, before the
+  // reading of the text as code.
+  const std::string_view view = text;
+  bool may_hold = false;
+  for (std::size_t at = view.find('('); at != std::string_view::npos && !may_hold; at = view.find('(', at + 1)) {
+    may_hold = equals_ignore_case(view.substr(at, kOpen.size()), kOpen);
   }
+  if (!may_hold) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t at = find_in_code(view, kOpen, true); at != std::string::npos;
+       at = find_in_code(view, kOpen, true, at + 1)) {
+    const std::size_t digits = at + kOpen.size();
+    std::size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == digits || end >= text.size() || text[end] != ')') continue;
+    out.append(text, copied, at - copied);
+    out += "__SUBQUERY(";
+    out.append(text, digits, end + 1 - digits);
+    copied = end + 1;
+  }
+  out.append(text, copied);
   return out;
 }
 
