@@ -134,7 +134,8 @@ TQuantifiedCompare::TQuantifiedCompare(TOperator op, ExprPtr left, const TSubque
                                                      : Test::kEach),
       directly_(left_ && values.ReadsDirectly(left_->ExprType())) {}
 
-bool TQuantifiedCompare::AsBoolean() const {
+// Asked once a row: the look-up is taken in, its call left out.
+[[gnu::flatten]] bool TQuantifiedCompare::AsBoolean() const {
   switch (test_) {
     case Test::kNoRows: return all_;
     // IN and NOT IN: one read of a field gives its null test and its value
