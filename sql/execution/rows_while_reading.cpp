@@ -293,7 +293,7 @@ class StoredKeyGroups {
 // a grouping's also by its keys' stored bytes).
 enum class ByValues { kUnknown, kYes, kNo, kBytes };
 
-class GroupsWhileReading final : public RowsWhileReading {
+class GroupsWhileReading : public RowsWhileReading {
  public:
   GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
                      GroupAggregates* aggregates, const TResultSet& rows)
@@ -360,7 +360,7 @@ class GroupsWhileReading final : public RowsWhileReading {
 
   bool grouped() const override { return true; }
 
- private:
+ protected:
   // The group seen before with the keys of the row the sources are on, or
   // -1 (the keys kept for decide()).
   std::int64_t group_of_values(const TResultSet& rows, RowFiller& filler) {
@@ -410,6 +410,36 @@ class GroupsWhileReading final : public RowsWhileReading {
   // The keys take_unmade found new.
   const SlotValue* new_keys_ = nullptr;
   std::size_t new_hash_ = 0;
+};
+
+// A grouping without keys: its one group, once made, takes every later row
+// whose aggregates' arguments are fields or literals by those values alone,
+// with none of the keyed look-ups' registers.
+class OneGroupWhileReading final : public GroupsWhileReading {
+ public:
+  using GroupsWhileReading::GroupsWhileReading;
+
+  bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
+    if (only_arguments_) {
+      aggregates_->add_values(0, arguments_.read(filler));
+      return true;
+    }
+    return take_first(rows, filler);
+  }
+
+  void added(TResultSet& rows) override {
+    GroupsWhileReading::added(rows);
+    only_arguments_ = by_values_ == ByValues::kYes && groups_made_ > 0 && aggregates_ != nullptr;
+  }
+
+ private:
+  // Out of line: the first rows, or every row where the values do not
+  // decide.
+  [[gnu::noinline]] bool take_first(const TResultSet& rows, RowFiller& filler) {
+    return GroupsWhileReading::take_unmade(rows, filler);
+  }
+
+  bool only_arguments_ = false;
 };
 
 // The values of a row's ORDER BY keys read before the row is made (each
@@ -679,6 +709,10 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
     if (!list_keys(query.FGroupByList, rows, false, keys)) return nullptr;
     std::vector<int> key_columns;
     for (int i = 0; i < query.FGroupByList.Count(); ++i) key_columns.push_back(query.FGroupByList.GetItem(i)->ColIndex);
+    if (keys.empty()) {
+      return std::make_unique<OneGroupWhileReading>(query, std::move(keys), std::move(key_columns),
+                                                    query.FGroupAggregates.get(), rows);
+    }
     return std::make_unique<GroupsWhileReading>(query, std::move(keys), std::move(key_columns),
                                                 query.FGroupAggregates.get(), rows);
   }
