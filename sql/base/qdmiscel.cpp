@@ -132,6 +132,16 @@ constexpr std::uint64_t packed_word(std::string_view word) {
 
 }  // namespace
 
+// The bytes a name may hold unbracketed: ASCII letters, digits and "_".
+constexpr std::array<bool, 256> kPlainNameBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c) {
+    plain[static_cast<std::size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return plain;
+}();
+
 std::string BracketName(std::string_view Name) {
   // The keywords of the expression language, each compared as one number.
   static constexpr std::array<std::uint64_t, 26> kKeywords{
@@ -142,16 +152,20 @@ std::string BracketName(std::string_view Name) {
       packed_word("DIV"),   packed_word("CASE"),    packed_word("WHEN"),    packed_word("THEN"),
       packed_word("ELSE"),  packed_word("IF"),      packed_word("CAST"),    packed_word("ESCAPE"),
       packed_word("AS"),    packed_word("END")};
+  // The letters keywords begin with, one bit each: names named after
+  // tables and fields mostly begin with another, and skip the comparisons.
+  static constexpr std::uint32_t kFirstLetters = [] {
+    std::uint32_t letters = 0;
+    for (const std::uint64_t keyword : kKeywords) letters |= std::uint32_t{1} << ((keyword & 0xff) - 'A');
+    return letters;
+  }();
   if (Name.size() >= 2 && Name.front() == '[' && Name.back() == ']') return std::string(Name);
   bool needs = !Name.empty() && Name.front() >= '0' && Name.front() <= '9';
-  for (char c : Name) {
-    const bool plain =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!plain) needs = true;
-  }
+  for (const char c : Name) needs |= !kPlainNameBytes[static_cast<unsigned char>(c)];
   // A name of plain characters only is ASCII: a keyword it spells has its
   // length, and reads as it in upper case.
-  if (!needs && Name.size() >= 2 && Name.size() <= 7) {
+  if (!needs && Name.size() >= 2 && Name.size() <= 7 &&
+      (kFirstLetters >> ((Name.front() & ~0x20) - 'A') & 1) != 0) {
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < Name.size(); ++i) {
       const char c = Name[i];
@@ -159,7 +173,13 @@ std::string BracketName(std::string_view Name) {
     }
     for (const std::uint64_t keyword : kKeywords) needs |= keyword == word;
   }
-  return needs ? "[" + std::string(Name) + "]" : std::string(Name);
+  if (!needs) return std::string(Name);
+  std::string bracketed;
+  bracketed.reserve(Name.size() + 2);
+  bracketed += '[';
+  bracketed += Name;
+  bracketed += ']';
+  return bracketed;
 }
 
 std::string NumberedPlaceholder(std::string_view Kind, int Index) {

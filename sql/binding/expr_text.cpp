@@ -76,23 +76,30 @@ bool starts_here(std::string_view text, std::size_t i, std::string_view what, bo
 // The characters at which a scan for `what` must look closer: those that
 // may open a literal and the first character of `what` (in either case when
 // case is ignored). Any other character is code that does not start `what`,
-// and the scan goes on at the next one.
+// and the scan goes on at the next one. Made for every search of short
+// texts: nothing is built but the first character's two cases.
+constexpr std::array<bool, 256> kLiteralOpeners = [] {
+  std::array<bool, 256> openers{};
+  for (const char c : {'\'', '"', '[', '#', '\\', '/'}) openers[static_cast<unsigned char>(c)] = true;
+  return openers;
+}();
+
 class StopChars {
  public:
-  StopChars(std::string_view what, bool ignore_case) {
-    for (const char c : {'\'', '"', '[', '#', '\\', '/'}) set(c);
-    const char first = what[0];
-    set(first);
-    if (ignore_case && lower_ascii(first) >= 'a' && lower_ascii(first) <= 'z') {
-      set(lower_ascii(first));
-      set(static_cast<char>(lower_ascii(first) - 32));
+  StopChars(std::string_view what, bool ignore_case) : first_(what[0]), other_(what[0]) {
+    const char lower = lower_ascii(first_);
+    if (ignore_case && lower >= 'a' && lower <= 'z') {
+      first_ = lower;
+      other_ = static_cast<char>(lower - 32);
     }
   }
-  bool operator()(char c) const { return stop_[static_cast<unsigned char>(c)]; }
+  bool operator()(char c) const {
+    return c == first_ || c == other_ || kLiteralOpeners[static_cast<unsigned char>(c)];
+  }
 
  private:
-  void set(char c) { stop_[static_cast<unsigned char>(c)] = true; }
-  std::array<bool, 256> stop_{};
+  char first_;
+  char other_;
 };
 
 }  // namespace

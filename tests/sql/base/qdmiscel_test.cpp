@@ -74,6 +74,8 @@ TEST(QdMiscel, QuotingAndBrackets) {
       {"Escape", "[Escape]"},
       {"ors", "ors"},
       {"a", "a"},
+      {"_in", "_in"},
+      {"Pin", "Pin"},
       {"na\xC3\xAFve", "[na\xC3\xAFve]"},
       {"", ""},
   };

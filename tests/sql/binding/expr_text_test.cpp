@@ -38,6 +38,9 @@ TEST(ExprText, FindAndReplaceSkipLiterals) {
       {"a + B", "b", true, 4, "a + X"},
       {"A b a", "a", true, 0, "X b X"},
       {"a + B", "b", false, npos, "a + B"},
+      {"a + b", "B", true, 4, "a + X"},            // the text's case, not the one looked for
+      {"t.x T.X", ".X", true, 1, "tX TX"},         // a first character that is no letter
+      {"'a' A", "A", true, 4, "'a' X"},
       {"x 'b' 'b'", "'b'", false, 2, "x X X"},  // a literal's opening starts what is looked for
       {"f((Subquery 1) '(subquery'", "(subquery", true, 2, "f(X 1) '(subquery'"},
       {"bbb", "bb", false, 0, "Xb"},  // a replacement is not read again
