@@ -57,6 +57,7 @@ void TSqlAnalizer::bind_where() {
     std::string text = FWhereStr;
     FQandor->ConvertDummiesForFilter(text);
     FWhereCheck = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
+    FWhereCheck->SetKeepIdReferences(true);
     FWhereCheck->ParseExpression(text);
     FWhereCheckText = std::move(text);
     const platform::TStringList& ids = FWhereCheck->IdReferences();
@@ -68,8 +69,11 @@ void TSqlAnalizer::bind_where() {
     }
   }
 
+  // A WHERE with subqueries gives the host no filter (nor does any
+  // statement that has them): none is made to be dropped.
   FWhereFilter.clear();
-  if (!FWhereStr.empty() && FWhereContainsOnlyBasicFields &&
+  const bool filterable = !has_subqueries && FSubQueryList.empty();
+  if (filterable && !FWhereStr.empty() && FWhereContainsOnlyBasicFields &&
       FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetFilter && FQandor->OnSetFilter) {
     std::string filter = FWhereStr;
     if (FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0) {
@@ -87,7 +91,6 @@ void TSqlAnalizer::bind_where() {
   if (FTableList.Count() > 1 && FJoinSteps.empty()) {
     throw EQandorError("More than one table but no JOINing defined");
   }
-  if (has_subqueries || !FSubQueryList.empty()) FWhereFilter.clear();
 
   // The scan offers the host a condition as a range only under omSetRange,
   // and only when it is the single one (scan.cpp): no other needs its fields

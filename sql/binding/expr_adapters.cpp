@@ -40,7 +40,7 @@ bool TFieldExprAdapter::ReadInteger(std::int64_t& out) const {
 }
 
 ExprField* TDataSetExprAdapter::FindField(const std::string& name) {
-  return bindings_.field(dataset_.FindField(StripBrackets(name)));
+  return bindings_.field(dataset_.FindField(StripBracketsView(name)));
 }
 
 bool TQueryExprAdapter::IsDataSetDisabled(const ExprDataSet* dataset) const {

@@ -6,7 +6,9 @@
 // the grammar's actions for it in the order the parse reduces them; anything
 // else, and any case where an action could fail in the parse's own way (an
 // unknown name, a syntax error), is left to the parse.
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/code_page.h"
 #include "sql/base/qd_errors.h"
@@ -144,12 +146,14 @@ bool TExprParser::compile_token(std::string_view text) {
     return true;
   }
 
-  if (fAnalizer == nullptr || is_keyword(name)) return false;
+  if (fAnalizer == nullptr) return false;
 
   if (text[length] == '.') {
     // e_name: IDENT "." IDENT, no arguments: a field of a statement's table.
+    // Most texts that get here are longer (a condition): that is seen
+    // before the keywords are looked through.
     const std::string_view field = text.substr(length + 1);
-    if (field.empty() || name_length(field) != field.size() || is_keyword(field)) return false;
+    if (field.empty() || name_length(field) != field.size() || is_keyword(name) || is_keyword(field)) return false;
     fCompiledDirectly = true;
     push_field(upper_text(name), upper_text(field));
     return true;
@@ -157,7 +161,7 @@ bool TExprParser::compile_token(std::string_view text) {
 
   // The executor's generated "NAME(i, k)": what resolve_name makes of the
   // name with its two integer arguments (read, both, as integer literals of
-  // depth 1), without making the literals.
+  // depth 1), without making the literals. Neither name is a keyword.
   if (text[length] != '(' || (name != "__AGGREGATE" && name != "__SCALARSUBQUERY")) return false;
   std::string_view rest = text.substr(length + 1);
   const std::size_t a = digits_length(rest);
@@ -261,6 +265,7 @@ class TExprParser::Conditions {
     TOperator op = TOperator::opEq;
     int level = 0;
   };
+  static_assert(std::is_trivially_destructible_v<Token>);
 
   Tok kind() const { return tokens_[at_].kind; }
   const Token& token() const { return tokens_[at_]; }
@@ -276,10 +281,6 @@ class TExprParser::Conditions {
 
   bool tokenize(std::string_view text) {
     tokens_.clear();
-    // Room for a usual condition at once (growing it one token at a time
-    // took an allocation at the 1st, 2nd, 3rd, 5th and 9th), kept under the
-    // size from which the allocator gathers the small freed blocks first.
-    tokens_.reserve(kUsualTokens);
     std::size_t i = 0;
     while (i < text.size()) {
       const char c = text[i];
@@ -557,10 +558,43 @@ class TExprParser::Conditions {
     return true;
   }
 
-  static constexpr std::size_t kUsualTokens = 1000 / sizeof(Token);
+  // The tokens of a text: those of a usual condition in place, on the
+  // stack (a buffer from the heap cost an allocation and a free on every
+  // compile), a longer text's all in a vector.
+  class Tokens {
+   public:
+    Tokens() = default;
+    Tokens(const Tokens&) = delete;
+    Tokens& operator=(const Tokens&) = delete;
+    void clear() {
+      size_ = 0;
+      spilled_.clear();
+      data_ = in_place();
+    }
+    void push_back(const Token& token) {
+      if (size_ < kInPlace) {
+        ::new (static_cast<void*>(in_place_ + size_ * sizeof(Token))) Token(token);
+      } else {
+        if (size_ == kInPlace) spilled_.assign(in_place(), in_place() + kInPlace);
+        spilled_.push_back(token);
+        data_ = spilled_.data();
+      }
+      ++size_;
+    }
+    const Token& operator[](std::size_t i) const { return data_[i]; }
+
+   private:
+    static constexpr std::size_t kInPlace = 32;
+    Token* in_place() { return std::launder(reinterpret_cast<Token*>(in_place_)); }
+    // Tokens hold views and numbers only: nothing to destroy.
+    alignas(Token) unsigned char in_place_[kInPlace * sizeof(Token)];
+    std::size_t size_ = 0;
+    Token* data_ = in_place();
+    std::vector<Token> spilled_;
+  };
 
   TExprParser& p_;
-  std::vector<Token> tokens_;
+  Tokens tokens_;
   std::size_t at_ = 0;
   bool emit_ = false;
 };

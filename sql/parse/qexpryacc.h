@@ -90,8 +90,11 @@ class TExprParser : public TCustomParser {
   // Hands the compiled tree over to the caller.
   ExprPtr TakeExpression() { return std::move(Expression_); }
 
-  // qualifier.NAME of every field referenced by a qualified name, once each.
+  // qualifier.NAME of every field referenced by a qualified name, once each,
+  // from the compiles made while SetKeepIdReferences(true) (off by default:
+  // few callers read them).
   const platform::TStringList& IdReferences() const { return fIdReferences; }
+  void SetKeepIdReferences(bool keep) { fKeepIdReferences = keep; }
   // When set, each referenced dataset is counted there.
   void SetReferencedDataSets(TReferencedDatasetList* list) { fReferencedDataSets = list; }
   TReferencedDatasetList* ReferencedDataSets() const { return fReferencedDataSets; }
@@ -195,12 +198,14 @@ class TExprParser : public TCustomParser {
 
   // Name resolution (sql/parse/qexpryacc_names.cpp).
   void resolve_name();
-  void push_field(const std::string& qualifier, const std::string& name);
+  void push_field(std::string qualifier, std::string name);
+  void add_id_reference(const std::string& reference);
   ExprPtr builtin_function(const std::string& name, ParamListPtr& args);
 
   ExprDataSet* fDefaultDataSet;
   ExprAnalizer* fAnalizer;
   platform::TStringList fIdReferences;
+  bool fKeepIdReferences = false;
   TReferencedDatasetList* fReferencedDataSets = nullptr;
   std::vector<Operand> fExprList;
   std::vector<PendingName> fNames;

@@ -135,11 +135,13 @@ ExprPtr TExprParser::builtin_function(const std::string& name, ParamListPtr& arg
   return nullptr;
 }
 
-void TExprParser::push_field(const std::string& qualifier, const std::string& name) {
-  const std::string reference = qualifier + "." + name;
+void TExprParser::push_field(std::string qualifier, std::string name) {
+  // qualifier.NAME, made only for those who read it: most compiles have no
+  // join result and keep no references.
+  const auto reference = [&] { return qualifier + "." + name; };
   ExprPtr node;
   if (TResultSet* result = fAnalizer->JoinResultSet()) {
-    if (TqdField* column = result->FindField(reference)) {
+    if (TqdField* column = result->FindField(reference())) {
       node = std::make_unique<TResultSetFieldExpr>(nullptr, column);
     }
   }
@@ -162,15 +164,21 @@ void TExprParser::push_field(const std::string& qualifier, const std::string& na
     }
     ExprField* field = dataset->FindField(name);
     if (field == nullptr) throw EExpression("Field Name " + name + " not found");
-    node = std::make_unique<TFieldExpr>(qualifier, name, field, fAnalizer->Qandor());
+    if (fKeepIdReferences) add_id_reference(reference());
+    node = std::make_unique<TFieldExpr>(std::move(qualifier), std::move(name), field, fAnalizer->Qandor());
     if (CheckData.RefCount == 1) CheckData.Field = field;
     ++CheckData.FieldCount;
     if (CheckData.FieldCount <= TCheckData::kMaxFields) {
       CheckData.Fields[static_cast<std::size_t>(CheckData.FieldCount - 1)] = field;
     }
+  } else if (fKeepIdReferences) {
+    add_id_reference(reference());
   }
   // A field is a leaf: it does not make the expression complex.
   push(std::move(node), 1, false);
+}
+
+void TExprParser::add_id_reference(const std::string& reference) {
   if (fIdReferences.IndexOf(reference) < 0) fIdReferences.Add(reference);
 }
 

@@ -55,6 +55,35 @@ TEST_F(RunHostEvents, AcceptedFilterStillHasTheWhereChecked) {
   EXPECT_EQ(calls, (std::vector<std::string>{"set CITY = 'Oslo'", "cancel", "set ID > 1", "cancel"}));
 }
 
+TEST_F(RunHostEvents, FilterOnlyForAWhereOfTheFirstTablesFields) {
+  auto& towns = host.add_table("towns", {"CITY:S20", "LAND:S20"});
+  towns.AddRow({"Oslo", "NO"});
+  towns.AddRow({"Bergen", "NO"});
+  towns.First();
+  std::vector<std::string> calls;
+  host.OnSetFilter = [&](sql::AnalizerHost&, platform::TDataSet*, const std::string& filter, bool,
+                         bool& handled) {
+    calls.push_back("set " + filter);
+    handled = false;
+  };
+  // A field of another table in the WHERE: the first table's filter would
+  // lose rows, so none is asked for.
+  EXPECT_EQ(host.query("SELECT p.ID FROM people p, towns t WHERE p.CITY = t.CITY AND t.LAND = 'NO' AND p.ID < 3"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(host.query("SELECT ID FROM people WHERE people.ID < 3 AND CITY = 'Oslo'"),
+            (std::vector<std::string>{"1"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"set ID < 3 AND CITY = 'Oslo'"}));
+  // A WHERE with a subquery asks for none, the subquery's own WHERE for its
+  // own; a column's subquery leaves the WHERE's filter as it is.
+  calls.clear();
+  EXPECT_EQ(host.query("SELECT ID FROM people WHERE ID < 4 AND ID IN (SELECT ID FROM people WHERE CITY = 'Oslo')"),
+            (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(host.query("SELECT ID, (SELECT COUNT(*) FROM towns) FROM people WHERE ID < 2"),
+            (std::vector<std::string>{"1|2"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"set CITY = 'Oslo'", "set ID < 2"}));
+}
+
 TEST_F(RunHostEvents, CancelRaisesAndGivesTheDataSetBack) {
   auto& t = host.table("people");
   t.Next();

@@ -118,8 +118,14 @@ TEST_F(BoundNodes, ReferencesAndCheckData) {
   TReferencedDatasetList referenced;
   TExprParser parser(&analizer, &c);
   parser.SetReferencedDataSets(&referenced);
+  parser.SetKeepIdReferences(true);
   EXPECT_TRUE(parser.CheckExpression("c.NAME = 'Smith' OR c.name = ORDERS.total"));
   EXPECT_EQ(parser.IdReferences().Text(), "C.NAME\nORDERS.TOTAL\n");
+  // Kept only when asked for; all else the same.
+  TExprParser quiet(&analizer, &c);
+  EXPECT_TRUE(quiet.CheckExpression("c.NAME = 'Smith' OR c.name = ORDERS.total"));
+  EXPECT_EQ(quiet.IdReferences().Count(), 0);
+  EXPECT_EQ(quiet.CheckData.FieldCount, 3);
   EXPECT_EQ(parser.CheckData.RefCount, 2);
   EXPECT_EQ(parser.CheckData.FieldCount, 3);
   EXPECT_EQ(parser.CheckData.Field, c.FindField("NAME"));
@@ -337,6 +343,7 @@ TEST_F(BoundNodes, Parameters) {
   analizer.params_as_fields["PF"] = {"c", "qty"};
   EXPECT_EQ(eval(":PF + 1"), "Integer:8");
   TExprParser parser(&analizer, &c);
+  parser.SetKeepIdReferences(true);
   parser.ParseExpression(":PF");
   EXPECT_NE(dynamic_cast<TFieldExpr*>(parser.Expression()), nullptr);
   EXPECT_EQ(parser.IdReferences().Text(), "C.QTY\n");

@@ -64,6 +64,7 @@ std::string describe(const TExpression& node) {
 // What a compilation run by `run` left in the parser, or the error it gave.
 std::string compiled(TExprParser& parser, TReferencedDatasetList& referenced, const std::function<void()>& run) {
   std::ostringstream out;
+  parser.SetKeepIdReferences(true);
   try {
     run();
   } catch (const std::exception& e) {
