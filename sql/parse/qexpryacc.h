@@ -24,6 +24,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -204,10 +206,15 @@ class TExprParser : public TCustomParser {
 
   ExprDataSet* fDefaultDataSet;
   ExprAnalizer* fAnalizer;
+  // The operand stack's first room is the parser's own: most parsers
+  // compile one text of a few operands, and took an allocation and a free
+  // for it. Room it grows into beyond is given back with the parser.
+  alignas(Operand) std::byte fOperandRoom[kUsualOperands * sizeof(Operand)];
+  std::pmr::monotonic_buffer_resource fOperandMemory{fOperandRoom, sizeof fOperandRoom};
   platform::TStringList fIdReferences;
   bool fKeepIdReferences = false;
   TReferencedDatasetList* fReferencedDataSets = nullptr;
-  std::vector<Operand> fExprList;
+  std::pmr::vector<Operand> fExprList{&fOperandMemory};
   std::vector<PendingName> fNames;
   std::vector<int> fStackedParamCount;
   std::vector<PendingCase> fCases;

@@ -226,6 +226,26 @@ TEST(ExprParser, Errors) {
   EXPECT_NE(eval(chain).find("Expression too deeply nested"), std::string::npos);
 }
 
+TEST(ExprParser, OperandsBeyondTheParsersOwnRoom) {
+  // 1 + (2 + (3 + ...)) holds every number on the operand stack at once:
+  // fewer than the parser's own room, more, and far more, compiled in turn
+  // on one parser (the direct way up to its nesting limit, then the parse)
+  // and on one that always parses, each after a text of one operand.
+  TExprParser direct(nullptr, nullptr), parsed(nullptr, nullptr);
+  parsed.SetDirectCompile(false);
+  for (const int n : {3, 9, 40, 300, 9}) {
+    std::string text = std::to_string(n);
+    for (int i = n - 1; i >= 1; --i) text = std::to_string(i) + " + (" + text + ")";
+    SCOPED_TRACE(n);
+    for (TExprParser* parser : {&direct, &parsed}) {
+      parser->ParseExpression(text);
+      EXPECT_EQ(parser->Expression()->AsInteger(), n * (n + 1) / 2);
+      parser->ParseExpression("7");
+      EXPECT_EQ(parser->Expression()->AsInteger(), 7);
+    }
+  }
+}
+
 TEST(ExprParser, CheckExpressionReportsTheMessageAlone) {
   TExprParser parser(nullptr, nullptr);
   try {
