@@ -274,6 +274,13 @@ class Worker {
   std::vector<std::string> findings_;
 };
 
+// Waits until `count` processes have said so in the shared word; a process
+// that failed before it could say so ends the wait after a minute.
+inline void wait_for_all(int* said, int count) {
+  for (int waited = 0; __atomic_load_n(said, __ATOMIC_SEQ_CST) < count && waited < 60000; ++waited)
+    usleep(1000);
+}
+
 inline std::string report_path(const testing_support::TempDir& dir, int slot) {
   return dir.file("worker" + std::to_string(slot) + ".txt");
 }
@@ -336,16 +343,25 @@ inline void collect(const std::string& path, int slot, int slots,
 inline Figures run(const testing_support::TempDir& dir, const Format& format,
                    engine::GSsetLokProtocol protocol, const Plan& plan) {
   const int slots = plan.processes + (plan.kill_one ? 1 : 0);
-  // A word the processes share: set when the one to be killed holds its locks.
-  auto* holding = static_cast<volatile int*>(
-      mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  // Words the processes share: [0] is set when the one to be killed holds its
+  // locks; [1] counts the processes that have opened the table.
+  auto* shared = static_cast<int*>(
+      mmap(nullptr, 2 * sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  volatile int* holding = &shared[0];
+  int* opened = &shared[1];
   *holding = 0;
+  *opened = 0;
   std::vector<pid_t> pids;
   for (int slot = 0; slot < slots; ++slot) {
     const bool doomed = plan.kill_one && slot == plan.processes;
     pids.push_back(shared_users_test::start_forked([&, slot, doomed] {
       detail::Worker w(dir, format, protocol, slot, slots, plan.seed * 101 + slot,
                        plan.read_locks);
+      // Nobody works before everyone has opened the table: an opening waits
+      // for the index locks within the engine's budget, and three busy peers
+      // on a loaded machine can keep it from them for longer than that.
+      __atomic_add_fetch(opened, 1, __ATOMIC_SEQ_CST);
+      detail::wait_for_all(opened, slots);
       const auto start = std::chrono::steady_clock::now();
       const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -394,7 +410,7 @@ inline Figures run(const testing_support::TempDir& dir, const Format& format,
     if (const int code = shared_users_test::wait_child(pids[slot]); code != 0)
       figures.problems += "process " + std::to_string(slot) + " ended with " +
                           std::to_string(code) + "\n";
-  munmap(const_cast<int*>(holding), sizeof(int));
+  munmap(shared, 2 * sizeof(int));
   const shared_users_test::TableValues values = shared_users_test::read_values(dir);
   for (size_t i = 0; i < values.ids.size(); ++i) {
     const std::string id = std::to_string(values.ids[i]);
