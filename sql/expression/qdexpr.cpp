@@ -93,6 +93,12 @@ bool TExpression::ReadString(std::string& out) const {
   return true;
 }
 
+bool TExpression::ReadText(std::string_view& out, std::string& room) const {
+  if (!ReadString(room)) return false;
+  out = room;
+  return true;
+}
+
 bool TExpression::ReadFloat(double& out) const {
   if (IsNull()) return false;
   out = AsFloat();

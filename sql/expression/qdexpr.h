@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/exception.h"
@@ -108,6 +109,10 @@ class TExpression {
   virtual bool ReadString(std::string& out) const;
   virtual bool ReadFloat(double& out) const;
   virtual bool ReadInteger(std::int64_t& out) const;
+  // ReadString's text viewed: in `room` (ReadString's default), or where
+  // the node keeps it (a text field's record bytes), valid until the node
+  // is read again or its row moves. For a comparison that only looks.
+  virtual bool ReadText(std::string_view& out, std::string& room) const;
   // Whether reading the value can raise nothing and change nothing that
   // the null test alone would not (literals and fields), so that a
   // comparison may read each operand in one step instead of testing both
@@ -222,9 +227,11 @@ class TUnaryOp : public TExpression {
 class TRelationalOp;
 
 // The value a condition over one field reads once, in the type its
-// comparisons compare in.
+// comparisons compare in. A text is viewed (TExpression::ReadText), in
+// `room` where it is not kept elsewhere; a literal's text is in room.
 struct TOneValue {
-  std::string text;
+  std::string_view text;
+  std::string room;
   double real = 0;
   std::int64_t whole = 0;
 };
@@ -326,6 +333,8 @@ class TRelationalOp : public TExpression {
   // compared type without any conversion of text: the literal's value.
   bool FFieldWithLiteral = false;
   TOneValue FLiteral;
+  // The field's value as the last AsBoolean read it (its room kept).
+  mutable TOneValue FValue;
 
   friend class TBinaryOp;
 };

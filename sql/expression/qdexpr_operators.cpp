@@ -170,7 +170,7 @@ namespace {
 bool read_one(const TExpression& field, TExprType type, TOneValue& value) {
   switch (type) {
     case TExprType::ttString:
-      return field.ReadString(value.text);
+      return field.ReadText(value.text, value.room);
     case TExprType::ttFloat:
       return field.ReadFloat(value.real);
     case TExprType::ttInteger:
@@ -322,7 +322,8 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
   switch (FPlainType) {
     case TExprType::ttString:
       if (FTextLiteral2 == nullptr) return;
-      FLiteral.text = FTextLiteral2->Text();
+      FLiteral.room = FTextLiteral2->Text();
+      FLiteral.text = FLiteral.room;  // the node never moves
       break;
     case TExprType::ttFloat:
       if (node_as<TFloatLiteral>(&literal) == nullptr && node_as<TIntegerLiteral>(&literal) == nullptr)
@@ -420,8 +421,7 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
 bool TRelationalOp::AsBoolean() const {
   if (FFieldWithLiteral) {
     // The literal's value is at hand: the field alone is read.
-    TOneValue value;
-    return read_one(*Operand1, FPlainType, value) && holds_for(value);
+    return read_one(*Operand1, FPlainType, FValue) && holds_for(FValue);
   }
   int order = 0;
   if (FPlainOperands && FPlainType != TExprType::ttBoolean) {

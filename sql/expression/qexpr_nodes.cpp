@@ -116,6 +116,17 @@ bool TFieldExpr::ReadString(std::string& out) const {
   return FField->ReadString(out);
 }
 
+bool TFieldExpr::ReadText(std::string_view& out, std::string& room) const {
+  if (FText == nullptr) return TExpression::ReadText(out, room);
+  if (disabled()) return false;
+  // The dataset's plain read of a text is ReadAsString's text, viewed in
+  // the record where it needs no decoding. FPlainValue is free: a text
+  // field is never FPlain.
+  FText->DataSet().ReadPlainValues(&FText, 1, &FPlainValue);
+  out = FPlainValue.text;
+  return FPlainValue.has;
+}
+
 bool TFieldExpr::ReadFloat(double& out) const {
   if (disabled()) return false;
   if (FPlain == nullptr) return FField->ReadFloat(out);

@@ -40,6 +40,7 @@ class TFieldExpr : public TFunction {
   TExprType ExprType() const override { return FType; }
   bool IsNull() const override;
   bool ReadString(std::string& out) const override;
+  bool ReadText(std::string_view& out, std::string& room) const override;
   bool ReadFloat(double& out) const override;
   bool ReadInteger(std::int64_t& out) const override;
   bool ReadsPlainValue() const override { return true; }

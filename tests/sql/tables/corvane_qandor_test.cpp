@@ -430,6 +430,40 @@ TEST_F(TableQuery, AnExclusiveTableHasARunsChangesInTheFileWhenItEnds) {
   EXPECT_EQ(in_file(), (std::vector<std::string>{"*A   200", "*B   400", "*C   120", " D    60"}));
 }
 
+// A text field compared with a literal reads the field's text where the
+// record keeps it (decoded where it is not ASCII): blanks are NULL, trailing
+// blanks are not compared, bytes order as their code points, and an OR or
+// IN of one field decides every term on the one read.
+TEST_F(TableQuery, TextFieldsComparedWithLiteralsReadTheirStoredText) {
+  table_testing::write_table(dir_.file("words.dbf"), 0x03, {{"ID", 'N', 2}, {"WORD", 'C', 9}},
+                             {" 1abc      ", " 2caf\x82     ", " 3         ", " 4abd      ", " 5abc def  "});
+  list_.Add(dir_.file("words.dbf"), "", platform::TStringList()).Open();
+  struct Case {
+    const char* where;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"WORD = 'abc'", {"1"}},
+      {"WORD = 'caf\xc3\xa9'", {"2"}},
+      {"WORD = 'abc def'", {"5"}},
+      {"WORD <> 'abc'", {"2", "4", "5"}},
+      {"WORD > 'abc'", {"2", "4", "5"}},
+      {"WORD < 'abd' AND WORD >= 'abc'", {"1", "5"}},
+      {"WORD = 'abc' OR WORD = 'caf\xc3\xa9'", {"1", "2"}},
+      {"WORD IN ('abd', 'zz', 'caf\xc3\xa9')", {"2", "4"}},
+      // NOT of a comparison with NULL is true.
+      {"NOT (WORD = 'abc')", {"2", "3", "4", "5"}},
+      {"WORD = ''", {}},
+      {"WORD = 'ab'", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("SELECT ID FROM words WHERE ") + c.where;
+    for (TOptimizeMethod method : {TOptimizeMethod::omNone, TOptimizeMethod::omSetFilter}) {
+      EXPECT_EQ(sql_test::table_query_rows(list_, text, {method, false, nullptr}), c.ids) << text;
+    }
+  }
+}
+
 // A number stored as text and a logical field have a value in every record
 // (blanks read as 0 and false): a WHERE of IS [NOT] NULL over them joined by
 // AND and OR is decided without reading a record; one that reads any other
