@@ -35,8 +35,8 @@ int TqdParser::yyparse() {
   levels_.emplace_back();
   facts_.clear();
   lexer_->DropFiller();
-  static YYActionlessRules actionless(qdyacc_tables().rule_count);
-  return parse(qdyacc_tables(), kSqlTokens, &actionless);
+  static YYKnownActions known(qdyacc_tables().rule_count);
+  return parse(qdyacc_tables(), kSqlTokens, &known);
 }
 
 void TqdParser::set(std::string text, int tag) {
@@ -304,34 +304,39 @@ void TqdParser::add_fact_group(FactGroup group) {
   facts_.push_back(std::move(group));
 }
 
-int TqdParser::facts_tag(std::vector<Fact> facts) {
-  add_fact_group({std::move(facts), 0, 0});
+int TqdParser::facts_tag(Fact fact) {
+  add_fact_group({true, std::move(fact), 0, 0});
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 
 int TqdParser::joined_facts_tag(int lhs_tag, int rhs_tag) {
-  if (lhs_tag < 3 && rhs_tag < 3) return 0;
-  add_fact_group({{}, lhs_tag, rhs_tag});
+  if (lhs_tag < 3) return rhs_tag < 3 ? 0 : rhs_tag;
+  if (rhs_tag < 3) return lhs_tag;
+  add_fact_group({false, {}, lhs_tag, rhs_tag});
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 
 void TqdParser::record_where_facts(int tag) {
-  // The groups below `tag` in order, left before right, without recursion.
-  std::vector<int> pending{tag};
-  while (!pending.empty()) {
-    const int t = pending.back();
-    pending.pop_back();
-    if (t < 3) continue;
-    const FactGroup& group = facts_[static_cast<std::size_t>(t - 3)];
-    pending.push_back(group.rhs);
-    pending.push_back(group.lhs);
-    for (const Fact& f : group.facts) {
-      if (f.join) {
-        AddJoinCandidate(f.left, f.start);
-      } else {
-        AddWhereOptimize(f.left, f.start, f.end, f.op);
-      }
+  if (tag < 3) return;
+  // The facts below `tag` in order, left before right, without recursion;
+  // a WHERE of one comparison (or one AND-ed among others) needs no list.
+  std::vector<int> pending;
+  for (;;) {
+    const FactGroup& group = facts_[static_cast<std::size_t>(tag - 3)];
+    if (!group.leaf) {
+      pending.push_back(group.rhs);
+      tag = group.lhs;
+      continue;
     }
+    const Fact& f = group.fact;
+    if (f.join) {
+      AddJoinCandidate(f.left, f.start);
+    } else {
+      AddWhereOptimize(f.left, f.start, f.end, f.op);
+    }
+    if (pending.empty()) return;
+    tag = pending.back();
+    pending.pop_back();
   }
 }
 

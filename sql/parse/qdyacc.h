@@ -78,12 +78,14 @@ class TqdParser : public TCustomParser {
     std::string left, start, end;
     TRelationalOperator op;
   };
-  // The facts of a condition: its own comparisons, or (for conditions
-  // joined by AND) the groups of its two operands, linked rather than
-  // copied so that a chain of n ANDs costs n steps, not n squared.
+  // The facts of a condition: its own comparison's, or (for two conditions
+  // joined by AND, each with facts) the groups of its two operands, linked
+  // rather than copied so that a chain of n ANDs costs n steps, not n
+  // squared.
   struct FactGroup {
-    std::vector<Fact> facts;
-    int lhs, rhs;  // tags of the joined groups (below 3: none)
+    bool leaf;  // one comparison's fact; else lhs and rhs
+    Fact fact;
+    int lhs, rhs;  // tags of the joined groups (from 3 on)
   };
   // Pending parts of the select column being read, one set per analyzer level.
   struct Level {
@@ -111,8 +113,9 @@ class TqdParser : public TCustomParser {
   TSqlAnalizer* RootAnalizer() const;
   void comparison_fact(int lhs_tag, int rhs_tag, TRelationalOperator op);
   void add_fact_group(FactGroup group);
-  int facts_tag(std::vector<Fact> facts);
-  // The tag of two operands' facts joined by AND; 0 when neither has any.
+  int facts_tag(Fact fact);
+  // The tag of two operands' facts joined by AND: 0 when neither has any,
+  // the one operand's own when the other has none.
   int joined_facts_tag(int lhs_tag, int rhs_tag);
   void record_where_facts(int tag);
   TInsertItem* CurrentInsert();

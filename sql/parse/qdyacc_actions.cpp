@@ -129,7 +129,7 @@ void TqdParser::actions_queries(int rule) {
       break;
     case 31: AddColumn(arg(3), false); break;
     case 33: FAsAlias = arg(2); break;
-    case 36: case 37: case 38: case 39: case 40: case 41: case 42: pass_on(); break;
+    case 36: case 37: case 38: case 39: case 40: case 41: case 42: only_pass_on(); break;
     case 43: set(AddColumnSubquery()); break;
     case 61: case 62: set(arg(1) + arg(2)); break;
     case 63: set("(" + arg(2) + ")"); break;
@@ -141,18 +141,18 @@ void TqdParser::actions_queries(int rule) {
     case 69: set(AddAggregate(A::akCOUNT, "0", false)); break;
     case 70: set(AddAggregate(A::akCOUNT, arg(4), arg_tag(3) == 1)); break;
     case 71: set("", 0); break;
-    case 72: pass_on(1); break;
+    case 72: only_pass_on(1); break;
     case 73: set(arg(1) + "()"); break;
     case 74: set(arg(1) + "(" + arg(3) + ")"); break;
-    case 75: case 76: case 77: pass_on(); break;
+    case 75: case 76: case 77: only_pass_on(); break;
     case 78: set(arg(1) + ", " + arg(3)); break;
     case 79:
       set(platform::Format("SQLTRIM(%s, %s, %d)",
                            {arg(4), arg(6), std::int64_t{arg_tag(3)}}));
       break;
-    case 80: case 81: case 82: pass_on(rule - 80); break;
+    case 80: case 81: case 82: only_pass_on(rule - 80); break;
     case 83: set(platform::Format(kExtract[arg_tag(3)], {arg(5)})); break;
-    case 84: case 85: case 86: case 87: case 88: case 89: pass_on(rule - 84); break;
+    case 84: case 85: case 86: case 87: case 88: case 89: only_pass_on(rule - 84); break;
     case 90:
       if (arg(6).empty()) {
         set(platform::Format("COPY(%s,%s,LENGTH(%s))", {arg(3), arg(5), arg(3)}));
@@ -167,18 +167,18 @@ void TqdParser::actions_queries(int rule) {
       FCastLen = to_int(arg(3));
       break;
     case 101: set(arg(1) + " " + arg(2) + " " + arg(3) + " " + arg(4)); break;
-    case 102: pass_on(); break;
+    case 102: only_pass_on(); break;
     case 103: set(" " + arg(1)); break;
     case 104: set(arg(1) + " " + arg(2)); break;
     case 105: set(arg(1) + " " + arg(2) + " " + arg(3) + " " + arg(4)); break;
     case 106: set(""); break;
     case 107: set(arg(1) + " " + arg(2)); break;
-    case 108: case 109: case 110: case 111: case 112: pass_on(); break;
+    case 108: case 109: case 110: case 111: case 112: only_pass_on(); break;
     case 113:
       a->AddFieldIfNot(arg(1));
       set(field_marker(arg(1)));
       break;
-    case 114: pass_on(); break;
+    case 114: only_pass_on(); break;
     case 115: {
       const std::string name = arg(1) + "." + arg(3);
       a->AddFieldIfNot(name);
@@ -253,23 +253,23 @@ void TqdParser::actions_conditions(int rule) {
     int tag = 0;
     if (lhs == kTagField && rhs == kTagConstant) {
       const R op = rule == 193 ? R::ropBETWEEN : kComparisons[rule - 194];
-      tag = facts_tag({{false, arg(1), arg(3), arg(3), op}});
+      tag = facts_tag({false, arg(1), arg(3), arg(3), op});
     } else if (rule == 193 && lhs == kTagField && rhs == kTagField) {
-      tag = facts_tag({{true, arg(1), arg(3), arg(3), R::ropBETWEEN}});
+      tag = facts_tag({true, arg(1), arg(3), arg(3), R::ropBETWEEN});
     }
     set(arg(1) + " " + arg(2) + " " + arg(3), tag);
     return;
   }
   switch (rule) {
-    case 166: pass_on(kTagField); break;
-    case 167: pass_on(kTagConstant); break;
-    case 168: case 169: case 170: case 171: pass_on(); break;
+    case 166: only_pass_on(kTagField); break;
+    case 167: only_pass_on(kTagConstant); break;
+    case 168: case 169: case 170: case 171: only_pass_on(); break;
     case 172: set(arg(1) + "()"); break;
     case 173: case 174: case 175: set(arg(1) + "(" + arg(3) + ")"); break;
     case 176: set(between(arg(1), arg(3), arg(5))); break;
     case 177: {
       int tag = 0;
-      if (arg_tag(1) == kTagField) tag = facts_tag({{false, arg(1), arg(3), arg(5), R::ropBETWEEN}});
+      if (arg_tag(1) == kTagField) tag = facts_tag({false, arg(1), arg(3), arg(5), R::ropBETWEEN});
       set(between(arg(1), arg(3), arg(5)), tag);
       break;
     }
@@ -312,14 +312,14 @@ void TqdParser::actions_conditions(int rule) {
       break;
     case 208: FInPredicateList.Add(arg(1)); break;
     case 209: FInPredicateList.Add(arg(3)); break;
-    case 210: case 211: case 212: pass_on(); break;
+    case 210: case 211: case 212: only_pass_on(); break;
     case 213:
       set(FAnalizer->FQandor->WithDummies() ? "DummyBoolean(True)" : "True");
       break;
     case 214:
       set(FAnalizer->FQandor->WithDummies() ? "DummyBoolean(False)" : "False");
       break;
-    case 215: case 216: pass_on(); break;
+    case 215: case 216: only_pass_on(); break;
     case 217: set(arg(1) + ", " + arg(3)); break;
     case 219:
       record_where_facts(arg_tag(2));
@@ -335,7 +335,7 @@ void TqdParser::actions_conditions(int rule) {
     case 225: a->FUserDefinedRange.StartValues.Add(arg(3)); break;
     case 226: a->FUserDefinedRange.EndValues.Add(arg(1)); break;
     case 227: a->FUserDefinedRange.EndValues.Add(arg(3)); break;
-    case 228: case 229: case 230: case 231: pass_on(); break;
+    case 228: case 229: case 230: case 231: only_pass_on(); break;
     case 232:
       a->FSubQueryKindList.push_back(0);
       pass_on(1);
@@ -367,7 +367,7 @@ void TqdParser::actions_conditions(int rule) {
     case 252: AddGroupBy(arg(1)); break;
     case 253: AddGroupBy(arg(3)); break;
     case 254: set(field_marker(arg(1))); break;
-    case 255: case 256: pass_on(); break;
+    case 255: case 256: only_pass_on(); break;
     case 258:
       AddHavingColumn(arg(2));
       a->FHavingCol = a->FColumnList.Count() - 1;
@@ -410,7 +410,7 @@ void TqdParser::actions_changes(int rule) {
     case 286: CurrentInsert()->FieldNames.Add(arg(3)); break;
     case 289: CurrentInsert()->ExprList.Add(arg(1)); break;
     case 290: CurrentInsert()->ExprList.Add(arg(3)); break;
-    case 291: case 292: pass_on(); break;
+    case 291: case 292: only_pass_on(); break;
     case 294: case 295: ++FNumTables; break;
     case 296: CurrentAlterTable()->TableName = UnquoteToken(arg(3)); break;
     case 299: AddAlterField(arg(3), false); break;

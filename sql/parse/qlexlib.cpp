@@ -1,11 +1,33 @@
 #include "sql/parse/qlexlib.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/code_page.h"
 #include "sql/base/qd_errors.h"
 
 namespace sql {
+
+namespace {
+
+// The end of the run of ASCII bytes other than CR from `i` on: eight bytes
+// a step while no byte of the eight ends it.
+std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (i + 8 <= text.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t cr = w ^ (kOnes * '\r');  // a zero byte where w has a CR
+    if (((w | ((cr - kOnes) & ~cr)) & kHigh) != 0) break;
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '\r') ++i;
+  return i;
+}
+
+}  // namespace
 
 void TCustomLexer::SetInput(std::string_view text) {
   // Never more characters than bytes, and a line feed at the end: written
@@ -17,8 +39,7 @@ void TCustomLexer::SetInput(std::string_view text) {
   std::size_t i = 0, n = 0;
   while (i < text.size()) {
     // A run of ASCII but CR (most texts are one run) widened in one go.
-    std::size_t end = i;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 && text[end] != '\r') ++end;
+    std::size_t end = ascii_run_end(text, i);
     std::transform(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
                    text_.begin() + static_cast<std::ptrdiff_t>(n),
                    [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });

@@ -27,8 +27,7 @@ TCustomParser::Entry& TCustomParser::top_entry(int at) {
   return yyv_[static_cast<std::size_t>(at)];
 }
 
-int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds,
-                         YYActionlessRules* actionless) {
+int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKnownActions* known) {
   // Room for the usual statement, so that the stack seldom grows; kept
   // under 1 KB, where the allocator hands out memory without first
   // gathering every small block freed (a request from 1 KB up does that:
@@ -79,15 +78,21 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds,
     const int rule = -act;
     const YYRRec reduced = t.yyr[rule];
     bool value_set = false;
-    if (actionless == nullptr || !actionless->has(rule)) {
+    const std::uint8_t kind = known != nullptr ? known->get(rule) : YYKnownActions::kUnknown;
+    if (kind == YYKnownActions::kUnknown) {
       yyflag = TYYFlag::yyfnone;
       yyrulelen_ = reduced.len;
       yyval_set = false;
-      yyno_action_ = false;
+      yyknown_ = YYKnownActions::kUnknown;
       yyaction(rule);
       if (yyflag == TYYFlag::yyfabort) return 1;
-      if (yyno_action_ && actionless != nullptr) actionless->add(rule);
+      if (yyknown_ != YYKnownActions::kUnknown && known != nullptr) known->set(rule, yyknown_);
       value_set = yyval_set;
+    } else if (kind >= YYKnownActions::kPassOn) {
+      // A rule of one symbol: its value is on top.
+      YYSType& value = yyv_[static_cast<std::size_t>(yysp_)].value;
+      value.yytag = kind - YYKnownActions::kPassOn;
+      value.yyop = 0;
     }
     const int length = reduced.len;
     if (length > 0) {

@@ -64,19 +64,24 @@ struct YYTokenKinds {
   int error_char;
 };
 
-// The rules of one grammar that have no action, as parses find them out: a
-// parse that shares this with the parses before it reduces such a rule
-// without calling the action, the value passing on as the action would
-// leave it. Any thread may read and add.
-class YYActionlessRules {
+// What the parses of one grammar found out about its rules' actions, for
+// the parses after them: a rule without any, or one whose whole action
+// passes its one symbol on with a tag, is then reduced without calling its
+// action, its value as the action would leave it. Any thread may read and
+// add.
+class YYKnownActions {
  public:
-  explicit YYActionlessRules(int rule_count)
-      : marks_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(rule_count))) {}
-  bool has(int rule) const { return marks_[static_cast<std::size_t>(rule)].load(std::memory_order_relaxed); }
-  void add(int rule) { marks_[static_cast<std::size_t>(rule)].store(true, std::memory_order_relaxed); }
+  // A rule's entry: kUnknown, kNone, or kPassOn + the tag it passes on with.
+  static constexpr std::uint8_t kUnknown = 0, kNone = 1, kPassOn = 2;
+  static constexpr int kMaxTag = 255 - kPassOn;
+
+  explicit YYKnownActions(int rule_count)
+      : kinds_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(rule_count))) {}
+  std::uint8_t get(int rule) const { return kinds_[static_cast<std::size_t>(rule)].load(std::memory_order_relaxed); }
+  void set(int rule, std::uint8_t kind) { kinds_[static_cast<std::size_t>(rule)].store(kind, std::memory_order_relaxed); }
 
  private:
-  std::unique_ptr<std::atomic<bool>[]> marks_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> kinds_;
 };
 
 enum class TYYFlag { yyfnone, yyfaccept, yyfabort, yyferror };
@@ -104,15 +109,15 @@ class TCustomParser {
   std::string yyerrormsg;
 
  protected:
-  // With `actionless`, a rule whose action calls no_action() is never
-  // given to yyaction again, in this parse or a later one sharing it.
-  int parse(const YYParseTables& tables, const YYTokenKinds& kinds,
-            YYActionlessRules* actionless = nullptr);
+  // With `known`, a rule whose action calls no_action() or only_pass_on()
+  // is never given to yyaction again, in this parse or a later one sharing
+  // it.
+  int parse(const YYParseTables& tables, const YYTokenKinds& kinds, YYKnownActions* known = nullptr);
   virtual void yyaction(int rule) = 0;
   // Says that the rule being reduced has no action: its action sets no
   // value and changes nothing, now and in every parse. REQUIRES: the same
   // holds for every reduction of that rule by any parser of the grammar.
-  void no_action() { yyno_action_ = true; }
+  void no_action() { yyknown_ = YYKnownActions::kNone; }
 
   // For the action being run: the value of the k-th symbol (1-based) of the
   // rule's right-hand side.
@@ -141,12 +146,19 @@ class TCustomParser {
     value.yyop = 0;
     yyval_set = false;
   }
+  // pass_on(tag), said to be the rule's whole action: as no_action(), the
+  // rule does nothing else, in any parse.
+  void only_pass_on(int tag = 0) {
+    pass_on(tag);
+    if (tag >= 0 && tag <= YYKnownActions::kMaxTag)
+      yyknown_ = static_cast<std::uint8_t>(YYKnownActions::kPassOn + tag);
+  }
   // The value of the rule's left-hand side. An action that does not set it
   // (and so leaves yyval_set false) passes on the value of the last symbol.
   YYSType yyval;
   bool yyval_set = false;
   TYYFlag yyflag = TYYFlag::yyfnone;
-  bool yyno_action_ = false;
+  std::uint8_t yyknown_ = YYKnownActions::kUnknown;  // what the action said of itself
 
  private:
   struct Entry {

@@ -284,6 +284,38 @@ TEST(SqlLexer, LongLiteralsAndLines) {
   EXPECT_EQ(tokens(line).size(), 400u);
 }
 
+// The text is read eight bytes at a time while they are ASCII but CR: a CR
+// LF, a lone CR or a UTF-8 character at any offset, before and after a
+// whole eight, reads as it does alone.
+TEST(SqlLexer, LineEndsAndHighCharactersAtEveryOffset) {
+  const std::string name = "abcdefghijklmnopqrs";
+  struct Insert {
+    std::string text, value;  // as written, as the string literal's value holds it
+    int lines;
+    std::size_t chars;  // characters it adds to its line
+  };
+  const std::vector<Insert> inserts = {{"\r\n", "\n", 2, 0},
+                                       {"\r", "\r", 1, 1},
+                                       {"\xc3\xa9", "\xc3\xa9", 1, 1},
+                                       {"\r\xc3\xa9", "\r\xc3\xa9", 1, 2}};
+  for (const Insert& insert : inserts) {
+    for (std::size_t at = 0; at <= name.size(); ++at) {
+      const std::string head = name.substr(0, at), tail = name.substr(at);
+      SCOPED_TRACE(::testing::PrintToString(insert.text) + " at " + std::to_string(at));
+      TqdLexer lexer("'" + head + insert.text + tail + "' x");
+      ASSERT_EQ(lexer.yylex(), tok::STRING);
+      EXPECT_EQ(lexer.yylval.yystring, "'" + head + insert.value + tail + "'");
+      EXPECT_EQ(lexer.yylineno(), insert.lines);
+      lexer.yylex();  // the blank
+      ASSERT_EQ(lexer.yylex(), tok::IDENT);
+      EXPECT_EQ(lexer.yylineno(), insert.lines);
+      // The column just past x: its line is "' x" after a CR LF, else the whole text.
+      const std::size_t x_at = insert.lines == 2 ? tail.size() + 2 : name.size() + insert.chars + 3;
+      EXPECT_EQ(lexer.yycolno(), static_cast<int>(x_at) + 2);
+    }
+  }
+}
+
 // Line and column after each token: the column just past the token's end.
 TEST(SqlLexer, PositionsCountEveryLine) {
   struct Pos {

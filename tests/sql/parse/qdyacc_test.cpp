@@ -188,6 +188,21 @@ join candidate \f"t.id" = \f"u.id"
 range \f"a" BETWEEN 1 .. 5
 range \f"b" BETWEEN 2 .. 2
 )"},
+    // Operands without facts (under OR or NOT, or no field against a
+    // constant) on either side of an AND, at every depth: the others' facts
+    // in the order written.
+    {"SELECT * FROM t, u WHERE (a = 1 OR b = 2) AND (c = 3 AND f(d) = 1) AND "
+     "(NOT e = 5 AND (t.id = u.id AND g < 7)) AND 1 = h AND (i > 8 AND NOT (j = 9 AND k = 1))",
+     R"(ssSelect
+select all
+table t AS t
+table u AS u
+where (\f"a" = 1 OR \f"b" = 2) AND (\f"c" = 3 AND f(\f"d") = 1) AND ( NOT (\f"e") = 5 AND (\f"t.id" = \f"u.id" AND \f"g" < 7)) AND 1 = \f"h" AND (\f"i" > 8 AND  NOT ((\f"j" = 9 AND \f"k" = 1)))
+join candidate \f"t.id" = \f"u.id"
+range \f"c" BETWEEN 3 .. 3
+range \f"g" LT 7 .. 7
+range \f"i" GT 8 .. 8
+)"},
     {"SELECT * FROM t WHERE a = 1 OR b = 2 AND NOT c = 3 AND d + 1 = 2 AND 1 = e", R"(ssSelect
 select all
 table t AS t

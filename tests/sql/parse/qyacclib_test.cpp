@@ -80,7 +80,8 @@ class ScriptedLexer : public TCustomLexer {
   explicit ScriptedLexer(std::vector<std::pair<int, std::string>> tokens) : tokens_(std::move(tokens)) {}
   int yylex() override {
     if (next_ == tokens_.size()) return 0;
-    yylval.yystring = tokens_[next_].second;
+    // A lexer's value may carry a tag and an operator of its own.
+    yylval = {tokens_[next_].second, 3, 5};
     return tokens_[next_++].first;
   }
 
@@ -95,11 +96,13 @@ class ScriptedLexer : public TCustomLexer {
 class TinyParser : public TCustomParser {
  public:
   TinyParser(TCustomLexer* lexer, bool set_in_rule_3) : TCustomParser(lexer), set_in_rule_3_(set_in_rule_3) {}
-  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}, actionless); }
+  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}, known); }
   std::vector<std::string> s_args;  // the values rule 1 was reduced with
-  // Rules whose action is none (they say so), and what the parses share of them.
+  // Rules whose action is none (they say so), whether rule 4's pass_on is
+  // said to be its whole action, and what the parses share of them.
   std::set<int> without_action;
-  YYActionlessRules* actionless = nullptr;
+  bool rule_4_only_passes_on = false;
+  YYKnownActions* known = nullptr;
   std::map<int, int> calls;  // actions called, by rule
 
  protected:
@@ -112,10 +115,13 @@ class TinyParser : public TCustomParser {
       yyval.yystring = "S";
       yyval_set = true;
     } else if (rule == 3 && set_in_rule_3_) {
-      yyval.yystring = arg(1) + "+" + arg(2) + " " + std::to_string(arg_tag(1));
+      yyval.yystring = arg(1) + "+" + arg(2) + " " + std::to_string(arg_tag(1)) + " " + std::to_string(arg_op(1));
       yyval_set = true;
     } else if (rule == 4) {
-      pass_on(7);
+      if (rule_4_only_passes_on)
+        only_pass_on(7);
+      else
+        pass_on(7);
     }
   }
 
@@ -145,7 +151,7 @@ TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
       parser.s_args.clear();
       ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
       // A (empty) passes on w's value; B (D z) passes on z's, D (y) y's.
-      const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7" : texts[3];
+      const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7 0" : texts[3];
       EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], texts[0], texts[1], b}));
     }
   }
@@ -156,20 +162,27 @@ TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
   EXPECT_EQ(parser.yyerrormsg, "syntax error");
 }
 
-TEST(ParseLoop, RulesWithoutActionAreReducedAloneOnceKnown) {
-  // Rule 2 is empty (passes on w's value), rule 4 passes on y's: as its
-  // own action it tags it, without one it leaves the tag 0. Rule 3 sets a
-  // value from D's, so a wrong value of D shows in S's last symbol. Rules
-  // 1 and 3 set values: rule 2 comes right after rule 1 of the parse
-  // before, rule 4 right after rule 2.
-  const std::vector<std::set<int>> cases = {{2}, {4}, {2, 4}};
-  for (const std::set<int>& without : cases) {
-    SCOPED_TRACE(::testing::PrintToString(without));
-    YYActionlessRules actionless(5);
+TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
+  // Rule 2 is empty (passes on w's value). Rule 4 passes on y's: its
+  // action tags it 7 and clears its operator, without an action it keeps
+  // the lexer's tag 3 and operator 5. Rule 3 sets a value from D's, so a
+  // wrong value, tag or operator of D shows in S's last symbol. Rules 1 and
+  // 3 set values: rule 2 comes right after rule 1 of the parse before,
+  // rule 4 right after rule 2.
+  struct Case {
+    std::set<int> without_action;
+    bool rule_4_only_passes_on;
+  };
+  const std::vector<Case> cases = {{{2}, false}, {{4}, false}, {{2, 4}, false}, {{}, true}, {{2}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.without_action) + (c.rule_4_only_passes_on ? " 4 passes on" : ""));
+    YYKnownActions known(5);
     ScriptedLexer none({});
     TinyParser parser(&none, true);
-    parser.without_action = without;
-    parser.actionless = &actionless;
+    parser.without_action = c.without_action;
+    parser.rule_4_only_passes_on = c.rule_4_only_passes_on;
+    parser.known = &known;
+    const bool rule_4_acts = c.without_action.count(4) == 0;
     for (int run = 1; run <= 3; ++run) {
       SCOPED_TRACE(run);
       const std::string n = std::to_string(run);
@@ -177,14 +190,17 @@ TEST(ParseLoop, RulesWithoutActionAreReducedAloneOnceKnown) {
       parser.yyLexer = &lexer;
       parser.s_args.clear();
       ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
-      const std::string tag = without.count(4) != 0 ? "0" : "7";
-      EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w" + n, "w" + n, "x" + n, "y" + n + "+z" + n + " " + tag}));
-      // An action without one is called the first time only; the others each time.
+      const std::string d = "y" + n + "+z" + n + (rule_4_acts ? " 7 0" : " 3 5");
+      EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w" + n, "w" + n, "x" + n, d}));
+      // A rule known after its first reduction is called that once; the others each time.
       for (int rule = 1; rule <= 4; ++rule) {
-        EXPECT_EQ(parser.calls[rule], without.count(rule) != 0 ? 1 : run) << "rule " << rule;
+        const bool once = c.without_action.count(rule) != 0 || (rule == 4 && c.rule_4_only_passes_on);
+        EXPECT_EQ(parser.calls[rule], once ? 1 : run) << "rule " << rule;
       }
     }
-    for (int rule = 1; rule <= 4; ++rule) EXPECT_EQ(actionless.has(rule), without.count(rule) != 0);
+    EXPECT_EQ(known.get(4), !rule_4_acts               ? YYKnownActions::kNone
+                            : c.rule_4_only_passes_on ? YYKnownActions::kPassOn + 7
+                                                      : YYKnownActions::kUnknown);
   }
 }
 
