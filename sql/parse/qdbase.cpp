@@ -50,8 +50,8 @@ void TParamsAsFieldsItem::Assign(const TParamsAsFieldsItem& other) {
 }
 
 TParamsAsFieldsItem* TParamsAsFields::ParamByName(const std::string& Value) const {
-  for (const auto& item : items_) {
-    if (item->Name() == Value) return item.get();
+  for (int i = 0; i < Count(); ++i) {
+    if (GetItem(i)->Name() == Value) return GetItem(i);
   }
   return nullptr;
 }

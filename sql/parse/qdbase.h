@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,29 +45,91 @@ enum class TAggregateKind { akSUM, akAVG, akSTDEV, akMIN, akMAX, akCOUNT };
 // Equality is recorded as ropBETWEEN with equal bounds.
 enum class TRelationalOperator { ropBETWEEN, ropGT, ropGE, ropLT, ropLE, ropNEQ };
 
-// An owning list of items whose first field points back to the list.
+// An owning list of items whose first field points back to the list. The
+// first four items and the list's pointers to them share one block, made at
+// the first Add: a statement's lists mostly hold one to four items (columns,
+// tables, terms), which would otherwise each be an allocation of their own,
+// with one more for the pointers. Further items are allocated one by one.
+// An item keeps its address while it is in the list.
 template <class Item, class List>
 class TItemList {
  public:
   TItemList() = default;
   TItemList(const TItemList&) = delete;
   TItemList& operator=(const TItemList&) = delete;
+  ~TItemList() {
+    Clear();
+    if (block_ != nullptr && items_ != block_->order) delete[] items_;
+    delete block_;
+  }
 
   // A new item owned by the list, appended and returned.
   Item* Add() {
-    // Most statements have a handful of columns, tables and terms: room for
-    // four in the first block, not a new block at the second and third too.
-    if (items_.capacity() == 0) items_.reserve(4);
-    items_.push_back(std::make_unique<Item>(static_cast<List*>(this)));
-    return items_.back().get();
+    if (block_ == nullptr) {
+      block_ = new Block;
+      items_ = block_->order;
+      capacity_ = kInBlock;
+    }
+    if (count_ == capacity_) grow();
+    Item* item = nullptr;
+    if (block_->used != kAllUsed) {
+      unsigned slot = 0;
+      while (block_->used & (1u << slot)) ++slot;
+      item = ::new (static_cast<void*>(block_->room[slot])) Item(static_cast<List*>(this));
+      block_->used |= 1u << slot;
+    } else {
+      item = new Item(static_cast<List*>(this));
+    }
+    items_[count_++] = item;
+    return item;
   }
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return static_cast<int>(count_); }
   // REQUIRES: 0 <= index < Count().
-  Item* GetItem(int index) const { return items_[static_cast<std::size_t>(index)].get(); }
-  void Clear() { items_.clear(); }
+  Item* GetItem(int index) const { return items_[static_cast<std::size_t>(index)]; }
+  void Clear() {
+    for (std::uint32_t i = 0; i < count_; ++i) destroy(items_[i]);
+    count_ = 0;
+  }
 
  protected:
-  std::vector<std::unique_ptr<Item>> items_;
+  // REQUIRES: 0 <= index < Count().
+  void erase(int index) {
+    destroy(items_[index]);
+    for (std::uint32_t i = static_cast<std::uint32_t>(index) + 1; i < count_; ++i) items_[i - 1] = items_[i];
+    --count_;
+  }
+
+ private:
+  static constexpr unsigned kInBlock = 4;
+  static constexpr unsigned kAllUsed = (1u << kInBlock) - 1;
+  struct Block {
+    Item* order[kInBlock];
+    alignas(Item) unsigned char room[kInBlock][sizeof(Item)];
+    unsigned used = 0;  // a bit per slot holding an item
+  };
+  void destroy(Item* item) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(item);
+    const auto first = reinterpret_cast<std::uintptr_t>(block_->room[0]);
+    if (at >= first && at < first + sizeof block_->room) {
+      item->~Item();
+      block_->used &= ~(1u << ((at - first) / sizeof(Item)));
+    } else {
+      delete item;
+    }
+  }
+  void grow() {
+    const std::uint32_t capacity = capacity_ * 2;
+    Item** items = new Item*[capacity];
+    for (std::uint32_t i = 0; i < count_; ++i) items[i] = items_[i];
+    if (items_ != block_->order) delete[] items_;
+    items_ = items;
+    capacity_ = capacity;
+  }
+
+  Block* block_ = nullptr;
+  Item** items_ = nullptr;
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_ = 0;
 };
 
 class TAggregateList;
@@ -127,7 +190,7 @@ struct TColumnItem {
 class TColumnList : public TItemList<TColumnItem, TColumnList> {
  public:
   // REQUIRES: 0 <= index < Count().
-  void Delete(int index) { items_.erase(items_.begin() + index); }
+  void Delete(int index) { erase(index); }
 };
 
 class TTableList;

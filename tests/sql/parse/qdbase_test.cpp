@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sql/base/cnvstrutils.h"
 #include "sql/base/qd_errors.h"
 
@@ -58,6 +63,41 @@ TEST(StatementModel, NewItemsAndLists) {
   EXPECT_EQ(ints.Add(7), 0);
   EXPECT_EQ(ints.Add(9), 1);
   EXPECT_EQ(ints[1], 9);
+}
+
+// A list against a model: adds past the first block, deletes anywhere
+// (slots of the block freed and taken again), clears; every item keeps its
+// address and its text (long enough to live on the heap: a lost destructor
+// leaks) while it is in the list.
+TEST(StatementModel, ListsKeepTheirItemsThroughGrowthDeletesAndClears) {
+  const unsigned seed = 26;
+  SCOPED_TRACE(seed);
+  std::srand(seed);
+  TColumnList columns;
+  std::vector<std::pair<const TColumnItem*, std::string>> model;
+  int made = 0;
+  for (int step = 0; step < 2000; ++step) {
+    const int what = std::rand() % 10;
+    if (what < 6 || model.empty()) {
+      TColumnItem* item = columns.Add();
+      EXPECT_EQ(item->ColumnList, &columns);
+      EXPECT_TRUE(item->ColumnExpr.empty());
+      item->ColumnExpr = "a column expression long enough for the heap " + std::to_string(made++);
+      model.emplace_back(item, item->ColumnExpr);
+    } else if (what < 9) {
+      const int at = std::rand() % static_cast<int>(model.size());
+      columns.Delete(at);
+      model.erase(model.begin() + at);
+    } else if (step % 7 == 0) {
+      columns.Clear();
+      model.clear();
+    }
+    ASSERT_EQ(columns.Count(), static_cast<int>(model.size())) << "step " << step;
+    for (int i = 0; i < columns.Count(); ++i) {
+      ASSERT_EQ(columns.GetItem(i), model[static_cast<std::size_t>(i)].first) << "step " << step;
+      ASSERT_EQ(columns.GetItem(i)->ColumnExpr, model[static_cast<std::size_t>(i)].second) << "step " << step;
+    }
+  }
 }
 
 TEST(HexText, ConversionsAndErrors) {
