@@ -38,12 +38,19 @@ int corpus_scale() {
   return env ? std::max(1, std::atoi(env)) : 100;
 }
 
-sql::TOptimizeMethod where_method() {
+sql::TOptimizeMethod where_method_of_environment() {
   const char* env = std::getenv("TABULON_BENCH_CORPUS_WHERE");
   const std::string method = env != nullptr ? env : "";
   if (method == "range") return sql::TOptimizeMethod::omSetRange;
   if (method == "none") return sql::TOptimizeMethod::omNone;
   return sql::TOptimizeMethod::omSetFilter;
+}
+
+// Read once: the environment's look-up would otherwise be timed with every
+// run of a query.
+sql::TOptimizeMethod where_method() {
+  static const sql::TOptimizeMethod method = where_method_of_environment();
+  return method;
 }
 
 CaseTable scaled(const CaseTable& table, int copies) {

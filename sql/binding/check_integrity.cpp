@@ -93,6 +93,7 @@ void TSqlAnalizer::bind_tables() {
     item->DataSet = FQandor->DataSetByName(item->TableName);
     if (item->DataSet == nullptr) no_dataset(item->TableName);
     open_dataset(item->DataSet, item->TableName);
+    if (FQandor->RunSources != nullptr) FQandor->RunSources->Take(*item->DataSet);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/execution/field_kind.h"
+#include "sql/execution/source_datasets.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
 
@@ -32,6 +33,7 @@ void TSqlAnalizer::DoSelectInto() {
   platform::TDataSet* target = FQandor->DataSetByName(extras().FIntoTable);
   if (target == nullptr) throw EQandorError("The INTO table defined does not exists");
   if (!target->Active()) target->Open();
+  if (FQandor->RunSources != nullptr) FQandor->RunSources->Take(*target);
   TResultSet& rows = *FResultSet;
   std::vector<std::pair<int, platform::TField*>> pairs;  // result column, target field
   for (int c = 0; c < rows.Fields().Count(); ++c) {

@@ -45,11 +45,16 @@ struct TSourceDataSets::Saved {
 };
 
 TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
-  saved_.reserve(static_cast<std::size_t>(host.DataSetCount()));
+  noted_.reserve(static_cast<std::size_t>(host.DataSetCount()));
+  for (int i = 0; i < host.DataSetCount(); ++i) {
+    platform::TDataSet* dataset = host.DataSetItem(i).DataSet;
+    // A dataset the run opens itself was nowhere before it: nothing to give
+    // back, unless its events are to be kept from it.
+    if (dataset != nullptr && (suspend_events || dataset->Active())) noted_.push_back({dataset, -1});
+  }
+  if (!suspend_events) return;
   try {
-    for (int i = 0; i < host.DataSetCount(); ++i) {
-      if (platform::TDataSet* dataset = host.DataSetItem(i).DataSet) save(*dataset, suspend_events);
-    }
+    for (Noted& n : noted_) save(n, true);
   } catch (...) {
     for (Saved& s : saved_) {
       try {
@@ -64,15 +69,17 @@ TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
 
 TSourceDataSets::~TSourceDataSets() {
   if (restored_) return;
-  for (Saved& s : saved_) {
+  for (const Noted& n : noted_) {
+    if (n.saved < 0) continue;
     try {
-      restore(s);
+      restore(saved_[static_cast<std::size_t>(n.saved)]);
     } catch (...) {
     }
   }
 }
 
-void TSourceDataSets::save(platform::TDataSet& dataset, bool suspend_events) {
+void TSourceDataSets::save(Noted& noted, bool suspend_events) {
+  platform::TDataSet& dataset = *noted.dataset;
   Saved s;
   s.dataset = &dataset;
   if (suspend_events) {
@@ -96,23 +103,33 @@ void TSourceDataSets::save(platform::TDataSet& dataset, bool suspend_events) {
     }
   }
   // Saved before anything changes, so that a failure below is undone too.
+  if (saved_.empty()) saved_.reserve(noted_.size());
   saved_.push_back(std::move(s));
+  noted.saved = static_cast<int>(saved_.size()) - 1;
   Saved& kept = saved_.back();
   if (!kept.active) return;
   if (!kept.values.empty()) dataset.Cancel();
   kept.bookmark = dataset.GetBookmark();
 }
 
+TSourceDataSets::Saved* TSourceDataSets::saved_of(platform::TDataSet& dataset) {
+  for (Noted& n : noted_) {
+    if (n.dataset != &dataset) continue;
+    if (n.saved < 0) save(n, false);
+    return &saved_[static_cast<std::size_t>(n.saved)];
+  }
+  return nullptr;
+}
+
 void TSourceDataSets::Ready(platform::TDataSet& dataset) {
-  for (Saved& s : saved_) {
-    if (s.dataset != &dataset) continue;
-    if (s.active && !s.readied && dataset.Active()) {
-      s.readied = true;
-      dataset.First();
-    }
-    return;
+  Saved* s = saved_of(dataset);
+  if (s != nullptr && s->active && !s->readied && dataset.Active()) {
+    s->readied = true;
+    dataset.First();
   }
 }
+
+void TSourceDataSets::Take(platform::TDataSet& dataset) { saved_of(dataset); }
 
 void TSourceDataSets::restore(Saved& s) {
   platform::TDataSet& dataset = *s.dataset;
@@ -178,9 +195,10 @@ void TSourceDataSets::Restore() {
   if (restored_) return;
   restored_ = true;
   std::exception_ptr failure;
-  for (Saved& s : saved_) {
+  for (const Noted& n : noted_) {
+    if (n.saved < 0) continue;
     try {
-      restore(s);
+      restore(saved_[static_cast<std::size_t>(n.saved)]);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

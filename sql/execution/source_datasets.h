@@ -4,9 +4,13 @@
 // controls and, when the query suspends them, the event handlers. A pending
 // edit is set aside by a Cancel and put back (Edit or Insert with its
 // values), never lost: the datasets must be browsing while they are read.
-// A dataset goes to its first record when a statement of the run binds it
-// (Ready), not before: a registered dataset no statement names is neither
-// moved nor read, nor put back when it is still where it was.
+// An open dataset is saved when a statement of the run first binds it
+// (Ready) or writes into it (Take), and goes to its first record when first
+// bound, not before: a folder registers every table with each query, and a
+// registered dataset no statement names is neither saved nor moved, read or
+// put back. When the query suspends the event handlers, every registered
+// dataset is saved at the start (an unopened one too, whose opening by the
+// run must send no event).
 // Main thread only.
 #pragma once
 
@@ -20,29 +24,43 @@ class AnalizerHost;
 
 class TSourceDataSets {
  public:
-  // Saves every registered dataset's state and readies it for reading
-  // (browsing).
-  // When that fails for a dataset, what was saved so far is restored before
-  // the error propagates.
+  // Notes the host's registered datasets that are open (every registered
+  // dataset when `suspend_events`: those are saved at once). When a save
+  // fails, what was saved so far is restored before the error propagates.
   TSourceDataSets(AnalizerHost& host, bool suspend_events);
   TSourceDataSets(const TSourceDataSets&) = delete;
   TSourceDataSets& operator=(const TSourceDataSets&) = delete;
   ~TSourceDataSets();
 
-  // Puts every dataset back as it was, in order; each dataset is restored as
-  // far as it can be, and the first failure is thrown after all were tried.
-  // Runs once; the destructor runs it (swallowing failures) when the caller
-  // did not.
+  // Puts every saved dataset back as it was, in the order of registration;
+  // each dataset is restored as far as it can be, and the first failure is
+  // thrown after all were tried. Runs once; the destructor runs it
+  // (swallowing failures) when the caller did not.
   void Restore();
-  // Puts a dataset saved here on its first record, the first time a
-  // statement of the run binds it; nothing for any other dataset.
+  // A statement of the run binds `dataset`: one noted here is saved (readied
+  // for reading) unless it was, and put on its first record the first time;
+  // nothing for any other dataset. Throws what saving throws (what was
+  // saved is still restored).
   void Ready(platform::TDataSet& dataset);
+  // A statement of the run writes records into `dataset` (INSERT, SELECT
+  // INTO) without reading it: one noted here is saved unless it was, and
+  // not moved.
+  void Take(platform::TDataSet& dataset);
 
  private:
   struct Saved;
-  void save(platform::TDataSet& dataset, bool suspend_events);
+  // A registered dataset noted at the start, in the order of registration,
+  // with the index of its state in saved_ once saved (-1 before).
+  struct Noted {
+    platform::TDataSet* dataset;
+    int saved;
+  };
+  Saved* saved_of(platform::TDataSet& dataset);
+  // Saves the noted dataset's state and readies it for reading (browsing).
+  void save(Noted& noted, bool suspend_events);
   void restore(Saved& saved);
 
+  std::vector<Noted> noted_;
   std::vector<Saved> saved_;
   bool restored_ = false;
   // Where a restore reads a dataset's bookmark to tell whether it moved.

@@ -120,6 +120,67 @@ TEST_F(RunHostEvents, ErrorGivesBackPositionHandlersAndPendingEdit) {
   t.Cancel();
 }
 
+// Every dataset a run names (in FROM, in a subquery, in a derived table, as
+// the target of INSERT or SELECT INTO) is given back where it stood, with
+// its pending edit; one the run does not name is left alone: no event
+// reaches it, its pending edit is not even set aside.
+TEST_F(RunHostEvents, EachDataSetARunNamesIsGivenBackAndNoOtherIsTouched) {
+  auto& people = host.table("people");
+  auto& towns = host.add_table("towns", {"CITY:S20", "LAND:S20"});
+  towns.AddRow({"Oslo", "NO"});
+  towns.AddRow({"Bergen", "NO"});
+  towns.AddRow({"Lund", "SE"});
+  auto& log = host.add_table("log", {"ID:I", "NAME:S20"});
+  log.AddRow({1, "old"});
+  log.AddRow({2, "older"});
+  auto& idle = host.add_table("idle", {"X:I"});
+  idle.AddRow({1});
+  idle.AddRow({2});
+  people.First();
+  people.MoveBy(2);  // ID 3
+  towns.First();
+  towns.Next();  // Bergen
+  log.First();
+  log.Next();
+  log.Edit();
+  log.FieldByName("NAME").SetAsString("pending");
+  idle.First();
+  idle.Next();
+  idle.Edit();
+  idle.FieldByName("X").SetAsInteger(20);
+  int idle_events = 0;
+  idle.AfterScroll = idle.BeforeCancel = idle.AfterEdit = [&](platform::TDataSet&) { ++idle_events; };
+
+  const char* statements[] = {
+      "SELECT ID FROM people WHERE CITY IN (SELECT CITY FROM towns WHERE LAND = 'NO')",
+      "SELECT ID, (SELECT COUNT(*) FROM towns) FROM people",
+      "SELECT d.ID FROM (SELECT ID FROM people WHERE ID > 1) d",
+      "INSERT INTO log (ID, NAME) (SELECT ID, NAME FROM people WHERE ID < 3)",
+      "SELECT ID, NAME FROM people WHERE ID = 4 INTO log FOR APPEND",
+      "SELECT ID FROM log WHERE NAME = 'older'",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    host.run(sql);
+    EXPECT_EQ(people.FieldByName("ID").AsInteger(), 3);
+    EXPECT_EQ(towns.FieldByName("CITY").AsString(), "Bergen");
+    EXPECT_EQ(log.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(log.FieldByName("ID").AsInteger(), 2);
+    EXPECT_EQ(log.FieldByName("NAME").AsString(), "pending");
+    EXPECT_EQ(idle.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(idle.FieldByName("X").AsInteger(), 20);
+    EXPECT_EQ(idle_events, 0);
+    for (platform::TDataSet* t : {static_cast<platform::TDataSet*>(&people), static_cast<platform::TDataSet*>(&towns),
+                                  static_cast<platform::TDataSet*>(&log), static_cast<platform::TDataSet*>(&idle)}) {
+      EXPECT_FALSE(t->ControlsDisabled());
+    }
+  }
+  // The pending edit was set aside while rows went in, never posted.
+  log.Cancel();
+  EXPECT_EQ(host.query("SELECT ID, NAME FROM log"),
+            (std::vector<std::string>{"1|old", "2|older", "1|Anna", "2|Bert", "4|Dora"}));
+}
+
 TEST_F(RunHostEvents, ProgressOfOneRowHasNoStep) {
   sql_test::TestQandor one;
   one.add_table("t", {"ID:I"}).AddRow({7});
