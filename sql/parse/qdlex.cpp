@@ -50,7 +50,119 @@ bool TqdLexer::IsKeyword(std::string_view id, int& token) {
   return index.find(id, token);
 }
 
-int TqdLexer::yylex() { return scan(qdlex_tables()); }
+namespace {
+
+// What a character below 256 may begin or continue without the automaton.
+enum : std::uint8_t { kOther, kWord, kDigit, kSingle, kLess, kGreater, kDot, kQuote };
+
+// The first kind of each character below 128 (from 128 on, kOther).
+constexpr std::array<std::uint8_t, 128> kQuickKinds = [] {
+  std::array<std::uint8_t, 128> kinds{};
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<std::size_t>(c)] = kWord;
+  for (int c = 'a'; c <= 'z'; ++c) kinds[static_cast<std::size_t>(c)] = kWord;
+  kinds['_'] = kWord;
+  for (int c = '0'; c <= '9'; ++c) kinds[static_cast<std::size_t>(c)] = kDigit;
+  for (char c : {',', '(', ')', ']', ':', ';', '=', '*', '+', '^'}) kinds[static_cast<std::size_t>(c)] = kSingle;
+  kinds['<'] = kLess;
+  kinds['>'] = kGreater;
+  kinds['.'] = kDot;
+  kinds['\''] = kQuote;
+  kinds['"'] = kQuote;
+  return kinds;
+}();
+
+// The rule of each character that is a match of its own (kSingle).
+constexpr int single_rule(char32_t c) {
+  switch (c) {
+    case ',': return 12;
+    case '(': return 13;
+    case ')': return 14;
+    case ']': return 16;
+    case ':': return 20;
+    case ';': return 21;
+    case '=': return 22;
+    case '*': return 23;
+    case '+': return 24;
+    default: return 26;  // '^'
+  }
+}
+
+// A name goes on with letters, digits, '_' and the characters 128 to 255.
+bool continues_name(char32_t c) {
+  return c < 256 && (c >= 128 || kQuickKinds[c] == kWord || kQuickKinds[c] == kDigit);
+}
+
+// Longer names and numbers are left to the automaton, which counts their
+// length against the match limit.
+constexpr std::size_t kQuickLongest = 256;
+
+}  // namespace
+
+std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
+  // The rules of resources/sql_lexer.rules that the characters below can
+  // begin, and how far each reads; every other beginning (comments, '[',
+  // '$', '#', '-', '/', '|', characters from 128 on, a number or a string
+  // that does not end plainly) is the automaton's. The text ends with a
+  // line feed, so a look past a name or a number stays inside it.
+  const char32_t c = text[0];
+  if (c >= 128) return 0;
+  std::size_t n = 1;
+  switch (kQuickKinds[c]) {
+    case kWord:
+      while (continues_name(text[n])) {
+        if (++n == kQuickLongest) return 0;
+      }
+      rule = 1;
+      return n;
+    case kDigit:
+      while (text[n] >= '0' && text[n] <= '9') {
+        if (++n == kQuickLongest) return 0;
+      }
+      if (text[n] == '.') return 0;  // a decimal number
+      rule = 7;
+      return n;
+    case kSingle:
+      rule = single_rule(c);
+      return 1;
+    case kLess:
+      rule = text[1] == '>' ? 28 : text[1] == '=' ? 30 : 18;
+      return rule == 18 ? 1 : 2;
+    case kGreater:
+      rule = text[1] == '=' ? 29 : 17;
+      return rule == 17 ? 1 : 2;
+    case kDot:
+      if (text[1] >= '0' && text[1] <= '9') return 0;  // a decimal number
+      rule = 19;
+      return 1;
+    case kQuote:
+      // Up to the next quote of its kind, over anything but a character 0.
+      for (; n < text.size(); ++n) {
+        if (text[n] == c) {
+          rule = c == '\'' ? 9 : 10;
+          return n + 1;
+        }
+        if (text[n] == 0) return 0;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int TqdLexer::yylex() {
+  if (quick_) {
+    const std::u32string_view text = next_match_text();
+    int rule = 0;
+    const std::size_t length = text.empty() ? 0 : quick_match(text, rule);
+    if (length > 0) {
+      take_match(length, rule);
+      TqdLexer::yyaction(rule);
+      if (yydone) return yyretval;
+      // A doubled quote: the string goes on, as the automaton reads it.
+    }
+  }
+  return scan(qdlex_tables());
+}
 
 void TqdLexer::identifier() {
   const std::string& text = yylval.yystring;

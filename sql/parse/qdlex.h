@@ -69,6 +69,11 @@ class TqdLexer : public TCustomLexer {
 
  protected:
   void yyaction(int yyruleno) override;
+  // Whether names, numbers, strings and most one- and two-character tokens
+  // are read without the automaton (quick_match): they are most of a
+  // statement, and the automaton's walk costs several times as much. The
+  // tokens, texts and positions are the same either way.
+  bool quick_ = true;
 
  private:
   // Rules 2-4 (comments) and 32-34 (blank, line feed, tab) of
@@ -78,6 +83,10 @@ class TqdLexer : public TCustomLexer {
   // reads a longer text from one.
   static constexpr std::uint64_t kBlankChars = 1ull << ' ' | 1ull << '\t' | 1ull << '\n';
 
+  // The length of the match at the start of `text` and its rule, when it
+  // is one of the plain kinds; 0 to leave it to the automaton. REQUIRES:
+  // `text` is not empty and ends with a line feed.
+  static std::size_t quick_match(std::u32string_view text, int& rule);
   void identifier();
   void hexadecimal();
   void quoted(char32_t quote);

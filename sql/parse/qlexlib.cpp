@@ -138,11 +138,7 @@ void TCustomLexer::reset_scanner() {
 
 int TCustomLexer::scan(const YYLexTables& tables) {
   for (;;) {
-    if (!pending_) {
-      while (pos_ < text_.size() && text_[pos_] < 64 && (dropped_chars_ >> text_[pos_] & 1) != 0) {
-        yylastchar = text_[pos_++];
-      }
-    }
+    if (!pending_) skip_dropped_chars();
     // Begin a match: state 1 at the start of a line, state 0 elsewhere.
     if (yylastchar != kEndOfInput) at_line_start_ = yylastchar == '\n';
     if (!pending_) match_start_ = pos_;

@@ -128,6 +128,28 @@ class TCustomLexer {
   // The character at offset `i` of the current match.
   char32_t match_char(int i) const { return text_[match_start_ + i]; }
 
+  // For a lexer that finds some matches itself, without the automaton: the
+  // text from where the next match begins (the dropped characters before it
+  // read past, as scan reads them) to the end; empty at the end of the input
+  // and while a yymore() match is pending (scan goes on with it).
+  std::u32string_view next_match_text() {
+    if (pending_) return {};
+    skip_dropped_chars();
+    return {text_.data() + pos_, text_.size() - pos_};
+  }
+  // The first `length` characters of next_match_text() made the match of
+  // `rule`, as scan would make it before running the rule's action.
+  // REQUIRES: the automaton's match there is that rule's, of that length
+  // (the longest; the lowest rule among equally long ones), and length > 0.
+  void take_match(std::size_t length, int rule) {
+    if (yylastchar != kEndOfInput) at_line_start_ = yylastchar == '\n';
+    match_start_ = pos_;
+    pos_ += length;
+    yyactchar = yylastchar = text_[pos_ - 1];
+    yyrule = rule;
+    yydone = false;
+  }
+
   // Rules whose matches the scan reads past without running their action
   // (bit r for rule r, below 64), as if the text were not there: the token
   // after them is found, placed and counted in lines exactly as otherwise.
@@ -137,7 +159,7 @@ class TCustomLexer {
   // automaton starts, as the automaton would.
   std::uint64_t dropped_chars_ = 0;
 
-  int yystate = 0;
+  int yystate = 0;  // where the automaton's last walk ended
   char32_t yyactchar = 0;
   char32_t yylastchar = kEndOfInput;  // last character of the previous match
   int yyrule = 0;
@@ -146,6 +168,11 @@ class TCustomLexer {
 
  private:
   [[noreturn]] void fatal(const char* text);
+  void skip_dropped_chars() {
+    while (pos_ < text_.size() && text_[pos_] < 64 && (dropped_chars_ >> text_[pos_] & 1) != 0) {
+      yylastchar = text_[pos_++];
+    }
+  }
   void reset_scanner();
   int line_of(std::size_t pos) const;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,75 @@ TEST(SqlLexer, DroppedFillerLeavesEveryOtherTokenAsItWas) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(scan(text, true), scan(text, false));
+  }
+}
+
+// The lexer reads plain names, numbers, strings and operators without its
+// automaton; one that reads every token with the automaton is the model.
+class AutomatonOnlyLexer : public TqdLexer {
+ public:
+  explicit AutomatonOnlyLexer(std::string_view text) : TqdLexer(text) { quick_ = false; }
+};
+
+// Random texts of pieces that begin, end or break every kind of token (a
+// fixed seed; the text is shown on failure) read alike both ways, with and
+// without blanks and comments dropped: kinds, values, texts, lines and
+// columns, the characters no rule matched, the WHERE state, and the error
+// that ends a scan.
+TEST(SqlLexer, QuickMatchesReadAsTheAutomatonDoes) {
+  struct Seen {
+    int kind;
+    std::string value, text;
+    int line, col, length;
+    std::string show() const {
+      return std::to_string(kind) + " " + ::testing::PrintToString(value) + " " + ::testing::PrintToString(text) +
+             " " + std::to_string(line) + ":" + std::to_string(col) + " " + std::to_string(length);
+    }
+  };
+  const auto shown = [](const std::vector<Seen>& seen) {
+    std::string out;
+    for (const Seen& s : seen) out += s.show() + "\n";
+    return out;
+  };
+  const auto scan = [](TqdLexer& lexer, bool drop) {
+    lexer.DateFormat = "m/d/yyyy";
+    if (drop) lexer.DropFiller();
+    std::vector<Seen> out;
+    try {
+      for (int t = lexer.yylex();; t = lexer.yylex()) {
+        out.push_back({t, t == 0 ? "" : lexer.yylval.yystring, lexer.yytext(), lexer.yylineno(), lexer.yycolno(),
+                       lexer.yyTextLen()});
+        if (t == 0) break;
+      }
+    } catch (const std::exception& e) {
+      out.push_back({-2, e.what(), lexer.yytext(), lexer.yylineno(), lexer.yycolno(), 0});
+    }
+    out.push_back({-1, lexer.yyoutput, "", 0, 0, lexer.IsWhereActive ? 1 : 0});
+    return out;
+  };
+  const std::vector<std::string> pieces = {
+      "SELECT", "a", "_x9", "Order", "now", "WHERE", "group", "\xc3\xa9t\xc3\xa9", "\xd0\x9f", "x\xc3\xbf",
+      std::string(255, 'n'), std::string(256, 'n'), std::string(1030, 'n'), std::string(300, '9'),
+      std::string(1030, '9'), "0", "12", "1.5", "7.", ".5", ".5E+3", "1e5", "E", ",", "(", ")", "]", "[",
+      "[a b]", "[* c *]", ":", ";", "=", "*", "+", "^", "-", "--", "/", "/*", "*/", "<", ">", "<>", "<=", ">=",
+      "=<", "||", "|", ".", "'", "\"", "''", "'it''s'", "\"a\"\"b\"", "'a\nb'", "#1/2/2000#", "#", "$FF",
+      "$", std::string(1, '\0'), "\r", "\r\n", "\n", " ", "  ", "\t", "@", "?"};
+  // NOW reads alike both ways.
+  platform::SetClockForTesting([] { return 36527.25; });
+  struct ClockBack {
+    ~ClockBack() { platform::SetClockForTesting({}); }
+  } clock_back;
+  std::mt19937 random(2613);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 10);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(::testing::PrintToString(text));
+    for (bool drop : {false, true}) {
+      TqdLexer quick(text);
+      AutomatonOnlyLexer automaton(text);
+      ASSERT_EQ(shown(scan(quick, drop)), shown(scan(automaton, drop))) << "drop " << drop;
+    }
   }
 }
 
