@@ -79,6 +79,22 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
     const YYRRec reduced = t.yyr[rule];
     bool value_set = false;
     const std::uint8_t kind = known != nullptr ? known->get(rule) : YYKnownActions::kUnknown;
+    if (kind != YYKnownActions::kUnknown && reduced.len == 1) {
+      // Most reductions: a rule of one symbol that does nothing or passes
+      // that symbol on with a tag. The value stays where it is, on top.
+      Entry& top = yyv_[static_cast<std::size_t>(yysp_)];
+      if (kind >= YYKnownActions::kPassOn) {
+        top.value.yytag = kind - YYKnownActions::kPassOn;
+        top.value.yyop = 0;
+      }
+      state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_ - 1)].state, reduced.sym);
+      if (state < 0) {
+        yyerror("syntax error");
+        return 1;
+      }
+      top.state = state;
+      continue;
+    }
     if (kind == YYKnownActions::kUnknown) {
       yyflag = TYYFlag::yyfnone;
       yyrulelen_ = reduced.len;
