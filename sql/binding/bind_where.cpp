@@ -37,6 +37,20 @@ void strip_qualifier(std::string& text, const std::string& qualifier) {
 
 }  // namespace
 
+std::string TSqlAnalizer::where_filter_text() const {
+  std::string filter = FWhereStr;
+  if (FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0) {
+    strip_qualifier(filter, BracketName(FInsertList.GetItem(0)->TableName));
+    return filter;
+  }
+  for (int i = 0; i < FTableList.Count(); ++i) {
+    const TTableItem* table = FTableList.GetItem(i);
+    strip_qualifier(filter, BracketName(table->TableName));
+    strip_qualifier(filter, BracketName(table->Alias));
+  }
+  return filter;
+}
+
 void TSqlAnalizer::bind_where() {
   FWhereMarked = FWhereStr;
   FWhereStr = FQandor->StripDummyDates(QualifiedField(FWhereStr, true));
@@ -70,22 +84,10 @@ void TSqlAnalizer::bind_where() {
   }
 
   // A WHERE with subqueries gives the host no filter (nor does any
-  // statement that has them): none is made to be dropped.
-  FWhereFilter.clear();
-  const bool filterable = !has_subqueries && FSubQueryList.empty();
-  if (filterable && !FWhereStr.empty() && FWhereContainsOnlyBasicFields &&
-      FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetFilter && FQandor->OnSetFilter) {
-    std::string filter = FWhereStr;
-    if (FStatement == TSQLStatement::ssInsert && FInsertList.Count() > 0) {
-      strip_qualifier(filter, BracketName(FInsertList.GetItem(0)->TableName));
-    } else {
-      for (int i = 0; i < FTableList.Count(); ++i) {
-        strip_qualifier(filter, BracketName(FTableList.GetItem(i)->TableName));
-        strip_qualifier(filter, BracketName(FTableList.GetItem(i)->Alias));
-      }
-    }
-    FWhereFilter = std::move(filter);
-  }
+  // statement that has them).
+  FWhereFilterable = !has_subqueries && FSubQueryList.empty() && !FWhereStr.empty() &&
+                     FWhereContainsOnlyBasicFields &&
+                     FQandor->WhereOptimizeMethod == TOptimizeMethod::omSetFilter && FQandor->OnSetFilter;
 
   bind_joins();
   if (FTableList.Count() > 1 && FJoinSteps.empty()) {

@@ -1,4 +1,6 @@
 // TSqlAnalizer::QualifiedField and the lookups of tables and fields by name.
+#include <array>
+
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/base/qdmiscel.h"
@@ -19,64 +21,153 @@ bool same_name(std::string_view a, std::string_view b) {
   return equals_ignore_case(StripBracketsView(a), StripBracketsView(b));
 }
 
-}  // namespace
+// Equal with ASCII letters of either case, as the rewrites match markers.
+bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
-std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseAlias) {
-  if (is_blank(FieldName)) return FieldName;
-  std::string result = FieldName;
+// Put in place of a marker, `text` leaves the code around it as it was: no
+// character of it can open a literal, nor end a comment's opening "/" that
+// stands before the marker.
+bool inert_in_code(std::string_view text) {
+  if (!text.empty() && text[0] == '*') return false;
+  for (const char c : text) {
+    if (c == '\'' || c == '"' || c == '[' || c == '#' || c == '\\' || c == '/') return false;
+  }
+  return true;
+}
+
+// What a field marker of `a`'s texts stands for (see QualifiedField).
+std::string marker_replacement(const TSqlAnalizer& a, std::string_view marker, bool use_alias) {
+  const std::string_view inner = marker.substr(kMarkerOpen.size(), marker.size() - kMarkerOpen.size() - 1);
+  std::string replacement;
+  const std::size_t dot = inner.find('.');
+  if (dot != std::string::npos) {
+    int index = -1;
+    const std::string table = a.GetRealTableName(std::string(inner.substr(0, dot)), index);
+    replacement = BracketName(table);
+    replacement += '.';
+    replacement += inner.substr(dot + 1);
+    return replacement;
+  }
+  const TColumnItem* by_alias = nullptr;
+  for (int i = 0; i < a.FColumnList.Count(); ++i) {
+    const TColumnItem* column = a.FColumnList.GetItem(i);
+    if (column->IsAsExplicit && equals_ignore_case(column->AsAlias, inner) &&
+        !equals_ignore_case(column->ColumnExpr, marker)) {
+      by_alias = column;
+      break;
+    }
+  }
+  // A column is taken by its alias once its own text is bound (no marker
+  // left in it): an alias that names a field of its own expression, as
+  // in a + 1 AS a, would otherwise be replaced without end.
+  if (by_alias != nullptr && by_alias->ColumnExpr.find("{Aggregate") == std::string::npos &&
+      find_in_code(by_alias->ColumnExpr, kMarkerOpen, false) == std::string::npos) {
+    replacement.reserve(by_alias->ColumnExpr.size() + 2);
+    replacement += '(';
+    replacement += by_alias->ColumnExpr;
+    replacement += ')';
+    return replacement;
+  }
+  const TTableItem* owner = nullptr;
+  for (int i = 0; i < a.FTableList.Count() && owner == nullptr; ++i) {
+    const TTableItem* table = a.FTableList.GetItem(i);
+    if (table->DataSet != nullptr && table->DataSet->FindField(StripBracketsView(inner)) != nullptr) {
+      owner = table;
+    }
+  }
+  if (owner == nullptr) throw EQandorError("Field " + std::string(inner) + " was not found");
+  replacement = BracketName(use_alias ? owner->Alias : owner->TableName);
+  replacement += '.';
+  replacement += inner;
+  return replacement;
+}
+
+// The markers replaced one at a time, each with every marker equal to it
+// but for case, the text searched again after each.
+std::string qualified_by_rewrites(const TSqlAnalizer& a, const std::string& text, bool use_alias) {
+  std::string result = text;
   for (;;) {
     const std::size_t open = find_in_code(result, kMarkerOpen, false);
     if (open == std::string::npos) break;
     const std::size_t close = result.find('"', open + kMarkerOpen.size());
     if (close == std::string::npos) break;
-    // Views into `result`, which stays as it is until the marker's
-    // replacement is written.
     const std::string_view marker = std::string_view(result).substr(open, close + 1 - open);
-    const std::string_view inner = marker.substr(kMarkerOpen.size(), marker.size() - kMarkerOpen.size() - 1);
-    std::string replacement;
-    const std::size_t dot = inner.find('.');
-    if (dot != std::string::npos) {
-      int index = -1;
-      const std::string table = GetRealTableName(std::string(inner.substr(0, dot)), index);
-      replacement = BracketName(table);
-      replacement += '.';
-      replacement += inner.substr(dot + 1);
-    } else {
-      const TColumnItem* by_alias = nullptr;
-      for (int i = 0; i < FColumnList.Count(); ++i) {
-        const TColumnItem* column = FColumnList.GetItem(i);
-        if (column->IsAsExplicit && equals_ignore_case(column->AsAlias, inner) &&
-            !equals_ignore_case(column->ColumnExpr, marker)) {
-          by_alias = column;
-          break;
-        }
-      }
-      // A column is taken by its alias once its own text is bound (no marker
-      // left in it): an alias that names a field of its own expression, as
-      // in a + 1 AS a, would otherwise be replaced without end.
-      if (by_alias != nullptr && by_alias->ColumnExpr.find("{Aggregate") == std::string::npos &&
-          find_in_code(by_alias->ColumnExpr, kMarkerOpen, false) == std::string::npos) {
-        replacement = "(" + by_alias->ColumnExpr + ")";
-      } else {
-        const TTableItem* owner = nullptr;
-        for (int i = 0; i < FTableList.Count() && owner == nullptr; ++i) {
-          const TTableItem* table = FTableList.GetItem(i);
-          if (table->DataSet != nullptr && table->DataSet->FindField(StripBracketsView(inner)) != nullptr) {
-            owner = table;
-          }
-        }
-        if (owner == nullptr) throw EQandorError("Field " + std::string(inner) + " was not found");
-        replacement = BracketName(UseAlias ? owner->Alias : owner->TableName);
-        replacement += '.';
-        replacement += inner;
-      }
-    }
-    // A text that is the marker alone (a column, an ORDER BY or a
-    // condition's field) has nothing else to look through.
+    std::string replacement = marker_replacement(a, marker, use_alias);
     if (open == 0 && marker.size() == result.size())
       result = std::move(replacement);
     else
       result = replace_in_code(result, marker, replacement, true);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseAlias) {
+  if (is_blank(FieldName)) return FieldName;
+  const std::string_view text(FieldName);
+  std::size_t open = find_in_code(text, kMarkerOpen, false);
+  std::size_t close = open == std::string::npos ? open : text.find('"', open + kMarkerOpen.size());
+  std::string result;
+  if (close == std::string::npos) {
+    result = FieldName;
+  } else if (open == 0 && close + 1 == text.size()) {
+    // A text that is the marker alone (a column, an ORDER BY or a
+    // condition's field) has nothing else to look through.
+    result = marker_replacement(*this, text, UseAlias);
+    if (result.find(kMarkerOpen) != std::string::npos) result = qualified_by_rewrites(*this, result, UseAlias);
+  } else if (text.find("\\F") != std::string_view::npos) {
+    result = qualified_by_rewrites(*this, FieldName, UseAlias);
+  } else {
+    // One pass, left to right. Each marker stands for what the first one
+    // equal to it but for case stands for (the rewrites replace those all
+    // at once). A replacement with no literal in it leaves the code around
+    // it as it was, so the markers after it are found in the text as
+    // written; any other, or more markers than are kept in mind here, take
+    // the rewrites' way from the start.
+    struct Done {
+      std::string_view marker;
+      std::size_t at;  // its replacement's place in `result`
+      std::size_t size;
+    };
+    constexpr std::size_t kKept = 8;
+    std::array<Done, kKept> done;
+    std::size_t done_count = 0;
+    result.reserve(text.size() + 16);
+    std::size_t copied = 0;
+    while (close != std::string::npos) {
+      const std::string_view marker = text.substr(open, close + 1 - open);
+      result.append(text, copied, open - copied);
+      const Done* same = nullptr;
+      for (std::size_t i = 0; i < done_count && same == nullptr; ++i) {
+        if (same_ascii_ignoring_case(done[i].marker, marker)) same = &done[i];
+      }
+      if (same != nullptr) {
+        // Through a copy: `result` may move as it grows.
+        const std::string earlier = result.substr(same->at, same->size);
+        result += earlier;
+      } else {
+        const std::string replacement = marker_replacement(*this, marker, UseAlias);
+        if (!inert_in_code(replacement) || done_count == kKept) {
+          result = qualified_by_rewrites(*this, FieldName, UseAlias);
+          copied = text.size();
+          break;
+        }
+        done[done_count++] = {marker, result.size(), replacement.size()};
+        result += replacement;
+      }
+      copied = close + 1;
+      open = find_in_code(text, kMarkerOpen, false, copied);
+      close = open == std::string::npos ? open : text.find('"', open + kMarkerOpen.size());
+    }
+    if (copied < text.size()) result.append(text, copied, std::string::npos);
   }
   // Without a colon there is no parameter: the text as it is.
   if (result.find(':') == std::string::npos) return result;

@@ -299,7 +299,7 @@ void TSqlAnalizer::scan() {
     // A filter's set looks at every record of the table first: against
     // it, keys of every record still cost less.
     const bool filtered = host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !stops_early &&
-                          !FWhereFilter.empty() && host.OnSetFilter;
+                          FWhereFilterable && host.OnSetFilter;
     candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet, filtered);
   };
   if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) {
@@ -314,9 +314,9 @@ void TSqlAnalizer::scan() {
   // every record of the table.
   if (!where_value && !lent_order && !value_walk && !stops_early && !candidates &&
       host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter &&
-      !FWhereFilter.empty() && host.OnSetFilter) {
+      FWhereFilterable && host.OnSetFilter) {
     bool handled = false;
-    host.OnSetFilter(host, FDefDataSet, FWhereFilter, false, handled);
+    host.OnSetFilter(host, FDefDataSet, where_filter_text(), false, handled);
     if (handled) {
       granted.filter_dataset = FDefDataSet;
       FWhereOptimizeList.Clear();

@@ -128,6 +128,10 @@ class TSqlAnalizer : public ExprAnalizer {
   std::string GetRealTableName(const std::string& tn, int& Index) const;
   std::string GetTableAlias(const std::string& text) const;
   bool FieldExists(const std::string& text, bool FirstTableOnly) const;
+  // The bound WHERE as the host's filter text: the qualifiers of the
+  // statement's tables gone from its code. Made only when asked for: most
+  // runs never hand it over.
+  std::string where_filter_text() const;
   static std::string UnquoteFieldRef(const std::string& text);
   bool HasAggregates() const;
   bool HasDistinctAggregates() const;
@@ -234,7 +238,8 @@ class TSqlAnalizer : public ExprAnalizer {
 
   // --- Bound state (binding and execution) ---
   platform::TDataSet* FDefDataSet = nullptr;  // borrowed
-  std::string FWhereFilter;
+  // The host may be given the WHERE as a filter (where_filter_text()).
+  bool FWhereFilterable = false;
   bool FWhereContainsOnlyBasicFields = true;
   // A joined query's WHERE is decided on the driving row (it reads only the
   // first table), not on each joined row.
