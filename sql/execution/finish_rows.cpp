@@ -13,7 +13,10 @@ void TSqlAnalizer::finish_rows() {
     return;
   }
   DoGroupBy();
-  DoOrderBy(FOrderByList);
+  // The ORDER BY after a UNION's second SELECT (which takes no TOP) orders
+  // the whole union (DoUnion), with a stable sort that gives the same
+  // whatever the order of this SELECT's rows.
+  if (!FUnionSecond) DoOrderBy(FOrderByList);
   DoDistinct();
   DoTopN();
   for (int i = FColumnList.Count() - 1; i >= 0; --i) {

@@ -14,7 +14,8 @@
 namespace sql {
 
 void TSqlAnalizer::DoOrderBy(const TOrderByList& list) {
-  if (list.Count() == 0 || FResultSet->RecordCount() == 0) return;
+  // One row is in every order.
+  if (list.Count() == 0 || FResultSet->RecordCount() < 2) return;
   std::vector<RowKeyColumn> keys;
   for (int i = 0; i < list.Count(); ++i) {
     const TOrderByItem* item = list.GetItem(i);
@@ -32,11 +33,18 @@ void TSqlAnalizer::remove_duplicate_rows() {
   }
   if (keys.empty()) return;
   RowKeySet seen(keys, static_cast<std::size_t>(count));
+  // The rows up to the first duplicate are all kept: most rows removed of
+  // their duplicates have none (the scan kept them apart), and need no list.
+  std::int64_t i = 0;
+  while (i < count && seen.find_or_add(FResultSet->RowImage(i + 1), i) == i) ++i;
+  if (i == count) return;
   std::vector<std::int64_t> kept;
-  for (std::int64_t i = 0; i < count; ++i) {
+  kept.reserve(static_cast<std::size_t>(count - 1));
+  for (std::int64_t r = 0; r < i; ++r) kept.push_back(r);
+  for (++i; i < count; ++i) {
     if (seen.find_or_add(FResultSet->RowImage(i + 1), i) == i) kept.push_back(i);
   }
-  if (static_cast<std::int64_t>(kept.size()) != count) FResultSet->Reorder(kept);
+  FResultSet->Reorder(kept);
 }
 
 void TSqlAnalizer::DoDistinct() {

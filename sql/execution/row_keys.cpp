@@ -138,11 +138,20 @@ void radix_sort(std::vector<SortEntry<N>>& entries) {
   }
 }
 
+// A few rows are sorted in room on the stack: most ORDER BYs of a statement
+// run often order a handful of rows, for which the vectors cost more than
+// the sort.
+constexpr std::size_t kFewRows = 16;
+// Up to this many rows are put in order by comparing them in place.
+constexpr std::size_t kInsertedRows = 4;
+
 template <std::size_t N>
-std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
+std::vector<std::int64_t> sort_rows(const std::string_view* images, std::size_t count,
                                     const std::vector<RowKeyColumn>& keys) {
-  std::vector<SortEntry<N>> entries(images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
+  SortEntry<N> few[kFewRows];
+  std::vector<SortEntry<N>> many(count > kFewRows ? count : 0);
+  SortEntry<N>* entries = count > kFewRows ? many.data() : few;
+  for (std::size_t i = 0; i < count; ++i) {
     SortEntry<N>& entry = entries[i];
     for (std::size_t k = 0; k < N; ++k) {
       const std::uint64_t bits = ordered_bits(images[i], keys[k]);
@@ -160,10 +169,11 @@ std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
   const bool more_keys = keys.size() > N;
   bool words_decide = !more_keys;
   for (std::size_t k = 0; k < N; ++k) words_decide = words_decide && !text_word[k];
-  if (words_decide && entries.size() >= kRadixFrom) {
-    radix_sort(entries);
+  if (words_decide && count >= kRadixFrom) {
+    radix_sort(many);
+    entries = many.data();  // the sort leaves them in another vector's room
   } else {
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry<N>& a, const SortEntry<N>& b) {
+    std::sort(entries, entries + count, [&](const SortEntry<N>& a, const SortEntry<N>& b) {
       bool rows_decide = more_keys;
       for (std::size_t k = 0; k < N; ++k) {
         if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
@@ -179,20 +189,38 @@ std::vector<std::int64_t> sort_rows(const std::vector<std::string_view>& images,
       return a.index < b.index;
     });
   }
-  std::vector<std::int64_t> order;
-  order.reserve(entries.size());
-  for (const SortEntry<N>& entry : entries) order.push_back(entry.index);
+  std::vector<std::int64_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].index;
   return order;
 }
 
 }  // namespace
 
 std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::vector<RowKeyColumn>& keys) {
-  const std::vector<std::string_view> images = rows.RowImages();
+  const auto count = static_cast<std::size_t>(rows.RecordCount());
+  std::string_view few[kFewRows];
+  std::vector<std::string_view> many;
+  if (count > kFewRows) {
+    many = rows.RowImages();
+  } else {
+    for (std::size_t i = 0; i < count; ++i) few[i] = rows.RowImage(static_cast<std::int64_t>(i) + 1);
+  }
+  const std::string_view* const images = count > kFewRows ? many.data() : few;
+  if (count <= kInsertedRows) {
+    // Each row goes after the last of those before it that it does not
+    // order before: equal rows keep their order.
+    std::vector<std::int64_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t at = i;
+      for (; at > 0 && compare_row_keys(images[order[at - 1]], images[i], keys) > 0; --at) order[at] = order[at - 1];
+      order[at] = static_cast<std::int64_t>(i);
+    }
+    return order;
+  }
   switch (keys.size()) {
-    case 1: return sort_rows<1>(images, keys);
-    case 2: return sort_rows<2>(images, keys);
-    default: return sort_rows<3>(images, keys);
+    case 1: return sort_rows<1>(images, count, keys);
+    case 2: return sort_rows<2>(images, count, keys);
+    default: return sort_rows<3>(images, count, keys);
   }
 }
 

@@ -1,6 +1,7 @@
 // The order of rows by their keys: that of a stable sort by the keys' own
 // comparison (compare_row_keys), over numbers with NULLs, ties, -0, NaN and
-// negative values, one to four keys either way, few rows and many.
+// negative values, one to four keys either way, from one row to many (a
+// handful are sorted apart).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ TEST(SortedRowOrder, IsTheStableOrderOfTheKeys) {
   const double floats[] = {0.0, -0.0, 1.5, -2.25, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 3.0};
   const std::int64_t wholes[] = {0, 1, -1, 5, 255, 256, 65536, -70000, std::numeric_limits<std::int64_t>::min(),
                                  std::numeric_limits<std::int64_t>::max()};
-  for (const int count : {10, 63, 64, 700, 3000}) {
+  for (const int count : {1, 2, 3, 10, 16, 17, 63, 64, 700, 3000}) {
     TMemResultSet rows;
     TqdField* whole = rows.AddField("R.W", "", TExprType::ttInteger, 8, nullptr, false, 0, 0, false);
     TqdField* real = rows.AddField("R.F", "", TExprType::ttFloat, 8, nullptr, false, 0, 0, false);
