@@ -30,6 +30,7 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   } else if (sums && argument_type == TExprType::ttFloat) {
     step = Aggregate::Step::kSumFloat;
   }
+  if (distinct || step == Aggregate::Step::kOther) ++calling_;
   Aggregate a{column, index, kind, distinct, argument, argument_type, step, {}, {}, {}};
   aggregates_.push_back(std::move(a));
   return static_cast<int>(aggregates_.size()) - 1;
@@ -109,6 +110,29 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
     const SlotValue value = slot_value(row, slot, a.argument_type);
     if (a.distinct && !a.seen.insert(group, value)) continue;
     add_value(a, g, value);
+  }
+}
+
+void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* values) {
+  const auto g = static_cast<std::size_t>(group);
+  Aggregate* a = aggregates_.data();
+  for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
+    const SlotValue& value = values[i];
+    if (value.null || a->same >= 0) continue;
+    Aggregate::Totals& t = a->totals[g];
+    switch (a->step) {
+      case Aggregate::Step::kCount: ++t.count; break;
+      case Aggregate::Step::kSumInteger:
+        ++t.count;
+        t.integer_sum += value.integer;
+        t.sum += static_cast<double>(value.integer);
+        break;
+      case Aggregate::Step::kSumFloat:
+        ++t.count;
+        t.sum += value.number;
+        break;
+      case Aggregate::Step::kOther: break;  // none: calls_nothing()
+    }
   }
 }
 

@@ -62,6 +62,12 @@ class GroupAggregates {
   // The same from the arguments' values, one an aggregate in the order they
   // were added, as the row would hold them.
   void add_values(std::int64_t group, const SlotValue* values);
+  // No aggregate is DISTINCT, nor other than COUNT, or SUM or AVG of
+  // numbers: their steps call nothing.
+  bool calls_nothing() const { return calling_ == 0; }
+  // add_values in a loop that calls nothing, and so keeps none of its
+  // caller's registers aside, row after row. REQUIRES: calls_nothing().
+  void add_plain_values(std::int64_t group, const SlotValue* values);
   // Aggregate `id` keeps no totals of its own and reads those of `same`,
   // an earlier one of the same kind and DISTINCT whose argument has the
   // same value in every row (the caller knows it: the same field or
@@ -111,6 +117,8 @@ class GroupAggregates {
   void add_value(Aggregate& a, std::size_t g, const SlotValue& value);
 
   std::vector<Aggregate> aggregates_;
+  // The aggregates that are DISTINCT or whose step is kOther.
+  std::size_t calling_ = 0;
   std::vector<std::uint32_t> argument_slots_;  // of begin_rows
   std::size_t current_ = 0;
 };

@@ -293,6 +293,10 @@ class StoredKeyGroups {
 // a grouping's also by its keys' stored bytes).
 enum class ByValues { kUnknown, kYes, kNo, kBytes };
 
+// kPlainSteps where the aggregates' steps call nothing
+// (GroupAggregates::calls_nothing): a class of its own, so that neither
+// kind asks which it is, row after row.
+template <bool kPlainSteps>
 class GroupsWhileReading : public RowsWhileReading {
  public:
   GroupsWhileReading(const TSqlAnalizer& query, std::vector<RowKeyColumn> keys, std::vector<int> key_columns,
@@ -328,7 +332,7 @@ class GroupsWhileReading : public RowsWhileReading {
     } else if (groups_made_ == 0) {
       return false;
     }
-    if (aggregates_ != nullptr) aggregates_->add_values(group, arguments_.read(filler));
+    if (aggregates_ != nullptr) add_arguments(group, filler);
     return true;
   }
 
@@ -377,8 +381,17 @@ class GroupsWhileReading : public RowsWhileReading {
       if (group < 0) return false;
       stored_keys_.add(group);
     }
-    if (aggregates_ != nullptr) aggregates_->add_values(group, arguments_.read(filler));
+    if (aggregates_ != nullptr) add_arguments(group, filler);
     return true;
+  }
+
+  // The row's aggregate arguments added to `group`'s totals.
+  void add_arguments(std::int64_t group, RowFiller& filler) {
+    if constexpr (kPlainSteps) {
+      aggregates_->add_plain_values(group, arguments_.read(filler));
+    } else {
+      aggregates_->add_values(group, arguments_.read(filler));
+    }
   }
 
   // Aggregates alike over one field or literal (COUNT(*) of the select list
@@ -415,28 +428,32 @@ class GroupsWhileReading : public RowsWhileReading {
 // A grouping without keys: its one group, once made, takes every later row
 // whose aggregates' arguments are fields or literals by those values alone,
 // with none of the keyed look-ups' registers.
-class OneGroupWhileReading final : public GroupsWhileReading {
+template <bool kPlainSteps>
+class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
+  using Base = GroupsWhileReading<kPlainSteps>;
+
  public:
-  using GroupsWhileReading::GroupsWhileReading;
+  using Base::Base;
 
   bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
     if (only_arguments_) {
-      aggregates_->add_values(0, arguments_.read(filler));
+      this->add_arguments(0, filler);
       return true;
     }
     return take_first(rows, filler);
   }
 
   void added(TResultSet& rows) override {
-    GroupsWhileReading::added(rows);
-    only_arguments_ = by_values_ == ByValues::kYes && groups_made_ > 0 && aggregates_ != nullptr;
+    Base::added(rows);
+    only_arguments_ =
+        this->by_values_ == ByValues::kYes && this->groups_made_ > 0 && this->aggregates_ != nullptr;
   }
 
  private:
   // Out of line: the first rows, or every row where the values do not
   // decide.
   [[gnu::noinline]] bool take_first(const TResultSet& rows, RowFiller& filler) {
-    return GroupsWhileReading::take_unmade(rows, filler);
+    return Base::take_unmade(rows, filler);
   }
 
   bool only_arguments_ = false;
@@ -709,12 +726,21 @@ std::unique_ptr<RowsWhileReading> rows_while_reading(const TSqlAnalizer& query, 
     if (!list_keys(query.FGroupByList, rows, false, keys)) return nullptr;
     std::vector<int> key_columns;
     for (int i = 0; i < query.FGroupByList.Count(); ++i) key_columns.push_back(query.FGroupByList.GetItem(i)->ColIndex);
+    GroupAggregates* aggregates = query.FGroupAggregates.get();
     if (keys.empty()) {
-      return std::make_unique<OneGroupWhileReading>(query, std::move(keys), std::move(key_columns),
-                                                    query.FGroupAggregates.get(), rows);
+      if (aggregates != nullptr && aggregates->calls_nothing()) {
+        return std::make_unique<OneGroupWhileReading<true>>(query, std::move(keys), std::move(key_columns),
+                                                            aggregates, rows);
+      }
+      return std::make_unique<OneGroupWhileReading<false>>(query, std::move(keys), std::move(key_columns),
+                                                           aggregates, rows);
     }
-    return std::make_unique<GroupsWhileReading>(query, std::move(keys), std::move(key_columns),
-                                                query.FGroupAggregates.get(), rows);
+    if (aggregates != nullptr && aggregates->calls_nothing()) {
+      return std::make_unique<GroupsWhileReading<true>>(query, std::move(keys), std::move(key_columns), aggregates,
+                                                        rows);
+    }
+    return std::make_unique<GroupsWhileReading<false>>(query, std::move(keys), std::move(key_columns), aggregates,
+                                                       rows);
   }
   const int top = top_row_count(query);
   if (!list_keys(query.FOrderByList, rows, true, keys)) return nullptr;

@@ -341,6 +341,10 @@ TEST_F(ReadingRows, RowsDecidedByTheirValuesAreThoseTheStoredRowsGive) {
       {"SELECT COUNT(DISTINCT F), COUNT(F), MIN(F), MAX(F), COUNT(F), SUM(ID) FROM v", "3|8|0|1.5|8|55\n"},
       {"SELECT T, COUNT(*), SUM(ID) FROM v GROUP BY T HAVING COUNT(*) > 2", "abcdefghijX1|4|25\n"},
       {"SELECT COUNT(B), COUNT(*), COUNT(B) + COUNT(*), SUM(ID) FROM v", "8|10|18|55\n"},
+      // Sums of floats beside counts alone, with keys and without.
+      {"SELECT SUM(F), AVG(F), COUNT(F), SUM(ID) FROM v WHERE ID < 3 OR ID = 5 OR ID = 8", "3|0.75|4|16\n"},
+      {"SELECT B, SUM(F), AVG(F), SUM(ID) FROM v WHERE ID < 3 OR ID = 5 OR ID = 8 GROUP BY B",
+       "False|3|1|15\nTrue|0|0|1\n"},
   };
   for (const bool in_memory : {true, false}) {
     q.InMemResultSet = in_memory;
