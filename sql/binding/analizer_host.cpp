@@ -1,5 +1,7 @@
 #include "sql/binding/analizer_host.h"
 
+#include <new>
+
 #include "platform/delphi_format.h"
 #include "platform/exception.h"
 #include "sql/base/qd_errors.h"
@@ -11,6 +13,50 @@
 namespace sql {
 
 AnalizerHost::~AnalizerHost() { FreeTemporalDataSets(); }
+
+struct AnalizerHost::ItemBlock {
+  ItemBlock* older = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  TxDataSetItem* items() { return reinterpret_cast<TxDataSetItem*>(this + 1); }
+};
+
+void AnalizerHost::DropItem::operator()(TxDataSetItem* item) const noexcept {
+  if (in_block) {
+    item->~TxDataSetItem();
+  } else {
+    delete item;
+  }
+}
+
+void AnalizerHost::FreeBlocks::operator()(ItemBlock* block) const noexcept {
+  while (block != nullptr) {
+    ItemBlock* older = block->older;
+    ::operator delete(block);
+    block = older;
+  }
+}
+
+void AnalizerHost::ReserveDataSets(int count) {
+  static_assert(sizeof(ItemBlock) % alignof(TxDataSetItem) == 0 && alignof(ItemBlock) >= alignof(TxDataSetItem));
+  if (count <= 0) return;
+  const auto n = static_cast<std::size_t>(count);
+  FDataSets.reserve(FDataSets.size() + n);
+  if (FItemBlocks && FItemBlocks->capacity - FItemBlocks->used >= n) return;
+  auto* block = static_cast<ItemBlock*>(::operator new(sizeof(ItemBlock) + n * sizeof(TxDataSetItem)));
+  block->older = FItemBlocks.release();
+  block->capacity = n;
+  block->used = 0;
+  FItemBlocks.reset(block);
+}
+
+AnalizerHost::ItemPtr AnalizerHost::make_item() {
+  ItemBlock* block = FItemBlocks.get();
+  if (block == nullptr || block->used == block->capacity) return ItemPtr(new TxDataSetItem, DropItem{false});
+  TxDataSetItem* item = new (block->items() + block->used) TxDataSetItem;
+  ++block->used;
+  return ItemPtr(item, DropItem{true});
+}
 
 void AnalizerHost::check_alias(const std::string& Alias) const {
   for (const auto& item : FDataSets) {
@@ -50,7 +96,7 @@ void AnalizerHost::AddDataSet(platform::TDataSet* DataSet, const std::string& Al
   const std::string alias = Alias.empty() ? DataSet->Name() : Alias;
   check_alias(alias);
   check_dataset(DataSet);
-  auto item = std::make_unique<TxDataSetItem>();
+  ItemPtr item = make_item();
   item->DataSet = DataSet;
   item->Alias = alias;
   watch(*item);
@@ -59,7 +105,7 @@ void AnalizerHost::AddDataSet(platform::TDataSet* DataSet, const std::string& Al
 }
 
 int AnalizerHost::AddItem() {
-  FDataSets.push_back(std::make_unique<TxDataSetItem>());
+  FDataSets.push_back(make_item());
   ++FDataSetsChanged;
   return DataSetCount() - 1;
 }
@@ -109,7 +155,7 @@ void AnalizerHost::AssignDataSets(const AnalizerHost& Source) {
 platform::TDataSet* AnalizerHost::AddTemporalDataSet(std::unique_ptr<platform::TDataSet> DataSet,
                                                     const std::string& Alias) {
   check_alias(Alias);
-  auto item = std::make_unique<TxDataSetItem>();
+  ItemPtr item = make_item();
   item->DataSet = DataSet.get();
   item->Alias = Alias;
   item->Temporal = true;
@@ -136,6 +182,7 @@ void AnalizerHost::FreeTemporalDataSets() noexcept {
 void AnalizerHost::ClearDatasets() {
   FreeTemporalDataSets();
   FDataSets.clear();
+  FItemBlocks.reset();
   ++FDataSetsChanged;
 }
 

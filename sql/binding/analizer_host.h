@@ -147,9 +147,9 @@ class AnalizerHost {
   // The host as a dataset (the query itself; nullptr for a host that is no
   // dataset), which cannot be one of its own sources.
   virtual const platform::TDataSet* SelfDataSet() const { return nullptr; }
-  // Room for `count` more items at once (a folder's tables are added one by
-  // one, for every statement).
-  void ReserveDataSets(int count) { FDataSets.reserve(FDataSets.size() + static_cast<std::size_t>(count)); }
+  // Room for `count` more items at once, the items' own included (a folder's
+  // tables are added one by one, for every statement).
+  void ReserveDataSets(int count);
   // The dataset of the first item whose alias equals Name (one pair of
   // enclosing brackets removed), ignoring case; nullptr when none.
   platform::TDataSet* DataSetByName(const std::string& Name) const;
@@ -346,6 +346,20 @@ class AnalizerHost {
   TUDFSolveEvent OnUDFSolve;
 
  private:
+  // Items made at once (ReserveDataSets) share one block: a folder's tables
+  // cost one allocation a statement, not one each. An item of a block is
+  // destroyed where it lies; the block goes once the list is cleared.
+  struct ItemBlock;
+  struct DropItem {
+    bool in_block = false;
+    void operator()(TxDataSetItem* item) const noexcept;
+  };
+  using ItemPtr = std::unique_ptr<TxDataSetItem, DropItem>;
+  struct FreeBlocks {
+    void operator()(ItemBlock* block) const noexcept;
+  };
+  ItemPtr make_item();
+
   void check_alias(const std::string& Alias) const;
   void check_dataset(const platform::TDataSet* DataSet) const;
   void watch(TxDataSetItem& item);
@@ -356,7 +370,10 @@ class AnalizerHost {
   platform::TStringList FRefFields;
   platform::TParams FParams;
   TParamsAsFields FParamsAsFields;
-  std::vector<std::unique_ptr<TxDataSetItem>> FDataSets;
+  // The newest block, which links the older ones; declared before the
+  // items, so that they go first.
+  std::unique_ptr<ItemBlock, FreeBlocks> FItemBlocks;
+  std::vector<ItemPtr> FDataSets;
   std::uint64_t FDataSetsChanged = 0;
   std::vector<const platform::TDataSet*> FDisabledDataSets;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/base/qd_errors.h"
 #include "tests/support/sql/test_qandor.h"
 
 namespace {
@@ -51,6 +52,62 @@ TEST(AnalizerHost, EveryChangeOfTheDatasetsListIsCounted) {
   EXPECT_EQ(host.DataSetItem(0).DataSet, a.get());
   EXPECT_EQ(host.DataSetByName("A"), a.get());
   EXPECT_EQ(host.DataSetsChanged(), after);
+}
+
+// Items made in one block for several datasets (a folder's tables) come
+// and go as items made one by one: a dataset's end or the freeing of the
+// temporal ones takes one out of the middle of a block, more items than the
+// block holds go on, a second block comes while the first still holds
+// items, and nothing is called back once the list is cleared. AddressSanitizer
+// tells an item freed twice or not at all.
+TEST(AnalizerHost, ItemsMadeTogetherComeAndGoAsItemsMadeAlone) {
+  sql_test::TestQandor host;
+  auto a = table("A"), b = table("B"), c = table("C"), d = table("D"), e = table("E");
+  const auto aliases = [&] {
+    std::string out;
+    for (int i = 0; i < host.DataSetCount(); ++i) {
+      const sql::TxDataSetItem& item = host.DataSetItem(i);
+      out += (i ? " " : "") + item.Alias + (item.DataSet != nullptr ? "" : "?");
+    }
+    return out;
+  };
+  bool temporal_gone = false;
+  struct Watched : MemDataSet {
+    Watched(bool& gone) : MemDataSet({sql_test::parse_column("ID:I")}), gone_(gone) {}
+    ~Watched() override { gone_ = true; }
+    bool& gone_;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"room for 3", [&] { host.ReserveDataSets(3); }},
+      {"two in it", [&] { host.AddDataSet(a.get(), "A"), host.AddDataSet(b.get(), "B"); }},
+      {"a temporal one in it", [&] { host.AddTemporalDataSet(std::make_unique<Watched>(temporal_gone), "T"); }},
+      {"one beyond it", [&] { host.AddDataSet(c.get(), "C"); }},
+      {"an item without a dataset", [&] { host.AddItem(); }},
+      {"B destroyed", [&] { b.reset(); }},
+      {"room for 2 more", [&] { host.ReserveDataSets(2); }},
+      {"D and E in the new room", [&] { host.AddDataSet(d.get(), "D"), host.AddDataSet(e.get(), "E"); }},
+      {"the temporal one freed", [&] { host.FreeTemporalDataSets(); }},
+      {"A destroyed", [&] { a.reset(); }},
+  };
+  const std::vector<std::string> lists = {"",        "A B",     "A B T",     "A B T C",   "A B T C ?",
+                                          "A T C ?", "A T C ?", "A T C ? D E", "A C ? D E", "C ? D E"};
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE(steps[k].first);
+    steps[k].second();
+    EXPECT_EQ(aliases(), lists[k]);
+  }
+  EXPECT_TRUE(temporal_gone);
+  EXPECT_EQ(host.DataSetByName("e"), e.get());
+  auto x = table("X");
+  EXPECT_THROW(host.AddDataSet(x.get(), "d"), sql::EQandorError);
+  host.ClearDatasets();
+  EXPECT_EQ(host.DataSetCount(), 0);
+  // Their watches went with the items.
+  c.reset();
+  d.reset();
+  host.ReserveDataSets(1);
+  host.AddDataSet(e.get(), "E");
+  EXPECT_EQ(aliases(), "E");
 }
 
 }  // namespace
