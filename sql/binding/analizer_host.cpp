@@ -187,7 +187,7 @@ void AnalizerHost::ClearDatasets() {
 }
 
 platform::TDataSet* AnalizerHost::DataSetByName(const std::string& Name) const {
-  const std::string wanted = StripBrackets(Name);
+  const std::string_view wanted = StripBracketsView(Name);
   for (const auto& item : FDataSets) {
     if (item->DataSet != nullptr && equals_ignore_case(item->Alias, wanted)) return item->DataSet;
   }

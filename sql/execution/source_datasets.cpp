@@ -33,6 +33,7 @@ struct FieldHandlers {
 
 struct TSourceDataSets::Saved {
   platform::TDataSet* dataset = nullptr;
+  bool taken = false;
   bool active = false;
   bool controls_were_disabled = false;
   platform::TBookmark bookmark;
@@ -45,20 +46,20 @@ struct TSourceDataSets::Saved {
 };
 
 TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
-  noted_.reserve(static_cast<std::size_t>(host.DataSetCount()));
+  saved_.reserve(static_cast<std::size_t>(host.DataSetCount()));
   for (int i = 0; i < host.DataSetCount(); ++i) {
     platform::TDataSet* dataset = host.DataSetItem(i).DataSet;
     // A dataset the run opens itself was nowhere before it: nothing to give
     // back, unless its events are to be kept from it.
-    if (dataset != nullptr && (suspend_events || dataset->Active())) noted_.push_back({dataset, -1});
+    if (dataset != nullptr && (suspend_events || dataset->Active())) saved_.emplace_back().dataset = dataset;
   }
   if (!suspend_events) return;
   try {
-    for (Noted& n : noted_) save(n, true);
+    for (Saved& s : saved_) save(s, true);
   } catch (...) {
     for (Saved& s : saved_) {
       try {
-        restore(s);
+        if (s.taken) restore(s);
       } catch (...) {
       }
     }
@@ -69,21 +70,18 @@ TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
 
 TSourceDataSets::~TSourceDataSets() {
   if (restored_) return;
-  for (const Noted& n : noted_) {
-    if (n.saved < 0) continue;
+  for (Saved& s : saved_) {
     try {
-      restore(saved_[static_cast<std::size_t>(n.saved)]);
+      if (s.taken) restore(s);
     } catch (...) {
     }
   }
 }
 
-void TSourceDataSets::save(Noted& noted, bool suspend_events) {
-  platform::TDataSet& dataset = *noted.dataset;
-  Saved s;
-  s.dataset = &dataset;
+void TSourceDataSets::save(Saved& s, bool suspend_events) {
+  platform::TDataSet& dataset = *s.dataset;
   if (suspend_events) {
-    s.suspended = true;
+    s.events.reserve(std::size(kEvents));
     for (Event e : kEvents) s.events.push_back(std::exchange(dataset.*e, nullptr));
     for (int f = 0; f < dataset.Fields().Count(); ++f) {
       platform::TField& field = dataset.Fields()[f];
@@ -92,6 +90,7 @@ void TSourceDataSets::save(Noted& noted, bool suspend_events) {
                                   std::exchange(field.OnGetText, nullptr),
                                   std::exchange(field.OnSetText, nullptr)});
     }
+    s.suspended = true;
   }
   s.active = dataset.Active();
   if (s.active) {
@@ -102,21 +101,18 @@ void TSourceDataSets::save(Noted& noted, bool suspend_events) {
       for (int f = 0; f < dataset.Fields().Count(); ++f) s.values.push_back(dataset.Fields()[f].AsVariant());
     }
   }
-  // Saved before anything changes, so that a failure below is undone too.
-  if (saved_.empty()) saved_.reserve(noted_.size());
-  saved_.push_back(std::move(s));
-  noted.saved = static_cast<int>(saved_.size()) - 1;
-  Saved& kept = saved_.back();
-  if (!kept.active) return;
-  if (!kept.values.empty()) dataset.Cancel();
-  kept.bookmark = dataset.GetBookmark();
+  // Taken before anything changes, so that a failure below is undone too.
+  s.taken = true;
+  if (!s.active) return;
+  if (!s.values.empty()) dataset.Cancel();
+  s.bookmark = dataset.GetBookmark();
 }
 
 TSourceDataSets::Saved* TSourceDataSets::saved_of(platform::TDataSet& dataset) {
-  for (Noted& n : noted_) {
-    if (n.dataset != &dataset) continue;
-    if (n.saved < 0) save(n, false);
-    return &saved_[static_cast<std::size_t>(n.saved)];
+  for (Saved& s : saved_) {
+    if (s.dataset != &dataset) continue;
+    if (!s.taken) save(s, false);
+    return &s;
   }
   return nullptr;
 }
@@ -195,10 +191,9 @@ void TSourceDataSets::Restore() {
   if (restored_) return;
   restored_ = true;
   std::exception_ptr failure;
-  for (const Noted& n : noted_) {
-    if (n.saved < 0) continue;
+  for (Saved& s : saved_) {
     try {
-      restore(saved_[static_cast<std::size_t>(n.saved)]);
+      if (s.taken) restore(s);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -48,19 +48,14 @@ class TSourceDataSets {
   void Take(platform::TDataSet& dataset);
 
  private:
+  // The state of a registered dataset noted at the start, in the order of
+  // registration; `taken` once saved.
   struct Saved;
-  // A registered dataset noted at the start, in the order of registration,
-  // with the index of its state in saved_ once saved (-1 before).
-  struct Noted {
-    platform::TDataSet* dataset;
-    int saved;
-  };
   Saved* saved_of(platform::TDataSet& dataset);
   // Saves the noted dataset's state and readies it for reading (browsing).
-  void save(Noted& noted, bool suspend_events);
+  void save(Saved& saved, bool suspend_events);
   void restore(Saved& saved);
 
-  std::vector<Noted> noted_;
   std::vector<Saved> saved_;
   bool restored_ = false;
   // Where a restore reads a dataset's bookmark to tell whether it moved.

@@ -230,7 +230,7 @@ void TCustomQandor::InternalInitFieldDefs() {
     }
     int size = 0;
     const TFieldType type = field_type_of(column, size);
-    FieldDefs().Add(name, type, size, false);
+    FieldDefs().Add(std::move(name), type, size, false);
   }
 }
 
