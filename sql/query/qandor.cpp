@@ -40,8 +40,9 @@ std::string as_lines_give_it(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 1);
   std::size_t from = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\r') continue;
+  // Most statements hold no "\r": looked for a block at a time, not a
+  // character at a time.
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', from)) {
     out.append(text, from, at - from);
     out += '\n';
     from = at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;

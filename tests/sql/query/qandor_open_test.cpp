@@ -162,6 +162,7 @@ TEST_F(QandorTest, TheStatementIsWhatItsLinesGiveBack) {
                                "SELECT ID\rFROM people",
                                "SELECT ID\n\n\rFROM\r\r\npeople\n",
                                "SELECT ID FROM people\r",
+                               "SELECT ID\r\r\nFROM\r\n\r\rpeople\n\r",
                                "\r\n",
                                "\n",
                                "\r",
