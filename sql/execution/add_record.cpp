@@ -104,6 +104,21 @@ void RowFiller::take_read(const platform::TField& field, const platform::TPlainV
   }
 }
 
+void RowFiller::follow_moves(const platform::TDataSet* const* sources, const std::uint64_t* const* moves,
+                             std::size_t count) {
+  follows_moves_ = true;
+  follows_.clear();
+  for (std::size_t i = 0; i < plain_.size(); ++i) {
+    const platform::TDataSet* dataset = plain_[i].dataset;
+    const auto first = std::find(sources, sources + count, dataset);
+    const auto end = sources + count;
+    if (first == end || std::find(first + 1, end, dataset) != end) continue;
+    const std::uint64_t* source_moves = moves[first - sources];
+    if (source_moves != nullptr) follows_.push_back(Follow{i, source_moves, *source_moves});
+  }
+  follows_none_ = follows_.empty();
+}
+
 void RowFiller::read_row(PlainReads& reads) {
   reads.row = row_;
   // A dataset an outer join disabled reads as NULL, as its field nodes do.

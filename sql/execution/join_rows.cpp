@@ -4,6 +4,7 @@
 // table that matched nothing.
 #include "platform/dataset.h"
 #include "sql/execution/join_steps.h"
+#include "sql/execution/row_filler.h"
 #include "sql/parse/qdanalizer.h"
 
 namespace sql {
@@ -25,9 +26,36 @@ class Disabled {
   std::vector<const platform::TDataSet*>& list_;
 };
 
+// The filler reads a source again only once it moved: a driving row's
+// fields are read once for all its joined rows. The last step's table
+// moves for each row (nullptr: not followed). Out of line: once a scan.
+[[gnu::noinline]] void follow_join_moves(RowFiller& filler, const platform::TDataSet* driving,
+                                         const std::vector<std::unique_ptr<JoinStep>>& steps) {
+  std::vector<const platform::TDataSet*> sources{driving};
+  std::vector<const std::uint64_t*> moves{steps.front()->driving_moves()};
+  for (const std::unique_ptr<JoinStep>& step : steps) {
+    sources.push_back(step->dataset());
+    moves.push_back(&step == &steps.back() ? nullptr : step->moves());
+  }
+  filler.follow_moves(sources.data(), moves.data(), sources.size());
+}
+
+// A joined row the WHERE passes, where the filler may keep reads. Out of
+// line: the join's loop, which meets many rows the WHERE fails, stays
+// small.
+[[gnu::noinline]] void add_row_keeping_reads(TSqlAnalizer& query) {
+  // A filler made for other rows is replaced by the next row's: what it
+  // keeps is never read.
+  if (query.FRowFiller) query.FRowFiller->keep_unmoved();
+  query.AddThisRecord(query.FDefDataSet);
+  RowFiller& filler = *query.FRowFiller;
+  if (!filler.follows_moves()) follow_join_moves(filler, query.FDefDataSet, query.FJoinSteps);
+}
+
 }  // namespace
 
 void TSqlAnalizer::DoJOINOn() {
+  FJoinSteps.front()->driving_moved();
   FQandor->DisabledDataSets().clear();
   if (FWhereOnDrivingRow && !where_passes()) return;
   join_level(0);
@@ -35,7 +63,11 @@ void TSqlAnalizer::DoJOINOn() {
 
 std::int64_t TSqlAnalizer::add_joined_row() {
   if (!FWhereOnDrivingRow && !FWhereByJoinKeys && !where_passes()) return 0;
-  AddThisRecord(FDefDataSet);
+  if (FRowFiller && FRowFiller->follows_none()) {
+    AddThisRecord(FDefDataSet);
+  } else {
+    add_row_keeping_reads(*this);
+  }
   return 1;
 }
 
@@ -53,7 +85,9 @@ std::int64_t TSqlAnalizer::join_level(std::size_t level) {
   if (!matched && step.left_outer()) {
     // The later levels still join, with this table's fields NULL.
     Disabled padded(*FQandor, step.dataset());
+    step.moved();
     added += last ? add_joined_row() : join_level(level + 1);
+    step.moved();
   }
   return added;
 }

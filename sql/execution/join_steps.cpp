@@ -484,6 +484,7 @@ void JoinStep::take_bookmarks(std::size_t rows) {
 }
 
 void JoinStep::position(std::uint32_t row) {
+  ++moves_;
   if (!records_.empty()) {
     dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
     return;

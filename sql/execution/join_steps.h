@@ -103,6 +103,15 @@ class JoinStep {
   bool matched(std::uint32_t row) const { return matched_[row]; }
   void position(std::uint32_t row);
 
+  // Raised whenever the step's table stands on another record or is padded
+  // (position() raises it): a row's reads of the table serve later rows
+  // until it changes (RowFiller::follow_moves). The first step also counts
+  // the driving table's rows.
+  const std::uint64_t* moves() const { return &moves_; }
+  void moved() { ++moves_; }
+  const std::uint64_t* driving_moves() const { return &driving_moves_; }
+  void driving_moved() { ++driving_moves_; }
+
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::uint32_t first_match() const;
@@ -119,6 +128,8 @@ class JoinStep {
   TJoinAction action_;
   int table_;
   platform::TDataSet* dataset_;
+  std::uint64_t moves_ = 1;
+  std::uint64_t driving_moves_ = 1;
   std::unique_ptr<TExprParser> condition_;
   std::unique_ptr<TExprParser> key_owner_;
   // The first equality; with more (key_parts_ holds them all, the first

@@ -31,6 +31,27 @@ class RowFiller {
   bool fills(const TResultSet& rows) const { return rows_ == &rows; }
   // A new row begins: the sources' current records are others now.
   void begin_row() { ++row_; }
+  // A join's sources, each with the count its mover raises whenever the
+  // source stands on another record or is padded (JoinStep): from the next
+  // row on, a row reads the fields of a source again only once it moved
+  // (keep_unmoved). A dataset given twice, or without a count (nullptr),
+  // is read on each row. REQUIRES: no source moved since the last row
+  // began; the counts outlive the filler and never fall.
+  void follow_moves(const platform::TDataSet* const* sources, const std::uint64_t* const* moves,
+                    std::size_t count);
+  bool follows_moves() const { return follows_moves_; }
+  // follow_moves found no source to follow: every row reads its sources.
+  bool follows_none() const { return follows_none_; }
+  // Before each row of a join that follows moves: the sources that did not
+  // move since the row before keep the values it read of them.
+  void keep_unmoved() {
+    for (Follow& follow : follows_) {
+      PlainReads& plain = plain_[follow.reads];
+      const std::uint64_t now = *follow.moves;
+      if (plain.row == row_ && now == follow.seen) plain.row = row_ + 1;
+      follow.seen = now;
+    }
+  }
   // The value of `field` in the row begin_row begins next, read already
   // (by the WHERE): that row's plain reads of the field's dataset take it
   // instead of reading the field again, and read their other fields at
@@ -132,6 +153,16 @@ class RowFiller {
   TResultSet* rows_;
   std::vector<Column> columns_;
   std::vector<PlainReads> plain_;
+  // A followed source's reads, its moves, and their count when the row
+  // before began.
+  struct Follow {
+    std::size_t reads;
+    const std::uint64_t* moves;
+    std::uint64_t seen;
+  };
+  std::vector<Follow> follows_;
+  bool follows_moves_ = false;
+  bool follows_none_ = false;
   std::uint64_t row_ = 1;
   // A text read, its memory kept between values.
   std::string text_;
