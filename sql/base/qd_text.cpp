@@ -1,6 +1,8 @@
 #include "sql/base/qd_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 
@@ -66,6 +68,40 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
   return true;
 }
 
+// Eight bytes at a time (names are mostly ASCII): a word holds eight
+// characters, or fewer padded with zero bytes.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = kOnes * 0x80;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The n (at most 8) bytes at p in the word's low bytes: two overlapping
+// reads of 4 or 2 bytes, or single bytes, rather than a loop.
+std::uint64_t load_up_to_8(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | (std::uint64_t{high} << (8 * (n - 4)));
+  }
+  if (n == 0) return 0;
+  const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+  return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// a..z made A..Z in a word of ASCII bytes (none with its high bit set);
+// no byte carries into the next.
+std::uint64_t upper8(std::uint64_t word) {
+  const std::uint64_t at_least_a = word + kOnes * (0x80 - 'a');
+  const std::uint64_t beyond_z = word + kOnes * (0x80 - 'z' - 1);
+  const std::uint64_t lower = at_least_a & ~beyond_z & kHighBits;
+  return word - (lower >> 2);
+}
+
 std::string upper_mapped(std::string_view text) {
   return map_text(
       text, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; },
@@ -106,12 +142,25 @@ std::size_t find_ignore_case(std::string_view text, std::string_view needle, std
 }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
-  // Names are mostly ASCII and mostly differ early: compared byte by byte in
-  // place while both are ASCII, the general comparison from the first
+  // Names are mostly ASCII and of the same length when they match: eight
+  // characters compared at a time while both are ASCII; else byte by byte
+  // in place while both are ASCII, the general comparison from the first
   // character that is not.
+  std::size_t i = 0;
+  if (a.size() == b.size()) {
+    const std::size_t n = a.size();
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t x = load8(a.data() + i), y = load8(b.data() + i);
+      if (((x | y) & kHighBits) != 0) break;
+      if (upper8(x) != upper8(y)) return false;
+    }
+    if (i + 8 > n) {
+      const std::uint64_t x = load_up_to_8(a.data() + i, n - i), y = load_up_to_8(b.data() + i, n - i);
+      if (((x | y) & kHighBits) == 0) return upper8(x) == upper8(y);
+    }
+  }
   const std::size_t common = std::min(a.size(), b.size());
   const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  std::size_t i = 0;
   for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (x >= 0x80 || y >= 0x80) break;

@@ -82,4 +82,34 @@ TEST(ExprText, NamesCompareWithoutCaseInAnyScript) {
   }
 }
 
+// Every length up to three words, with one character changed at each
+// place: to its other case (still equal), to a neighbour of a letter range
+// that differs from it by the case bit (not equal), or to a character
+// beyond ASCII.
+TEST(ExprText, NamesOfAnyLengthDifferAtAnyPlace) {
+  const std::string letters = "aZ_9y`{@[zA0";
+  for (std::size_t length = 1; length <= 24; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += letters[(i * 5) % letters.size()];
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(name + " at " + std::to_string(at));
+      const char c = name[at];
+      std::string other = name;
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      other[at] = letter ? static_cast<char>(c ^ 0x20) : c;
+      EXPECT_TRUE(sql::equals_ignore_case(name, other));
+      // The character 32 apart from a letter's other case, or from the
+      // character itself: no letter, so no match.
+      other[at] = static_cast<char>(c == '@' || c == '[' || c == '`' || c == '{' ? c ^ 0x20 : c ^ 0x01);
+      EXPECT_FALSE(sql::equals_ignore_case(name, other));
+      EXPECT_FALSE(sql::equals_ignore_case(other, name));
+      other = name;
+      other.replace(at, 1, "\xc3\xb8");
+      EXPECT_FALSE(sql::equals_ignore_case(name, other));
+      EXPECT_TRUE(sql::equals_ignore_case(other, sql::upper_text(other)));
+      EXPECT_FALSE(sql::equals_ignore_case(name, name.substr(0, at)));
+    }
+  }
+}
+
 }  // namespace
