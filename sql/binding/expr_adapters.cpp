@@ -1,5 +1,7 @@
 #include "sql/binding/expr_adapters.h"
 
+#include <typeinfo>
+
 #include "sql/base/qdmiscel.h"
 
 namespace sql {
@@ -87,14 +89,16 @@ ExprParam* TExprBindings::param(platform::TParam* param) {
   return params_.find_or_make(param, *param);
 }
 
+// The adapters are final: an object's exact type tells whether it is one,
+// at the cost of a compare where a cast searched the class hierarchy.
 platform::TDataSet* TExprBindings::source_of(const ExprDataSet* dataset) {
-  const auto* adapter = dynamic_cast<const TDataSetExprAdapter*>(dataset);
-  return adapter ? &adapter->DataSet() : nullptr;
+  if (dataset == nullptr || typeid(*dataset) != typeid(TDataSetExprAdapter)) return nullptr;
+  return &static_cast<const TDataSetExprAdapter*>(dataset)->DataSet();
 }
 
 platform::TField* TExprBindings::source_of(const ExprField* field) {
-  const auto* adapter = dynamic_cast<const TFieldExprAdapter*>(field);
-  return adapter ? &adapter->Field() : nullptr;
+  if (field == nullptr || typeid(*field) != typeid(TFieldExprAdapter)) return nullptr;
+  return &static_cast<const TFieldExprAdapter*>(field)->Field();
 }
 
 }  // namespace sql

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sql/expression/expr_host_fakes.h"
 #include "tests/support/sql/test_qandor.h"
 
 namespace {
@@ -56,6 +57,14 @@ TEST(ExprBindings, EachObjectHasOneAdapterThatStays) {
       EXPECT_EQ(TExprBindings::source_of(adapter), datasets[t]);
     }
   }
+  // Other fields and datasets of the expression language lead to none.
+  expr_test::FakeDataSet fake;
+  sql::ExprField& fake_field = fake.add("F0", platform::TFieldType::ftInteger);
+  EXPECT_EQ(TExprBindings::source_of(&fake_field), nullptr);
+  EXPECT_EQ(TExprBindings::source_of(static_cast<sql::ExprDataSet*>(&fake)), nullptr);
+  EXPECT_EQ(TExprBindings::source_of(static_cast<const sql::ExprField*>(nullptr)), nullptr);
+  EXPECT_EQ(TExprBindings::source_of(static_cast<const sql::ExprDataSet*>(nullptr)), nullptr);
+
   sql::ExprParam* param = bindings.param(host.Params().FindParam("P"));
   ASSERT_NE(param, nullptr);
   EXPECT_EQ(param, bindings.param(host.Params().FindParam("P")));
