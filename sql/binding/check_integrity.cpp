@@ -79,6 +79,14 @@ void TSqlAnalizer::bind_tables() {
       dataset = FQandor->DataSetByName(StripBrackets(table->TableName));
       if (dataset == nullptr) no_dataset(table->TableName);
     }
+    // Both names would read through the one dataset's cursor, so every row
+    // would meet only itself: an error rather than wrong rows.
+    for (int k = 0; k < i; ++k) {
+      if (FTableList.GetItem(k)->DataSet == dataset) {
+        throw EQandorError("Table " + table->TableName +
+                           " is named twice in FROM clause: joining a table with itself is not supported");
+      }
+    }
     table->DataSet = dataset;
     open_dataset(dataset, table->TableName);
     if (FQandor->RunSources != nullptr) FQandor->RunSources->Ready(*dataset);
