@@ -45,7 +45,8 @@ struct TSourceDataSets::Saved {
   std::vector<FieldHandlers> field_handlers;
 };
 
-TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) {
+TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) : saved_(&resource_) {
+  static_assert(sizeof(Saved) * 4 <= sizeof room_, "room for the tables of a small folder");
   saved_.reserve(static_cast<std::size_t>(host.DataSetCount()));
   for (int i = 0; i < host.DataSetCount(); ++i) {
     platform::TDataSet* dataset = host.DataSetItem(i).DataSet;

@@ -14,6 +14,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/dataset.h"
@@ -56,7 +58,11 @@ class TSourceDataSets {
   void save(Saved& saved, bool suspend_events);
   void restore(Saved& saved);
 
-  std::vector<Saved> saved_;
+  // Room for the states of a few datasets in the object itself, which a run
+  // keeps on the stack (an allocation less a run); more go to the heap.
+  alignas(std::max_align_t) std::byte room_[768];
+  std::pmr::monotonic_buffer_resource resource_{room_, sizeof room_};
+  std::pmr::vector<Saved> saved_;  // on resource_
   bool restored_ = false;
   // Where a restore reads a dataset's bookmark to tell whether it moved.
   platform::TBookmark now_;

@@ -20,9 +20,11 @@
 // connection creates one query per statement. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,7 +246,13 @@ class TCorvaneQandor : public TCustomQandor {
     bool fills_noted = false;
     std::uint64_t cache_fills = 0;
   };
-  std::vector<RunTable> FRunTables;
+  // A folder of a few tables has its run tables in the query itself (a
+  // query is made for each statement: an allocation less); more go to the
+  // heap, given back with the query.
+  static constexpr std::size_t kRunTablesInPlace = 8;
+  alignas(RunTable) std::byte FRunTablesRoom[kRunTablesInPlace * sizeof(RunTable)];
+  std::pmr::monotonic_buffer_resource FRunTablesResource{FRunTablesRoom, sizeof FRunTablesRoom};
+  std::pmr::vector<RunTable> FRunTables{&FRunTablesResource};
   std::uint64_t FRunTablesAt = 0;
   // The table of the i-th registered dataset; nullptr for another kind.
   engine::TCorvaneDataSet* run_table(int i) const;

@@ -366,6 +366,45 @@ TEST_F(TableQuery, SaveToDbfWritesTheResultIntoANewTable) {
 // given one list, then another with a table of the same alias and other
 // rows, then the first again, reads the rows of the list it has, also
 // through a derived table among its sources.
+// A folder of more tables than a query keeps in its own room (the run's
+// tables, the sources' saved places) answers as a small one: each table a
+// run reads gives its rows and is put back where it stood, its deleted
+// records shown as they were.
+TEST_F(TableQuery, AFolderOfManyTablesGivesEachRunItsTablesBack) {
+  for (int k = 1; k <= 11; ++k) {
+    const std::string file = dir_.file("t" + std::to_string(k) + ".dbf");
+    std::filesystem::copy_file(dir_.file("people.dbf"), file);
+    list_.Add(file, "T" + std::to_string(k), platform::TStringList());
+  }
+  list_.OpenDataSets();
+  std::vector<int> places;
+  for (int i = 0; i < list_.Count(); ++i) {
+    engine::TCorvaneDataSet& t = list_.Items(i).DataSet();
+    t.First();
+    t.MoveBy(i % 7);
+    places.push_back(t.RecNo());
+  }
+  list_.Items(11).DataSet().SetUseDeleted(true);
+  const struct {
+    const char* text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT NAME, AGE FROM T11 WHERE AGE > 40", {"ADAMS/67", "smith/50"}},
+      {"SELECT A.NAME, B.AGE FROM T9 A, T10 B WHERE A.NAME = B.NAME AND A.AGE > 60", {"ADAMS/67"}},
+      {"SELECT NAME, AGE FROM people WHERE AGE IN (SELECT AGE FROM T2 WHERE AGE BETWEEN 10 AND 25)",
+       {"SMIT/25", "ZED/18"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rows(c.text, TOptimizeMethod::omSetFilter), c.rows);
+    for (int i = 0; i < list_.Count(); ++i) {
+      EXPECT_EQ(list_.Items(i).DataSet().RecNo(), places[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_TRUE(list_.Items(11).DataSet().UseDeleted());
+    EXPECT_FALSE(list_.Items(10).DataSet().UseDeleted());
+  }
+}
+
 TEST_F(TableQuery, OneQueryReadsTheTablesOfTheListItHasNow) {
   testing_support::TempDir other_dir;
   table_testing::write_table(other_dir.file("people.dbf"), 0xF5,
