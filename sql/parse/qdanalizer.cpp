@@ -15,15 +15,6 @@
 
 namespace sql {
 
-// The parser reads through the lexer: one allocation for both.
-struct TSqlAnalizer::ParseState {
-  ParseState(TSqlAnalizer* analizer, std::string_view text) : lexer(text), parser(analizer, &lexer) {}
-  TqdLexer lexer;
-  TqdParser parser;
-};
-
-thread_local std::unique_ptr<TSqlAnalizer::ParseState> TSqlAnalizer::FSpareParse;
-
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* ParentAnalizer, AnalizerHost* Qandor)
     : FParentAnalizer(ParentAnalizer), FQandor(Qandor), FJoinList(this), FBindings(std::make_unique<TExprBindings>(Qandor)) {}
 
@@ -33,14 +24,7 @@ TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* ParentAnalizer, AnalizerHost* Qandor)
 // instructions each time): keep the analyzer under that line.
 static_assert(sizeof(TSqlAnalizer) <= 1024, "keep rarely used parts of TSqlAnalizer in TStatementExtras");
 
-TSqlAnalizer::~TSqlAnalizer() {
-  if (FParse && !FSpareParse) {
-    // What an unfinished parse holds (the pending subqueries' analyzers
-    // among it) goes now, while what it refers to is there.
-    FParse->parser.Restart(nullptr);
-    FSpareParse = std::move(FParse);
-  }
-}
+TSqlAnalizer::~TSqlAnalizer() = default;
 
 const TStatementExtras& TSqlAnalizer::extras() const {
   static const TStatementExtras kNone;
@@ -52,17 +36,19 @@ TStatementExtras& TSqlAnalizer::extras_to_write() {
   return *FExtras;
 }
 
+// The parser reads through the lexer: one allocation for both.
+struct TSqlAnalizer::ParseState {
+  ParseState(TSqlAnalizer* analizer, std::string_view text) : lexer(text), parser(analizer, &lexer) {}
+  TqdLexer lexer;
+  TqdParser parser;
+};
+
 TqdLexer* TSqlAnalizer::lexer() const { return FParse ? &FParse->lexer : nullptr; }
 TqdParser* TSqlAnalizer::parser() const { return FParse ? &FParse->parser : nullptr; }
 
 int TSqlAnalizer::Parse() {
-  if (!FParse) FParse = std::move(FSpareParse);
-  if (FParse) {
-    FParse->lexer.Restart(FQandor->SQLText());
-    FParse->parser.Restart(this);
-  } else {
-    FParse = std::make_unique<ParseState>(this, FQandor->SQLText());
-  }
+  FParse.reset();
+  FParse = std::make_unique<ParseState>(this, FQandor->SQLText());
   FParse->lexer.DateFormat = FQandor->DateFormat();
   return FParse->parser.yyparse();
 }

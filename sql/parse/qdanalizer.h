@@ -334,10 +334,6 @@ class TSqlAnalizer : public ExprAnalizer {
   // The lexer and its parser in one block (qdanalizer.cpp).
   struct ParseState;
   std::unique_ptr<ParseState> FParse;
-  // The lexer and parser of the last parse whose analyzer is gone: the next
-  // parse of the thread takes them, with the memory of their texts and
-  // stacks, instead of making its own.
-  static thread_local std::unique_ptr<ParseState> FSpareParse;
   // Apart from the analyzer for the same reason as FExtras; always made.
   std::unique_ptr<TExprBindings> FBindings;
   std::unique_ptr<TStatementExtras> FExtras;

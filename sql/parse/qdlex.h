@@ -41,13 +41,6 @@ class TqdLexer : public TCustomLexer {
  public:
   // Statements are short; a lexer is made per statement.
   explicit TqdLexer(std::string_view text) { SetInput(text); }
-  // Effect: the lexer is as TqdLexer(text) makes it, its memory kept.
-  void Restart(std::string_view text) {
-    TCustomLexer::Restart(text);
-    IsWhereActive = false;
-    DateFormat.clear();
-    quick_ = true;
-  }
 
   // Throws EQandorError "LexLib: match stack overflow" for an identifier or
   // number of 1024 characters or more, and platform::EConvertError

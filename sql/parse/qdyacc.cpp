@@ -29,24 +29,6 @@ TqdParser::TqdParser(TSqlAnalizer* Analizer, TqdLexer* lexer)
 
 TqdParser::~TqdParser() = default;
 
-void TqdParser::Restart(TSqlAnalizer* Analizer) {
-  TCustomParser::Restart();
-  FAnalizer = Analizer;
-  FCurrAnalizer = nullptr;
-  FCastType = FCastLen = 0;
-  FAsAlias.clear();
-  FNumInserts = 0;
-  FIsFullPath = false;
-  FTempJoinOnItem = TJOINOnItem{};
-  FIsNotInList = false;
-  FInPredicateList.Clear();
-  FNumTables = 0;
-  FFieldType = FScale = FPrecision = FSize = FBlobType = 0;
-  FtempTopNInSelect = FtempTopNInGroupBy = 0;
-  levels_.clear();
-  facts_.clear();
-}
-
 int TqdParser::yyparse() {
   FCurrAnalizer = nullptr;
   levels_.clear();

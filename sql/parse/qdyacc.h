@@ -34,9 +34,6 @@ class TqdParser : public TCustomParser {
   // REQUIRES: `Analizer` and `lexer` outlive the parser.
   TqdParser(TSqlAnalizer* Analizer, TqdLexer* lexer);
   ~TqdParser() override;
-  // Effect: the parser is as TqdParser(Analizer, its lexer) makes it, the
-  // memory of its stacks kept.
-  void Restart(TSqlAnalizer* Analizer);
 
   // 0 when accepted, 1 on a syntax error or a semantic error ("Duplicate
   // field name", "BLOB FIELD: wrong type (1-5)", "PRIMARY KEY: field not

@@ -64,19 +64,6 @@ void TCustomLexer::SetInput(std::string_view text) {
   yylval.yystring.clear();
 }
 
-void TCustomLexer::Restart(std::string_view text) {
-  yylval.yytag = yylval.yyop = 0;
-  yyoutput.clear();
-  yyerrorfile.clear();
-  dropped_rules_ = dropped_chars_ = 0;
-  yystate = 0;
-  yyactchar = 0;
-  yyrule = 0;
-  yydone = false;
-  yyretval = 0;
-  SetInput(text);
-}
-
 int TCustomLexer::line_of(std::size_t pos) const {
   if (line_starts_.empty()) {
     line_starts_.push_back(0);
@@ -105,13 +92,11 @@ std::string TCustomLexer::yytext() const {
 
 void TCustomLexer::assign_yytext(std::string& out) const {
   // Most tokens are ASCII: one byte a character, written in place.
-  const char32_t* const match = text_.data() + match_start_;
   const std::size_t length = pos_ - match_start_;
   out.resize(length);
-  char* const bytes = out.data();
   std::size_t k = 0;
-  while (k < length && match[k] < 0x80) {
-    bytes[k] = static_cast<char>(match[k]);
+  while (k < length && text_[match_start_ + k] < 0x80) {
+    out[k] = static_cast<char>(text_[match_start_ + k]);
     ++k;
   }
   if (k == length) return;

@@ -82,9 +82,6 @@ class TCustomLexer {
   // Effect: the lexer reads `text` from its start. Bytes that are not valid
   // UTF-8 read as U+FFFD.
   void SetInput(std::string_view text);
-  // Effect: the lexer is as a new one made over `text` (dropping nothing,
-  // with empty outputs), its memory kept.
-  void Restart(std::string_view text);
 
   // The next token number, 0 at the end of input.
   // Throws EQandorError "LexLib: match stack overflow" (also appended to

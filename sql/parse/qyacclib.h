@@ -102,18 +102,6 @@ class TCustomParser {
   virtual int yyparse() = 0;
 
   virtual void yyerror(const std::string& msg) { yyerrormsg = msg; }
-  // Effect: the parser is as a new one, its stack's memory kept.
-  void Restart() {
-    yychar = -1;
-    yyerrormsg.clear();
-    yyval.yystring.clear();
-    yyval.yytag = yyval.yyop = 0;
-    yyval_set = false;
-    yyflag = TYYFlag::yyfnone;
-    yyknown_ = YYKnownActions::kUnknown;
-    yysp_ = 0;
-    yyrulelen_ = 0;
-  }
   void yyabort() { yyflag = TYYFlag::yyfabort; }
 
   int yychar = -1;

@@ -501,53 +501,6 @@ TEST(SqlParser, RejectedStatementsReportThePosition) {
   }
 }
 
-// The lexer and parser of a parse whose analyzer is gone are taken over by
-// the thread's next parse: whatever the parse before left in them (accepted,
-// rejected, or cut short by an error with a subquery pending), every
-// statement reads as it does after a plain one.
-TEST(SqlParser, AParseReadsAsAfterAPlainOneWhateverCameBefore) {
-  const auto outcome = [](const std::string& sql) {
-    testing::FakeHost host(sql);
-    host.set_param("p", 42);
-    TSqlAnalizer analizer(nullptr, &host);
-    try {
-      if (analizer.Parse() != 0) return "rejected" + analizer.error_message();
-      return dump_model(analizer) + "fields\n" + host.RefFields().Text();
-    } catch (const std::exception& e) {
-      return std::string("thrown ") + e.what();
-    }
-  };
-  const std::vector<std::string> before = {
-      "SELECT a AS x, CAST(b AS CHAR(3)) FROM t WHERE a = 1 AND b > 2 AND c = d",
-      "SELECT (SELECT a FROM u) + (SELECT TOP 99999999999 b FROM v) FROM t",
-      "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE d = #13/45/2000#)",
-      "SELECT SUM(a) AS",
-      "SELECT CAST(b AS CHAR(3)) )",
-      "SELECT a FROM t WHERE a IN (1, 2",
-      "SELECT TOP 3 a FROM t WHERE a NOT IN ('x'",
-      "SELECT a FROM t LEFT JOIN u ON t.a = u.a AND",
-      "CREATE TABLE 'a' (X INTEGER, B BLOB(3), C",
-      "ALTER TABLE 'a' ADD X INTEGER, DROP",
-      "INSERT INTO 'c:\\t.dbf' (a) VALUES (1",
-      "SELECT (SELECT TOP 2 b FROM u), a FROM t WHERE a = (SELECT",
-      "SELECT " + std::string(1024, 'a') + " FROM t",
-      "SELECT a FROM t WHERE x = 'it''s' /* c */ AND d = #1/2/2000# ORDER",
-  };
-  std::vector<std::string> statements;
-  for (const Accepted& c : kAccepted) statements.push_back(c.sql);
-  for (const Rejected& c : kRejected) statements.push_back(c.sql);
-  for (const std::string& sql : statements) {
-    SCOPED_TRACE(sql);
-    outcome("SELECT a FROM t");
-    const std::string expected = outcome(sql);
-    for (const std::string& first : before) {
-      SCOPED_TRACE(first);
-      outcome(first);
-      EXPECT_EQ(outcome(sql), expected);
-    }
-  }
-}
-
 // A column is named after its text without field markers; a field's text
 // is its marker.
 TEST(SqlParser, FieldMarkersMadeAndStripped) {
