@@ -123,6 +123,10 @@ std::size_t find_in_code(std::string_view text, std::string_view what, bool igno
   return std::string_view::npos;
 }
 
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && matches(a, 0, b, true);
+}
+
 std::string replace_in_code(std::string_view text, std::string_view what, std::string_view with,
                             bool ignore_case) {
   if (what.empty() || (!ignore_case && text.find(what) == std::string_view::npos)) return std::string(text);

@@ -23,6 +23,10 @@ std::size_t find_in_code(std::string_view text, std::string_view what, bool igno
 std::string replace_in_code(std::string_view text, std::string_view what, std::string_view with,
                             bool ignore_case);
 
+// Whether `a` and `b` are the same text, ASCII letters compared without
+// regard to case as find_in_code and replace_in_code compare them.
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The end (one past the closing character) of the literal that starts at
 // `at`, or `at` when code starts there.
 std::size_t literal_end(std::string_view text, std::size_t at);

@@ -21,16 +21,6 @@ bool same_name(std::string_view a, std::string_view b) {
   return equals_ignore_case(StripBracketsView(a), StripBracketsView(b));
 }
 
-// Equal with ASCII letters of either case, as the rewrites match markers.
-bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Put in place of a marker, `text` leaves the code around it as it was: no
 // character of it can open a literal, nor end a comment's opening "/" that
 // stands before the marker.
@@ -147,7 +137,7 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
       result.append(text, copied, open - copied);
       const Done* same = nullptr;
       for (std::size_t i = 0; i < done_count && same == nullptr; ++i) {
-        if (same_ascii_ignoring_case(done[i].marker, marker)) same = &done[i];
+        if (same_ignoring_ascii_case(done[i].marker, marker)) same = &done[i];
       }
       if (same != nullptr) {
         // Through a copy: `result` may move as it grows.

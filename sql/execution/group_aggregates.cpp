@@ -113,26 +113,30 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   }
 }
 
+inline void GroupAggregates::take_plain_step(Aggregate& a, std::size_t g, const SlotValue& value) {
+  Aggregate::Totals& t = a.totals[g];
+  switch (a.step) {
+    case Aggregate::Step::kCount: ++t.count; break;
+    case Aggregate::Step::kSumInteger:
+      ++t.count;
+      t.integer_sum += value.integer;
+      t.sum += static_cast<double>(value.integer);
+      break;
+    case Aggregate::Step::kSumFloat:
+      ++t.count;
+      t.sum += value.number;
+      break;
+    case Aggregate::Step::kOther: break;  // add_value's, which the caller calls
+  }
+}
+
 void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* values) {
   const auto g = static_cast<std::size_t>(group);
   Aggregate* a = aggregates_.data();
   for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
     const SlotValue& value = values[i];
     if (value.null || a->same >= 0) continue;
-    Aggregate::Totals& t = a->totals[g];
-    switch (a->step) {
-      case Aggregate::Step::kCount: ++t.count; break;
-      case Aggregate::Step::kSumInteger:
-        ++t.count;
-        t.integer_sum += value.integer;
-        t.sum += static_cast<double>(value.integer);
-        break;
-      case Aggregate::Step::kSumFloat:
-        ++t.count;
-        t.sum += value.number;
-        break;
-      case Aggregate::Step::kOther: break;  // none: calls_nothing()
-    }
+    take_plain_step(*a, g, value);  // no kOther here: calls_nothing()
   }
 }
 
@@ -147,19 +151,10 @@ void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
       continue;
     }
     // The usual steps here, as add_value takes them.
-    Aggregate::Totals& t = a->totals[g];
-    switch (a->step) {
-      case Aggregate::Step::kCount: ++t.count; break;
-      case Aggregate::Step::kSumInteger:
-        ++t.count;
-        t.integer_sum += value.integer;
-        t.sum += static_cast<double>(value.integer);
-        break;
-      case Aggregate::Step::kSumFloat:
-        ++t.count;
-        t.sum += value.number;
-        break;
-      case Aggregate::Step::kOther: add_value(*a, g, value); break;
+    if (a->step == Aggregate::Step::kOther) {
+      add_value(*a, g, value);
+    } else {
+      take_plain_step(*a, g, value);
     }
   }
 }

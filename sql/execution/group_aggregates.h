@@ -115,6 +115,9 @@ class GroupAggregates {
   }
   // A value not NULL.
   void add_value(Aggregate& a, std::size_t g, const SlotValue& value);
+  // Counts and sums a value by one of the steps that call nothing; an
+  // aggregate whose step is kOther is left to add_value.
+  static void take_plain_step(Aggregate& a, std::size_t g, const SlotValue& value);
 
   std::vector<Aggregate> aggregates_;
   // The aggregates that are DISTINCT or whose step is kOther.
