@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "engine/dataset/corvane_dataset.h"
@@ -201,16 +202,48 @@ void TCorvaneQandor::Loaded() {
 
 void TCorvaneQandor::SetDataList(TDataList* Value) {
   ClearDatasets();
-  if (Value != nullptr) {
-    ReserveDataSets(Value->Count());
-    for (int i = 0; i < Value->Count(); ++i) AddDataSet(&Value->Items(i).DataSet(), Value->Items(i).Alias);
-    UseDeleted = Value->UseDeleted;
-  }
+  FAliasesClash = false;
   FDataList = Value;
+  if (Value == nullptr) return;
+  ReserveDataSets(Value->Count());
+  try {
+    for (int i = 0; i < Value->Count(); ++i) AddDataSet(&Value->Items(i).DataSet(), Value->Items(i).Alias);
+  } catch (const EQandorError&) {
+    // Two aliases differ only in case (the registration refuses them): the
+    // list's other tables stay usable, those two answer to no name.
+    ClearDatasets();
+    FAliasesClash = true;
+    for (int i = 0; i < Value->Count(); ++i) {
+      const std::string& alias = Value->Items(i).Alias;
+      const int first = Value->IndexOfAlias(alias);
+      const bool shared = first != i || Value->IndexOfAlias(alias, i + 1) >= 0;
+      if (!shared) AddDataSet(&Value->Items(i).DataSet(), alias);
+    }
+  }
+  UseDeleted = Value->UseDeleted;
+}
+
+void TCorvaneQandor::ambiguous_table(const std::string& TableName, int first, int second) const {
+  const auto file = [this](int i) { return std::filesystem::path(FDataList->Items(i).FileName).filename().string(); };
+  throw EQandorError("Table " + TableName + " is ambiguous: the files " + file(first) + " and " + file(second) +
+                     " differ only in case");
+}
+
+void TCorvaneQandor::refuse_shared_aliases(const TTableList& Tables) const {
+  for (int t = 0; t < Tables.Count(); ++t) {
+    const std::string& name = Tables.GetItem(t)->TableName;
+    for (const std::string_view form : {std::string_view(name), StripQuotesView(name), StripBracketsView(name)}) {
+      const int first = FDataList->IndexOfAlias(std::string(form));
+      if (first < 0) continue;
+      const int second = FDataList->IndexOfAlias(std::string(form), first + 1);
+      if (second >= 0) ambiguous_table(name, first, second);
+    }
+  }
 }
 
 void TCorvaneQandor::PrepareTables(TTableList& Tables) {
   if (FDataList == nullptr) return;
+  if (FAliasesClash) refuse_shared_aliases(Tables);
   for (int i = 0; i < FDataList->Count(); ++i) {
     TDataItem& item = FDataList->Items(i);
     if (item.DataSet().Active()) continue;

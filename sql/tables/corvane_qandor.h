@@ -62,6 +62,10 @@ class TCorvaneQandor : public TCustomQandor {
   TDataList* DataList() const { return FDataList; }
   // Registers every entry's dataset under its alias, in list order, after
   // clearing the sources; UseDeleted takes the list's. nullptr only clears.
+  // Entries whose aliases differ only in case (a folder may hold people.dbf
+  // and PEOPLE.DBF) are registered under neither: SQL names tables without
+  // regard to case, so a statement naming one is refused as ambiguous
+  // rather than given either table's rows.
   void SetDataList(TDataList* Value);
   // Answers every request of the engine from now on (the creator calls it
   // once the properties are set).
@@ -213,13 +217,23 @@ class TCorvaneQandor : public TCustomQandor {
   // The file of a table of CREATE TABLE: ".dbf" added to a name without
   // extension, the list's folder to a name without folder.
   std::string table_file(const std::string& TableName) const;
-  // The list entry whose file or alias is TableName; raises EQandorError when there is none.
+  // The list entry whose file or alias is TableName: a file named exactly
+  // first, then one named but for case, then an alias. Raises EQandorError
+  // when there is none, and when two entries answer the first way that
+  // finds any (their names differ only in case).
   int entry_of(const std::string& TableName) const;
+  // Raises the error of a table name that two entries answer to.
+  [[noreturn]] void ambiguous_table(const std::string& TableName, int first, int second) const;
+  // The statement names an alias two entries share but for case
+  // (SetDataList registered neither): ambiguous_table.
+  void refuse_shared_aliases(const TTableList& Tables) const;
   // Asks before FileName is replaced; raises platform::EAbort on no.
   void confirm_overwrite(const std::string& FileName) const;
   void save_list() const;
 
   TDataList* FDataList = nullptr;
+  // Two entries of FDataList have aliases that differ only in case.
+  bool FAliasesClash = false;
 
   // What a run changed on its sources, given back after it.
   struct SavedHandlers {

@@ -1,6 +1,7 @@
 // TCorvaneQandor: CREATE TABLE, CREATE INDEX, DROP TABLE and DROP INDEX
 // carried out on the folder's files and its table list.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,14 +113,31 @@ void TCorvaneQandor::save_list() const {
 }
 
 int TCorvaneQandor::entry_of(const std::string& TableName) const {
-  int index = FDataList == nullptr ? -1 : FDataList->IndexOf(table_file(TableName));
-  if (index < 0 && FDataList != nullptr) index = FDataList->IndexOf(TableName);
-  // Statements name a table by its alias as often as by its file.
-  for (int i = 0; index < 0 && FDataList != nullptr && i < FDataList->Count(); ++i) {
-    if (platform::equals_fold(FDataList->Items(i).Alias, TableName)) index = i;
+  const std::string file = table_file(TableName);
+  if (FDataList != nullptr) {
+    // On a file system that tells letter cases apart, two entries' files
+    // may differ only in case: the one named exactly is meant; else one way
+    // of naming must lead to a single entry, never to the first of several.
+    for (int i = 0; i < FDataList->Count(); ++i) {
+      const std::string& name = FDataList->Items(i).FileName;
+      if (name == file || name == TableName) return i;
+    }
+    const auto file_is = [](const std::string& wanted) {
+      return [&wanted](const TDataItem& item) { return platform::equals_fold(item.FileName, wanted); };
+    };
+    const auto alias_is = [&TableName](const TDataItem& item) { return platform::equals_fold(item.Alias, TableName); };
+    const std::function<bool(const TDataItem&)> ways[] = {file_is(file), file_is(TableName), alias_is};
+    for (const auto& answers : ways) {
+      int first = -1;
+      for (int i = 0; i < FDataList->Count(); ++i) {
+        if (!answers(FDataList->Items(i))) continue;
+        if (first >= 0) ambiguous_table(TableName, first, i);
+        first = i;
+      }
+      if (first >= 0) return first;
+    }
   }
-  if (index < 0) throw EQandorError("Table " + TableName + " is not in the folder's table list");
-  return index;
+  throw EQandorError("Table " + TableName + " is not in the folder's table list");
 }
 
 void TCorvaneQandor::create_table(TCreateTableItem* CreateTable) {
@@ -127,6 +145,15 @@ void TCorvaneQandor::create_table(TCreateTableItem* CreateTable) {
   const std::string file = table_file(CreateTable->TableName);
   std::vector<std::string> entries;
   for (int i = 0; i < CreateTable->FieldCount(); ++i) entries.push_back(column_entry(*CreateTable->Fields.GetItem(i)));
+  // A second file whose name differs only in case would leave SQL unable
+  // to name either table.
+  for (int i = 0; i < FDataList->Count(); ++i) {
+    const std::string& listed = FDataList->Items(i).FileName;
+    if (listed != file && platform::equals_fold(listed, file)) {
+      throw EQandorError("Cannot create table " + CreateTable->TableName + ": the folder's table " +
+                         std::filesystem::path(listed).filename().string() + " differs from it only in case");
+    }
+  }
   confirm_overwrite(file);
   // A table replaced here is first taken out of the list, with its dataset
   // closed, so that no open file handle outlives it.

@@ -67,6 +67,13 @@ int TDataList::IndexOf(const std::string& S) const {
   return -1;
 }
 
+int TDataList::IndexOfAlias(const std::string& Alias, int From) const {
+  for (int i = From; i < Count(); ++i) {
+    if (platform::equals_fold(Items(i).Alias, Alias)) return i;
+  }
+  return -1;
+}
+
 void TDataList::Clear() {
   // Last first, so that a dataset's detail is closed before its master.
   while (!FItems.empty()) FItems.pop_back();

@@ -82,6 +82,9 @@ class TDataList {
                  const platform::TStringList& IndexFiles);
   // The first entry whose FileName equals S without regard to case; -1.
   int IndexOf(const std::string& S) const;
+  // The first entry from From on whose Alias equals Alias without regard to
+  // case; -1.
+  int IndexOfAlias(const std::string& Alias, int From = 0) const;
   void Clear();
   // REQUIRES: 0 <= Index < Count().
   void Delete(int Index);

@@ -314,6 +314,62 @@ TEST_F(TableQuery, DefinitionStatementsChangeTheFolderAndTheList) {
   EXPECT_EQ(error_of(q, "ALTER TABLE \"people.dbf\" ADD X INTEGER"), "ALTER TABLE is not supported");
 }
 
+TEST_F(TableQuery, TablesWhoseNamesDifferOnlyInCaseAreNeitherReadNorDroppedByMistake) {
+  // A folder on a file system that tells cases apart can hold both.
+  table_testing::write_table(dir_.file("PEOPLE.DBF"), 0x03, {{"NAME", 'C', 10}, {"AGE", 'N', 3}},
+                             {"UPPER      99"});
+  list_.Add(dir_.file("PEOPLE.DBF"), "", platform::TStringList());
+  std::filesystem::copy_file(dir_.file("people.dbf"), dir_.file("other.dbf"));
+  list_.Add(dir_.file("other.dbf"), "", platform::TStringList());
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const auto count_of = [&](const std::string& table) {
+    q.SetSQL("SELECT COUNT(*) FROM " + table);
+    q.Open();
+    const int count = q.Fields()[0].AsInteger();
+    q.Close();
+    return count;
+  };
+  const auto open_error = [&](const std::string& text) {
+    try {
+      q.SetSQL(text);
+      q.Open();
+    } catch (const platform::Exception& e) {
+      return std::string(e.what());
+    }
+    q.Close();
+    return std::string();
+  };
+  const auto exists = [&](const char* name) { return std::filesystem::exists(dir_.file(name)); };
+
+  EXPECT_EQ(count_of("other"), 8) << "the folder's other tables stay usable";
+  const std::string ambiguous = " is ambiguous: the files people.dbf and PEOPLE.DBF differ only in case";
+  const struct {
+    const char* written;
+    const char* shown;
+  } names[] = {{"people", "people"}, {"PEOPLE", "PEOPLE"}, {"[People]", "[People]"}, {"\"people\"", "people"}};
+  for (const auto& name : names) {
+    EXPECT_EQ(open_error(std::string("SELECT NAME FROM ") + name.written),
+              std::string("Table ") + name.shown + ambiguous);
+  }
+  EXPECT_EQ(open_error("SELECT NAME FROM other WHERE AGE IN (SELECT AGE FROM people)"), "Table people" + ambiguous);
+  // A definition statement names a file: one named but for case is as
+  // ambiguous.
+  EXPECT_EQ(error_of(q, "DROP TABLE \"PEOPLE\""), "Table PEOPLE" + ambiguous);
+  EXPECT_EQ(error_of(q, "CREATE TABLE \"People\" (ID INTEGER)"),
+            "Cannot create table People: the folder's table people.dbf differs from it only in case");
+  EXPECT_TRUE(exists("people.dbf"));
+  EXPECT_TRUE(exists("PEOPLE.DBF"));
+  EXPECT_FALSE(exists("People.dbf"));
+
+  // The file named exactly is the one dropped; the other then has its name.
+  EXPECT_EQ(error_of(q, "DROP TABLE \"PEOPLE.DBF\""), "");
+  EXPECT_FALSE(exists("PEOPLE.DBF"));
+  EXPECT_TRUE(exists("people.dbf"));
+  EXPECT_EQ(count_of("PEOPLE"), 8);
+}
+
 TEST_F(TableQuery, AnExistingTableIsReplacedOnlyWhenTheCallerAgrees) {
   sql::TCorvaneQandor q;
   q.SetDataList(&list_);
