@@ -1,6 +1,8 @@
 // The actions of the SQL grammar's rules, by rule number (the order of the
 // rules in resources/sql_grammar.y).
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "platform/delphi_format.h"
 #include "sql/parse/qdanalizer.h"
@@ -22,16 +24,28 @@ constexpr int kOpPower = 3;
 
 std::string number(std::int64_t n) { return platform::IntToStr(n); }
 
+// The rebuilt texts of this file are pieces joined: Format's reading of a
+// template and its argument list cost several times the joining, on every
+// statement holding IS NULL, LIKE or BETWEEN.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // The call that LIKE and NOT LIKE become; no ESCAPE gives ''.
 std::string like_call(bool negated, const std::string& subject, const std::string& pattern,
                       const std::string& escape) {
-  return platform::Format(negated ? "SQLNOTLIKE(%s, %s, %s)" : "SQLLIKE(%s, %s, %s)",
-                          {subject, pattern, escape.empty() ? std::string("''") : escape});
+  return joined({negated ? "SQLNOTLIKE(" : "SQLLIKE(", subject, ", ", pattern, ", ",
+                 escape.empty() ? std::string_view("''") : std::string_view(escape), ")"});
 }
 
 // BETWEEN as one parenthesised unit, so that it stays whole next to OR.
 std::string between(const std::string& value, const std::string& low, const std::string& high) {
-  return platform::Format("((%s >= %s) AND (%s <= %s))", {value, low, value, high});
+  return joined({"((", value, " >= ", low, ") AND (", value, " <= ", high, "))"});
 }
 
 // Removes one pair of enclosing quotes of a constant.
@@ -300,8 +314,8 @@ void TqdParser::actions_conditions(int rule) {
     case 203:
       set("(Subquery " + number(static_cast<std::int64_t>(a->FSubQueryList.size()) - 1) + ")");
       break;
-    case 204: set(platform::Format("ISNULL(%s,TRUE)", {arg(1)})); break;
-    case 205: set(platform::Format("ISNULL(%s,FALSE)", {arg(1)})); break;
+    case 204: set(joined({"ISNULL(", arg(1), ",TRUE)"})); break;
+    case 205: set(joined({"ISNULL(", arg(1), ",FALSE)"})); break;
     case 206:
       FIsNotInList = false;
       pass_on();

@@ -496,26 +496,32 @@ class TExprParser::Conditions {
 
   // NAME ( arguments ): names that resolve_name settles whatever the host
   // has: ISNULL, the executor's names and the built-in functions, with the
-  // argument counts that settle them.
+  // argument counts that settle them. The node is made as resolve_name
+  // makes it, from the arguments on the operand stack, with no pending name
+  // or argument count kept for the call.
   bool call(std::string_view written, int depth) {
-    const std::string name = upper_text(written);
+    // Every name taken here is at most 16 ASCII letters: it is upper-cased
+    // on the stack, and a longer one is none of them.
+    char upper[16];
+    if (written.size() > sizeof upper) return false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const char c = written[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    const std::string_view name(upper, written.size());
     if (name == "__SUBQUERY" || name == "__AGGREGATE" || name == "__SCALARSUBQUERY") {
       return p_.fAnalizer != nullptr && generated_call(name);
     }
     // ISNULL of two arguments, and the built-in functions: resolve_name
     // makes a node of them whatever their arguments (a host function of the
     // same name comes first there, as it does in the parse).
-    if (name != "ISNULL" && !is_builtin_function(name)) return false;
-    if (emit_) {
-      p_.fNames.push_back(PendingName{"", name, std::string(written)});  // e_name: IDENT
-      p_.fStackedParamCount.push_back(0);                                // e_open
-    }
+    const bool isnull = name == "ISNULL";
+    if (!isnull && !is_builtin_function(name)) return false;
     ++at_;  // "("
-    int count = 0;
+    std::size_t count = 0;
     for (;;) {
       if (!expr(depth + 1)) return false;
       ++count;
-      if (emit_) ++p_.fStackedParamCount.back();  // e_arglist
       if (kind() == Tok::kComma) {
         ++at_;
         continue;
@@ -524,8 +530,15 @@ class TExprParser::Conditions {
       ++at_;
       break;
     }
-    if (name == "ISNULL" && count != 2) return false;
-    if (emit_) p_.resolve_name();  // e_name e_args
+    if (isnull && count != 2) return false;
+    if (!emit_) return true;
+    int arguments_depth = 0;
+    ParamListPtr arguments = MakeParameterList(p_.pop_n(count, arguments_depth));
+    if (isnull) {
+      p_.isnull_call(std::move(arguments), arguments_depth);
+    } else {
+      p_.function_call(std::string(name), written, std::move(arguments), arguments_depth);
+    }
     return true;
   }
 
@@ -533,7 +546,7 @@ class TExprParser::Conditions {
   // is resolved, so only whole numbers written as such are taken, and the
   // node is what resolve_name makes of them (the literals it would read,
   // of depth 1, leave the call at depth 2).
-  bool generated_call(const std::string& name) {
+  bool generated_call(std::string_view name) {
     const int wanted = name == "__SUBQUERY" ? 1 : 2;
     int values[2] = {0, 0};
     ++at_;  // "("

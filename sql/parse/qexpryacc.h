@@ -200,6 +200,13 @@ class TExprParser : public TCustomParser {
 
   // Name resolution (sql/parse/qexpryacc_names.cpp).
   void resolve_name();
+  // ISNULL of two arguments, as resolve_name makes it.
+  void isnull_call(ParamListPtr args, int depth);
+  // The end of resolve_name for a name with arguments that is none of the
+  // names it knows before: a host function, else a built-in one, else the
+  // parse fails with "Unknown Identifier `written`". `depth`: the
+  // arguments' greatest.
+  void function_call(const std::string& name, std::string_view written, ParamListPtr args, int depth);
   void push_field(std::string qualifier, std::string name);
   void add_id_reference(const std::string& reference);
   ExprPtr builtin_function(const std::string& name, ParamListPtr& args);

@@ -246,8 +246,7 @@ void TExprParser::resolve_name() {
     return;
   }
   if (name == "ISNULL" && count == 2) {
-    CheckData.HasMorefunctions = true;
-    complex(std::make_unique<TISNULLExpr>(std::move(args)));
+    isnull_call(std::move(args), depth);
     return;
   }
   if (fAnalizer == nullptr && fDefaultDataSet != nullptr && !args) {
@@ -256,6 +255,17 @@ void TExprParser::resolve_name() {
       return;
     }
   }
+  function_call(name, pending.written, std::move(args), depth);
+}
+
+void TExprParser::isnull_call(ParamListPtr args, int depth) {
+  CheckData.HasMorefunctions = true;
+  push(std::make_unique<TISNULLExpr>(std::move(args)), depth + 1);
+}
+
+void TExprParser::function_call(const std::string& name, std::string_view written, ParamListPtr args,
+                                int depth) {
+  const auto complex = [&](ExprPtr node) { push(std::move(node), depth + 1); };
   if (fAnalizer != nullptr) {
     ExprQuery* query = fAnalizer->Qandor();
     if (query != nullptr && query->HasUDF()) {
@@ -274,7 +284,7 @@ void TExprParser::resolve_name() {
     complex(std::move(node));
     return;
   }
-  yyerror("Unknown Identifier " + pending.written);
+  yyerror("Unknown Identifier " + std::string(written));
   yyabort();
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ class FakeQuery : public sql::ExprQuery {
     if (Identifier == "DOUBLE" || Identifier == "NOTHING") {
       DataType = sql::TExprType::ttFloat;
       Accept = true;
-    } else if (Identifier == "SHOUT") {
+    } else if (Identifier == "SHOUT" || strings.count(Identifier) != 0) {
       DataType = sql::TExprType::ttString;
       MaxLen = 7;
       Accept = true;
@@ -145,6 +146,7 @@ class FakeQuery : public sql::ExprQuery {
   bool has_source = false;
   sql::ExprDataSet* master = nullptr;
   bool udf = false;
+  std::set<std::string> strings;  // more names of host functions, upper case
   int solved = 0;
 };
 

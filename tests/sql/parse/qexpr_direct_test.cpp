@@ -586,6 +586,13 @@ TEST_F(DirectCompile, CallsOfBuiltInFunctions) {
   check(cases, &analizer, nullptr);
   check({{"UPPER(NAME) = 'SMITH'", true}, {"LENGTH(nope)", false}, {"UPPER('a')", true}}, nullptr, &customer);
   check({{"UPPER('a')", true}, {"UPPER(NAME)", false}}, nullptr, nullptr);
+  // A host function named as a built-in one is the host's; ISNULL of two
+  // arguments is settled before the host is asked.
+  analizer.query.strings = {"LEFT", "ISNULL"};
+  check({{"left(customer.NAME, 2) = 'Sm'", true},
+         {"ISNULL(orders.NAME, 'x') AND LEFT(orders.NAME, 1) = 'x'", true},
+         {"ISNULL(orders.NAME)", false}},
+        &analizer, &customer);
 }
 
 // Texts drawn at random from the pieces conditions are made of (names,
