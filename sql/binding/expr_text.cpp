@@ -104,12 +104,31 @@ class StopChars {
 
 }  // namespace
 
+namespace {
+
+// Whether `what` (not empty), whose first character has one case only (no
+// letter), cannot be in `text` at or after `from`, in code or in a literal:
+// memchr finds the places of its first character, where the scan of
+// find_in_code tests every character (the statement's searches for
+// "(subquery" and its kind, which most texts do not hold).
+bool surely_absent(std::string_view text, std::string_view what, std::size_t from) {
+  for (std::size_t at = text.find(what[0], from); at != std::string_view::npos; at = text.find(what[0], at + 1)) {
+    if (matches(text, at, what, true)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::size_t find_in_code(std::string_view text, std::string_view what, bool ignore_case,
                          std::size_t from) {
   if (what.empty()) return from < text.size() ? from : std::string_view::npos;
   // Not in the text at all: not in its code either.
-  if (!ignore_case && (from >= text.size() || text.find(what, from) == std::string_view::npos)) {
-    return std::string_view::npos;
+  if (!ignore_case || lower_ascii(what[0]) < 'a' || lower_ascii(what[0]) > 'z') {
+    if (from >= text.size() || (ignore_case ? surely_absent(text, what, from)
+                                            : text.find(what, from) == std::string_view::npos)) {
+      return std::string_view::npos;
+    }
   }
   const StopChars stop(what, ignore_case);
   for (std::size_t i = from; i < text.size();) {

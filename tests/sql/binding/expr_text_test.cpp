@@ -45,6 +45,11 @@ TEST(ExprText, FindAndReplaceSkipLiterals) {
       {"f((Subquery 1) '(subquery'", "(subquery", true, 2, "f(X 1) '(subquery'"},
       {"bbb", "bb", false, 0, "Xb"},  // a replacement is not read again
       {"", "b", false, npos, ""},
+      // A first character that is no letter but 32 apart from one, and what
+      // is looked for cut short by the end.
+      {"@ `", "`", true, 2, "@ X"},
+      {"(Subquer", "(subquery", true, npos, "(Subquer"},
+      {"x ^ y", "~", true, npos, "x ^ y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.what);
@@ -52,6 +57,8 @@ TEST(ExprText, FindAndReplaceSkipLiterals) {
     EXPECT_EQ(sql::replace_in_code(c.text, c.what, "X", c.ignore_case), c.replaced);
   }
   EXPECT_EQ(sql::find_in_code("b 'b' b", "b", false, 1), 6u);
+  EXPECT_EQ(sql::find_in_code("(Sub (sub) x (SUB", "(sub", true, 1), 5u);
+  EXPECT_EQ(sql::find_in_code("(sub", "(sub", true, 4), npos);
   EXPECT_EQ(sql::find_in_code("ab", "", false, 1), 1u);
   EXPECT_EQ(sql::find_in_code("ab", "", false, 2), npos);
   EXPECT_EQ(sql::replace_in_code("ab", "", "X", false), "ab");
