@@ -1,5 +1,8 @@
 #include "sql/binding/analizer_host.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/delphi_format.h"
@@ -210,13 +213,34 @@ namespace {
 
 // "Dummy" nowhere in the text, in code or not, in any case of its ASCII
 // letters: there is no DummyDate( or DummyBoolean( to take out (most texts).
+// Eight characters are looked through at once for a d or D (a byte that is
+// one of them gives a zero byte in the word's difference with "dddddddd"
+// once the case bit is set): the statement's texts are looked through four
+// times or more, and a character at a time cost ~10 instructions each.
 bool without_dummies(std::string_view text) {
   static constexpr std::string_view kDummy = "dummy";
-  for (std::size_t at = 0; at + kDummy.size() <= text.size(); ++at) {
-    if ((text[at] | 0x20) != 'd') continue;
+  if (text.size() < kDummy.size()) return true;
+  const auto dummy_at = [text](std::size_t at) {
     std::size_t k = 1;
     while (k < kDummy.size() && (text[at + k] | 0x20) == kDummy[k]) ++k;
-    if (k == kDummy.size()) return false;
+    return k == kDummy.size();
+  };
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::size_t last = text.size() - kDummy.size();  // the last place it can start
+  for (std::size_t at = 0; at <= last;) {
+    if (text.size() - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      const std::uint64_t x = (word | kOnes * 0x20) ^ (kOnes * 'd');
+      if ((((x - kOnes) & ~x) & kHighs) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(at + 8, last + 1); at < end; ++at) {
+      if ((text[at] | 0x20) == 'd' && dummy_at(at)) return false;
+    }
   }
   return true;
 }

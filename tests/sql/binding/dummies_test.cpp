@@ -2,6 +2,8 @@
 // in code, in any case, and texts without them left as they are.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sql/query/qandor.h"
 
 namespace {
@@ -28,6 +30,25 @@ TEST(Dummies, TakenOutInCodeOnly) {
     std::string text = c.text;
     q.ConvertDummiesForFilter(text);
     EXPECT_EQ(text, c.converted);
+  }
+}
+
+// A placeholder is found at every place of texts short and long, after
+// characters that start it but go on otherwise (d and D), and at the end.
+TEST(Dummies, FoundWhereverTheyStand) {
+  sql::TCustomQandor q;
+  for (const std::string filler : {"a", "ID", "dD "}) {
+    std::string before;
+    for (int n = 0; n < 24; ++n) {
+      SCOPED_TRACE(before);
+      EXPECT_EQ(q.StripDummyDates(before + "DummyDate(7)"), before + "7");
+      EXPECT_EQ(q.StripDummyDates(before + "dummydate(7) = 1"), before + "7 = 1");
+      std::string text = before + "DUMMYBOOLEAN(FALSE)";
+      q.ConvertDummiesForFilter(text);
+      EXPECT_EQ(text, before + "False");
+      EXPECT_EQ(q.StripDummyDates(before + "Dumm"), before + "Dumm");
+      before += filler;
+    }
   }
 }
 
