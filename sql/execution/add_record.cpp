@@ -119,6 +119,30 @@ void RowFiller::follow_moves(const platform::TDataSet* const* sources, const std
   follows_none_ = follows_.empty();
 }
 
+void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows) {
+  // More than this is more memory than the rows' reads are worth.
+  constexpr std::size_t kMostBytes = std::size_t{64} << 20;
+  for (PlainReads& reads : plain_) {
+    if (reads.dataset != source) continue;
+    const std::size_t count = reads.fields.size();
+    if (rows == 0 || count == 0 || std::size_t{rows} * count > kMostBytes / sizeof(KeptValue)) return;
+    auto kept = std::make_unique<KeptRows>();
+    kept->reads = &reads;
+    kept->shown = shown;
+    kept->rows = rows;
+    kept->texts = std::any_of(reads.fields.begin(), reads.fields.end(), [](const platform::TField* field) {
+      return field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
+    });
+    kept->state.assign(rows, KeptRows::kUnread);
+    // Left unset: only the rows shown are ever written and read.
+    kept->values.reset(new KeptValue[std::size_t{rows} * count]);
+    kept_ = std::move(kept);
+    // Every row now takes the kept values first (keep_unmoved).
+    follows_none_ = false;
+    return;
+  }
+}
+
 void RowFiller::read_row(PlainReads& reads) {
   reads.row = row_;
   // A dataset an outer join disabled reads as NULL, as its field nodes do.
@@ -128,6 +152,83 @@ void RowFiller::read_row(PlainReads& reads) {
   } else {
     reads.dataset->ReadPlainValues(reads.fields.data(), reads.fields.size(), reads.values.data());
   }
+}
+
+void RowFiller::take_kept() {
+  const KeptRows& kept = *kept_;
+  PlainReads& reads = *kept.reads;
+  // A padded source reads as NULL (read_row).
+  AnalizerHost& host = *query_.FQandor;
+  if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) return;
+  const std::uint32_t row = *kept.shown;
+  if (row >= kept.rows || kept.state[row] == KeptRows::kRead) return;
+  // The values serve the row that begins next.
+  reads.row = row_ + 1;
+  if (kept.state[row] == KeptRows::kUnread) return read_to_keep(row);
+  const std::size_t count = reads.fields.size();
+  const KeptValue* value = &kept.values[std::size_t{row} * count];
+  if (kept.texts) return take_kept_texts(value);
+  // Numbers only: a number's text is none of the row's.
+  platform::TPlainValue* read = reads.values.data();
+  for (std::size_t i = 0; i < count; ++i, ++value, ++read) {
+    read->has = value->has;
+    read->whole = value->whole;
+    read->number = value->number;
+  }
+}
+
+void RowFiller::take_kept_texts(const KeptValue* values) {
+  PlainReads& reads = *kept_->reads;
+  // A kept text views the bytes the record shown holds at its place.
+  const platform::TRecordBuffer& buffer = reads.dataset->CurrentRecordBuffer();
+  const std::string_view record(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  const std::size_t count = reads.fields.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const KeptValue& value = values[i];
+    platform::TPlainValue& read = reads.values[i];
+    read.has = value.has;
+    read.whole = value.whole;
+    read.number = value.number;
+    if (value.text_size == 0) {
+      read.text = {};
+    } else if (std::size_t{value.text_at} + value.text_size <= record.size()) {
+      read.text = record.substr(value.text_at, value.text_size);
+    } else {
+      // Not the record it was read from: read it again.
+      reads.dataset->ReadPlainValues(reads.fields.data(), count, reads.values.data());
+      return;
+    }
+  }
+}
+
+void RowFiller::read_to_keep(std::uint32_t row) {
+  KeptRows& kept = *kept_;
+  PlainReads& reads = *kept.reads;
+  const std::size_t count = reads.fields.size();
+  reads.dataset->ReadPlainValues(reads.fields.data(), count, reads.values.data());
+  const platform::TRecordBuffer& buffer = reads.dataset->CurrentRecordBuffer();
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  KeptValue* values = &kept.values[std::size_t{row} * count];
+  for (std::size_t i = 0; i < count; ++i) {
+    const platform::TPlainValue& read = reads.values[i];
+    KeptValue& value = values[i];
+    value.has = read.has;
+    value.whole = read.whole;
+    value.number = read.number;
+    value.text_at = 0;
+    value.text_size = 0;
+    if (read.text.empty()) continue;
+    // A text the dataset wrote for itself (decoded) is no place in the
+    // record: such a row is read each time it is shown.
+    const auto at = reinterpret_cast<std::uintptr_t>(read.text.data());
+    if (at < begin || at - begin + read.text.size() > buffer.size()) {
+      kept.state[row] = KeptRows::kRead;
+      return;
+    }
+    value.text_at = static_cast<std::uint32_t>(at - begin);
+    value.text_size = static_cast<std::uint32_t>(read.text.size());
+  }
+  kept.state[row] = KeptRows::kKept;
 }
 
 void RowFiller::read_value_alone(int column, SlotValue& value, platform::TPlainValue& own,

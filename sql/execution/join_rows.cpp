@@ -2,6 +2,8 @@
 // taken level by level, LEFT joins padding a row no row of the step's table
 // matched, and after the scan the rows of a RIGHT or FULL join's second
 // table that matched nothing.
+#include <algorithm>
+
 #include "platform/dataset.h"
 #include "sql/execution/join_steps.h"
 #include "sql/execution/row_filler.h"
@@ -38,6 +40,13 @@ class Disabled {
     moves.push_back(&step == &steps.back() ? nullptr : step->moves());
   }
   filler.follow_moves(sources.data(), moves.data(), sources.size());
+  // The last step's rows are joined to many earlier rows: each row's
+  // fields are read the first time it is shown.
+  const JoinStep& last = *steps.back();
+  const std::uint32_t* shown = last.shown_row();
+  if (shown != nullptr && std::count(sources.begin(), sources.end(), last.dataset()) == 1) {
+    filler.keep_rows(last.dataset(), shown, static_cast<std::uint32_t>(last.row_count()));
+  }
 }
 
 // A joined row the WHERE passes, where the filler may keep reads. Out of

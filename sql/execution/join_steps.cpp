@@ -394,6 +394,7 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   bookmark_ends_.clear();
   records_.clear();
   record_size_ = 0;
+  shown_ = kEnd;
   bool keep_records = true;
   for (int f = 0; f < dataset_->Fields().Count() && keep_records; ++f) {
     keep_records = !dataset_->Fields()[f].IsBlob();
@@ -485,10 +486,15 @@ void JoinStep::take_bookmarks(std::size_t rows) {
 
 void JoinStep::position(std::uint32_t row) {
   ++moves_;
-  if (!records_.empty()) {
-    dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+  if (records_.empty()) {
+    seek(row);
     return;
   }
+  shown_ = row;
+  dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+}
+
+void JoinStep::seek(std::uint32_t row) {
   const std::size_t begin = row == 0 ? 0 : bookmark_ends_[row - 1];
   current_.assign(bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
                   bookmark_bytes_.begin() + static_cast<std::ptrdiff_t>(bookmark_ends_[row]));

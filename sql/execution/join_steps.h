@@ -32,7 +32,9 @@
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
 // there instead of sought again through the dataset; a blob is read from
-// the record the dataset stands on, so such a table is sought.
+// the record the dataset stands on, so such a table is sought. The result
+// rows then read the last table's fields once a row of it, the first time
+// it is shown (RowFiller::keep_rows).
 //
 // Outer joins: LEFT (LEFT JOIN, LEFT INNER JOIN and LEFT OUTER JOIN) gives a
 // row of the earlier tables that no row of the step's table matches once,
@@ -111,6 +113,11 @@ class JoinStep {
   void moved() { ++moves_; }
   const std::uint64_t* driving_moves() const { return &driving_moves_; }
   void driving_moved() { ++driving_moves_; }
+  // Where the records are kept: the row position() showed last (kEnd
+  // before the first), whose record the table stands on from then until
+  // its next position(). nullptr when the table is sought instead. Valid
+  // while the step lives; prepare() starts it again.
+  const std::uint32_t* shown_row() const { return records_.empty() ? nullptr : &shown_; }
 
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
@@ -129,6 +136,7 @@ class JoinStep {
   int table_;
   platform::TDataSet* dataset_;
   std::uint64_t moves_ = 1;
+  std::uint32_t shown_ = kEnd;
   std::uint64_t driving_moves_ = 1;
   std::unique_ptr<TExprParser> condition_;
   std::unique_ptr<TExprParser> key_owner_;
@@ -230,6 +238,9 @@ class JoinStep {
   // first row: the records were kept up to there. The table is left on
   // the row after them.
   void take_bookmarks(std::size_t rows);
+  // position() of a table sought by its rows' bookmarks. Out of line: a
+  // kept record is shown without saving the registers seeking needs.
+  [[gnu::noinline]] void seek(std::uint32_t row);
   std::size_t record_size_ = 0;
   std::vector<bool> matched_;
   // The rows prepare() read.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ class RowFiller {
   // began; the counts outlive the filler and never fall.
   void follow_moves(const platform::TDataSet* const* sources, const std::uint64_t* const* moves,
                     std::size_t count);
+  // A join's source shown again and again from records kept in memory:
+  // `*shown` names the row it stands on (of `rows`, each the same record
+  // whenever shown), and each row takes the values its plain reads of it
+  // read the first time that row was shown (keep_unmoved). Nothing when no
+  // column reads it plainly, or for rows whose texts are not the record's
+  // bytes. REQUIRES: follow_moves was called; the source stands on row
+  // `*shown` whenever keep_unmoved is called (a value of `rows` or more: on
+  // none of them); `shown` outlives the filler.
+  void keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows);
   bool follows_moves() const { return follows_moves_; }
   // follow_moves found no source to follow: every row reads its sources.
   bool follows_none() const { return follows_none_; }
@@ -51,6 +61,7 @@ class RowFiller {
       if (plain.row == row_ && now == follow.seen) plain.row = row_ + 1;
       follow.seen = now;
     }
+    if (kept_ != nullptr) take_kept();
   }
   // The value of `field` in the row begin_row begins next, read already
   // (by the WHERE): that row's plain reads of the field's dataset take it
@@ -137,6 +148,25 @@ class RowFiller {
     std::vector<platform::TPlainValue> values;
     std::uint64_t row;  // the row `values` were read for
   };
+  // The values a kept source's fields read on each of its rows
+  // (keep_rows): a text as its place in the record.
+  struct KeptValue {
+    std::int64_t whole;
+    double number;
+    std::uint32_t text_at;
+    std::uint32_t text_size;
+    bool has;
+  };
+  struct KeptRows {
+    enum : std::uint8_t { kUnread, kKept, kRead };  // kRead: read each time
+    PlainReads* reads;  // one of plain_
+    const std::uint32_t* shown;
+    std::uint32_t rows;
+    bool texts;  // a field is a text
+    std::vector<std::uint8_t> state;  // by row
+    // Row r's values at r * fields; a row's are written when it is kept.
+    std::unique_ptr<KeptValue[]> values;
+  };
   // The column's source field when its value is that field alone, read
   // plainly in the column's own type; nullptr otherwise.
   static platform::TField* plain_source(const TExpression& value, const TqdField& column);
@@ -147,6 +177,13 @@ class RowFiller {
     return plain;
   }
   void read_row(PlainReads& plain);
+  // Before a row of a join: the kept source's values of the row it shows,
+  // kept now if they were not, for the row that begins next. Nothing where
+  // the source is padded, or the row is read each time. Out of line, as
+  // the rest: the rows of plain scans never come here.
+  [[gnu::noinline]] void take_kept();
+  [[gnu::noinline]] void take_kept_texts(const KeptValue* values);
+  [[gnu::noinline]] void read_to_keep(std::uint32_t row);
   void read_other_value(const Column& column, SlotValue& value, std::string& text);
 
   const TSqlAnalizer& query_;
@@ -161,6 +198,8 @@ class RowFiller {
     std::uint64_t seen;
   };
   std::vector<Follow> follows_;
+  // The source keep_rows keeps, or nullptr.
+  std::unique_ptr<KeptRows> kept_;
   bool follows_moves_ = false;
   bool follows_none_ = false;
   std::uint64_t row_ = 1;

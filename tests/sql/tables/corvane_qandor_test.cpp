@@ -3,6 +3,7 @@
 // query's control, and the definition statements carried out on the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -606,4 +607,44 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
   q.SetSQL("UPDATE people SET AGE = 1 WHERE AGE IS NULL");
   q.ExecSQL();
   EXPECT_EQ(q.RowsAffected, 0);
+}
+
+// A join shows its last table's rows from records kept in memory, each row
+// joined to several earlier rows in no order of its own: every joined row
+// reads the values of the row it shows (texts of the record's bytes and
+// decoded ones alike), NULL where padded, and the rows a RIGHT join adds.
+TEST_F(TableQuery, AJoinsLastTableGivesEachJoinedRowTheValuesOfItsOwnRow) {
+  table_testing::write_table(dir_.file("drive.dbf"), 0x03, {{"ID", 'N', 2}, {"NAME", 'C', 4}},
+                             {" 1ann", " 2bob", " 1cy ", " 9fay", " 3dan", " 2eve", " 1gus"});
+  table_testing::write_table(dir_.file("last.dbf"), 0x03, {{"PERSON", 'N', 2}, {"WORD", 'C', 6}, {"TOTAL", 'N', 6, 2}},
+                             {" 1apple   1.50", " 2caf\x82   12.25", " 1        0.75", " 2\x81" "ber  100.00",
+                              " 3zed     3.00", " 4odd     7.00"});
+  list_.Add(dir_.file("drive.dbf"), "", platform::TStringList()).Open();
+  list_.Add(dir_.file("last.dbf"), "", platform::TStringList()).Open();
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT drive.NAME, last.WORD, last.TOTAL FROM drive JOIN last ON last.PERSON = drive.ID",
+       {"ann//0.75", "ann/apple/1.5", "bob/caf\xc3\xa9/12.25", "bob/\xc3\xbc" "ber/100", "cy//0.75", "cy/apple/1.5",
+        "dan/zed/3", "eve/caf\xc3\xa9/12.25", "eve/\xc3\xbc" "ber/100", "gus//0.75", "gus/apple/1.5"}},
+      {"SELECT drive.NAME, last.WORD, last.TOTAL FROM drive LEFT JOIN last ON last.PERSON = drive.ID "
+       "WHERE last.TOTAL IS NULL OR last.TOTAL > 1",
+       {"ann/apple/1.5", "bob/caf\xc3\xa9/12.25", "bob/\xc3\xbc" "ber/100", "cy/apple/1.5", "dan/zed/3",
+        "eve/caf\xc3\xa9/12.25", "eve/\xc3\xbc" "ber/100", "fay//", "gus/apple/1.5"}},
+      {"SELECT drive.NAME, last.WORD, last.TOTAL FROM drive RIGHT JOIN last ON last.PERSON = drive.ID",
+       {"/odd/7", "ann//0.75", "ann/apple/1.5", "bob/caf\xc3\xa9/12.25", "bob/\xc3\xbc" "ber/100", "cy//0.75",
+        "cy/apple/1.5", "dan/zed/3", "eve/caf\xc3\xa9/12.25", "eve/\xc3\xbc" "ber/100", "gus//0.75",
+        "gus/apple/1.5"}},
+      // The last table's values beside the driving row's, and alone.
+      {"SELECT last.TOTAL, last.WORD FROM drive, last WHERE drive.ID = last.PERSON AND drive.NAME <> 'cy'",
+       {"0.75/", "0.75/", "1.5/apple", "1.5/apple", "100/\xc3\xbc" "ber", "100/\xc3\xbc" "ber", "12.25/caf\xc3\xa9",
+        "12.25/caf\xc3\xa9", "3/zed"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = sql_test::table_query_rows(list_, c.sql);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
 }
