@@ -253,6 +253,8 @@ void TCorvaneDataSet::InternalClose() {
   BindFields(false);
   pending_memos_.clear();
   FDoingEdit = false;
+  // The table's read scope goes with it.
+  table_scoped_ = false;
   std::unique_ptr<DBFObject> table = std::move(FDBFHandle);
   if (table) table->gsCloseDiskFile();
 }

@@ -315,6 +315,14 @@ class TCorvaneDataSet : public platform::TDataSet {
   // records since. An exclusive table only reports its own writes. Requires
   // an open dataset.
   bool ExternalChange();
+  // A read scope on the open table and its index files (contract at
+  // GSO_dBaseDBF::begin_read_scope): for a run that only reads the table,
+  // a shared table is read as it was when the outermost scope began.
+  // Scopes nest; EndReadScope never throws. A scope begun while the
+  // dataset is closed, or whose table was closed since, holds nothing.
+  // REQUIRES: every BeginReadScope is matched by one EndReadScope.
+  void BeginReadScope();
+  void EndReadScope() noexcept;
   // Locks the whole table against other writers (the lock protocol's file
   // region); false at once when another holds a lock on it, never waiting.
   // Unlock releases it. Throws ECorvaneError "Another lock active on file
@@ -538,6 +546,10 @@ class TCorvaneDataSet : public platform::TDataSet {
   void require_put_state() const;
 
  private:
+  // Read scopes begun, and whether the outermost one is on the table open
+  // now (closing the table ends it).
+  int read_scopes_ = 0;
+  bool table_scoped_ = false;
   // How one field definition reads and writes its DBF field.
   struct FieldMap {  // 16 bytes: the lookup of every field read is a shift
     int dbf_no = 0;  // 1-based DBF field number

@@ -45,6 +45,18 @@ bool TCorvaneDataSet::ExternalChange() {
   return FDBFHandle->gsExternalChange() != 0;
 }
 
+void TCorvaneDataSet::BeginReadScope() {
+  if (read_scopes_++ > 0 || !FDBFHandle) return;
+  FDBFHandle->begin_read_scope();
+  table_scoped_ = true;
+}
+
+void TCorvaneDataSet::EndReadScope() noexcept {
+  if (read_scopes_ == 0 || --read_scopes_ > 0 || !table_scoped_) return;
+  table_scoped_ = false;
+  if (FDBFHandle) FDBFHandle->end_read_scope();
+}
+
 bool TCorvaneDataSet::FLock() {
   CheckActive();
   return FDBFHandle->gsFLock();

@@ -238,6 +238,14 @@ void GSO_dBHandler::gsSetLockProtocol(GSsetLokProtocol LokProtocol) {
     if (GSobjIndexFile* ix = index_file(n)) ix->ixSetLockProtocol(LokProtocol);
 }
 
+void GSO_dBHandler::read_scope_opening() {
+  // The record cache's window stays its readers' to refresh (a scan has
+  // it read anew as it begins): a statement that reads one record from it
+  // would otherwise read a whole window from the file.
+  for (int n = 1; n <= kMaxIndexFiles; ++n)
+    if (GSobjIndexFile* ix = index_file(n)) ix->read_scope_opened();
+}
+
 // ---- record cache ----------------------------------------------------------
 
 void GSO_dBHandler::gsSetDBFCache(bool tf) {

@@ -197,6 +197,17 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // Renames table, memo and every open index file named like the table.
   bool gsRename(const std::string& NewName) override;
   void gsSetLockProtocol(GSsetLokProtocol LokProtocol) override;
+  // The table's read scope (GSO_dBaseDBF::begin_read_scope) holds its
+  // index files too: while it is held, a file whose changes are counted is
+  // asked whether another user changed it once, at its first read, outside
+  // a change of ours (GSobjIndexFile::changed_for_read), and its kept pages
+  // serve every walk.
+  bool read_scope_open() const override { return read_scope_held(); }
+
+ protected:
+  void read_scope_opening() override;
+
+ public:
 
   // ---- record cache (gso_dbhandler.cpp) ----
   // Whole records at or after HeadLen come from the cache when it is on; a
@@ -205,11 +216,7 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
   void gsSetDBFCache(bool tf);
   void gsSetDBFCacheAllowed(bool tf);
-  // While set, records are read from the file even when the cache is on,
-  // and the cache's copy of a record read is brought up to date with it
-  // (a read under a record lock must see what others wrote, without
-  // throwing away the window that the reads around it use).
-  bool ReadFromFile = false;
+  // (ReadFromFile, in GSO_dBaseDBF, holds for the cache too.)
 
   // ---- navigation, ranges, filter (gso_dbhandler_navigation.cpp) ----
   // Reads a visible record in the current order: a movement code skips

@@ -402,7 +402,7 @@ bool GSO_dBHandler::scan_filter_in_place() {
   TgsNumberTruth* flat = nullptr;
   try {
     for (int32_t n = 1;;) {
-      if (n > NumRecs) gsHdrRead();
+      if (n > NumRecs) recount();
       const int32_t got = read_records(n, run.get(), static_cast<uint32_t>(run_size));
       if (got == 0) break;
       for (int32_t i = 0; i < got; ++i, ++n) {

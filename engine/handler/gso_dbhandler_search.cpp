@@ -111,7 +111,7 @@ class GSO_dBHandler::SavedView {
 
 bool GSO_dBHandler::find_key(const TgsVariant& key) {
   gsvFound = false;
-  if (NumRecs == 0) gsHdrRead();
+  if (NumRecs == 0) recount();
   if (NumRecs == 0) return false;
   const bool locked = UseReadLockIndex && gsLockIndexes();
   struct Unlock {

@@ -41,6 +41,10 @@ class GSindexTableLink {
 
   // The table's exact-match setting for finds.
   virtual bool exact_match() const { return false; }
+  // Whether the table holds a read scope (GSO_dBaseDBF::begin_read_scope),
+  // which asked its index files whether another user changed them as it
+  // opened.
+  virtual bool read_scope_open() const { return false; }
   // Passwords of an enciphered table (empty: plain).
   virtual std::string input_password() const { return {}; }
   virtual std::string output_password() const { return {}; }

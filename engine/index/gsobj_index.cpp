@@ -196,7 +196,7 @@ bool GSobjIndexTag::ask_kept_pages() {
   if (file == nullptr || !file->dfFileShrd || Owner->changing() || !Owner->changes_counted() ||
       !pages_reusable())
     return false;
-  if (Owner->ExternalChange()) clear_path();
+  if (Owner->changed_for_read()) clear_path();
   return true;
 }
 

@@ -552,6 +552,20 @@ class GSobjIndexFile {
   // Whether another process changed the file since this one last looked
   // (true once per change seen); every loaded path is dropped then.
   virtual bool ExternalChange() { return false; }
+  // ExternalChange before a read. While the table holds a read scope, a
+  // file whose changes are counted is asked once, at its first read in the
+  // scope, outside a change of ours: the scope reads the file as it was
+  // then (a change another user makes meanwhile is seen by the next scope).
+  bool changed_for_read() {
+    if (change_depth_ > 0 || Owner == nullptr || !Owner->read_scope_open() || !changes_counted())
+      return ExternalChange();
+    if (asked_in_scope_) return false;
+    const bool changed = ExternalChange();
+    asked_in_scope_ = true;
+    return changed;
+  }
+  // A read scope of the table begins: the next read asks again.
+  void read_scope_opened() { asked_in_scope_ = false; }
   // Whether ExternalChange sees every change of another process, so that
   // pages kept in memory beyond the open paths stay usable while it
   // answers no. False for shared files of formats without a change counter.
@@ -648,6 +662,7 @@ class GSobjIndexFile {
   bool locked_here_ = false;
   int checked_reads_ = 0;
   uint64_t page_generation_ = 1;
+  bool asked_in_scope_ = false;
 };
 
 // One change of an index file: begun on construction, completed by

@@ -67,7 +67,7 @@ int GSobjIndexTag::KeyInRange() {
   if (TagUpdating || !GetRangeActive()) return 0;
   if (TagEOF) return 1;
   if (TagBOF) return -1;
-  if (Owner->ExternalChange()) clear_path();
+  if (Owner->changed_for_read()) clear_path();
   return range_position(CurKeyInfo);
 }
 
@@ -142,7 +142,7 @@ bool GSobjIndexTag::records_from(const TgsVariant& Start, std::size_t limit,
   looked = 0;
   if (RootBlock <= 0) return true;
   refuse_foreign_keys();
-  if (Owner->ExternalChange()) clear_path();
+  if (Owner->changed_for_read()) clear_path();
   GSobjIndexFile::CheckedRead checked(Owner, true);
   const GSobjIndexKeyData key = stored_form(Start);
   bool within = true;
@@ -180,7 +180,7 @@ bool GSobjIndexTag::records_from(const TgsVariant& Start, std::size_t limit,
 double GSobjIndexTag::entries_between(const TgsVariant& Start, const TgsVariant* End) {
   if (RootBlock <= 0) return 0;
   refuse_foreign_keys();
-  if (Owner->ExternalChange()) clear_path();
+  if (Owner->changed_for_read()) clear_path();
   GSobjIndexFile::CheckedRead checked(Owner, true);
   const GSobjIndexKeyData key = stored_form(Start);
   GSobjIndexKeyData end;

@@ -469,7 +469,7 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
     // The walk starts from the root as the file holds it now, not from a
     // root page read before another process changed the tag; pages kept
     // since the last change seen are as current as that answer.
-    if (Owner->ExternalChange()) clear_path();
+    if (Owner->changed_for_read()) clear_path();
     GSobjIndexFile::CheckedRead checked(Owner, true);
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
@@ -477,7 +477,7 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
     // A step within a leaf this run has checked reads no page: nothing to ask.
     const bool in_leaf = leaf_checked_in_run && code != kReadSame && step_within_leaf(code == kReadNext);
     const bool asked = is_open() && !in_leaf;
-    const bool was_open = in_leaf || (asked && Owner->ExternalChange() == false);
+    const bool was_open = in_leaf || (asked && Owner->changed_for_read() == false);
     GSobjIndexFile::CheckedRead checked(Owner, asked);
     if (!was_open) {
       // Another process changed the file, or the path was dropped: go on
@@ -518,7 +518,7 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   TagBOF = TagEOF = false;
   CurKeyInfo.Tag = 0;
   if (RootBlock <= 0) return 0;
-  if (Owner->ExternalChange()) clear_path();
+  if (Owner->changed_for_read()) clear_path();
   GSobjIndexFile::CheckedRead checked(Owner, true);
   GSobjIndexKeyData& key = found_key_;
   key.PutBinary(Key.VarBuf.get(), Key.SizeVar);

@@ -128,7 +128,12 @@ bool GSO_dBaseDBF::read_ahead(int32_t recno, char* into) {
     const bool near_ahead = far_reads_alone && recno > last_read_ &&
                             static_cast<uint64_t>(recno - last_read_) * length <= kReadAheadBytes;
     if (!(next || near_ahead) || length > kReadAheadBytes / 4) return false;
-    window_.resize(kReadAheadBytes - kReadAheadBytes % length);
+    // No farther than the records counted: a read past the end of the
+    // file costs a second call to learn that it ends.
+    const uint64_t counted_end = record_position(NumRecs + 1);
+    const uint64_t counted = counted_end > pos ? counted_end - pos : 0;
+    window_.resize(static_cast<size_t>(
+        std::max(length, std::min<uint64_t>(kReadAheadBytes - kReadAheadBytes % length, counted))));
     const int32_t got = gsRead(pos, window_.data(), static_cast<uint32_t>(window_.size()));
     window_.resize(static_cast<size_t>(std::max(got, 0)));
     window_start_ = pos;
@@ -143,6 +148,7 @@ void GSO_dBaseDBF::read_record(int32_t recno, char* into) {
   const uint64_t pos = record_position(recno);
   int64_t got = 0;
   if (dfFileShrd) {
+    // (Inside a read scope gsRead serves it from memory.)
     got = gsRead(pos, into, length);
   } else if (read_ahead(recno, into)) {
     got = length;
@@ -242,6 +248,8 @@ bool GSO_dBaseDBF::hold(uint64_t blk, const void* dat, uint32_t len) {
 }
 
 int32_t GSO_dBaseDBF::gsRead(uint64_t blk, void* dat, uint32_t len) {
+  if (read_scope_held_ && blk >= static_cast<uint64_t>(HeadLen) && !ReadFromFile && dfLockRec == 0)
+    return read_in_scope(blk, static_cast<char*>(dat), len);
   if (!held_.empty() && blk < held_start_ + held_.size() && held_start_ < blk + len) write_deferred();
   return GSO_DiskFile::gsRead(blk, dat, len);
 }
@@ -292,6 +300,10 @@ void GSO_dBaseDBF::gsHdrRead() {
   unsigned char bytes[dbf_header::kSize];
   if (gsRead(0, bytes, dbf_header::kSize) < static_cast<int32_t>(dbf_header::kSize))
     gsRaiseError(GSMsg::ReadError, {dfFileName});
+  take_header(bytes);
+}
+
+void GSO_dBaseDBF::take_header(const unsigned char* bytes) {
   const GSR_DBFHeader header = gsDecodeHeader(bytes);
   // Another process may have rewritten the header; its layout must still
   // be the one the descriptors were read with.
@@ -380,11 +392,66 @@ void GSO_dBaseDBF::gsReturnDateTimeUser(int32_t& dt, int32_t& tm, int32_t& us) {
   us = HeadProlog.UserIDLast;
 }
 
+void GSO_dBaseDBF::begin_read_scope() {
+  if (read_scope_depth_++ > 0 || !dfFileShrd || dfClosed) return;
+  read_scope_held_ = true;
+  read_scope_looked_ = false;
+  read_scope_opening();
+}
+
+void GSO_dBaseDBF::end_read_scope() noexcept {
+  if (read_scope_depth_ == 0 || --read_scope_depth_ > 0 || !read_scope_held_) return;
+  read_scope_held_ = false;
+  kept_blocks_.forget_all();
+}
+
+void GSO_dBaseDBF::look_in_read_scope() {
+  read_scope_looked_ = true;
+  // Whatever the kept blocks hold from before another user's change goes:
+  // the scope reads the file as it is now.
+  kept_blocks_.forget_all();
+  // A header we still owe the disk counts more than the one there.
+  if (FileIsLocked && dStatus == Updated) return;
+  try {
+    // The header comes with the first run of blocks, records included.
+    unsigned char bytes[dbf_header::kSize];
+    if (kept_read(0, reinterpret_cast<char*>(bytes), dbf_header::kSize) < dbf_header::kSize)
+      gsRaiseError(GSMsg::ReadError, {dfFileName});
+    take_header(bytes);
+  } catch (...) {
+    kept_blocks_.forget_all();
+    read_scope_held_ = false;
+    throw;
+  }
+}
+
+uint32_t GSO_dBaseDBF::kept_read(uint64_t blk, char* into, uint32_t len) {
+  const uint64_t counted_end = record_position(NumRecs + 1);
+  return kept_blocks_.copy(blk, into, len, counted_end, [this, counted_end](uint64_t at, char* bytes, uint32_t n) {
+    // No farther than the records counted: a read past the end of the file
+    // costs a second call to learn that it ends.
+    if (at < counted_end) n = static_cast<uint32_t>(std::min<uint64_t>(n, counted_end - at));
+    return GSO_DiskFile::gsRead(at, bytes, n);
+  });
+}
+
+int32_t GSO_dBaseDBF::read_in_scope(uint64_t blk, char* into, uint32_t len) {
+  if (!read_scope_looked_) look_in_read_scope();
+  const uint32_t got = kept_read(blk, into, len);
+  if (got < len && blk + got < record_position(NumRecs + 1)) {
+    // Records counted since a block was kept where the file then ended
+    // (another user appended): read where they lie now.
+    kept_blocks_.forget(blk, len);
+    return GSO_DiskFile::gsRead(blk, into, len);
+  }
+  return static_cast<int32_t>(got);
+}
+
 void GSO_dBaseDBF::gsGetRec(int32_t RecNum) {
   // Whatever memos the record in hand replaced were not saved with it.
   drop_replaced_memos();
   if (NumRecs == 0) {
-    gsHdrRead();
+    recount();
     if (NumRecs == 0) {
       File_EOF = File_TOF = true;
       return;
@@ -418,7 +485,12 @@ void GSO_dBaseDBF::gsGetRec(int32_t RecNum) {
       break;
   }
   if (n > NumRecs) {
-    gsHdrRead();
+    // A movement past the count ends the walk at the scope's count; a
+    // record asked for by number may be one counted since.
+    if (RecNum > 0)
+      gsHdrRead();
+    else
+      recount();
     if (n > NumRecs) {
       if (n == NumRecs + 1) {
         File_EOF = true;

@@ -135,7 +135,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // Also brings the read-ahead window (below) up to date; holds back a
   // record rewrite while writes are deferred.
   void gsWrite(uint64_t blk, const void* dat, uint32_t len) override;
-  // Writes what is held back first when the bytes asked for lie under it.
+  // Writes what is held back first when the bytes asked for lie under it;
+  // inside a read scope, records come from memory (begin_read_scope).
   int32_t gsRead(uint64_t blk, void* dat, uint32_t len) override;
   void gsTruncate(uint64_t loc) override;
   void gsStatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
@@ -181,6 +182,55 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   bool far_reads_alone = false;
   // The descriptors as decoded and validated, with offsets and numbers.
   const std::vector<TgsFieldInfo>& field_info() const { return field_info_; }
+
+  // Read scope: for the length of a run of reads that change nothing (an
+  // SQL statement that only reads the table), a shared table is taken as
+  // it was when the scope first looked at it, as an exclusive one always is.
+  //  1. Opening does no I/O (a statement opens scopes on tables it may not
+  //     read). The first read or count inside it reads the header and the
+  //     records after it, a run of kept blocks, in one read: the
+  //     record count and whatever another user changed before are seen
+  //     from then on. Until then NumRecs is the count last read.
+  //  2. While the scope is held, the end of a walk by movement codes
+  //     (recNext past the last record, recFirst of an empty table) and
+  //     recount() trust that count: records others append meanwhile are
+  //     seen by the next scope. A record asked for by its number past the
+  //     count (an index key another user added) still has the header read
+  //     again, so no record counted at the opening is ever lost.
+  //  3. Every read of records (gsRead at or after HeadLen: a record, a
+  //     run of them, the record cache's window) comes from kept blocks; a
+  //     record another user rewrites meanwhile may be read as it was.
+  //     Reads under a lock of this table, with ReadFromFile set, or of the
+  //     header still go to the file; so does a record counted since a
+  //     block was kept where the file then ended. (A window the handler's
+  //     record cache read before the scope is its readers' to refresh: a
+  //     scan has it read anew as it begins.)
+  //  4. Our own writes go through gsWrite, which drops the blocks they
+  //     cover, exactly as for an exclusive table.
+  //  5. The outermost end drops every kept block: the next scope (or read
+  //     without one) sees what others did meanwhile.
+  // Scopes nest (counted). Opening on an exclusive or closed table holds
+  // nothing. A header that cannot be read leaves the scope unheld and is
+  // raised as gsHdrRead raises it. REQUIRES: every begin_read_scope is
+  // matched by one end_read_scope, on every exit.
+  virtual void begin_read_scope();
+  virtual void end_read_scope() noexcept;
+  // Whether an outermost scope holds the table as it was (see above).
+  bool read_scope_held() const { return read_scope_held_; }
+  // Learns of records others may have appended (reads the header again),
+  // unless a read scope holds the count (read once in the scope).
+  void recount() {
+    if (!read_scope_held_)
+      gsHdrRead();
+    else if (!read_scope_looked_)
+      look_in_read_scope();
+  }
+  // While set, records are read from the file even when the record cache
+  // or a read scope holds them, and the cache's copy of a record read is
+  // brought up to date with it (a read under a record lock must see what
+  // others wrote, without throwing away the window that the reads around
+  // it use).
+  bool ReadFromFile = false;
 
   GSR_DBFHeader HeadProlog;
   std::string dAlias;
@@ -239,6 +289,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   }
   // Reads record recno into `into` (RecLen bytes), deciphered.
   void read_record(int32_t recno, char* into);
+  // Called as an outermost read scope of a shared table opens (no I/O).
+  virtual void read_scope_opening() {}
   // A record's stored bytes (RecLen of them, in place) deciphered.
   void decipher_record(char* record);
   // read_record of a record whose stored bytes (RecLen of them) a caller
@@ -268,7 +320,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   // Read-ahead for sequential reads of a table opened exclusively (nobody
   // else can change it; every write of ours goes through gsWrite, which
-  // writes into the window). Shared tables always read from the file.
+  // writes into the window). Shared tables read from the file, except
+  // inside a read scope (read_in_scope).
   static constexpr uint32_t kReadAheadBytes = 64 * 1024;
   bool read_ahead(int32_t recno, char* into);
   std::vector<char> window_;
@@ -289,6 +342,20 @@ class GSO_dBaseDBF : public GSO_DiskFile {
 
   std::vector<TgsFieldInfo> field_info_;
   bool append_lock_held_ = false;
+  int read_scope_depth_ = 0;
+  bool read_scope_held_ = false;
+  bool read_scope_looked_ = false;  // the header and the first run are read
+  // The scope's one look at the file (see begin_read_scope); a failure
+  // leaves the scope unheld and is raised as gsHdrRead raises it.
+  void look_in_read_scope();
+  // gsRead of records inside a held scope: from kept blocks (the file
+  // asked for a run of blocks not kept, and for records counted since a
+  // block was kept short).
+  int32_t read_in_scope(uint64_t blk, char* into, uint32_t len);
+  // Bytes from kept blocks, a run missing read up to the records counted.
+  uint32_t kept_read(uint64_t blk, char* into, uint32_t len);
+  // gsHdrRead's taking of the header bytes read.
+  void take_header(const unsigned char* bytes);
 };
 
 }  // namespace engine

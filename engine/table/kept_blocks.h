@@ -36,6 +36,8 @@ class KeptBlocks {
   void forget(uint64_t pos, uint64_t len);
   // Drops every block and the arena.
   void clear();
+  // Drops every block, keeping the arena for the next reads.
+  void forget_all() { std::fill(held_.begin(), held_.end(), kNone); }
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;

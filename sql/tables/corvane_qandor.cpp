@@ -18,6 +18,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/binding/expr_text.h"
+#include "sql/parse/qdanalizer.h"
 #include "sql/tables/data_list.h"
 
 namespace sql {
@@ -196,7 +197,7 @@ void TCorvaneQandor::Loaded() {
   OnDropIndex = [this](TCustomQandor&, const std::string& TableName, const std::string& IndexName) {
     drop_index(TableName, IndexName);
   };
-  OnBeforeQuery = [this](TSqlAnalizer&) { before_query(); };
+  OnBeforeQuery = [this](TSqlAnalizer& analizer) { before_query(analizer); };
   OnAfterQuery = [this](TSqlAnalizer&) { after_query(); };
 }
 
@@ -439,7 +440,7 @@ engine::TCorvaneDataSet* TCorvaneQandor::table_of(platform::TDataSet* DataSet) c
   return dynamic_cast<engine::TCorvaneDataSet*>(DataSet);
 }
 
-void TCorvaneQandor::before_query() {
+void TCorvaneQandor::before_query(const TSqlAnalizer& analizer) {
   if (FRunDepth > 0) {
     ++FRunDepth;
     return;
@@ -477,6 +478,19 @@ void TCorvaneQandor::before_query() {
     // A table nobody else has open takes the run's rewrites in runs of
     // records, written by the end of the run (after_query).
     table.begin_deferred_writes();
+  }
+  // A statement that writes no table reads every shared one as it was when
+  // the run began: its header once, its index files asked once, its
+  // records from blocks kept for the run. Statements that write (SELECT
+  // INTO too) lock and read afresh as their changes need.
+  const bool reads_only =
+      (analizer.FStatement == TSQLStatement::ssSelect || analizer.FStatement == TSQLStatement::ssUnion) &&
+      analizer.extras().FIntoTable.empty();
+  if (!reads_only) return;
+  for (RunTable& run : FRunTables) {
+    if (run.table == nullptr || !run.table->Active()) continue;
+    run.table->BeginReadScope();
+    run.read_scope = true;
   }
 }
 
@@ -535,6 +549,9 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
+  // Last: what the give-backs above read is read in the scope too.
+  for (RunTable& run : FRunTables)
+    if (std::exchange(run.read_scope, false)) run.table->EndReadScope();
   FRunTables.clear();
   if (failure) std::rethrow_exception(failure);
 }

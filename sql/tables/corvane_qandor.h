@@ -13,7 +13,10 @@
 // and numeric fields; the range bounds are the WHERE's values themselves,
 // inclusive, and the engine checks the WHERE on every row the range gives.
 // The order a source had before the run is restored after it, as are its
-// deleted-record visibility and the handlers this query replaced.
+// deleted-record visibility and the handlers this query replaced. A run
+// of a statement that writes no table holds a read scope on each open
+// source for its length (TCorvaneDataSet::BeginReadScope), ended on every
+// exit: what other users change meanwhile is seen by the next statement.
 //
 // Ownership: the table list and its datasets are borrowed; the list must
 // outlive the query (or be taken from it with SetDataList(nullptr)). The
@@ -169,7 +172,7 @@ class TCorvaneQandor : public TCustomQandor {
   void cancel_range(platform::TDataSet* DataSet);
   void set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled);
   void cancel_filter(platform::TDataSet* DataSet);
-  void before_query();
+  void before_query(const TSqlAnalizer& analizer);
   void after_query();
   void answer_where_requests();
   // Whether the five requests of a WHERE go to this query's own answers
@@ -259,6 +262,9 @@ class TCorvaneQandor : public TCustomQandor {
     bool use_deleted;
     bool fills_noted = false;
     std::uint64_t cache_fills = 0;
+    // A read scope begun on it for the run (a statement that writes no
+    // table), ended once the run's give-backs are done.
+    bool read_scope = false;
   };
   // A folder of a few tables has its run tables in the query itself (a
   // query is made for each statement: an allocation less); more go to the

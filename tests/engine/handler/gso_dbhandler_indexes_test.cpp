@@ -289,6 +289,59 @@ TEST_F(HandlerIndexes, KeysDuplicatesRenameAndLockProtocol) {
   EXPECT_EQ(visit_names(*t), (std::vector<std::string>{"ALMA", "BERT", "CARL", "DORA", "EMIL"}));
 }
 
+// A read scope asks a shared index file whether another open changed it
+// once, at its first read: a key added before the scope is found, later
+// finds read nothing (every read fails there), and what the other open
+// changes meanwhile gives no wrong record and is seen by the next scope.
+TEST_F(HandlerIndexes, AReadScopeAsksASharedIndexFileOnce) {
+  {
+    auto t = open();
+    build(*t, "people.cdx", "byname", "NAME");
+    t->gsCloseDiskFile();
+  }
+  const auto shared = [&] {
+    auto t = std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, true);
+    EXPECT_EQ(t->gsIndex("people.cdx", "byname"), 0);
+    return t;
+  };
+  auto a = shared(), b = shared();
+  const auto found = [](GSO_dBHandler& t, const std::string& name) { return t.gsFind(name) ? t.RecNumber : 0; };
+  const auto add = [](GSO_dBHandler& t, const std::string& name) {
+    t.gsBlank();
+    t.gsFieldPut("NAME", name);
+    t.gsAppend();
+  };
+  EXPECT_EQ(found(*a, "CARL"), 3);
+  add(*b, "FRED");  // 6
+  a->begin_read_scope();
+  EXPECT_EQ(found(*a, "FRED"), 6);
+  {
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Read, 1, true);
+    EXPECT_EQ(found(*a, "CARL"), 3);
+    EXPECT_EQ(found(*a, "FRED"), 6);
+  }
+  b->gsGetRec(1);
+  b->gsFieldPut("NAME", "GUS");  // was DORA
+  b->gsPutRec(1);
+  add(*b, "HAL");  // 7
+  for (const std::string name : {"DORA", "GUS", "HAL"}) {
+    SCOPED_TRACE(name);
+    if (found(*a, name) == 0) continue;
+    const std::string seen = a->gsFieldGet("NAME");
+    EXPECT_TRUE((a->RecNumber == 1 && (seen == "DORA      " || seen == "GUS       ")) ||
+                (a->RecNumber == 7 && seen == "HAL       "))
+        << a->RecNumber << " " << seen;
+  }
+  a->end_read_scope();
+  a->begin_read_scope();
+  EXPECT_EQ(found(*a, "DORA"), 0);
+  EXPECT_EQ(found(*a, "GUS"), 1);
+  EXPECT_EQ(found(*a, "HAL"), 7);
+  EXPECT_EQ(visit_names(*a), (std::vector<std::string>{"ALMA", "BERT", "CARL", "EMIL", "FRED", "GUS", "HAL"}));
+  a->end_read_scope();
+}
+
 TEST_F(HandlerIndexes, BadIndexFilesAreRefusedWithoutTakingASlot) {
   auto t = open();
   testing_support::write_file(dir.file("other.idx"), std::string(1024, '\0'));

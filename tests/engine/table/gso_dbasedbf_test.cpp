@@ -299,6 +299,98 @@ TEST(TableFile, ExternalChangesAreSeenInSharedMode) {
   EXPECT_FALSE(a.File_EOF);
 }
 
+// A read scope holds a shared table as it was when the scope first looked:
+// what another open changed before is seen, what it changes meanwhile never
+// gives a wrong record nor ends a walk early and is seen by the next scope,
+// and our own writes are seen at once. 5000 records of 16 bytes reach past
+// the first read-ahead window and into kept blocks.
+TEST(TableFile, AReadScopeSeesWhatOthersChangedBeforeItAndOurWritesAtOnce) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));
+  GSO_dBaseDBF a(path, "", true, true);
+  GSO_dBaseDBF b(path, "", true, true);
+  const auto name = [](GSO_dBaseDBF& t, int32_t n) {
+    t.gsGetRec(n);
+    const std::string text = record_text(t);
+    return text.substr(0, text.find(' '));
+  };
+  const auto walk = [](GSO_dBaseDBF& t) {
+    int32_t count = 0;
+    for (t.gsGetRec(recFirst); !t.File_EOF; t.gsGetRec(recNext)) ++count;
+    return count;
+  };
+  const auto change = [&](GSO_dBaseDBF& t, int32_t n, const std::string& text) {
+    t.gsGetRec(n);
+    set_record(t, text);
+    t.gsPutRec(n);
+  };
+
+  b.gsGetRec(1);
+  set_record(b, "before");
+  b.gsAppend();  // 5001, before any scope of a's
+  a.begin_read_scope();
+  EXPECT_EQ(walk(a), 5001);
+  EXPECT_EQ(name(a, 4700), "row4700");
+  change(b, 2, "other2");
+  change(b, 4700, "other4700");
+  set_record(b, "during");
+  b.gsAppend();  // 5002
+  for (const int32_t n : {2, 4700}) {
+    const std::string seen = name(a, n);
+    EXPECT_TRUE(seen == "row" + std::to_string(n) || seen == "other" + std::to_string(n)) << seen;
+  }
+  EXPECT_EQ(walk(a), 5001);  // the count the scope read: no later record, none lost
+  EXPECT_EQ(name(a, 5002), "during");  // asked by number (an index key): read, not refused
+  a.end_read_scope();
+
+  a.begin_read_scope();
+  EXPECT_EQ(name(a, 2), "other2");
+  EXPECT_EQ(name(a, 4700), "other4700");
+  EXPECT_EQ(walk(a), 5002);
+  change(a, 3, "ours3");
+  change(a, 4800, "ours4800");
+  EXPECT_EQ(name(a, 3), "ours3");
+  EXPECT_EQ(name(a, 4800), "ours4800");
+  set_record(a, "ours");
+  a.gsAppend();
+  EXPECT_EQ(walk(a), 5003);
+  EXPECT_EQ(name(a, recLast), "ours");
+  a.end_read_scope();
+  EXPECT_EQ(name(b, 4800), "ours4800");
+}
+
+// Inside a scope the table is read once at its first look and in windows
+// after it: a walk over every record and past its end, again after an
+// inner scope ended, asks the file no more (a third read fails here). The
+// next scope looks again; outside any, the table reads as it always did.
+TEST(TableFile, AReadScopeReadsTheHeaderOnceAndTheRecordsInWindows) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));  // 80 KB of records
+  GSO_dBaseDBF t(path, "", false, true);
+  seam::Guard guard;
+  for (int scope = 0; scope < 2; ++scope) {
+    SCOPED_TRACE(scope);
+    t.begin_read_scope();
+    t.begin_read_scope();
+    seam::fail_nth(seam::Op::Read, 3, true);
+    int32_t count = 0;
+    for (t.gsGetRec(recFirst); !t.File_EOF; t.gsGetRec(recNext)) ++count;
+    EXPECT_EQ(count, 5000);
+    t.end_read_scope();
+    EXPECT_TRUE(t.read_scope_held());
+    for (int i = 0; i < 3; ++i) t.gsGetRec(recNext);
+    EXPECT_TRUE(t.File_EOF);
+    EXPECT_EQ(record_text(t).substr(0, 7), "row5000");
+    t.end_read_scope();
+    EXPECT_FALSE(t.read_scope_held());
+    seam::reset();
+  }
+  seam::fail_nth(seam::Op::Read, 1, true);
+  EXPECT_EQ(message_of([&] { t.gsGetRec(1); }), "Error 5 in Read of file " + path + " at block 97");
+}
+
 // Stamps count milliseconds, and writes come faster than that: each one
 // must still leave a stamp other than the one it found.
 TEST(TableFile, EveryWriteLeavesAStampOthersSeeAsAChange) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
@@ -228,6 +229,50 @@ TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
   people().SetDBFCache(false);
   EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
   EXPECT_FALSE(people().DBFHandle()->CacheRead);
+}
+
+// A change another user makes while a statement runs (here from the
+// source's filter event, at the first record the run reads) gives no wrong
+// row and loses none: the statement may read the table as it was when it
+// began, and the next statement sees the change, by scan and by tag.
+TEST_F(TableQuery, AChangeMadeWhileAStatementRunsIsSeenByTheNext) {
+  const std::string text = "SELECT NAME, AGE FROM people WHERE AGE > 60";
+  const std::vector<std::string> changed_rows{"ADAMS/67", "ZED/70", "YOUNG/61"};
+  for (const TOptimizeMethod method : {TOptimizeMethod::omNone, TOptimizeMethod::omSetRange}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    {
+      engine::TCorvaneDataSet other;  // another user of the shared table
+      other.SetDatabaseName(dir_.path().string());
+      other.SetTableName("people.dbf");
+      platform::TStringList indexes;
+      indexes.Add(dir_.file("people.cdx"));
+      other.SetIndexFiles(indexes);
+      other.Open();
+      bool changed = false;
+      people().SetOnFilterRecord([&](platform::TDataSet&, bool& accept) {
+        accept = true;
+        if (std::exchange(changed, true)) return;
+        other.SetRecNo(6);  // ZED
+        other.Edit();
+        other.FieldByName("AGE").SetAsInteger(70);
+        other.Post();
+        other.Append();
+        other.FieldByName("NAME").SetAsString("YOUNG");
+        other.FieldByName("AGE").SetAsInteger(61);
+        other.Post();
+      });
+      people().SetFiltered(true);
+      const std::vector<std::string> during = rows(text, method);
+      EXPECT_TRUE(changed);
+      EXPECT_NE(std::find(during.begin(), during.end(), "ADAMS/67"), during.end());
+      for (const std::string& row : during)
+        EXPECT_NE(std::find(changed_rows.begin(), changed_rows.end(), row), changed_rows.end()) << row;
+      const std::vector<std::string> along_age{"YOUNG/61", "ADAMS/67", "ZED/70"};
+      EXPECT_EQ(rows(text, method), method == TOptimizeMethod::omNone ? changed_rows : along_age);
+      list_.Clear();
+    }
+    SetUp();  // the table as it was, for the next method
+  }
 }
 
 // The first look a run takes at a table (the sources' places saved) reads
