@@ -313,8 +313,12 @@ int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
     return got;
   }
   if (!cached) {
-    const int32_t got =
-        GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(CacheSize));
+    // No further than the records the header counts: asked for more, the
+    // file gives what it holds and a second system call finds its end. A
+    // record appended since lies past them and is read when asked for.
+    const auto end = static_cast<int64_t>(record_position(NumRecs + 1));
+    const int64_t ask = std::clamp<int64_t>(end - offset, RecLen, CacheSize);
+    const int32_t got = GSO_dBaseFld::gsRead(blk, CachePtr.data(), static_cast<uint32_t>(ask));
     CacheFirst = offset;
     CacheLast = CacheFirst + std::max(got, 0);
     ++CacheFills;

@@ -347,6 +347,9 @@ TEST(HandlerCache, ReadsFromTheCacheAndNeverPastTheEnd) {
     t.gsSetDBFCache(true);
     EXPECT_EQ(t.CacheSize, GSO_dBHandler::kCacheBytes - GSO_dBHandler::kCacheBytes % t.RecLen);
     EXPECT_EQ(visit(t), (Records{1, 2, 3, 4}));
+    // The window holds the records the header counts, not the end-of-file
+    // byte after them.
+    EXPECT_EQ(t.CacheLast - t.CacheFirst, int64_t{4} * t.RecLen);
     // A write shows in the cached bytes.
     t.gsGetRec(2);
     t.gsFieldPut("NAME", "BETA");
