@@ -21,6 +21,19 @@ void KeptBlocks::size_for(uint64_t file_bytes) {
   held_.assign(count, kNone);
   valid_.assign(count, 0);
   mask_ = count - 1;
+  runs_read_.clear();
+  every_slot_read_ = false;
+}
+
+void KeptBlocks::forget_all() {
+  if (every_slot_read_) {
+    std::fill(held_.begin(), held_.end(), kNone);
+  } else {
+    for (const uint64_t first_slot : runs_read_)
+      std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
+  }
+  runs_read_.clear();
+  every_slot_read_ = false;
 }
 
 void KeptBlocks::forget(uint64_t pos, uint64_t len) {
@@ -39,6 +52,8 @@ void KeptBlocks::clear() {
   arena_.reset();
   std::vector<uint64_t>().swap(held_);
   std::vector<uint32_t>().swap(valid_);
+  std::vector<uint64_t>().swap(runs_read_);
+  every_slot_read_ = false;
   mask_ = 0;
 }
 

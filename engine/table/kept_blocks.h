@@ -36,8 +36,11 @@ class KeptBlocks {
   void forget(uint64_t pos, uint64_t len);
   // Drops every block and the arena.
   void clear();
-  // Drops every block, keeping the arena for the next reads.
-  void forget_all() { std::fill(held_.begin(), held_.end(), kNone); }
+  // Drops every block, keeping the arena for the next reads. Costs the runs
+  // read since the last drop, not the arena: a read scope drops its blocks
+  // twice a statement, and the slots of a large table's arena number tens
+  // of thousands.
+  void forget_all();
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
@@ -50,6 +53,10 @@ class KeptBlocks {
   std::unique_ptr<char, Free> arena_;
   std::vector<uint64_t> held_;    // per slot: the block it holds, or kNone
   std::vector<uint32_t> valid_;   // per slot: bytes of it the file held
+  // The first slots of the runs read since the last forget_all, while fewer
+  // than the arena has; past that every slot may hold a block.
+  std::vector<uint64_t> runs_read_;
+  bool every_slot_read_ = false;
   uint64_t mask_ = 0;
 };
 
@@ -70,6 +77,11 @@ uint32_t KeptBlocks::copy(uint64_t pos, char* into, uint32_t len, uint64_t file_
       const uint64_t first = block - block % kRunBlocks;
       const uint64_t first_slot = first & mask_;
       std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
+      if (every_slot_read_ || runs_read_.size() >= held_.size() / kRunBlocks) {
+        every_slot_read_ = true;
+      } else {
+        runs_read_.push_back(first_slot);
+      }
       const int64_t got = read(first * kBlockBytes, arena_.get() + first_slot * kBlockBytes,
                                static_cast<uint32_t>(kRunBlocks * kBlockBytes));
       for (uint64_t k = 0; k < kRunBlocks; ++k) {
