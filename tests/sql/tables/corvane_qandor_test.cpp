@@ -47,6 +47,19 @@ class TableQuery : public ::testing::Test {
 
   engine::TCorvaneDataSet& people() { return list_.Items(0).DataSet(); }
 
+  // The change another user (`other`, open on people.dbf) makes to the
+  // shared table: ZED becomes 70 and YOUNG, 61, is added.
+  static void make_zed_70_and_add_young(engine::TCorvaneDataSet& other) {
+    other.SetRecNo(6);  // ZED
+    other.Edit();
+    other.FieldByName("AGE").SetAsInteger(70);
+    other.Post();
+    other.Append();
+    other.FieldByName("NAME").SetAsString("YOUNG");
+    other.FieldByName("AGE").SetAsInteger(61);
+    other.Post();
+  }
+
   // The rows of `sql` as "NAME/AGE" texts, in result order.
   std::vector<std::string> rows(const std::string& text, TOptimizeMethod method) {
     sql::TCorvaneQandor q;
@@ -210,14 +223,7 @@ TEST_F(TableQuery, EachRunSeesAnotherUsersChanges) {
   other.SetDatabaseName(dir_.path().string());
   other.SetTableName("people.dbf");
   other.Open();
-  other.SetRecNo(6);  // ZED
-  other.Edit();
-  other.FieldByName("AGE").SetAsInteger(70);
-  other.Post();
-  other.Append();
-  other.FieldByName("NAME").SetAsString("YOUNG");
-  other.FieldByName("AGE").SetAsInteger(61);
-  other.Post();
+  make_zed_70_and_add_young(other);
 
   const std::vector<std::string> changed{"ADAMS/67", "ZED/70", "YOUNG/61"};
   EXPECT_EQ(rows(text, TOptimizeMethod::omNone), changed);
@@ -252,14 +258,7 @@ TEST_F(TableQuery, AChangeMadeWhileAStatementRunsIsSeenByTheNext) {
       people().SetOnFilterRecord([&](platform::TDataSet&, bool& accept) {
         accept = true;
         if (std::exchange(changed, true)) return;
-        other.SetRecNo(6);  // ZED
-        other.Edit();
-        other.FieldByName("AGE").SetAsInteger(70);
-        other.Post();
-        other.Append();
-        other.FieldByName("NAME").SetAsString("YOUNG");
-        other.FieldByName("AGE").SetAsInteger(61);
-        other.Post();
+        make_zed_70_and_add_young(other);
       });
       people().SetFiltered(true);
       const std::vector<std::string> during = rows(text, method);
