@@ -168,6 +168,10 @@ class AnalizerHost {
   // --- Hooks ---
   // Called with the statement's table list before its tables are bound.
   virtual void PrepareTables(TTableList& /*Tables*/) {}
+  // Called with a table name the statement writes to (INSERT INTO) that
+  // no dataset answers to, before the generic error: a host that knows
+  // why raises its own.
+  virtual void ExplainMissingTable(const std::string& /*TableName*/) const {}
   // The scan is about to read DataSet from its first row to its last, with
   // the range, order and filter it was granted in place (Reading true), or
   // has done so (false). A host may read the records in blocks meanwhile.

@@ -99,7 +99,10 @@ void TSqlAnalizer::bind_tables() {
       resolve_path(*FQandor, path, item->TableName, item->TableName);
     }
     item->DataSet = FQandor->DataSetByName(item->TableName);
-    if (item->DataSet == nullptr) no_dataset(item->TableName);
+    if (item->DataSet == nullptr) {
+      FQandor->ExplainMissingTable(item->TableName);
+      no_dataset(item->TableName);
+    }
     open_dataset(item->DataSet, item->TableName);
     if (FQandor->RunSources != nullptr) FQandor->RunSources->Take(*item->DataSet);
   }

@@ -230,16 +230,22 @@ void TCorvaneQandor::ambiguous_table(const std::string& TableName, int first, in
                      " differ only in case");
 }
 
-void TCorvaneQandor::refuse_shared_aliases(const TTableList& Tables) const {
-  for (int t = 0; t < Tables.Count(); ++t) {
-    const std::string& name = Tables.GetItem(t)->TableName;
-    for (const std::string_view form : {std::string_view(name), StripQuotesView(name), StripBracketsView(name)}) {
-      const int first = FDataList->IndexOfAlias(std::string(form));
-      if (first < 0) continue;
-      const int second = FDataList->IndexOfAlias(std::string(form), first + 1);
-      if (second >= 0) ambiguous_table(name, first, second);
-    }
+void TCorvaneQandor::refuse_shared_alias(const std::string& TableName) const {
+  for (const std::string_view form :
+       {std::string_view(TableName), StripQuotesView(TableName), StripBracketsView(TableName)}) {
+    const int first = FDataList->IndexOfAlias(std::string(form));
+    if (first < 0) continue;
+    const int second = FDataList->IndexOfAlias(std::string(form), first + 1);
+    if (second >= 0) ambiguous_table(TableName, first, second);
   }
+}
+
+void TCorvaneQandor::refuse_shared_aliases(const TTableList& Tables) const {
+  for (int t = 0; t < Tables.Count(); ++t) refuse_shared_alias(Tables.GetItem(t)->TableName);
+}
+
+void TCorvaneQandor::ExplainMissingTable(const std::string& TableName) const {
+  if (FDataList != nullptr && FAliasesClash) refuse_shared_alias(TableName);
 }
 
 void TCorvaneQandor::PrepareTables(TTableList& Tables) {

@@ -84,6 +84,7 @@ class TCorvaneQandor : public TCustomQandor {
   // when it names no table in FROM, as INSERT does), so that the list can
   // keep its tables closed until a query reads them.
   void PrepareTables(TTableList& Tables) override;
+  void ExplainMissingTable(const std::string& TableName) const override;
   // A table read in its physical order (no tag, no filter) has its record
   // cache on for the length of the scan: records come from a window read at
   // once, read anew whenever the scan leaves it. A cache already on (a
@@ -230,6 +231,7 @@ class TCorvaneQandor : public TCustomQandor {
   // The statement names an alias two entries share but for case
   // (SetDataList registered neither): ambiguous_table.
   void refuse_shared_aliases(const TTableList& Tables) const;
+  void refuse_shared_alias(const std::string& TableName) const;
   // Asks before FileName is replaced; raises platform::EAbort on no.
   void confirm_overwrite(const std::string& FileName) const;
   void save_list() const;

@@ -399,6 +399,11 @@ TEST_F(TableQuery, TablesWhoseNamesDifferOnlyInCaseAreNeitherReadNorDroppedByMis
               std::string("Table ") + name.shown + ambiguous);
   }
   EXPECT_EQ(open_error("SELECT NAME FROM other WHERE AGE IN (SELECT AGE FROM people)"), "Table people" + ambiguous);
+  const std::string people_before = testing_support::read_file(dir_.file("people.dbf"));
+  const std::string upper_before = testing_support::read_file(dir_.file("PEOPLE.DBF"));
+  EXPECT_EQ(error_of(q, "INSERT INTO people (ID) VALUES (99)"), "Table people" + ambiguous);
+  EXPECT_EQ(testing_support::read_file(dir_.file("people.dbf")), people_before);
+  EXPECT_EQ(testing_support::read_file(dir_.file("PEOPLE.DBF")), upper_before);
   // A definition statement names a file: one named but for case is as
   // ambiguous.
   EXPECT_EQ(error_of(q, "DROP TABLE \"PEOPLE\""), "Table PEOPLE" + ambiguous);
