@@ -119,7 +119,8 @@ void RowFiller::follow_moves(const platform::TDataSet* const* sources, const std
   follows_none_ = follows_.empty();
 }
 
-void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows) {
+void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows,
+                          const std::uint8_t* records, std::size_t record_size) {
   // More than this is more memory than the rows' reads are worth.
   constexpr std::size_t kMostBytes = std::size_t{64} << 20;
   for (PlainReads& reads : plain_) {
@@ -133,6 +134,11 @@ void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t*
     kept->texts = std::any_of(reads.fields.begin(), reads.fields.end(), [](const platform::TField* field) {
       return field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
     });
+    kept->plain_only = std::all_of(columns_.begin(), columns_.end(), [&](const Column& column) {
+      return column.kind == Kind::kPlain || (column.kind == Kind::kDirect && node_as<TFieldExpr>(column.value) == nullptr);
+    });
+    kept->records = records;
+    kept->record_size = record_size;
     kept->state.assign(rows, KeptRows::kUnread);
     // Left unset: only the rows shown are ever written and read.
     kept->values.reset(new KeptValue[std::size_t{rows} * count]);
@@ -161,13 +167,15 @@ void RowFiller::take_kept() {
   AnalizerHost& host = *query_.FQandor;
   if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) return;
   const std::uint32_t row = *kept.shown;
-  if (row >= kept.rows || kept.state[row] == KeptRows::kRead) return;
+  if (row >= kept.rows) return;
+  if (kept.state[row] != KeptRows::kKept) return show_to_read(row);
   // The values serve the row that begins next.
   reads.row = row_ + 1;
-  if (kept.state[row] == KeptRows::kUnread) return read_to_keep(row);
   const std::size_t count = reads.fields.size();
   const KeptValue* value = &kept.values[std::size_t{row} * count];
-  if (kept.texts) return take_kept_texts(value);
+  if (kept.texts) {
+    return take_kept_texts(value, reinterpret_cast<const char*>(kept.records) + kept.record_size * row);
+  }
   // Numbers only: a number's text is none of the row's.
   platform::TPlainValue* read = reads.values.data();
   for (std::size_t i = 0; i < count; ++i, ++value, ++read) {
@@ -177,11 +185,10 @@ void RowFiller::take_kept() {
   }
 }
 
-void RowFiller::take_kept_texts(const KeptValue* values) {
+void RowFiller::take_kept_texts(const KeptValue* values, const char* record) {
   PlainReads& reads = *kept_->reads;
-  // A kept text views the bytes the record shown holds at its place.
-  const platform::TRecordBuffer& buffer = reads.dataset->CurrentRecordBuffer();
-  const std::string_view record(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  // A kept text views the row's kept record at its place (read_to_keep
+  // found it within the record).
   const std::size_t count = reads.fields.size();
   for (std::size_t i = 0; i < count; ++i) {
     const KeptValue& value = values[i];
@@ -189,16 +196,20 @@ void RowFiller::take_kept_texts(const KeptValue* values) {
     read.has = value.has;
     read.whole = value.whole;
     read.number = value.number;
-    if (value.text_size == 0) {
-      read.text = {};
-    } else if (std::size_t{value.text_at} + value.text_size <= record.size()) {
-      read.text = record.substr(value.text_at, value.text_size);
-    } else {
-      // Not the record it was read from: read it again.
-      reads.dataset->ReadPlainValues(reads.fields.data(), count, reads.values.data());
-      return;
-    }
+    read.text = std::string_view(record + value.text_at, value.text_size);
   }
+}
+
+void RowFiller::show_to_read(std::uint32_t row) {
+  KeptRows& kept = *kept_;
+  PlainReads& reads = *kept.reads;
+  // The source may not stand on the row (shows_kept): the reads below, or
+  // read_row's for a row read each time, read the record shown.
+  reads.dataset->ShowRecordBuffer(kept.records + kept.record_size * row, kept.record_size);
+  if (kept.state[row] == KeptRows::kRead) return;
+  // The values serve the row that begins next.
+  reads.row = row_ + 1;
+  read_to_keep(row);
 }
 
 void RowFiller::read_to_keep(std::uint32_t row) {

@@ -45,7 +45,8 @@ class Disabled {
   const JoinStep& last = *steps.back();
   const std::uint32_t* shown = last.shown_row();
   if (shown != nullptr && std::count(sources.begin(), sources.end(), last.dataset()) == 1) {
-    filler.keep_rows(last.dataset(), shown, static_cast<std::uint32_t>(last.row_count()));
+    filler.keep_rows(last.dataset(), shown, static_cast<std::uint32_t>(last.row_count()), last.kept_records(),
+                     last.record_size());
   }
 }
 
@@ -59,6 +60,16 @@ class Disabled {
   query.AddThisRecord(query.FDefDataSet);
   RowFiller& filler = *query.FRowFiller;
   if (!filler.follows_moves()) follow_join_moves(filler, query.FDefDataSet, query.FJoinSteps);
+}
+
+// The last step's table need not stand on each row it joins: nothing reads
+// its fields but the filler, from the values it keeps (RowFiller::shows_kept).
+// Not for a RIGHT join, whose added rows are read after the scan.
+bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
+  return query.FRowFiller && !query.FRowsWhileReading &&
+         !step.right_outer() && step.condition_reads_nothing() &&
+         (query.FWhereOnDrivingRow || query.FWhereByJoinKeys || query.FMainWhereResolver->Expression() == nullptr) &&
+         query.FRowFiller->shows_kept(step.dataset());
 }
 
 }  // namespace
@@ -83,6 +94,7 @@ std::int64_t TSqlAnalizer::add_joined_row() {
 std::int64_t TSqlAnalizer::join_level(std::size_t level) {
   JoinStep& step = *FJoinSteps[level];
   const bool last = level + 1 == FJoinSteps.size();
+  if (last) step.set_showing(!last_step_unread(*this, step));
   std::int64_t added = 0;
   bool matched = false;
   step.for_each_candidate([&](std::uint32_t row) {

@@ -395,6 +395,7 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   records_.clear();
   record_size_ = 0;
   shown_ = kEnd;
+  showing_ = true;
   bool keep_records = true;
   for (int f = 0; f < dataset_->Fields().Count() && keep_records; ++f) {
     keep_records = !dataset_->Fields()[f].IsBlob();
@@ -491,7 +492,7 @@ void JoinStep::position(std::uint32_t row) {
     return;
   }
   shown_ = row;
-  dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+  if (showing_) dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
 }
 
 void JoinStep::seek(std::uint32_t row) {

@@ -118,6 +118,19 @@ class JoinStep {
   // its next position(). nullptr when the table is sought instead. Valid
   // while the step lives; prepare() starts it again.
   const std::uint32_t* shown_row() const { return records_.empty() ? nullptr : &shown_; }
+  // The kept records end to end, row r's at r * record_size(): the bytes
+  // position(r) shows. Valid until the next prepare().
+  const std::uint8_t* kept_records() const { return records_.data(); }
+  std::size_t record_size() const { return record_size_; }
+  // Whether position() puts the table on a kept row's record. A caller
+  // that reads none of the table's fields through it while it does not
+  // (RowFiller::keep_rows shows a row itself where it must read it) saves
+  // the record's copy; prepare() sets it again.
+  void set_showing(bool showing) { showing_ = showing; }
+  // Whether condition_holds() decides without reading a field.
+  bool condition_reads_nothing() const {
+    return condition_by_key_ || !condition_ || condition_->Expression() == nullptr;
+  }
 
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
@@ -137,6 +150,7 @@ class JoinStep {
   platform::TDataSet* dataset_;
   std::uint64_t moves_ = 1;
   std::uint32_t shown_ = kEnd;
+  bool showing_ = true;
   std::uint64_t driving_moves_ = 1;
   std::unique_ptr<TExprParser> condition_;
   std::unique_ptr<TExprParser> key_owner_;

@@ -40,15 +40,27 @@ class RowFiller {
   // began; the counts outlive the filler and never fall.
   void follow_moves(const platform::TDataSet* const* sources, const std::uint64_t* const* moves,
                     std::size_t count);
-  // A join's source shown again and again from records kept in memory:
-  // `*shown` names the row it stands on (of `rows`, each the same record
-  // whenever shown), and each row takes the values its plain reads of it
-  // read the first time that row was shown (keep_unmoved). Nothing when no
-  // column reads it plainly, or for rows whose texts are not the record's
-  // bytes. REQUIRES: follow_moves was called; the source stands on row
-  // `*shown` whenever keep_unmoved is called (a value of `rows` or more: on
-  // none of them); `shown` outlives the filler.
-  void keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows);
+  // A join's source shown again and again from records kept in memory
+  // (`records`, row r's bytes at r * `record_size`): `*shown` names the row
+  // it stands on (of `rows`, each the same record whenever shown), and each
+  // row takes the values its plain reads of it read the first time that
+  // row was shown (keep_unmoved), texts viewed in `records`. Nothing when
+  // no column reads it plainly, or for rows whose texts are not the
+  // record's bytes. REQUIRES: follow_moves was called; the source stands on
+  // row `*shown` whenever keep_unmoved is called (a value of `rows` or
+  // more: on none of them), or shows_kept(source) holds; `shown` and
+  // `records` outlive the filler.
+  void keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows,
+                 const std::uint8_t* records, std::size_t record_size);
+  // The source keep_rows keeps need not stand on the row `*shown` names:
+  // every column is a plain read or a literal, so a row reads no field of
+  // it but through the values kept, and keep_unmoved shows the row itself
+  // where it must read it (the first time, or each time for rows whose
+  // texts are decoded). A reading of the row's fields other than the
+  // filler's (a WHERE, a join's condition, a grouping) needs the row shown.
+  bool shows_kept(const platform::TDataSet* source) const {
+    return kept_ != nullptr && kept_->plain_only && kept_->reads->dataset == source;
+  }
   bool follows_moves() const { return follows_moves_; }
   // follow_moves found no source to follow: every row reads its sources.
   bool follows_none() const { return follows_none_; }
@@ -163,6 +175,9 @@ class RowFiller {
     const std::uint32_t* shown;
     std::uint32_t rows;
     bool texts;  // a field is a text
+    bool plain_only;  // see shows_kept
+    const std::uint8_t* records;
+    std::size_t record_size;
     std::vector<std::uint8_t> state;  // by row
     // Row r's values at r * fields; a row's are written when it is kept.
     std::unique_ptr<KeptValue[]> values;
@@ -182,8 +197,10 @@ class RowFiller {
   // the source is padded, or the row is read each time. Out of line, as
   // the rest: the rows of plain scans never come here.
   [[gnu::noinline]] void take_kept();
-  [[gnu::noinline]] void take_kept_texts(const KeptValue* values);
-  [[gnu::noinline]] void read_to_keep(std::uint32_t row);
+  [[gnu::noinline]] void take_kept_texts(const KeptValue* values, const char* record);
+  // A row not kept yet, or read each time: shown, then read.
+  [[gnu::noinline]] void show_to_read(std::uint32_t row);
+  void read_to_keep(std::uint32_t row);
   void read_other_value(const Column& column, SlotValue& value, std::string& text);
 
   const TSqlAnalizer& query_;

@@ -662,6 +662,9 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
 // joined to several earlier rows in no order of its own: every joined row
 // reads the values of the row it shows (texts of the record's bytes and
 // decoded ones alike), NULL where padded, and the rows a RIGHT join adds.
+// Where only the columns' plain reads read the last table, the table is
+// not put on each row; a column computed from it, a condition or WHERE
+// that reads it, and a grouping or DISTINCT still read the row joined.
 TEST_F(TableQuery, AJoinsLastTableGivesEachJoinedRowTheValuesOfItsOwnRow) {
   table_testing::write_table(dir_.file("drive.dbf"), 0x03, {{"ID", 'N', 2}, {"NAME", 'C', 4}},
                              {" 1ann", " 2bob", " 1cy ", " 9fay", " 3dan", " 2eve", " 1gus"});
@@ -690,6 +693,19 @@ TEST_F(TableQuery, AJoinsLastTableGivesEachJoinedRowTheValuesOfItsOwnRow) {
       {"SELECT last.TOTAL, last.WORD FROM drive, last WHERE drive.ID = last.PERSON AND drive.NAME <> 'cy'",
        {"0.75/", "0.75/", "1.5/apple", "1.5/apple", "100/\xc3\xbc" "ber", "100/\xc3\xbc" "ber", "12.25/caf\xc3\xa9",
         "12.25/caf\xc3\xa9", "3/zed"}},
+      {"SELECT drive.NAME, 'k', last.WORD FROM drive JOIN last ON last.PERSON = drive.ID WHERE drive.ID < 3",
+       {"ann/k/", "ann/k/apple", "bob/k/caf\xc3\xa9", "bob/k/\xc3\xbc" "ber", "cy/k/", "cy/k/apple",
+        "eve/k/caf\xc3\xa9", "eve/k/\xc3\xbc" "ber", "gus/k/", "gus/k/apple"}},
+      {"SELECT drive.NAME, last.TOTAL * 2, last.WORD FROM drive JOIN last ON last.PERSON = drive.ID",
+       {"ann/1.5/", "ann/3/apple", "bob/200/\xc3\xbc" "ber", "bob/24.5/caf\xc3\xa9", "cy/1.5/", "cy/3/apple",
+        "dan/6/zed", "eve/200/\xc3\xbc" "ber", "eve/24.5/caf\xc3\xa9", "gus/1.5/", "gus/3/apple"}},
+      {"SELECT drive.NAME, last.WORD FROM drive JOIN last ON last.PERSON = drive.ID AND last.TOTAL > drive.ID",
+       {"ann/apple", "bob/caf\xc3\xa9", "bob/\xc3\xbc" "ber", "cy/apple", "eve/caf\xc3\xa9", "eve/\xc3\xbc" "ber",
+        "gus/apple"}},
+      {"SELECT last.WORD, COUNT(*), SUM(last.TOTAL) FROM drive JOIN last ON last.PERSON = drive.ID GROUP BY last.WORD",
+       {"/3/2.25", "apple/3/4.5", "caf\xc3\xa9/2/24.5", "zed/1/3", "\xc3\xbc" "ber/2/200"}},
+      {"SELECT DISTINCT last.WORD, last.TOTAL FROM drive JOIN last ON last.PERSON = drive.ID",
+       {"/0.75", "apple/1.5", "caf\xc3\xa9/12.25", "zed/3", "\xc3\xbc" "ber/100"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows = sql_test::table_query_rows(list_, c.sql);
