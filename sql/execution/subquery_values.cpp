@@ -166,6 +166,23 @@ TQuantifiedCompare::TQuantifiedCompare(TOperator op, ExprPtr left, const TSubque
   return all_;
 }
 
+ExprPtr* decided_junction(TOperator op, ExprPtr& left, ExprPtr& right) {
+  const auto value_without_rows = [](const TExpression& node) {
+    return IsQuantified(node) ? static_cast<const TQuantifiedCompare&>(node).ValueWithoutRows() : std::nullopt;
+  };
+  const std::optional<bool> first = value_without_rows(*left);
+  const std::optional<bool> second = first ? std::nullopt : value_without_rows(*right);
+  if (!first && !second) return nullptr;
+  // Both sides conditions: no side decides a number's bits, and neither
+  // raises for the other's type.
+  if (left->ExprType() != TExprType::ttBoolean || right->ExprType() != TExprType::ttBoolean) return nullptr;
+  // TRUE AND x and FALSE OR x are x; FALSE AND x and TRUE OR x never read x.
+  const bool neutral = op == TOperator::opAnd;
+  if (first) return *first == neutral ? &right : &left;
+  // x AND FALSE and x OR TRUE still read x, which may raise: kept whole.
+  return *second == neutral ? &left : nullptr;
+}
+
 TScalarValueExpr::TScalarValueExpr(TResultSet& rows) {
   if (rows.Fields().Count() != 1) throw EQandorError("Subquery with more than one column");
   const TqdField& field = *rows.Fields().Items(0);

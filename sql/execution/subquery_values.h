@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/variant.h"
@@ -67,7 +68,7 @@ class TSubqueryValues {
   mutable std::string text_;
 };
 
-class TQuantifiedCompare : public TExpression {
+class TQuantifiedCompare final : public TExpression {
  public:
   // REQUIRES: `values` complete, and `left` compiled (its type is read once).
   TQuantifiedCompare(TOperator op, ExprPtr left, const TSubqueryValues& values, bool all);
@@ -95,6 +96,24 @@ class TQuantifiedCompare : public TExpression {
   Test test_;
   bool directly_;  // values_.ReadsDirectly(left_'s type)
 };
+
+// An AND or OR (`op`) of `left` and `right` where a side is a comparison
+// with a subquery that gave no rows, and so has one value on every row with
+// its own left never read: the side the whole always equals, reading and
+// raising exactly what the whole would (the left side is read first), so
+// that `ID = 2 OR ID IN (none) OR ID = 4` is read as `ID = 2 OR ID = 4`.
+// nullptr where no side is such, or the other side is not a condition.
+// REQUIRES: op AND or OR, both sides compiled, and IsQuantified(*left) or
+// IsQuantified(*right).
+ExprPtr* decided_junction(TOperator op, ExprPtr& left, ExprPtr& right);
+
+// Whether `node` is a TQuantifiedCompare, told without a cast: most nodes
+// have a kind of their own, and the class is final. The type's own record
+// is compared, not its name: a copy of it (another shared object's) can
+// only miss, never take another type for it.
+inline bool IsQuantified(const TExpression& node) {
+  return node.NodeKind() == TExpression::TNodeKind::kOther && &typeid(node) == &typeid(TQuantifiedCompare);
+}
 
 class TScalarValueExpr : public TExpression {
  public:

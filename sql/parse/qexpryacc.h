@@ -226,6 +226,9 @@ class TExprParser : public TCustomParser {
   std::vector<int> fStackedParamCount;
   std::vector<PendingCase> fCases;
   bool fIsComplex = false;
+  // A comparison with a WHERE subquery was made: binary() then looks for
+  // one its subquery decided (sql/execution/subquery_values.h).
+  bool fMadeQuantified = false;
   bool fDirectCompile = true;
   bool fCompiledDirectly = false;
   std::vector<ExprDataSet*> fFieldDataSets;

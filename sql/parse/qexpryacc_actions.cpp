@@ -6,6 +6,7 @@
 #include "platform/convert_error.h"
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
+#include "sql/execution/subquery_values.h"
 #include "sql/expression/qdfunctions.h"
 #include "sql/parse/qexpryacc.h"
 
@@ -70,6 +71,15 @@ void TExprParser::unary(TOperator op) {
 void TExprParser::binary(TOperator op) {
   if (short_of(2)) return;
   TwoOperands two = pop_two();
+  // A side a subquery with no rows decides: the whole is one side, and the
+  // conditions built on it read as if the other were not written.
+  if (fMadeQuantified && (op == TOperator::opAnd || op == TOperator::opOr) &&
+      (IsQuantified(*two.left) || IsQuantified(*two.right))) {
+    if (ExprPtr* whole = decided_junction(op, two.left, two.right)) {
+      push(std::move(*whole), two.depth + 1);
+      return;
+    }
+  }
   push(std::make_unique<TBinaryOp>(op, std::move(two.left), std::move(two.right)), two.depth + 1);
 }
 
@@ -95,6 +105,7 @@ void TExprParser::relational(TOperator op) {
     const int index = ref->Index();
     ExprPtr node = fAnalizer->SubqueryComparison(compared, std::move(*nodes[1 - side]), index);
     if (!node) throw EQandorError("Subquery " + std::to_string(index) + " does not exist");
+    fMadeQuantified = true;
     push(std::move(node), depth + 1);
     return;
   }

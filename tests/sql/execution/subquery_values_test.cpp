@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "sql/base/qd_errors.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
 #include "tests/sql/expression/expr_host_fakes.h"
@@ -156,6 +157,91 @@ TEST(SubqueryValues, AnyAndAllOverRepeatedValues) {
     parser.ParseExpression("T.X");
     const TQuantifiedCompare node(c.op, parser.TakeExpression(), values, c.all);
     EXPECT_EQ(node.AsBoolean(), c.expected) << c.left << (c.all ? " ALL " : " ANY ") << c.values.size();
+  }
+}
+
+// An analyzer whose WHERE subquery 0 gave `rows`.
+class SubqueryAnalizer : public FakeAnalizer {
+ public:
+  explicit SubqueryAnalizer(TResultSet& rows) : values_(rows) {}
+  ExprPtr SubqueryComparison(TOperator op, ExprPtr left, int index) override {
+    if (index != 0) return nullptr;
+    return std::make_unique<TQuantifiedCompare>(op, std::move(left), values_, op == TOperator::opNEQ);
+  }
+
+ private:
+  TSubqueryValues values_;
+};
+
+// AND and OR beside IN or NOT IN over no rows are compiled to the side that
+// gives their value: the field is read once a row where the rest compares it
+// with literals (a bare `x OR FALSE` reads it per comparison), or not at all
+// where the subquery decides alone; a side read before the decided one still
+// runs and raises. Over rows, nothing is left out.
+TEST(SubqueryValues, ConditionsBesideAnEmptySubqueryReadOnlyWhatDecides) {
+  struct Where {
+    const char* text;
+    bool (*passes)(int x);
+    int reads;  // of X a row, over no rows
+  };
+  const std::vector<Where> cases = {
+      {"T.X = 2 OR T.X = __SUBQUERY(0) OR T.X = 4", [](int x) { return x == 2 || x == 4; }, 1},
+      {"T.X = __SUBQUERY(0) OR T.X = 2 OR T.X = 4", [](int x) { return x == 2 || x == 4; }, 1},
+      {"T.X <> __SUBQUERY(0) AND T.X < 3", [](int x) { return x < 3; }, 1},
+      {"T.X > 1 AND T.X <> __SUBQUERY(0) AND T.X < 3", [](int x) { return x == 2; }, 1},
+      {"T.X = __SUBQUERY(0) AND T.X = 3", [](int) { return false; }, 0},
+      {"T.X <> __SUBQUERY(0) OR T.X = 3", [](int) { return true; }, 0},
+      {"NOT (T.X = 2 OR T.X = __SUBQUERY(0))", [](int x) { return x != 2; }, 1},
+  };
+  auto none = rows_of(TExprType::ttInteger, {});
+  auto some = rows_of(TExprType::ttInteger, {3});
+  for (const Where& c : cases) {
+    for (const int x : {1, 2, 3, 4}) {
+      SCOPED_TRACE(std::string(c.text) + " with X = " + std::to_string(x));
+      FakeDataSet t;
+      FakeField& field = t.add("X", FT::ftInteger, x, 20);
+      SubqueryAnalizer empty(*none);
+      empty.tables["T"] = &t;
+      TExprParser parser(&empty, &t);
+      parser.ParseExpression(c.text);
+      field.reads = 0;
+      EXPECT_EQ(parser.Expression()->AsBoolean(), c.passes(x));
+      EXPECT_EQ(field.reads, c.reads);
+      // Over a row holding 3, IN and NOT IN are read as written.
+      SubqueryAnalizer three(*some);
+      three.tables["T"] = &t;
+      TExprParser over_rows(&three, &t);
+      over_rows.ParseExpression(c.text);
+      std::string with_three = c.text;
+      for (std::size_t at; (at = with_three.find("__SUBQUERY(0)")) != std::string::npos;) {
+        with_three.replace(at, 13, "3");
+      }
+      TExprParser literal(&three, &t);
+      literal.ParseExpression(with_three);
+      EXPECT_EQ(over_rows.Expression()->AsBoolean(), literal.Expression()->AsBoolean());
+    }
+  }
+  // The side read first raises as before; one never read is left out.
+  for (const char* raises : {"T.X DIV 0 = 1 AND T.X = __SUBQUERY(0)", "T.X DIV 0 = 1 OR T.X <> __SUBQUERY(0)",
+                             "T.X DIV 0 = 1 AND T.X <> __SUBQUERY(0)", "T.X = __SUBQUERY(0) OR T.X DIV 0 = 1"}) {
+    SCOPED_TRACE(raises);
+    FakeDataSet t;
+    t.add("X", FT::ftInteger, 1, 20);
+    SubqueryAnalizer empty(*none);
+    empty.tables["T"] = &t;
+    TExprParser parser(&empty, &t);
+    parser.ParseExpression(raises);
+    EXPECT_THROW(parser.Expression()->AsBoolean(), EExpression);
+  }
+  for (const char* decided : {"T.X = __SUBQUERY(0) AND T.X DIV 0 = 1", "T.X <> __SUBQUERY(0) OR T.X DIV 0 = 1"}) {
+    SCOPED_TRACE(decided);
+    FakeDataSet t;
+    t.add("X", FT::ftInteger, 1, 20);
+    SubqueryAnalizer empty(*none);
+    empty.tables["T"] = &t;
+    TExprParser parser(&empty, &t);
+    parser.ParseExpression(decided);
+    EXPECT_NO_THROW(parser.Expression()->AsBoolean());
   }
 }
 
