@@ -113,8 +113,10 @@ bool TExpression::ReadInteger(std::int64_t& out) const {
 
 std::int64_t TExpression::MaxLen() const {
   if (ExprType() != TExprType::ttString) return 0;
-  return 2 * static_cast<std::int64_t>(platform::utf8_length(MaxString()));
+  return 2 * MaxChars();
 }
+
+std::int64_t TExpression::MaxChars() const { return static_cast<std::int64_t>(platform::utf8_length(MaxString())); }
 
 bool TExpression::CanReadAs(TExprType aExprType) const { return ExprType() >= aExprType; }
 

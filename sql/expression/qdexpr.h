@@ -97,6 +97,9 @@ class TExpression {
 
   // A sample of the longest text the node can produce (sizes result columns).
   virtual std::string MaxString() const;
+  // The characters of MaxString. A node whose longest text is plain
+  // repetition (a field's width) counts it without making the sample.
+  virtual std::int64_t MaxChars() const;
   virtual std::string AsString() const;
   virtual double AsFloat() const;
   virtual std::int64_t AsInteger() const;

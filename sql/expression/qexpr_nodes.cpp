@@ -15,6 +15,14 @@ using FT = TFieldType;
 // Blobs are binary data: read as integers with an empty text.
 bool binary_kind(FT type) { return type == FT::ftBlob; }
 
+// The characters of a field's longest text: its width, or ten for a memo.
+std::int64_t longest_text_of(const ExprField& field) {
+  const FT type = field.DataType();
+  if (type == FT::ftString || type == FT::ftWideString) return std::max(field.Size(), 0);
+  if (type == FT::ftMemo) return 10;
+  return 0;
+}
+
 }  // namespace
 
 TExprType field_expr_type(TFieldType type) {
@@ -73,14 +81,9 @@ bool TFieldExpr::read_plain() const {
 }
 
 
-std::string TFieldExpr::MaxString() const {
-  const FT type = FField->DataType();
-  if (type == FT::ftString || type == FT::ftWideString) {
-    return std::string(static_cast<std::size_t>(std::max(FField->Size(), 0)), 'X');
-  }
-  if (type == FT::ftMemo) return std::string(10, 'X');
-  return {};
-}
+std::string TFieldExpr::MaxString() const { return std::string(static_cast<std::size_t>(longest_text_of(*FField)), 'X'); }
+
+std::int64_t TFieldExpr::MaxChars() const { return longest_text_of(*FField); }
 
 std::string TFieldExpr::AsString() const {
   if (disabled() || binary_kind(FField->DataType())) return {};

@@ -33,6 +33,7 @@ class TFieldExpr : public TFunction {
   // REQUIRES: F non-null; Qandor may be nullptr (nothing is disabled).
   TFieldExpr(std::string Qualifier, std::string Name, ExprField* F, ExprQuery* Qandor);
   std::string MaxString() const override;
+  std::int64_t MaxChars() const override;
   std::string AsString() const override;
   double AsFloat() const override;
   std::int64_t AsInteger() const override;

@@ -93,16 +93,31 @@ TEST_F(BoundNodes, FieldsByKind) {
 }
 
 TEST_F(BoundNodes, MaxStringSizesColumns) {
+  // A field counts its longest text without making it: the count must stay
+  // that of the sample, alone and inside nodes that make theirs from it.
+  struct Case {
+    const char* text;
+    std::string max_string;
+    std::int64_t max_len;
+  };
+  const Case cases[] = {
+      {"c.NAME", std::string(20, 'X'), 40},
+      {"c.CODE", std::string(4, 'X'), 8},
+      {"c.NOTES", std::string(10, 'X'), 20},
+      {"c.GONE", std::string(5, 'X'), 10},
+      {"c.NAME + '!'", std::string(20, 'X') + "!", 42},
+      {"c.CODE + c.NOTES", std::string(14, 'X'), 28},
+      {"SQLTRIM('X', c.CODE, 1)", "", 0},
+      {"c.QTY", "", 0},
+      {"c.PICTURE", "", 0},
+  };
   TExprParser parser(&analizer, nullptr);
-  parser.ParseExpression("c.NAME");
-  EXPECT_EQ(parser.Expression()->MaxString(), std::string(20, 'X'));
-  EXPECT_EQ(parser.Expression()->MaxLen(), 40);
-  parser.ParseExpression("c.NOTES");
-  EXPECT_EQ(parser.Expression()->MaxString(), std::string(10, 'X'));
-  parser.ParseExpression("SQLTRIM('X', c.CODE, 1)");
-  EXPECT_EQ(parser.Expression()->MaxString(), "");
-  parser.ParseExpression("c.QTY");
-  EXPECT_EQ(parser.Expression()->MaxLen(), 0);
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.text);
+    parser.ParseExpression(t.text);
+    EXPECT_EQ(parser.Expression()->MaxString(), t.max_string);
+    EXPECT_EQ(parser.Expression()->MaxLen(), t.max_len);
+  }
 }
 
 TEST_F(BoundNodes, DisabledDataSetReadsAsNull) {
