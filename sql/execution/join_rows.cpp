@@ -62,12 +62,12 @@ class Disabled {
   if (!filler.follows_moves()) follow_join_moves(filler, query.FDefDataSet, query.FJoinSteps);
 }
 
-// The last step's table need not stand on each row it joins: nothing reads
+// The last step's table need not stand on each row it joins where its
+// condition is decided without it (JoinStep::set_showing): nothing else reads
 // its fields but the filler, from the values it keeps (RowFiller::shows_kept).
 // Not for a RIGHT join, whose added rows are read after the scan.
 bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
-  return query.FRowFiller && !query.FRowsWhileReading &&
-         !step.right_outer() && step.condition_reads_nothing() &&
+  return query.FRowFiller && !query.FRowsWhileReading && !step.right_outer() &&
          (query.FWhereOnDrivingRow || query.FWhereByJoinKeys || query.FMainWhereResolver->Expression() == nullptr) &&
          query.FRowFiller->shows_kept(step.dataset());
 }

@@ -94,8 +94,14 @@ bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   if (!find_key_in(condition_->Expression(), earlier)) return false;
   std::vector<const TExpression*> terms;
   and_terms(condition_->Expression(), terms);
-  key_is_condition_ = terms.size() == key_parts_.size() &&
-                      std::all_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.exact; });
+  const bool parts_exact =
+      std::all_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.exact; });
+  key_is_condition_ = terms.size() == key_parts_.size() && parts_exact;
+  // Each term is a part of the key (an equality) or a bound (any other
+  // comparison), never both: where every one is exact, the key's matches
+  // that pass the bounds are the rows the condition passes.
+  bounds_decide_ = !bounds_any_ && parts_exact && and_bounds_exact_ &&
+                   terms.size() == key_parts_.size() + bounds_.size();
   return true;
 }
 
@@ -166,10 +172,13 @@ void JoinStep::find_bounds(const TExpression* root, const std::vector<platform::
   }
   terms.clear();
   and_terms(root, terms);
+  and_bounds_exact_ = true;
   for (const TExpression* term : terms) {
     Bound bound{};
     bool exact = false;
-    if (as_bound(term, earlier, false, bound, exact)) bounds_.push_back(bound);
+    if (!as_bound(term, earlier, false, bound, exact)) continue;
+    bounds_.push_back(bound);
+    and_bounds_exact_ = and_bounds_exact_ && exact;
   }
 }
 
@@ -483,16 +492,6 @@ void JoinStep::take_bookmarks(std::size_t rows) {
     bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
     bookmark_ends_.push_back(bookmark_bytes_.size());
   }
-}
-
-void JoinStep::position(std::uint32_t row) {
-  ++moves_;
-  if (records_.empty()) {
-    seek(row);
-    return;
-  }
-  shown_ = row;
-  if (showing_) dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
 }
 
 void JoinStep::seek(std::uint32_t row) {

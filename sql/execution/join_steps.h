@@ -27,7 +27,9 @@
 // top level is an OR of such comparisons (= among them) positions the
 // table on the rows that pass any of them; where each compares two number
 // fields read in their own kinds, the comparisons of the values kept are
-// the condition's own, and it is not checked again.
+// the condition's own, and it is not checked again; so too an AND whose
+// terms are the key's exact equalities and such comparisons of number
+// fields read in their own kinds, on the key's matches that pass them.
 //
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from
@@ -103,7 +105,10 @@ class JoinStep {
   void mark_matched(std::uint32_t row) { matched_[row] = true; }
   std::int64_t row_count() const { return rows_; }
   bool matched(std::uint32_t row) const { return matched_[row]; }
-  void position(std::uint32_t row);
+  void position(std::uint32_t row) {
+    show_now_ = true;
+    place(row);
+  }
 
   // Raised whenever the step's table stands on another record or is padded
   // (position() raises it): a row's reads of the table serve later rows
@@ -122,18 +127,28 @@ class JoinStep {
   // position(r) shows. Valid until the next prepare().
   const std::uint8_t* kept_records() const { return records_.data(); }
   std::size_t record_size() const { return record_size_; }
-  // Whether position() puts the table on a kept row's record. A caller
-  // that reads none of the table's fields through it while it does not
-  // (RowFiller::keep_rows shows a row itself where it must read it) saves
-  // the record's copy; prepare() sets it again.
+  // Whether for_each_candidate puts the table on each kept row's record
+  // (it does where the condition must read the row). A caller that reads
+  // none of the table's fields through it otherwise (RowFiller::keep_rows
+  // shows a row itself where it must read it) saves the record's copy;
+  // prepare() sets it again. position() always shows.
   void set_showing(bool showing) { showing_ = showing; }
-  // Whether condition_holds() decides without reading a field.
-  bool condition_reads_nothing() const {
-    return condition_by_key_ || !condition_ || condition_->Expression() == nullptr;
-  }
 
  private:
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  // position(), the record shown only where show_now_ (a table sought
+  // always is). Inline: taken for every row joined.
+  void place(std::uint32_t row) {
+    ++moves_;
+    if (records_.empty()) return seek(row);
+    shown_ = row;
+    if (show_now_) dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+  }
+  // condition_holds() decides without reading the row, `narrowed` telling
+  // whether the bounds narrowed the rows of the earlier row.
+  bool decided_unread(bool narrowed) const {
+    return condition_by_key_ || (bounds_decide_ && narrowed) || !condition_ || condition_->Expression() == nullptr;
+  }
   std::uint32_t first_match() const;
   bool check_condition() const;
   // The bounds of a step without a key (see above).
@@ -151,6 +166,8 @@ class JoinStep {
   std::uint64_t moves_ = 1;
   std::uint32_t shown_ = kEnd;
   bool showing_ = true;
+  // for_each_candidate's rows of the current earlier row are shown.
+  bool show_now_ = true;
   std::uint64_t driving_moves_ = 1;
   std::unique_ptr<TExprParser> condition_;
   std::unique_ptr<TExprParser> key_owner_;
@@ -185,8 +202,12 @@ class JoinStep {
   bool bounds_usable_ = false;
   // The bounds are the terms of a top-level OR: a row passes any of them.
   bool bounds_any_ = false;
-  // ... and they decide the condition whenever they narrow the rows.
+  // ... and they decide the condition whenever they narrow the rows: the
+  // OR's terms, or the AND's terms with the key's parts (see find_key).
   bool bounds_decide_ = false;
+  // Every bound of a top-level AND compares two numbers read in their own
+  // kinds.
+  bool and_bounds_exact_ = false;
   // The rows of the current earlier row were narrowed by the bounds.
   mutable bool narrowed_now_ = false;
   // Of an OR's bounds: the earlier row's value is NULL (the term passes
@@ -309,18 +330,19 @@ void JoinStep::for_each_candidate(Visit visit) {
   const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
   narrowed_now_ = narrowed;
   if (none) return;
+  show_now_ = showing_ || !decided_unread(narrowed);
   if (!has_key()) {
     const std::uint32_t rows = rows_;
     for (std::uint32_t row = 0; row < rows; ++row) {
       if (narrowed && !passes_bounds(row, earlier_values_)) continue;
-      position(row);
+      place(row);
       visit(row);
     }
     return;
   }
   for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
     if (narrowed && !passes_bounds(row, earlier_values_)) continue;
-    position(row);
+    place(row);
     visit(row);
   }
 }

@@ -658,6 +658,45 @@ TEST_F(TableQuery, IsNullOfFieldsThatAlwaysHaveAValueReadsNoRecord) {
   EXPECT_EQ(q.RowsAffected, 0);
 }
 
+// A join's ON of its key's equalities and comparisons of number fields
+// gives the key's matches whose kept values pass the comparisons, without
+// reading the rows again; an earlier value too large for a double to hold
+// exactly (2^53 + 1 here) has its rows read and checked, and so has any
+// other term (a blank text is NULL there; a blank number reads 0). A LEFT
+// join pads the rows that none passes.
+TEST_F(TableQuery, AJoinsKeyAndNumberComparisonsDecideItsCondition) {
+  table_testing::write_table(dir_.file("big.dbf"), 0x03, {{"ID", 'N', 2}, {"SIZE", 'N', 18}, {"NAME", 'C', 4}},
+                             {" 1                 1one ", " 2                 5five",
+                              " 1  9007199254740993huge", " 2  9007199254740993big2",
+                              " 3                  none"});
+  table_testing::write_table(dir_.file("last.dbf"), 0x03, {{"PERSON", 'N', 2}, {"WORD", 'C', 6}, {"TOTAL", 'N', 6, 2}},
+                             {" 1apple   1.50", " 2pear   12.25", " 1        0.75", " 2plum  100.00", " 3zed     3.00",
+                              " 1fig         "});
+  list_.Add(dir_.file("big.dbf"), "", platform::TStringList()).Open();
+  list_.Add(dir_.file("last.dbf"), "", platform::TStringList()).Open();
+  struct Case {
+    const char* on;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"JOIN last ON last.PERSON = big.ID AND last.TOTAL < big.SIZE",
+       {"big2/pear", "big2/plum", "huge/", "huge/apple", "huge/fig", "one/", "one/fig"}},
+      {"LEFT JOIN last ON last.PERSON = big.ID AND last.TOTAL < big.SIZE",
+       {"big2/pear", "big2/plum", "five/", "huge/", "huge/apple", "huge/fig", "none/", "one/", "one/fig"}},
+      {"JOIN last ON big.ID = last.PERSON AND last.TOTAL <> big.SIZE",
+       {"big2/pear", "big2/plum", "five/pear", "five/plum", "huge/", "huge/apple", "huge/fig", "none/zed", "one/",
+        "one/apple", "one/fig"}},
+      {"JOIN last ON last.PERSON = big.ID AND big.SIZE >= last.TOTAL AND last.WORD < big.NAME",
+       {"huge/apple", "huge/fig", "one/fig"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("SELECT big.NAME, last.WORD FROM big ") + c.on;
+    std::vector<std::string> rows = sql_test::table_query_rows(list_, text);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows) << text;
+  }
+}
+
 // A join shows its last table's rows from records kept in memory, each row
 // joined to several earlier rows in no order of its own: every joined row
 // reads the values of the row it shows (texts of the record's bytes and
