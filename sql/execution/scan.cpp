@@ -4,6 +4,7 @@
 // on every exit.
 #include <cstdint>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 #include <utility>
 
@@ -88,6 +89,15 @@ class CandidateRead {
   platform::TDataSet* dataset_;
 };
 
+// `node` as exactly a T (its own class, not one derived from it), told by
+// the type's record: a cast that fails costs as much as reading a field, and
+// the nodes asked are mostly of other classes. The record is compared, not
+// the name: another copy of it can only miss, leaving the row to be read.
+template <class T>
+const T* exactly(const TExpression* node) {
+  return node != nullptr && &typeid(*node) == &typeid(T) ? static_cast<const T*>(node) : nullptr;
+}
+
 // The value a condition has on every row of `dataset` without reading one:
 // IS [NOT] NULL of its fields that always have a value, IN, NOT IN, ANY and
 // ALL over a subquery that gave no rows, joined by AND and OR. Nothing else
@@ -107,11 +117,11 @@ std::optional<bool> value_on_every_row(const TExpression* node, const AnalizerHo
   // The classes cast to below have no kind of their own: a node with one
   // (a comparison, a field, a literal) is none of them.
   if (node == nullptr || node->NodeKind() != TExpression::TNodeKind::kOther) return std::nullopt;
-  if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) return quantified->ValueWithoutRows();
-  if (const auto* test = dynamic_cast<const TISNULLExpr*>(node)) {
+  if (IsQuantified(*node)) return static_cast<const TQuantifiedCompare*>(node)->ValueWithoutRows();
+  if (const auto* test = exactly<TISNULLExpr>(node)) {
     if (test->ParameterCount() != 2) return std::nullopt;
     const auto* field = node_as<TFieldExpr>(&test->Param(0));
-    const auto* is_null = dynamic_cast<const TBooleanLiteral*>(&test->Param(1));
+    const auto* is_null = exactly<TBooleanLiteral>(&test->Param(1));
     if (field == nullptr || is_null == nullptr) return std::nullopt;
     const platform::TField* source = TExprBindings::source_of(field->Field());
     if (source == nullptr || &source->DataSet() != dataset || !host.FieldAlwaysHasValue(source)) return std::nullopt;
@@ -131,8 +141,8 @@ const TFieldExpr* field_read_alone(const TExpression* node, const platform::TDat
     field = terms->OneField();
   } else if (const auto* comparison = node_as<TRelationalOp>(node)) {
     if (comparison->ComparesFieldWithLiteral()) field = comparison->Left();
-  } else if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(node)) {
-    field = quantified->Left();
+  } else if (node != nullptr && IsQuantified(*node)) {
+    field = static_cast<const TQuantifiedCompare*>(node)->Left();
   } else if (const auto* op = node_as<TUnaryOp>(node); op != nullptr && op->Op() == TOperator::opNot) {
     return field_read_alone(op->Inner(), dataset);
   }

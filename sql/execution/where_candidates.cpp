@@ -159,9 +159,7 @@ struct Candidates {
       both->right = std::move(right);
       return both;
     }
-    if (node.NodeKind() == TExpression::TNodeKind::kOther) {
-      if (const auto* quantified = dynamic_cast<const TQuantifiedCompare*>(&node)) return values_plan(*quantified);
-    }
+    if (IsQuantified(node)) return values_plan(static_cast<const TQuantifiedCompare&>(node));
     auto comparison = std::make_unique<Plan>();
     switch (field_compared_with_literal(node, dataset, comparison->field, comparison->value)) {
       case Literal::kAny: return nullptr;
