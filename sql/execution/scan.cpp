@@ -462,6 +462,13 @@ void TSqlAnalizer::scan() {
           host.OnProgress || FMainWhereResolver->Expression() != nullptr) {
         return false;
       }
+      // A table not derived by this statement is first asked, with no
+      // field, whether it is a derived one at all: a table's own scan makes
+      // its filler with its first row, and one that has no row (a subquery
+      // over an empty table) makes none.
+      if (FTableList.GetItem(0)->NumSubquery < 0 && host.DerivedRowCount(FDefDataSet, nullptr, 0) < 0) {
+        return false;
+      }
       TResultSet& rows = *FResultSet;
       if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
       RowFiller& filler = *FRowFiller;
