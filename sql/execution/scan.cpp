@@ -219,8 +219,14 @@ void TSqlAnalizer::scan() {
 
   ExprDataSet* const where_default = FBindings->dataset(FDefDataSet);
   std::unique_ptr<TExprParser> checked = std::move(FWhereCheck);
+  // Binding compiled this WHERE to check it only where it found no
+  // subquery in its code: looked for again only without that compile.
+  const bool where_subqueries = !FWhereStr.empty() && checked == nullptr &&
+                                find_in_code(FWhereStr, "(subquery", true) != std::string::npos;
   if (!FWhereStr.empty()) {
-    std::string text = with_subquery_names(FWhereStr);
+    std::string named;
+    if (where_subqueries) named = with_subquery_names(FWhereStr);
+    const std::string& text = where_subqueries ? named : FWhereStr;
     // Binding compiled the same text against the same default dataset: its
     // tree, never evaluated, serves.
     if (checked && checked->DefaultDataSet() == where_default && FWhereCheckText == text) {
@@ -265,8 +271,7 @@ void TSqlAnalizer::scan() {
   std::int64_t walk_rows = 0;
   bool value_walk = false;
   const auto walk_field = [&]() -> platform::TField* {
-    if (no_row_passes || FOrderByList.Count() == 0 ||
-        find_in_code(FWhereStr, "(subquery", true) != std::string::npos) {
+    if (no_row_passes || FOrderByList.Count() == 0 || where_subqueries) {
       return nullptr;
     }
     return top_order_field();
@@ -335,8 +340,7 @@ void TSqlAnalizer::scan() {
 
   // A joined query's WHERE that reads only the first table is decided on
   // the driving row; any other is checked on every joined row.
-  FWhereOnDrivingRow = FWhereContainsOnlyBasicFields &&
-                       find_in_code(FWhereStr, "(subquery", true) == std::string::npos;
+  FWhereOnDrivingRow = FWhereContainsOnlyBasicFields && !where_subqueries;
   FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
                      keys_decide(FMainWhereResolver->Expression(), FJoinSteps);
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
