@@ -10,6 +10,7 @@ struct Countdown {
 };
 
 Countdown countdowns[5];
+long counted[5];
 
 }  // namespace
 
@@ -24,7 +25,10 @@ void reset() {
   for (Countdown& c : countdowns) c = Countdown{};
 }
 
+long calls(Op op) { return counted[static_cast<int>(op)]; }
+
 bool should_fail(Op op) {
+  ++counted[static_cast<int>(op)];
   Countdown& c = countdowns[static_cast<int>(op)];
   if (c.failing) return true;
   if (c.remaining == 0) return false;

@@ -22,6 +22,10 @@ void reset();
 // layer only.
 bool should_fail(Op op);
 
+// The calls of `op` counted so far, armed or not: a test tells how often a
+// step asked the file by the difference across it.
+long calls(Op op);
+
 // Disarms every countdown when the scope ends, so a failing test cannot leak
 // an armed fault into the next one.
 class Guard {

@@ -313,6 +313,10 @@ int32_t GSO_dBHandler::gsRead(uint64_t blk, void* dat, uint32_t len) {
     return got;
   }
   if (!cached) {
+    // Inside a read scope the kept blocks are the window: copying a
+    // window's worth of them for the few records a statement reads costs
+    // more than the records.
+    if (reads_in_scope()) return GSO_dBaseFld::gsRead(blk, dat, len);
     // No further than the records the header counts: asked for more, the
     // file gives what it holds and a second system call finds its end. A
     // record appended since lies past them and is read when asked for.

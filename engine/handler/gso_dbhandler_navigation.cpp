@@ -83,11 +83,23 @@ static_assert(std::is_same_v<decltype(&GSO_dBaseFld::gsDBFEvent), bool (GSO_dBas
   // The handler's own read events do nothing before a read, and after it,
   // browsing, mark the record read unmodified.
   if (told) gsDBFEvent(dbPreRead, action);
-  // gsRead's reading from the window, where it would serve the record.
-  const auto offset = static_cast<int64_t>(record_position(n));
-  if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
-      offset + RecLen <= CacheLast) {
-    take_record(n, CachePtr.data() + (offset - CacheFirst), CurRecord);
+  // gsRead's reading from the read scope's kept blocks or the window,
+  // where it would serve the record: the stretch of kept blocks a scan in
+  // a scope reads on in first, a window read before the scope next (a
+  // statement reading one record from it asks the file nothing).
+  const bool scoped = reads_in_scope();
+  const char* stored = scoped ? kept_record_seen(n) : nullptr;
+  if (stored == nullptr) {
+    const auto offset = static_cast<int64_t>(record_position(n));
+    if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
+        offset + RecLen <= CacheLast) {
+      stored = CachePtr.data() + (offset - CacheFirst);
+    } else if (scoped) {
+      stored = kept_record(n);
+    }
+  }
+  if (stored != nullptr) {
+    take_record(n, stored, CurRecord);
   } else {
     read_record(n, CurRecord);
   }

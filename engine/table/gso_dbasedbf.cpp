@@ -425,14 +425,26 @@ void GSO_dBaseDBF::look_in_read_scope() {
   }
 }
 
-uint32_t GSO_dBaseDBF::kept_read(uint64_t blk, char* into, uint32_t len) {
+int32_t GSO_dBaseDBF::scope_run_read(uint64_t at, char* bytes, uint32_t n) {
+  // No farther than the records counted: a read past the end of the file
+  // costs a second call to learn that it ends.
   const uint64_t counted_end = record_position(NumRecs + 1);
-  return kept_blocks_.copy(blk, into, len, counted_end, [this, counted_end](uint64_t at, char* bytes, uint32_t n) {
-    // No farther than the records counted: a read past the end of the file
-    // costs a second call to learn that it ends.
-    if (at < counted_end) n = static_cast<uint32_t>(std::min<uint64_t>(n, counted_end - at));
-    return GSO_DiskFile::gsRead(at, bytes, n);
-  });
+  if (at < counted_end) n = static_cast<uint32_t>(std::min<uint64_t>(n, counted_end - at));
+  return GSO_DiskFile::gsRead(at, bytes, n);
+}
+
+uint32_t GSO_dBaseDBF::kept_read(uint64_t blk, char* into, uint32_t len) {
+  return kept_blocks_.copy(blk, into, len, record_position(NumRecs + 1),
+                           [this](uint64_t at, char* bytes, uint32_t n) { return scope_run_read(at, bytes, n); });
+}
+
+const char* GSO_dBaseDBF::kept_record(int32_t recno) {
+  if (!read_scope_looked_) look_in_read_scope();
+  const uint64_t pos = record_position(recno);
+  const uint64_t counted_end = record_position(NumRecs + 1);
+  if (recno < 1 || pos + static_cast<uint64_t>(RecLen) > counted_end || RecLen <= 0) return nullptr;
+  return kept_blocks_.view(pos, static_cast<uint32_t>(RecLen), counted_end,
+                           [this](uint64_t at, char* bytes, uint32_t n) { return scope_run_read(at, bytes, n); });
 }
 
 int32_t GSO_dBaseDBF::read_in_scope(uint64_t blk, char* into, uint32_t len) {

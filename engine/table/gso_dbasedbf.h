@@ -293,6 +293,20 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   virtual void read_scope_opening() {}
   // A record's stored bytes (RecLen of them, in place) deciphered.
   void decipher_record(char* record);
+  // Whether gsRead serves records from the read scope's kept blocks (a
+  // held scope, neither a lock of this table nor ReadFromFile).
+  bool reads_in_scope() const { return read_scope_held_ && !ReadFromFile && dfLockRec == 0; }
+  // Where reads_in_scope(): the stored bytes of record recno (counted) in
+  // the kept blocks, which gsRead would copy, the scope's look taken and
+  // their run read first as gsRead would; null where gsRead must decide
+  // (the blocks do not hold the whole record). Valid until the next read
+  // or write of the table.
+  const char* kept_record(int32_t recno);
+  // kept_record where the stretch of blocks the last one found holds the
+  // record (a walk's next records); null otherwise, nothing read.
+  const char* kept_record_seen(int32_t recno) const {
+    return read_scope_looked_ ? kept_blocks_.seen(record_position(recno), static_cast<uint32_t>(RecLen)) : nullptr;
+  }
   // read_record of a record whose stored bytes (RecLen of them) a caller
   // took from a window of its own that holds them as the file does.
   void take_record(int32_t recno, const char* stored, char* into) {
@@ -354,6 +368,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   int32_t read_in_scope(uint64_t blk, char* into, uint32_t len);
   // Bytes from kept blocks, a run missing read up to the records counted.
   uint32_t kept_read(uint64_t blk, char* into, uint32_t len);
+  // The file read of a run of kept blocks inside a scope.
+  int32_t scope_run_read(uint64_t at, char* bytes, uint32_t n);
   // gsHdrRead's taking of the header bytes read.
   void take_header(const unsigned char* bytes);
 };

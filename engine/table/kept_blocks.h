@@ -32,6 +32,19 @@ class KeptBlocks {
   // when the file ends first.
   template <typename Read>
   uint32_t copy(uint64_t pos, char* into, uint32_t len, uint64_t file_bytes, Read&& read);
+  // Bytes [pos, pos + len) (len > 0) where they lie in kept blocks, side by
+  // side in one run, that run read first when missing, as copy reads it;
+  // null where the blocks do not hold them all (the file ends first, a write
+  // dropped a block, they cross into the next run): copy gives them then.
+  template <typename Read>
+  const char* view(uint64_t pos, uint32_t len, uint64_t file_bytes, Read&& read);
+  // Bytes [pos, pos + len) where the blocks the last view lay in hold them,
+  // with the blocks after it in its run that are there too; null otherwise
+  // (anything kept or dropped since drops that stretch). A walk's next
+  // records are found here at the cost of a comparison.
+  const char* seen(uint64_t pos, uint32_t len) const {
+    return pos >= seen_from_ && pos + len <= seen_to_ ? seen_at_ + (pos - seen_from_) : nullptr;
+  }
   // A write covered [pos, pos + len): the blocks it touches go.
   void forget(uint64_t pos, uint64_t len);
   // Drops every block and the arena.
@@ -46,6 +59,9 @@ class KeptBlocks {
   static constexpr uint64_t kNone = UINT64_MAX;
   // Sizes the arena for a file of `file_bytes` (only ever larger).
   void size_for(uint64_t file_bytes);
+  // Reads the run of kRunBlocks blocks `block` lies in into their slots.
+  template <typename Read>
+  void read_run(uint64_t block, Read& read);
 
   struct Free {
     void operator()(char* bytes) const noexcept { std::free(bytes); }
@@ -58,7 +74,34 @@ class KeptBlocks {
   std::vector<uint64_t> runs_read_;
   bool every_slot_read_ = false;
   uint64_t mask_ = 0;
+  // The stretch of file bytes [seen_from_, seen_to_) the last view found
+  // whole in the arena at seen_at_; empty once blocks are kept or dropped.
+  uint64_t seen_from_ = 0, seen_to_ = 0;
+  const char* seen_at_ = nullptr;
 };
+
+template <typename Read>
+void KeptBlocks::read_run(uint64_t block, Read& read) {
+  // The run of blocks around it comes in one read: a table sought all
+  // over is then read in a sixteenth of the calls. A run never wraps
+  // round the arena (both are multiples of its length).
+  const uint64_t first = block - block % kRunBlocks;
+  const uint64_t first_slot = first & mask_;
+  seen_to_ = 0;
+  std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
+  if (every_slot_read_ || runs_read_.size() >= held_.size() / kRunBlocks) {
+    every_slot_read_ = true;
+  } else {
+    runs_read_.push_back(first_slot);
+  }
+  const int64_t got = read(first * kBlockBytes, arena_.get() + first_slot * kBlockBytes,
+                           static_cast<uint32_t>(kRunBlocks * kBlockBytes));
+  for (uint64_t k = 0; k < kRunBlocks; ++k) {
+    const int64_t left = got - static_cast<int64_t>(k * kBlockBytes);
+    valid_[first_slot + k] = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kBlockBytes));
+    held_[first_slot + k] = first + k;
+  }
+}
 
 template <typename Read>
 uint32_t KeptBlocks::copy(uint64_t pos, char* into, uint32_t len, uint64_t file_bytes,
@@ -69,35 +112,38 @@ uint32_t KeptBlocks::copy(uint64_t pos, char* into, uint32_t len, uint64_t file_
     const uint64_t at = pos + done;
     const uint64_t block = at / kBlockBytes;
     const uint64_t slot = block & mask_;
-    char* bytes = arena_.get() + slot * kBlockBytes;
-    if (held_[slot] != block) {
-      // The run of blocks around it comes in one read: a table sought all
-      // over is then read in a sixteenth of the calls. A run never wraps
-      // round the arena (both are multiples of its length).
-      const uint64_t first = block - block % kRunBlocks;
-      const uint64_t first_slot = first & mask_;
-      std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
-      if (every_slot_read_ || runs_read_.size() >= held_.size() / kRunBlocks) {
-        every_slot_read_ = true;
-      } else {
-        runs_read_.push_back(first_slot);
-      }
-      const int64_t got = read(first * kBlockBytes, arena_.get() + first_slot * kBlockBytes,
-                               static_cast<uint32_t>(kRunBlocks * kBlockBytes));
-      for (uint64_t k = 0; k < kRunBlocks; ++k) {
-        const int64_t left = got - static_cast<int64_t>(k * kBlockBytes);
-        valid_[first_slot + k] = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kBlockBytes));
-        held_[first_slot + k] = first + k;
-      }
-    }
+    if (held_[slot] != block) read_run(block, read);
     const auto offset = static_cast<uint32_t>(at % kBlockBytes);
     if (offset >= valid_[slot]) break;
     const uint32_t n = std::min(len - done, valid_[slot] - offset);
-    std::memcpy(into + done, bytes + offset, n);
+    std::memcpy(into + done, arena_.get() + slot * kBlockBytes + offset, n);
     done += n;
     if (valid_[slot] < kBlockBytes) break;  // the file ends in this block
   }
   return done;
+}
+
+template <typename Read>
+const char* KeptBlocks::view(uint64_t pos, uint32_t len, uint64_t file_bytes, Read&& read) {
+  const uint64_t first = pos / kBlockBytes, last = (pos + len - 1) / kBlockBytes;
+  if (first / kRunBlocks != last / kRunBlocks) return nullptr;
+  if (held_.size() * kBlockBytes < std::min(file_bytes, kMaxBytes)) size_for(file_bytes);
+  if (held_[first & mask_] != first) read_run(first, read);
+  // The blocks from the first on, each whole but the last the file ends
+  // in, as far as they are there in the run.
+  uint64_t b = first;
+  uint64_t to = first * kBlockBytes;
+  const uint64_t run_end = first - first % kRunBlocks + kRunBlocks;
+  while (b < run_end && held_[b & mask_] == b) {
+    to += valid_[b & mask_];
+    if (valid_[b & mask_] < kBlockBytes) break;
+    ++b;
+  }
+  if (pos + len > to) return nullptr;
+  seen_from_ = first * kBlockBytes;
+  seen_to_ = to;
+  seen_at_ = arena_.get() + (first & mask_) * kBlockBytes;
+  return seen_at_ + (pos - seen_from_);
 }
 
 }  // namespace engine

@@ -638,6 +638,56 @@ TEST(HandlerCache, AnEncipheredTableReadFromTheWindowIsDeciphered) {
   t.gsCloseDiskFile();
 }
 
+// Inside a read scope a scan's records come from the scope's kept blocks as
+// the file holds them (deciphered; records across blocks and across the
+// runs the blocks are read in), with the record cache on or off, in one
+// read of the file a run; a write of ours is read back, never the bytes kept
+// before it (its run read again). Outside the scope the table reads as it always did.
+TEST(HandlerCache, InAReadScopeAScanReadsTheKeptBlocksOnceAndOurWrites) {
+  namespace seam = platform::fault_seam;
+  seam::Guard guard;
+  constexpr int32_t kRecords = 7000;  // 20-byte records: three runs of 64 KB
+  std::vector<std::string> rows, expected;
+  for (int32_t i = 1; i <= kRecords; ++i) {
+    expected.push_back("P" + std::to_string(i));
+    rows.push_back(handler_test::person(expected.back(), 1));
+  }
+  for (const std::string password : {"", "pass1234"}) {
+    for (const bool cache : {false, true}) {
+      SCOPED_TRACE(password + (cache ? " cache on" : " cache off"));
+      TempDir dir;
+      table_testing::write_table(dir.file("t.dbf"), kVersionDBase3, handler_test::people_fields(), rows, password);
+      GSO_dBHandler t(dir.file("t.dbf"), password, true, true);
+      t.gsSetDBFCache(cache);
+      const auto name = [&] {
+        std::string n = t.gsFieldGet("NAME");
+        return n.erase(n.find_last_not_of(' ') + 1);
+      };
+      std::vector<std::string> names = expected;
+      t.begin_read_scope();
+      // Each run once, and the run of each block we write once more.
+      seam::fail_nth(seam::Op::Read, password.empty() ? 6 : 4, true);
+      std::vector<std::string> seen;
+      for (t.gsGetRec(recFirst); !t.File_EOF; t.gsGetRec(recNext)) {
+        seen.push_back(name());
+        // Our own write of the next record, among blocks the scan reads on
+        // in (a plain table: the bytes written are the stored ones).
+        if (password.empty() && (t.RecNumber == 150 || t.RecNumber == 3276)) {
+          std::string record = " " + handler_test::person("OURS" + std::to_string(t.RecNumber + 1), 1);
+          t.gsWrite(static_cast<uint64_t>(t.HeadLen) + static_cast<uint64_t>(t.RecLen) * static_cast<uint64_t>(t.RecNumber),
+                    record.data(), static_cast<uint32_t>(record.size()));
+          names[static_cast<size_t>(t.RecNumber)] = "OURS" + std::to_string(t.RecNumber + 1);
+        }
+      }
+      seam::reset();
+      t.end_read_scope();
+      EXPECT_EQ(seen, names);
+      EXPECT_EQ(visit_names(t), names) << "outside the scope";
+      t.gsCloseDiskFile();
+    }
+  }
+}
+
 // Steps along a tag read records singly, the cache put off for them: it is
 // on again after each step and after a read by number, off only where it
 // was off before.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,9 +17,13 @@ using engine::KeptBlocks;
 struct FakeFile {
   char version = 'a';
   int reads = 0;
+  uint64_t size = UINT64_MAX;
+  char byte(uint64_t at) const { return static_cast<char>(version + (at / KeptBlocks::kBlockBytes) % 7); }
   uint32_t read(uint64_t at, char* into, uint32_t n) {
     ++reads;
-    for (uint32_t i = 0; i < n; ++i) into[i] = static_cast<char>(version + ((at + i) / KeptBlocks::kBlockBytes) % 7);
+    if (at >= size) return 0;
+    n = static_cast<uint32_t>(std::min<uint64_t>(n, size - at));
+    for (uint32_t i = 0; i < n; ++i) into[i] = byte(at + i);
     return n;
   }
 };
@@ -51,6 +56,69 @@ TEST(KeptBlocks, ForgetAllDropsEveryBlockReadSinceWhateverTheirNumber) {
       // Another user rewrites the file; the drop must let it be seen.
       ++file.version;
       kept.forget_all();
+    }
+  }
+}
+
+// A view gives the bytes copy gives, in place, or null where they do not
+// lie whole in one run of kept blocks; seen then finds the bytes after it
+// in that run without a read, and never once a block was kept or dropped
+// since (a write of ours, another run read into the arena).
+TEST(KeptBlocks, AViewHoldsWhatACopyHoldsAndSeenNothingDroppedSince) {
+  constexpr uint64_t kBlock = KeptBlocks::kBlockBytes, kRun = KeptBlocks::kRunBlocks * kBlock;
+  struct Case {
+    uint64_t pos;
+    uint32_t len;
+    bool viewed;
+  };
+  FakeFile file;
+  file.size = 2 * kRun + 100;  // the third run holds 100 bytes
+  const std::vector<Case> cases = {
+      {5, 40, true},                     // inside a block
+      {kBlock - 10, 40, true},           // across two blocks of a run
+      {kRun - 10, 40, false},            // across two runs
+      {2 * kRun + 60, 40, true},         // up to the end of the file
+      {2 * kRun + 80, 40, false},        // past it
+      {kRun + 3 * kBlock - 1, 2 * static_cast<uint32_t>(kBlock), true},  // over a whole block
+  };
+  const auto reader = [&](uint64_t at, char* into, uint32_t n) { return file.read(at, into, n); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.pos << " for " << c.len);
+    KeptBlocks kept;
+    const char* view = kept.view(c.pos, c.len, file.size, reader);
+    ASSERT_EQ(view != nullptr, c.viewed);
+    std::vector<char> copied(c.len);
+    const uint32_t got = kept.copy(c.pos, copied.data(), c.len, file.size, reader);
+    EXPECT_EQ(got, std::min<uint64_t>(c.len, file.size - c.pos));
+    for (uint32_t i = 0; i < got; ++i) ASSERT_EQ(copied[i], file.byte(c.pos + i)) << i;
+    if (view == nullptr) continue;
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), view));
+    EXPECT_EQ(kept.seen(c.pos, c.len), view);
+  }
+  // A walk reads on in the stretch a view found, the file not asked.
+  KeptBlocks kept;
+  const char* first = kept.view(kBlock + 100, 20, file.size, reader);
+  ASSERT_NE(first, nullptr);
+  const int reads = file.reads;
+  const char* next = kept.seen(kRun - 30, 20);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(*next, file.byte(kRun - 30));
+  EXPECT_EQ(kept.seen(kRun - 10, 20), nullptr) << "into the next run";
+  EXPECT_EQ(kept.seen(kBlock - 10, 20), nullptr) << "before the view's block";
+  EXPECT_EQ(file.reads, reads);
+  // What drops blocks drops the stretch: a block rewritten is read again.
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    ASSERT_NE(kept.view(100, 20, file.size, reader), nullptr);
+    ++file.version;
+    if (way == 0) kept.forget(5 * kBlock, 1);
+    if (way == 1) kept.forget_all();
+    if (way == 2) kept.copy(kRun + 5, std::vector<char>(1).data(), 1, file.size, reader);
+    EXPECT_EQ(kept.seen(5 * kBlock, 20), nullptr);
+    if (way < 2) {
+      const char* again = kept.view(5 * kBlock, 20, file.size, reader);
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(*again, file.byte(5 * kBlock));
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "engine/dataset/corvane_dataset.h"
 #include "platform/exception.h"
+#include "platform/fault_seam.h"
 #include "sql/base/qd_errors.h"
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
@@ -274,10 +275,10 @@ TEST_F(TableQuery, AChangeMadeWhileAStatementRunsIsSeenByTheNext) {
   }
 }
 
-// The first look a run takes at a table (the sources' places saved) reads
-// the block the scan starts in; the scan reads on from it instead of reading
-// it again. Each run reads every block of a table of three blocks once (the
-// table is put back on a record of the last).
+// A run reads a table of two runs of blocks (84 KB) with one read of the
+// file a run: the first look (the sources' places saved) brings the header
+// with the first, the scan reads on from it instead of reading it again,
+// and the table is put back on a record of the last without another read.
 TEST_F(TableQuery, ARunReadsEachBlockOfATableOnce) {
   std::vector<std::string> records;
   // 14-byte records: 2,340 to a block of 32 KB.
@@ -290,9 +291,9 @@ TEST_F(TableQuery, ARunReadsEachBlockOfATableOnce) {
   big.SetRecNo(5000);
   const std::string text = "SELECT NAME, AGE FROM big WHERE AGE > 997";
   for (int run = 0; run < 3; ++run) {
-    const std::uint64_t before = big.DBFHandle()->CacheFills;
+    const long before = platform::fault_seam::calls(platform::fault_seam::Op::Read);
     EXPECT_EQ(rows(text, TOptimizeMethod::omNone).size(), 12u);
-    EXPECT_EQ(big.DBFHandle()->CacheFills - before, 3u) << "run " << run;
+    EXPECT_EQ(platform::fault_seam::calls(platform::fault_seam::Op::Read) - before, 2) << "run " << run;
     EXPECT_EQ(big.RecNo(), 5000);
   }
 }

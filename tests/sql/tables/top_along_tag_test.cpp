@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "platform/fault_seam.h"
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
@@ -177,10 +178,10 @@ TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
 
 }  // namespace
 
-// A table of a window or two (3,000 records of 20 bytes) is walked with its
-// record cache on, in windows; each run reads its own, so another user's
-// change of a record between two runs is seen, and the cache is left as it
-// was found.
+// A table of a window or two (3,000 records of 20 bytes) is walked in a
+// few reads of the file, not one a record; each run reads its own, so
+// another user's change of a record between two runs is seen, and the
+// cache is left as it was found.
 TEST_F(TopAlongTag, ASmallTableIsWalkedInWindowsEachRunReadsAnew) {
   engine::TCorvaneDataSet& t = list_.Items(0).DataSet();
   engine::TCorvaneDataSet other;  // another user of the shared table
@@ -191,11 +192,11 @@ TEST_F(TopAlongTag, ASmallTableIsWalkedInWindowsEachRunReadsAnew) {
   double x = 50;
   for (const bool cache : {true, false}) {
     t.SetDBFCache(cache);
-    const std::uint64_t fills = t.DBFHandle()->CacheFills;
+    const long reads = platform::fault_seam::calls(platform::fault_seam::Op::Read);
     int read = 0;
     EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, &read).size(), 2u);
     EXPECT_LT(read, 10) << "along the tag";
-    EXPECT_GE(t.DBFHandle()->CacheFills, fills + 1) << "in windows";
+    EXPECT_LE(platform::fault_seam::calls(platform::fault_seam::Op::Read) - reads, 4);
     other.SetRecNo(1);
     other.Edit();
     other.FieldByName("X").SetAsFloat(x += 1);
@@ -256,31 +257,30 @@ class LargeTableWalks : public ::testing::Test {
   engine::TCorvaneDataSet other_;  // another user of the shared table
 };
 
-// TOP along a tag reads singly where the records lie anywhere, in windows
-// where they come a few places apart in record order; the rows are the
-// scan's either way, each run reads its own windows (another user's change
-// between two runs is seen), and the cache is left as it was found.
+// TOP along a tag reads its records from the blocks the run keeps: along R
+// (the order they were written in) the first run of them serves its 300,
+// along S (anywhere) the second is read too; the rows are the scan's either
+// way, each run reads its own (another user's change between two runs is
+// seen), and the cache is left as it was found.
 TEST_F(LargeTableWalks, TopReadsRecordsInWriteOrderInWindows) {
   engine::TCorvaneDataSet& t = table();
   double x = 5000;
   for (const bool cache : {true, false}) {
     SCOPED_TRACE(cache ? "cache on" : "cache off");
     t.SetDBFCache(cache);
+    long along_r = 0;
     for (const char* order : {"R", "S"}) {
       const std::string text = std::string("SELECT TOP 300 R, X, S FROM big WHERE X > 1 ORDER BY ") + order;
-      const std::uint64_t fills = t.DBFHandle()->CacheFills;
+      const long before = platform::fault_seam::calls(platform::fault_seam::Op::Read);
       int read = 0;
       const std::vector<std::string> walked = rows(text, TOptimizeMethod::omSetFilter, &read);
-      const std::uint64_t windows = t.DBFHandle()->CacheFills - fills;
+      const long reads = platform::fault_seam::calls(platform::fault_seam::Op::Read) - before;
       EXPECT_LT(read, 400) << order << ": along the tag";
       EXPECT_EQ(walked, rows(text, TOptimizeMethod::omNone)) << order;
-      // A cache that was on reads one more window once the run gives the
-      // table its place back.
-      const std::uint64_t after = cache ? 1 : 0;
       if (order[0] == 'R')
-        EXPECT_EQ(windows, 1 + after) << "R: its 300 records in one window";
+        along_r = reads;
       else
-        EXPECT_EQ(windows, after) << "S: records anywhere are read singly";
+        EXPECT_EQ(reads, along_r + 1) << "S: the second run of blocks too";
       EXPECT_EQ(t.DBFHandle()->CacheRead, cache);
     }
     change_eighth(x += 1);
@@ -290,9 +290,10 @@ TEST_F(LargeTableWalks, TopReadsRecordsInWriteOrderInWindows) {
   }
 }
 
-// A range along a tag (the tags lending ranges) reads likewise: in windows
-// along R, singly along S, the rows those of a scan, each run's windows its
-// own, and nothing of it left to a later reader.
+// A range along a tag (the tags lending ranges) reads likewise: its 896
+// records in a few reads of the file along R and S alike, the rows those of
+// a scan, each run's blocks its own, and nothing of it left to a later
+// reader.
 TEST_F(LargeTableWalks, RangeReadsRecordsInWriteOrderInWindows) {
   engine::TCorvaneDataSet& t = table();
   double x = 7000;
@@ -305,15 +306,10 @@ TEST_F(LargeTableWalks, RangeReadsRecordsInWriteOrderInWindows) {
     t.SetDBFCache(cache);
     for (const char* field : {"R", "S"}) {
       const std::string text = std::string("SELECT R, X FROM big WHERE ") + field + " BETWEEN 5 AND 900";
-      const std::uint64_t fills = t.DBFHandle()->CacheFills;
+      const long before = platform::fault_seam::calls(platform::fault_seam::Op::Read);
       const std::vector<std::string> ranged = rows(text, TOptimizeMethod::omSetRange);
-      const std::uint64_t windows = t.DBFHandle()->CacheFills - fills;
+      EXPECT_LE(platform::fault_seam::calls(platform::fault_seam::Op::Read) - before, 15) << field;
       EXPECT_EQ(sorted(ranged), sorted(rows(text, TOptimizeMethod::omNone))) << field;
-      // The table's own order given back after the run reads one window.
-      if (field[0] == 'R')
-        EXPECT_TRUE(windows >= 2 && windows <= 3) << "R: " << windows << " windows";
-      else
-        EXPECT_LE(windows, 1u) << "S: records anywhere are read singly";
       EXPECT_FALSE(t.DBFHandle()->WalkInWindows);
     }
     change_eighth(x += 1);

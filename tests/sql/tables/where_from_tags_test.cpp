@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
+#include "platform/fault_seam.h"
 #include "sql/tables/corvane_qandor.h"
 #include "sql/tables/data_list.h"
 #include "tests/engine/table/table_builder.h"
@@ -185,8 +186,9 @@ TEST_F(WhereFromTags, ACandidateOfAnotherTableIsThatTablesRecord) {
   EXPECT_EQ(t.FieldByName("R").AsInteger(), 9);
 }
 
-// A larger table's candidates lying close together are read through the
-// record cache's windows, a few far apart singly; the rows are the scan's.
+// A larger table's candidates (two runs of blocks) are read from the blocks
+// the run keeps: those lying close together in a few reads of the file, a
+// few far apart with the second run too; the rows are the scan's.
 TEST(WhereFromTagsOfALargerTable, CloseCandidatesAreReadInWindows) {
   testing_support::TempDir dir;
   std::vector<std::string> records;
@@ -210,30 +212,30 @@ TEST(WhereFromTagsOfALargerTable, CloseCandidatesAreReadInWindows) {
   list.Add(dir.file("big.dbf"), "", indexes);
   list.OpenDataSets();
   engine::DBFObject& table = *list.Items(0).DataSet().DBFHandle();
-  // Eight candidates of 4,000 records: too few for windows over the whole
-  // table, but close enough for one window over their span.
+  // Eight candidates of 4,000 records lying in the first run of blocks,
+  // against four far apart over both runs.
   struct Case {
     const char* text;
     std::size_t rows;
-    std::uint64_t fills = 0;
+    long reads = 0;
   };
   Case cases[] = {{"SELECT R FROM big WHERE R BETWEEN 2000 AND 2007", 8},
                   {"SELECT R FROM big WHERE R IN (10, 1000, 2000, 3990)", 4}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
     const bool cache_on = table.CacheRead;
-    const std::uint64_t fills = table.CacheFills;
+    const long before = platform::fault_seam::calls(platform::fault_seam::Op::Read);
     int read = 0;
     const std::vector<std::string> planned =
         sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omSetFilter, false, &read});
-    c.fills = table.CacheFills - fills;
+    c.reads = platform::fault_seam::calls(platform::fault_seam::Op::Read) - before;
     EXPECT_EQ(static_cast<std::size_t>(read), c.rows);
     EXPECT_EQ(table.CacheRead, cache_on);
     EXPECT_EQ(planned, sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omNone}));
     EXPECT_EQ(planned.size(), c.rows);
   }
-  // The same run around the candidates' reads in both.
-  EXPECT_EQ(cases[0].fills, cases[1].fills + 1);
+  EXPECT_LE(cases[0].reads, 5);
+  EXPECT_GT(cases[1].reads, cases[0].reads);
 }
 
 // A text's keys in a wide field: the rest of the key after the text is
