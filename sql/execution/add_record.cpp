@@ -18,6 +18,7 @@ namespace sql {
 
 RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query), rows_(&rows) {
   const TqdFields& fields = rows.Fields();
+  std::size_t values = 0;
   for (int i = 0; i < query.FColumnList.Count(); ++i) {
     Column column{Kind::kAggregate, nullptr, nullptr, nullptr};
     if (query.FColumnList.GetItem(i)->AggregateList->Count() > 0) {
@@ -38,20 +39,30 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
           platform::TDataSet* dataset = &source->DataSet();
           std::size_t reads = 0;
           while (reads < plain_.size() && plain_[reads].dataset != dataset) ++reads;
-          if (reads == plain_.size()) plain_.push_back(PlainReads{dataset, {}, {}, 0});
+          if (reads == plain_.size()) plain_.push_back(PlainReads{0, nullptr, dataset, {}, nullptr, 0});
           column.kind = Kind::kPlain;
           column.reads = reads;
           // A field in several columns (the arguments of AVG(X) and MAX(X))
           // is read once.
           std::vector<const platform::TField*>& fields = plain_[reads].fields;
           column.slot = static_cast<std::size_t>(std::find(fields.begin(), fields.end(), source) - fields.begin());
-          if (column.slot == fields.size()) fields.push_back(source);
+          if (column.slot == fields.size()) {
+            fields.push_back(source);
+            ++values;
+          }
         }
       }
     }
     columns_.push_back(column);
   }
-  for (PlainReads& reads : plain_) reads.values.resize(reads.fields.size());
+  values_.resize(values);
+  values = 0;
+  for (PlainReads& reads : plain_) {
+    reads.count = reads.fields.size();
+    reads.values = values_.data() + values;
+    reads.now = reads.values;
+    values += reads.count;
+  }
 }
 
 platform::TField* RowFiller::plain_source(const TExpression& value, const TqdField& column) {
@@ -94,12 +105,13 @@ void RowFiller::take_read(const platform::TField& field, const platform::TPlainV
     slot.number = value.number;
     // The row's other fields around it, read now as the row's first column
     // would read them all.
-    if (taken > 0) reads.dataset->ReadPlainValues(reads.fields.data(), taken, reads.values.data());
+    if (taken > 0) reads.dataset->ReadPlainValues(reads.fields.data(), taken, reads.values);
     if (taken + 1 < count) {
       reads.dataset->ReadPlainValues(reads.fields.data() + taken + 1, count - taken - 1,
-                                     reads.values.data() + taken + 1);
+                                     reads.values + taken + 1);
     }
     reads.row = row_ + 1;
+    reads.now = reads.values;
     return;
   }
 }
@@ -126,22 +138,18 @@ void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t*
   for (PlainReads& reads : plain_) {
     if (reads.dataset != source) continue;
     const std::size_t count = reads.fields.size();
-    if (rows == 0 || count == 0 || std::size_t{rows} * count > kMostBytes / sizeof(KeptValue)) return;
+    if (rows == 0 || count == 0 || std::size_t{rows} * count > kMostBytes / sizeof(platform::TPlainValue)) return;
     auto kept = std::make_unique<KeptRows>();
     kept->reads = &reads;
     kept->shown = shown;
     kept->rows = rows;
-    kept->texts = std::any_of(reads.fields.begin(), reads.fields.end(), [](const platform::TField* field) {
-      return field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
-    });
     kept->plain_only = std::all_of(columns_.begin(), columns_.end(), [&](const Column& column) {
       return column.kind == Kind::kPlain || (column.kind == Kind::kDirect && node_as<TFieldExpr>(column.value) == nullptr);
     });
     kept->records = records;
     kept->record_size = record_size;
     kept->state.assign(rows, KeptRows::kUnread);
-    // Left unset: only the rows shown are ever written and read.
-    kept->values.reset(new KeptValue[std::size_t{rows} * count]);
+    kept->values.reset(new platform::TPlainValue[std::size_t{rows} * count]);
     kept_ = std::move(kept);
     // Every row now takes the kept values first (keep_unmoved).
     follows_none_ = false;
@@ -151,13 +159,15 @@ void RowFiller::keep_rows(const platform::TDataSet* source, const std::uint32_t*
 
 void RowFiller::read_row(PlainReads& reads) {
   reads.row = row_;
+  reads.now = reads.values;
   // A dataset an outer join disabled reads as NULL, as its field nodes do.
   AnalizerHost& host = *query_.FQandor;
-  if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) {
-    for (platform::TPlainValue& value : reads.values) value.has = false;
-  } else {
-    reads.dataset->ReadPlainValues(reads.fields.data(), reads.fields.size(), reads.values.data());
-  }
+  if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) return read_nulls(reads);
+  reads.dataset->ReadPlainValues(reads.fields.data(), reads.count, reads.values);
+}
+
+void RowFiller::read_nulls(PlainReads& reads) {
+  for (std::size_t i = 0; i < reads.count; ++i) reads.values[i].has = false;
 }
 
 void RowFiller::take_kept() {
@@ -171,33 +181,7 @@ void RowFiller::take_kept() {
   if (kept.state[row] != KeptRows::kKept) return show_to_read(row);
   // The values serve the row that begins next.
   reads.row = row_ + 1;
-  const std::size_t count = reads.fields.size();
-  const KeptValue* value = &kept.values[std::size_t{row} * count];
-  if (kept.texts) {
-    return take_kept_texts(value, reinterpret_cast<const char*>(kept.records) + kept.record_size * row);
-  }
-  // Numbers only: a number's text is none of the row's.
-  platform::TPlainValue* read = reads.values.data();
-  for (std::size_t i = 0; i < count; ++i, ++value, ++read) {
-    read->has = value->has;
-    read->whole = value->whole;
-    read->number = value->number;
-  }
-}
-
-void RowFiller::take_kept_texts(const KeptValue* values, const char* record) {
-  PlainReads& reads = *kept_->reads;
-  // A kept text views the row's kept record at its place (read_to_keep
-  // found it within the record).
-  const std::size_t count = reads.fields.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const KeptValue& value = values[i];
-    platform::TPlainValue& read = reads.values[i];
-    read.has = value.has;
-    read.whole = value.whole;
-    read.number = value.number;
-    read.text = std::string_view(record + value.text_at, value.text_size);
-  }
+  reads.now = &kept.values[std::size_t{row} * reads.count];
 }
 
 void RowFiller::show_to_read(std::uint32_t row) {
@@ -216,18 +200,19 @@ void RowFiller::read_to_keep(std::uint32_t row) {
   KeptRows& kept = *kept_;
   PlainReads& reads = *kept.reads;
   const std::size_t count = reads.fields.size();
-  reads.dataset->ReadPlainValues(reads.fields.data(), count, reads.values.data());
+  reads.now = reads.values;
+  reads.dataset->ReadPlainValues(reads.fields.data(), count, reads.values);
   const platform::TRecordBuffer& buffer = reads.dataset->CurrentRecordBuffer();
   const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  KeptValue* values = &kept.values[std::size_t{row} * count];
+  const char* const record = reinterpret_cast<const char*>(kept.records) + kept.record_size * row;
+  platform::TPlainValue* values = &kept.values[std::size_t{row} * count];
   for (std::size_t i = 0; i < count; ++i) {
     const platform::TPlainValue& read = reads.values[i];
-    KeptValue& value = values[i];
+    platform::TPlainValue& value = values[i];
     value.has = read.has;
     value.whole = read.whole;
     value.number = read.number;
-    value.text_at = 0;
-    value.text_size = 0;
+    value.text = {};
     if (read.text.empty()) continue;
     // A text the dataset wrote for itself (decoded) is no place in the
     // record: such a row is read each time it is shown.
@@ -236,8 +221,8 @@ void RowFiller::read_to_keep(std::uint32_t row) {
       kept.state[row] = KeptRows::kRead;
       return;
     }
-    value.text_at = static_cast<std::uint32_t>(at - begin);
-    value.text_size = static_cast<std::uint32_t>(read.text.size());
+    // The same bytes in the kept record, which stays while the filler does.
+    value.text = std::string_view(record + (at - begin), read.text.size());
   }
   kept.state[row] = KeptRows::kKept;
 }
@@ -247,7 +232,7 @@ void RowFiller::read_value_alone(int column, SlotValue& value, platform::TPlainV
   const Column& c = columns_[static_cast<std::size_t>(column)];
   if (c.kind != Kind::kPlain) return read_other_value(c, value, text);
   PlainReads& reads = plain_[c.reads];
-  const platform::TPlainValue* plain = &reads.values[c.slot];
+  const platform::TPlainValue* plain = &reads.now[c.slot];
   if (reads.row != row_) {
     // A dataset an outer join disabled reads as NULL, as in read_row.
     AnalizerHost& host = *query_.FQandor;
@@ -280,7 +265,7 @@ void RowFiller::fill(int i, std::string* image) {
       return;
     case Kind::kPlain: {
       if (image == nullptr) return;
-      const platform::TPlainValue& value = read_plain(column.reads).values[column.slot];
+      const platform::TPlainValue& value = read_plain(column.reads).now[column.slot];
       if (!value.has) return;
       switch (column.field->DataType()) {
         case TExprType::ttString: column.field->PutText(*image, value.text); break;

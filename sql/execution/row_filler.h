@@ -111,7 +111,7 @@ class RowFiller {
   // caller.
   platform::TPlainValue* plain_values_of_row() {
     plain_[0].row = row_;
-    return plain_[0].values.data();
+    return plain_[0].now = plain_[0].values;
   }
   // The value column i is given in the row begun, a text's bytes kept in
   // `text` (or the filler's, until the next row). REQUIRES:
@@ -121,7 +121,7 @@ class RowFiller {
   void read_value(int column, SlotValue& value, std::string& text) {
     const Column& c = columns_[static_cast<std::size_t>(column)];
     if (c.kind != Kind::kPlain) return read_other_value(c, value, text);
-    const platform::TPlainValue& plain = read_plain(c.reads).values[c.slot];
+    const platform::TPlainValue& plain = read_plain(c.reads).now[c.slot];
     value.null = !plain.has;
     value.text = plain.text;
     value.number = plain.number;
@@ -153,34 +153,30 @@ class RowFiller {
   };
   // The plain field columns of one source dataset: its fields of the kinds
   // it reads plainly (platform::TDataSet::ReadPlainValues), read in one
-  // call a row, when the row first needs one of them.
+  // call a row, when the row first needs one of them. 64 bytes, indexed
+  // by a shift: every plain column of every row looks here.
   struct PlainReads {
+    std::uint64_t row;  // the row `now` was read for
+    // The row's values: `values`, where the reads write them, or a kept
+    // row's (take_kept). Whatever writes `values` points here again.
+    platform::TPlainValue* now;
     platform::TDataSet* dataset;
     std::vector<const platform::TField*> fields;
-    std::vector<platform::TPlainValue> values;
-    std::uint64_t row;  // the row `values` were read for
-  };
-  // The values a kept source's fields read on each of its rows
-  // (keep_rows): a text as its place in the record.
-  struct KeptValue {
-    std::int64_t whole;
-    double number;
-    std::uint32_t text_at;
-    std::uint32_t text_size;
-    bool has;
+    platform::TPlainValue* values;  // one a field, in values_
+    std::size_t count;  // of fields
   };
   struct KeptRows {
     enum : std::uint8_t { kUnread, kKept, kRead };  // kRead: read each time
     PlainReads* reads;  // one of plain_
     const std::uint32_t* shown;
     std::uint32_t rows;
-    bool texts;  // a field is a text
     bool plain_only;  // see shows_kept
     const std::uint8_t* records;
     std::size_t record_size;
     std::vector<std::uint8_t> state;  // by row
-    // Row r's values at r * fields; a row's are written when it is kept.
-    std::unique_ptr<KeptValue[]> values;
+    // Row r's values at r * fields, texts viewed in `records`; a row's are
+    // written when it is kept.
+    std::unique_ptr<platform::TPlainValue[]> values;
   };
   // The column's source field when its value is that field alone, read
   // plainly in the column's own type; nullptr otherwise.
@@ -192,12 +188,14 @@ class RowFiller {
     return plain;
   }
   void read_row(PlainReads& plain);
+  // read_row's values of a padded source. Out of line: read_row is inlined
+  // where every row reads its columns.
+  [[gnu::noinline]] static void read_nulls(PlainReads& reads);
   // Before a row of a join: the kept source's values of the row it shows,
   // kept now if they were not, for the row that begins next. Nothing where
   // the source is padded, or the row is read each time. Out of line, as
   // the rest: the rows of plain scans never come here.
   [[gnu::noinline]] void take_kept();
-  [[gnu::noinline]] void take_kept_texts(const KeptValue* values, const char* record);
   // A row not kept yet, or read each time: shown, then read.
   [[gnu::noinline]] void show_to_read(std::uint32_t row);
   void read_to_keep(std::uint32_t row);
@@ -207,6 +205,8 @@ class RowFiller {
   TResultSet* rows_;
   std::vector<Column> columns_;
   std::vector<PlainReads> plain_;
+  // The values of every source's reads, one allocation for them all.
+  std::vector<platform::TPlainValue> values_;
   // A followed source's reads, its moves, and their count when the row
   // before began.
   struct Follow {
