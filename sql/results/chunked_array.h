@@ -46,6 +46,12 @@ class ChunkedArray {
     --size_;
     place_next();
   }
+  // Keeps the first `count` elements; the room after them stays.
+  // REQUIRES: count <= size().
+  void truncate(std::size_t count) {
+    size_ = count;
+    place_next();
+  }
   void clear() {
     chunks_.clear();
     size_ = capacity_ = 0;

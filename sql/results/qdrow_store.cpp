@@ -44,7 +44,27 @@ void MemoryRowStore::exchange(std::int64_t index1, std::int64_t index2) {
   std::swap(places_[to_size(index1)], places_[to_size(index2)]);
 }
 
+// Most orders are of a few rows (groups, a short result): rewritten in place
+// through the stack, without a new list of places or a list of the rows
+// placed, each an allocation. Out of line, so that the long orders' loop
+// keeps its registers.
+void MemoryRowStore::reorder_in_place(const std::vector<std::int64_t>& order) {
+  Place chosen[kShortOrder];
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const auto before = order.begin() + static_cast<std::ptrdiff_t>(k);
+    const Place& place = places_[to_size(order[k])];
+    chosen[k] = std::find(order.begin(), before, order[k]) != before ? place_copy({place.data, place.length}) : place;
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) places_[k] = chosen[k];
+  places_.truncate(order.size());
+  count_ = static_cast<std::int64_t>(order.size());
+}
+
 void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
+  if (order.size() <= kShortOrder && order.size() <= places_.size()) {
+    reorder_in_place(order);
+    return;
+  }
   ChunkedArray<Place> places;
   // A row named again gets bytes of its own, so that changing one copy
   // never changes the other.

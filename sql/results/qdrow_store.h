@@ -88,6 +88,8 @@ class MemoryRowStore final : public RowStore {
   }
   // A block with room for `size` bytes becomes the last one.
   void new_block(std::size_t size);
+  // reorder() of at most kShortOrder rows, no more than there are.
+  [[gnu::noinline]] void reorder_in_place(const std::vector<std::int64_t>& order);
   Place place_copy(std::string_view image) {
     char* at = allocate(image.size());
     if (!image.empty()) std::memcpy(at, image.data(), image.size());
@@ -101,6 +103,8 @@ class MemoryRowStore final : public RowStore {
   // start at 64 KB and double up to the huge-page size.
   static constexpr std::size_t kSmallFirstBlock = 960;
   static constexpr std::size_t kFirstBlock = 64 << 10;
+  // The longest order reorder() rewrites in place.
+  static constexpr std::size_t kShortOrder = 16;
 
   ChunkedArray<Place> places_;
   std::vector<LargeBlock> blocks_;

@@ -87,6 +87,45 @@ TEST(MemoryRowStore, RowsRepeatedByAReorderAreCopiesAndLongRowsFit) {
   EXPECT_EQ(store.row(0), "again");
 }
 
+// Orders that keep fewer rows, repeat rows or move them, short and long,
+// over short and long stores: each row must read as its source did, stay
+// apart from its repeats when rewritten, and the next row append after them.
+TEST(MemoryRowStore, ReordersKeepRepeatAndMoveRows) {
+  struct Case {
+    std::size_t rows;
+    std::vector<std::int64_t> order;
+  };
+  std::vector<std::int64_t> sixteen, seventeen;
+  for (std::int64_t k = 0; k < 16; ++k) sixteen.push_back((k * 7) % 5);
+  for (std::int64_t k = 0; k < 17; ++k) seventeen.push_back(16 - k);
+  const Case cases[] = {
+      {3, {}},       {3, {2, 0}},   {3, {1, 1, 1}}, {3, {2, 1, 0}}, {1, {0, 0}},
+      {40, {39, 3}}, {20, sixteen}, {17, seventeen}, {2, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.order) + " of " + std::to_string(c.rows));
+    sql::MemoryRowStore store;
+    std::vector<std::string> model;
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      model.push_back("row " + std::to_string(i) + std::string(i % 4, '.'));
+      store.append(model.back());
+    }
+    std::vector<std::string> expected;
+    for (const std::int64_t from : c.order) expected.push_back(model[static_cast<std::size_t>(from)]);
+    store.reorder(c.order);
+    ASSERT_EQ(store.count(), static_cast<std::int64_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(store.row(static_cast<std::int64_t>(i)), expected[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      expected[i] = "now " + std::to_string(i) + std::string(i % 3, '!');
+      store.replace(static_cast<std::int64_t>(i), expected[i]);
+    }
+    expected.push_back("appended");
+    store.append(expected.back());
+    ASSERT_EQ(store.count(), static_cast<std::int64_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(store.row(static_cast<std::int64_t>(i)), expected[i]);
+  }
+}
+
 // A memory store that counts the writes it is asked for.
 class CountingStore final : public sql::RowStore {
  public:
