@@ -44,6 +44,7 @@ void TDataSet::SetActive(bool value) {
 }
 
 void TDataSet::open_cursor() {
+  ++write_count_;
   default_fields_ = fields_.Count() == 0;
   try {
     InternalOpen();
@@ -72,6 +73,7 @@ void TDataSet::open_cursor() {
 }
 
 void TDataSet::close_cursor() {
+  ++write_count_;
   SetState(TDataSetState::dsInactive);
   struct Release {
     TDataSet* ds;

@@ -31,8 +31,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,6 +201,19 @@ class TDataSet {
   // dataset.
   const TRecordBuffer& CurrentRecordBuffer() const;
   void ShowRecordBuffer(const std::uint8_t* data, size_t size);
+  // Goes back to a record taken by CurrentRecordBuffer as GotoBookmark goes
+  // to its bookmark (an edit state left first, BeforeScroll, deDataSetChange,
+  // AfterScroll; Bof and Eof false). A descendant whose current record is
+  // its active buffer alone (RecordIsItsBuffer) shows it without reading it
+  // again: the values are those of when it was taken (a caller compares
+  // WriteCount to know whether the dataset itself wrote since), its cursor
+  // put on it at the next move. Any other goes to the bookmark the buffer
+  // holds and throws what GotoBookmark throws. "Record buffer size
+  // mismatch" for bytes that are no buffer of this dataset, before any event.
+  void GotoRecordBuffer(std::span<const std::uint8_t> record);
+  // Grows with every write through the dataset (a post, a delete, a
+  // descendant's own: NoteWrite) and with every open and close.
+  std::uint64_t WriteCount() const { return write_count_; }
 
   // --- Searching ---
   // KeyFields: one name or several separated by ";"; KeyValues: one value,
@@ -401,6 +416,13 @@ class TDataSet {
   void RestoreState(TDataSetState value) { state_ = value; }
   // The cursor is no longer on the active record.
   void CursorPosChanged() { cursor_synced_ = false; }
+  // A write of the descendant's own, past Post and Delete (WriteCount).
+  void NoteWrite() { ++write_count_; }
+  // True when the descendant answers for the current record (its number,
+  // bookmark, fields and flags) from the active buffer alone, its cursor
+  // put on it at the next move (UpdateCursorPos): GotoRecordBuffer then
+  // reads nothing.
+  virtual bool RecordIsItsBuffer() const { return false; }
   // Puts the cursor back on the active record by its bookmark flag.
   void UpdateCursorPos();
   // Makes the record under the cursor the active record. Exact: it must be
@@ -489,6 +511,7 @@ class TDataSet {
   bool bof_ = false;
   bool eof_ = false;
   bool modified_ = false;
+  std::uint64_t write_count_ = 0;
 
   std::string filter_text_;
   bool filtered_ = false;

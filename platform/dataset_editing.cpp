@@ -100,6 +100,8 @@ void TDataSet::Post() {
   // A scan (a record count, say) may have moved the cursor off the record
   // being edited.
   if (state_ == TDataSetState::dsEdit && !cursor_synced_) UpdateCursorPos();
+  // Counted before: a post that fails half way may have written.
+  ++write_count_;
   InternalPost();
   SetState(TDataSetState::dsBrowse);
   Resync(false);
@@ -133,6 +135,7 @@ void TDataSet::Delete() {
   call(BeforeDelete);
   DoBeforeScroll();
   UpdateCursorPos();
+  ++write_count_;
   InternalDelete();
   SetState(TDataSetState::dsBrowse);
   Resync(false);

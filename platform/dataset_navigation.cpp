@@ -164,6 +164,23 @@ void TDataSet::ShowRecordBuffer(const std::uint8_t* data, size_t size) {
   bof_ = eof_ = false;
 }
 
+void TDataSet::GotoRecordBuffer(std::span<const std::uint8_t> record) {
+  if (record.size() != active_.size()) DatabaseError("Record buffer size mismatch");
+  if (!RecordIsItsBuffer()) {
+    TBookmark bookmark;
+    GetBookmarkData(TRecordBuffer(record.begin(), record.end()), bookmark);
+    return GotoBookmark(bookmark);
+  }
+  CheckBrowseMode();
+  DoBeforeScroll();
+  std::copy(record.begin(), record.end(), active_.begin());
+  has_record_ = true;
+  cursor_synced_ = false;
+  bof_ = eof_ = false;
+  DataEvent(TDataEvent::deDataSetChange);
+  DoAfterScroll();
+}
+
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) { return !bookmark.empty(); }
 
 int TDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {

@@ -125,6 +125,13 @@ class TCorvaneDataSet : public platform::TDataSet {
   // throws ECorvaneError "Cannot find index tag %s" and keeps the old name
   // and order.
   void SetIndexName(const std::string& Value);
+  // SetIndexName for a caller giving back the order it found, the record it
+  // put back shown from the active buffer (TDataSet::GotoRecordBuffer). The
+  // natural order, entered on a record the dataset shows (neither Bof nor
+  // Eof, no master), keeps that record as the buffer holds it without
+  // reading it again: its place there is its number, and the cursor goes
+  // to it at the next move. The events are SetIndexName's.
+  void give_back_index_name(const std::string& Value);
   // The definitions of the open tags (rebuilt when out of date).
   const std::vector<TgsIndexDef>& IndexDefs();
   // --- Master/detail ---
@@ -455,6 +462,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   void SetBookmarkFlag(platform::TRecordBuffer& Buffer, platform::TBookmarkFlag Value) override;
   void InternalGotoBookmark(const platform::TBookmark& Bookmark) override;
   void InternalSetToRecord(platform::TRecordBuffer& Buffer) override;
+  // The record number, bookmark and fields come from the active buffer; the
+  // handler is put on the record again by number whenever it is used.
+  bool RecordIsItsBuffer() const override { return true; }
   void InternalEdit() override;
   void InternalInsert() override;
   void InternalPost() override;

@@ -165,6 +165,20 @@ void TCorvaneDataSet::SetIndexName(const std::string& Value) {
   DoAfterScroll();
 }
 
+void TCorvaneDataSet::give_back_index_name(const std::string& Value) {
+  const bool keeps_buffer = FDBFHandle && Value.empty() && !FMasterLink && State() == platform::TDataSetState::dsBrowse &&
+                            HasRecord() && !Bof() && !Eof() &&
+                            GetBookmarkFlag(ActiveBuffer()) == platform::TBookmarkFlag::bfCurrent;
+  if (!keeps_buffer) return SetIndexName(Value);
+  FIndexName = Value;
+  // No read: the handler needs no key to enter the natural order.
+  FDBFHandle->gsSetTagTo(FIndexName, true);
+  FBeforeBOF = FAfterEOF = false;
+  CursorPosChanged();
+  DataEvent(platform::TDataEvent::deDataSetChange);
+  DoAfterScroll();
+}
+
 void TCorvaneDataSet::Index(const std::string& IName, const std::string& Tag) {
   if (Active()) CheckBrowseMode();
   platform::TStringList files;

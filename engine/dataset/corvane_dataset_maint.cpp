@@ -35,6 +35,7 @@ void TCorvaneDataSet::CopyRecordTo(TCorvaneDataSet& area) {
   if (!same_layout(*FDBFHandle, *area.FDBFHandle))
     DatabaseError("Field layout of " + area.TableName() + " differs from " + FTableName);
   area.CheckBrowseMode();
+  area.NoteWrite();
   {
     CurrentRecordAt at(*FDBFHandle, ActiveBuffer().data());
     FDBFHandle->gsCopyRecord(*area.FDBFHandle);
@@ -74,6 +75,7 @@ void TCorvaneDataSet::SortTo(const std::string& filname, const std::string& apas
 void TCorvaneDataSet::EncryptFile(const std::string& APassword) {
   CheckActive();
   CheckBrowseMode();
+  NoteWrite();
   FDBFHandle->gsSetPassword(APassword);
   // Only a table enciphered anew opens with the new key.
   FEncryption = APassword;
@@ -85,6 +87,7 @@ void TCorvaneDataSet::Pack() {
   CheckActive();
   CheckBrowseMode();
   DBFObject& table = *FDBFHandle;
+  NoteWrite();
   table.gsSetDBFCacheAllowed(false);
   const bool filter_on = table.FFilterLive;
   table.gsSetTagTo("", true);
@@ -111,6 +114,7 @@ void TCorvaneDataSet::Pack() {
 void TCorvaneDataSet::Zap() {
   CheckActive();
   CheckBrowseMode();
+  NoteWrite();
   FDBFHandle->gsZap();
   First();
 }

@@ -384,7 +384,10 @@ void TCorvaneDataSet::InternalDelete() {
   }
 }
 
-void TCorvaneDataSet::InternalRecall() { set_deletion_flag(false); }
+void TCorvaneDataSet::InternalRecall() {
+  NoteWrite();
+  set_deletion_flag(false);
+}
 
 void TCorvaneDataSet::Recall() {
   CheckActive();

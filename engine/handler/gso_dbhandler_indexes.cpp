@@ -32,6 +32,16 @@ IndexKind kind_of(const std::string& name) {
   return IndexKind::None;
 }
 
+// The order a tag gave ends: its range goes with it, and since the tag is
+// closed at once nothing is read to stand on the first key (SetRange would).
+void close_order(GSobjIndexTag& tag) {
+  tag.RangeLo.Clear();
+  tag.RangeHi.Clear();
+  tag.RangeExtent = -1;
+  tag.LoInRange = tag.HiInRange = true;
+  tag.TagClose();
+}
+
 // The index file object of a kind; null for an unknown extension.
 std::unique_ptr<GSobjIndexFile> make_index_file(IndexKind kind, GSindexTableLink* link,
                                                 const std::string& name, bool read_write,
@@ -306,10 +316,7 @@ bool GSO_dBHandler::gsMemoryIndexAdd(const std::string& tag, const std::string& 
 int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
   const std::string name = gsUpperCase(trimmed(TName));
   if (name.empty()) {
-    if (IndexMaster) {
-      gsResetRange();
-      IndexMaster->TagClose();
-    }
+    if (IndexMaster) close_order(*IndexMaster);
     IndexMaster = nullptr;
     PrimaryTagName.clear();
     gsSetDBFCache(true);
@@ -326,10 +333,7 @@ int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
     }
   }
   if (!found) gsRaiseError(GSMsg::TagNotFound, {TName});
-  if (IndexMaster) {
-    gsResetRange();
-    IndexMaster->TagClose();
-  }
+  if (IndexMaster) close_order(*IndexMaster);
   gsSetDBFCache(false);
   PrimaryTagName = name;
   IndexMaster = found;

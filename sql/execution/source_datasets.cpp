@@ -1,6 +1,9 @@
 #include "sql/execution/source_datasets.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "sql/binding/analizer_host.h"
@@ -37,6 +40,11 @@ struct TSourceDataSets::Saved {
   bool active = false;
   bool controls_were_disabled = false;
   platform::TBookmark bookmark;
+  // The record at `bookmark` as the caller saw it, and the dataset's
+  // WriteCount then: a run that wrote nothing through the dataset gives the
+  // record back from here rather than reading it again.
+  std::span<const std::uint8_t> record;  // on resource_
+  std::uint64_t writes = 0;
   platform::TDataSetState state = platform::TDataSetState::dsInactive;
   std::vector<platform::Variant> values;
   bool suspended = false;
@@ -46,7 +54,7 @@ struct TSourceDataSets::Saved {
 };
 
 TSourceDataSets::TSourceDataSets(AnalizerHost& host, bool suspend_events) : saved_(&resource_) {
-  static_assert(sizeof(Saved) * 4 <= sizeof room_, "room for the tables of a small folder");
+  static_assert(sizeof(Saved) * 4 + 256 <= sizeof room_, "room for the tables of a small folder and their records");
   saved_.reserve(static_cast<std::size_t>(host.DataSetCount()));
   for (int i = 0; i < host.DataSetCount(); ++i) {
     platform::TDataSet* dataset = host.DataSetItem(i).DataSet;
@@ -107,6 +115,13 @@ void TSourceDataSets::save(Saved& s, bool suspend_events) {
   if (!s.active) return;
   if (!s.values.empty()) dataset.Cancel();
   s.bookmark = dataset.GetBookmark();
+  const platform::TRecordBuffer& record = dataset.CurrentRecordBuffer();
+  if (!record.empty()) {
+    auto* kept = static_cast<std::uint8_t*>(resource_.allocate(record.size(), 1));
+    std::memcpy(kept, record.data(), record.size());
+    s.record = {kept, record.size()};
+  }
+  s.writes = dataset.WriteCount();
 }
 
 TSourceDataSets::Saved* TSourceDataSets::saved_of(platform::TDataSet& dataset) {
@@ -151,7 +166,13 @@ void TSourceDataSets::restore(Saved& s) {
       }
       if (!unmoved && !s.bookmark.empty() && !dataset.IsEmpty() && dataset.BookmarkValid(s.bookmark)) {
         try {
-          dataset.GotoBookmark(s.bookmark);
+          // The record the caller saw, unless the dataset wrote since (its
+          // own statement, a handler): then it is read again.
+          if (!s.record.empty() && dataset.WriteCount() == s.writes) {
+            dataset.GotoRecordBuffer(s.record);
+          } else {
+            dataset.GotoBookmark(s.bookmark);
+          }
         } catch (const platform::EDatabaseError&) {
           // The record went away during the run: the position stays.
         }

@@ -10,7 +10,9 @@
 // registered dataset no statement names is neither saved nor moved, read or
 // put back. When the query suspends the event handlers, every registered
 // dataset is saved at the start (an unopened one too, whose opening by the
-// run must send no event).
+// run must send no event). A dataset the run moved goes back to the record
+// it stood on as the caller saw it, kept when it was saved, unless the run
+// wrote through it: then that record is read again by its bookmark.
 // Main thread only.
 #pragma once
 
@@ -58,9 +60,10 @@ class TSourceDataSets {
   void save(Saved& saved, bool suspend_events);
   void restore(Saved& saved);
 
-  // Room for the states of a few datasets in the object itself, which a run
-  // keeps on the stack (an allocation less a run); more go to the heap.
-  alignas(std::max_align_t) std::byte room_[768];
+  // Room for the states of a few datasets and the records they stood on in
+  // the object itself, which a run keeps on the stack (an allocation less a
+  // run); more go to the heap.
+  alignas(std::max_align_t) std::byte room_[1024];
   std::pmr::monotonic_buffer_resource resource_{room_, sizeof room_};
   std::pmr::vector<Saved> saved_;  // on resource_
   bool restored_ = false;

@@ -541,7 +541,7 @@ void TCorvaneQandor::after_query() {
   for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
     try {
       if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)
-        order.dataset->SetIndexName(order.index_name);
+        order.dataset->give_back_index_name(order.index_name);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

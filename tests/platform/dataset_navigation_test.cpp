@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/platform/mem_dataset.h"
 
 namespace tabulon_test {
@@ -156,6 +162,103 @@ TEST(DataSetNavigation, KeptRecordBufferIsShownAsTheCurrentRecord) {
   EXPECT_THROW(ds->ShowRecordBuffer(second.data(), second.size()), EDatabaseError);
   ds->Cancel();
   EXPECT_EQ(id(*ds), 1);
+}
+
+// People whose current record is their active buffer: going back to a
+// record kept in a buffer reads nothing. Counts the records read.
+class BufferedPeople : public MemDataSet {
+ public:
+  using MemDataSet::MemDataSet;
+  int reads = 0;
+
+ protected:
+  bool RecordIsItsBuffer() const override { return true; }
+  TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool check) override {
+    ++reads;
+    return MemDataSet::GetRecord(buffer, mode, check);
+  }
+};
+
+// Going back to a record taken earlier is going to its bookmark: the same
+// events, ends and next move, an edit left first; a dataset whose record is
+// its buffer reads nothing for it.
+TEST(DataSetNavigation, GoingBackToATakenRecordIsGoingToItsBookmark) {
+  const auto people = [](std::unique_ptr<MemDataSet> ds) {
+    for (const auto& [number, name] : {std::pair{1, "Anna"}, {2, "Bert"}, {3, "carl"}, {4, "Dora"}, {5, "Carla"}})
+      ds->AddRow({number, name, "Oslo"});
+    ds->First();
+    return ds;
+  };
+  const std::vector<MemDataSet::Column> columns{
+      {"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString, 20}, {"CITY", TFieldType::ftString, 20}};
+  enum class Way { kBookmark, kBuffer, kBufferAlone };
+  for (const Way way : {Way::kBookmark, Way::kBuffer, Way::kBufferAlone}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    std::unique_ptr<MemDataSet> made = way == Way::kBufferAlone ? std::make_unique<BufferedPeople>(columns)
+                                                                : std::make_unique<MemDataSet>(columns);
+    made->Open();
+    auto ds = people(std::move(made));
+    std::vector<std::string> events;
+    ds->BeforeScroll = [&](TDataSet& d) { events.push_back("before " + std::to_string(id(d))); };
+    ds->AfterScroll = [&](TDataSet& d) { events.push_back("after " + std::to_string(id(d))); };
+    ds->MoveBy(2);
+    const TRecordBuffer third = ds->CurrentRecordBuffer();
+    const TBookmark mark = ds->GetBookmark();
+    ds->Last();
+    events.clear();
+    auto* buffered = dynamic_cast<BufferedPeople*>(ds.get());
+    if (buffered != nullptr) buffered->reads = 0;
+    way == Way::kBookmark ? ds->GotoBookmark(mark) : ds->GotoRecordBuffer(third);
+    EXPECT_EQ(events, (std::vector<std::string>{"before 5", "after 3"}));
+    if (buffered != nullptr) {
+      EXPECT_EQ(buffered->reads, 0);
+    }
+    EXPECT_FALSE(ds->Bof());
+    EXPECT_FALSE(ds->Eof());
+    EXPECT_EQ(ds->GetBookmark(), mark);
+    ds->Next();
+    EXPECT_EQ(id(*ds), 4);
+
+    ds->Edit();
+    ds->FieldByName("NAME").SetAsString("Xena");
+    ds->GotoRecordBuffer(third);
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "carl");
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Xena") << "the edit was posted first";
+
+    events.clear();
+    EXPECT_THROW(ds->GotoRecordBuffer(TRecordBuffer(third.size() - 1)), EDatabaseError);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(id(*ds), 4);
+  }
+}
+
+// WriteCount tells a caller holding a record whether the dataset itself
+// may have written it since: every post and delete, open and close.
+TEST(DataSetNavigation, WriteCountGrowsWithEveryWriteOpenAndClose) {
+  auto ds = make_people();
+  struct Step {
+    const char* what;
+    std::function<void(TDataSet&)> run;
+    bool writes;
+  };
+  const Step steps[] = {
+      {"moves", [](TDataSet& d) { d.Next(), d.Last(), d.First(); }, false},
+      {"an edit cancelled", [](TDataSet& d) { d.Edit(), d.Cancel(); }, false},
+      {"an edit posted",
+       [](TDataSet& d) { d.Edit(), d.FieldByName("NAME").SetAsString("Ann"), d.Post(); }, true},
+      {"an append posted",
+       [](TDataSet& d) { d.Append(), d.FieldByName("ID").SetAsInteger(6), d.Post(); }, true},
+      {"a delete", [](TDataSet& d) { d.Delete(); }, true},
+      {"a close", [](TDataSet& d) { d.Close(); }, true},
+      {"an open", [](TDataSet& d) { d.Open(); }, true},
+  };
+  for (const Step& step : steps) {
+    const std::uint64_t before = ds->WriteCount();
+    step.run(*ds);
+    EXPECT_EQ(ds->WriteCount() != before, step.writes) << step.what;
+  }
 }
 
 TEST(DataSetNavigation, RecordCountScanKeepsThePosition) {

@@ -9,6 +9,7 @@
 
 #include "engine/dataset/corvane_dataset.h"
 #include "platform/data_link.h"
+#include "platform/fault_seam.h"
 #include "tests/engine/dataset/corvane_people_table.h"
 
 namespace {
@@ -119,6 +120,63 @@ TEST_F(CorvaneIndexes, IndexNameKeepsTheRecordAndRefusesUnknownTags) {
   missing.Add("nothere");
   EXPECT_EQ(error_of([&] { ds.SetIndexFiles(missing); }),
             "Cannot find file " + dir_.file("nothere.NDX"));
+}
+
+// Giving back the order a run found is setting it, as the caller sees it:
+// the same record, ends, events and moves from there. The natural order
+// entered on a record put back from a kept buffer reads nothing: with every
+// read failing, it still succeeds.
+TEST_F(CorvaneIndexes, GivingBackAnOrderIsSettingItWithoutReadingTheRecordPutBack) {
+  namespace seam = platform::fault_seam;
+  platform::TStringList files;
+  files.Add("people.cdx");
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    bool put_back;  // on record 4 from a kept buffer, else past the end
+    bool reads;
+  };
+  const Case cases[] = {
+      {"natural order, a record put back", "NAME", "", true, false},
+      {"natural order, past the end", "NAME", "", false, true},
+      {"a tag, a record put back", "", "NAME", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string seen[2];
+    for (const bool giving_back : {false, true}) {
+      auto ds = open("people");
+      ds->SetIndexFiles(files);
+      ds->SetIndexName(c.from);
+      if (c.put_back) {
+        ds->SetRecNo(4);  // Brown
+        const platform::TRecordBuffer kept = ds->CurrentRecordBuffer();
+        ds->Last();
+        ds->GotoRecordBuffer(kept);
+      } else {
+        ds->Last();
+        ds->Next();
+      }
+      int scrolls = 0;
+      ds->AfterScroll = [&](platform::TDataSet&) { ++scrolls; };
+      {
+        seam::Guard guard;
+        if (giving_back && !c.reads) seam::fail_nth(seam::Op::Read, 1, true);
+        giving_back ? ds->give_back_index_name(c.to) : ds->SetIndexName(c.to);
+      }
+      std::string& s = seen[giving_back];
+      s = ds->IndexName() + "|" + ds->IndexCurrent() + "|" + std::to_string(scrolls) + "|" +
+          std::to_string(ds->Bof()) + std::to_string(ds->Eof()) + "|";
+      const auto note = [&] { s += std::to_string(ds->RecNo()) + " " + here(*ds) + ";"; };
+      note();
+      for (int i = 0; i < 2; ++i) ds->Next(), note();
+      for (int i = 0; i < 3; ++i) ds->Prior(), note();
+      ds->AfterScroll = nullptr;
+      ds->Close();
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+  }
 }
 
 // Record 3's NAME is changed behind the tag's back: the tag still holds its

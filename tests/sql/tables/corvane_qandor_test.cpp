@@ -298,6 +298,51 @@ TEST_F(TableQuery, ARunReadsEachBlockOfATableOnce) {
   }
 }
 
+// After a run the caller's table stands on its record again, as the caller
+// saw it (the run did not write it) or read again (the run wrote it), and
+// moves and edits from there.
+TEST_F(TableQuery, ARunPutsTheCallerBackOnItsRecordReadAgainOnlyWhenTheRunWroteIt) {
+  engine::TCorvaneDataSet& table = people();
+  table.SetRecNo(4);
+  int scrolled_to = 0;
+  table.AfterScroll = [&](platform::TDataSet& d) { scrolled_to = d.RecNo(); };
+  const auto here = [&] {
+    return std::to_string(table.RecNo()) + " " + table.FieldByName("NAME").AsString() + "/" +
+           table.FieldByName("AGE").AsString();
+  };
+  const std::string text = "SELECT NAME, AGE FROM people WHERE AGE > 45";
+  EXPECT_EQ(rows(text, TOptimizeMethod::omNone), (std::vector<std::string>{"ADAMS/67", "smith/50"}));
+  EXPECT_EQ(here(), "4 ADAMS/67");
+  EXPECT_EQ(scrolled_to, 4);
+  EXPECT_FALSE(table.Bof() || table.Eof());
+  table.Next();
+  EXPECT_EQ(table.RecNo(), 5);
+  table.Prior();
+  // A run that ordered the table along a tag gives the natural order back
+  // on the same record.
+  EXPECT_EQ(rows("SELECT NAME, AGE FROM people WHERE NAME BETWEEN 'A' AND 'B'", TOptimizeMethod::omSetRange),
+            (std::vector<std::string>{"ADAMS/67"}));
+  EXPECT_EQ(here(), "4 ADAMS/67");
+  EXPECT_EQ(table.IndexName(), "");
+  table.Next();
+  EXPECT_EQ(here(), "5 BROWN/40");
+  table.Prior();
+
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  q.SetSQL("UPDATE people SET AGE = AGE + 1 WHERE NAME = 'ADAMS'");
+  q.ExecSQL();
+  EXPECT_EQ(here(), "4 ADAMS/68");
+
+  EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter), (std::vector<std::string>{"ADAMS/68", "smith/50"}));
+  table.Edit();
+  table.FieldByName("AGE").SetAsInteger(66);
+  table.Post();
+  EXPECT_EQ(rows(text, TOptimizeMethod::omNone), (std::vector<std::string>{"ADAMS/66", "smith/50"}));
+  table.AfterScroll = nullptr;
+}
+
 std::string error_of(sql::TCorvaneQandor& q, const std::string& text) {
   try {
     q.SetSQL(text);
