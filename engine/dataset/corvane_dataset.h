@@ -547,6 +547,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   // The buffers show record Value, which the handler has just read under
   // the reading rules; after-scroll event. Raises when they cannot.
   void show_record_read(int Value);
+  // The next GetRecord(gmCurrent) copies the record the handler holds rather
+  // than reading it again, and clears it. Set only right before that read.
   bool take_handler_record_ = false;
   bool find_built_key(const platform::Variant& values, bool nearest);
   TgsVariant find_key_;  // the key of the last find by values, its room kept

@@ -112,6 +112,9 @@ void TCorvaneDataSet::InternalGotoBookmark(const platform::TBookmark& Bookmark) 
     DatabaseError("Bookmark is invalid for table " + FTableName);
   }
   FBeforeBOF = FAfterEOF = false;
+  // GotoBookmark's Resync comes next: its gmCurrent read takes the record
+  // just read rather than reading it again.
+  take_handler_record_ = true;
 }
 
 // The active record again, shown or not: it is where the cursor stands.

@@ -745,6 +745,15 @@ TEST_F(CorvaneTable, NavigationBookmarksAndRecordNumbers) {
   EXPECT_FALSE(ds->BookmarkValid({4, 0, 0, 0}));
   ds->GotoBookmark(second);
   EXPECT_EQ(ds->RecNo(), 2);
+  {
+    // The record gone to is read once: a second read would fail.
+    ds->SetDBFCache(false);
+    platform::fault_seam::Guard guard;
+    platform::fault_seam::fail_nth(platform::fault_seam::Op::Read, 2, true);
+    ds->GotoBookmark(third);
+    EXPECT_EQ(ds->RecNo(), 3);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Cy");
+  }
   EXPECT_EQ(expect_database_error([&] {
               ds->GotoBookmark({9, 0, 0, 0});
             }),
