@@ -222,26 +222,25 @@ TEST(SubqueryValues, ConditionsBesideAnEmptySubqueryReadOnlyWhatDecides) {
     }
   }
   // The side read first raises as before; one never read is left out.
-  for (const char* raises : {"T.X DIV 0 = 1 AND T.X = __SUBQUERY(0)", "T.X DIV 0 = 1 OR T.X <> __SUBQUERY(0)",
-                             "T.X DIV 0 = 1 AND T.X <> __SUBQUERY(0)", "T.X = __SUBQUERY(0) OR T.X DIV 0 = 1"}) {
-    SCOPED_TRACE(raises);
+  const struct {
+    const char* text;
+    bool raises;
+  } sides[] = {{"T.X DIV 0 = 1 AND T.X = __SUBQUERY(0)", true}, {"T.X DIV 0 = 1 OR T.X <> __SUBQUERY(0)", true},
+               {"T.X DIV 0 = 1 AND T.X <> __SUBQUERY(0)", true}, {"T.X = __SUBQUERY(0) OR T.X DIV 0 = 1", true},
+               {"T.X = __SUBQUERY(0) AND T.X DIV 0 = 1", false}, {"T.X <> __SUBQUERY(0) OR T.X DIV 0 = 1", false}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.text);
     FakeDataSet t;
     t.add("X", FT::ftInteger, 1, 20);
     SubqueryAnalizer empty(*none);
     empty.tables["T"] = &t;
     TExprParser parser(&empty, &t);
-    parser.ParseExpression(raises);
-    EXPECT_THROW(parser.Expression()->AsBoolean(), EExpression);
-  }
-  for (const char* decided : {"T.X = __SUBQUERY(0) AND T.X DIV 0 = 1", "T.X <> __SUBQUERY(0) OR T.X DIV 0 = 1"}) {
-    SCOPED_TRACE(decided);
-    FakeDataSet t;
-    t.add("X", FT::ftInteger, 1, 20);
-    SubqueryAnalizer empty(*none);
-    empty.tables["T"] = &t;
-    TExprParser parser(&empty, &t);
-    parser.ParseExpression(decided);
-    EXPECT_NO_THROW(parser.Expression()->AsBoolean());
+    parser.ParseExpression(side.text);
+    if (side.raises) {
+      EXPECT_THROW(parser.Expression()->AsBoolean(), EExpression);
+    } else {
+      EXPECT_NO_THROW(parser.Expression()->AsBoolean());
+    }
   }
 }
 
