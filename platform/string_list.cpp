@@ -5,6 +5,8 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t kFirstRoom = 4;
+
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
@@ -49,6 +51,9 @@ int TStringList::find_sorted(std::string_view s, bool& found) const {
 }
 
 int TStringList::AddObject(const std::string& s, void* object) {
+  // Most lists hold a few names: room for them at the first, rather than a
+  // new array at the second and the third.
+  if (items_.capacity() == 0) items_.reserve(kFirstRoom);
   if (!sorted_) {
     items_.push_back({s, object});
     return Count() - 1;

@@ -12,6 +12,8 @@ namespace sql {
 
 namespace {
 
+constexpr std::size_t kFewAggregates = 4;
+
 bool is_min_max(TAggregateKind kind) { return kind == TAggregateKind::akMIN || kind == TAggregateKind::akMAX; }
 
 }  // namespace
@@ -31,6 +33,9 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
     step = Aggregate::Step::kSumFloat;
   }
   if (distinct || step == Aggregate::Step::kOther) ++calling_;
+  // A statement has a few aggregates: room for them at once, not a new
+  // array (and a move of the ones before) at each.
+  if (aggregates_.empty()) aggregates_.reserve(kFewAggregates);
   Aggregate a{column, index, kind, distinct, argument, argument_type, step, {}, {}, {}};
   aggregates_.push_back(std::move(a));
   return static_cast<int>(aggregates_.size()) - 1;

@@ -59,8 +59,9 @@ void TSqlAnalizer::DoGroupBy() {
     having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)]->Expression();
     if (having->ExprType() != TExprType::ttBoolean) throw EQandorError("Expresion is not of boolean type !");
   }
-  std::vector<std::int64_t> kept;
-  kept.reserve(first_rows.size());
+  // The groups HAVING keeps are gathered over the first rows themselves
+  // (never ahead of the group read): no second list a statement.
+  std::size_t kept = 0;
   for (std::int64_t g = 0; g < group_count; ++g) {
     if (FGroupAggregates) FGroupAggregates->set_current(g);
     if (having != nullptr && !having->AsBoolean()) continue;
@@ -70,9 +71,10 @@ void TSqlAnalizer::DoGroupBy() {
       if (c == FHavingCol || FColumnList.GetItem(c)->AggregateList->Count() == 0) continue;
       store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)]->Expression());
     }
-    kept.push_back(row);
+    first_rows[kept++] = row;
   }
-  rows.Reorder(kept);
+  first_rows.resize(kept);
+  rows.Reorder(first_rows);
   if (!group_keys.empty() && rows.RecordCount() > 1) rows.Reorder(sorted_row_order(rows, group_keys));
 }
 
