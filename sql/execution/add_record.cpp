@@ -249,8 +249,7 @@ void RowFiller::read_value_alone(int column, SlotValue& value, platform::TPlainV
   value.integer = plain->whole;
 }
 
-void RowFiller::fill(int i, std::string* image) {
-  const Column& column = columns_[static_cast<std::size_t>(i)];
+[[gnu::always_inline]] inline void RowFiller::fill_column(const Column& column, std::string* image) {
   switch (column.kind) {
     case Kind::kAggregate:
       return;
@@ -298,6 +297,12 @@ void RowFiller::fill(int i, std::string* image) {
       if (!column.value->IsNull()) column.field->PutBoolean(*image, column.value->AsBoolean());
       break;
   }
+}
+
+void RowFiller::fill(int i, std::string* image) { fill_column(columns_[static_cast<std::size_t>(i)], image); }
+
+void RowFiller::fill_row(std::string* image) {
+  for (const Column& column : columns_) fill_column(column, image);
 }
 
 bool RowFiller::reads_constant(int i) const {
@@ -356,10 +361,11 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
     }
     row_image::set_result_bookmark(*image, bookmark);
   }
+  if (reducing == nullptr) return filler.fill_row(image);
   for (int i = 0; i < FColumnList.Count(); ++i) {
-    if (reducing == nullptr || !reducing->is_first(i)) filler.fill(i, image);
+    if (!reducing->is_first(i)) filler.fill(i, image);
   }
-  if (reducing) reducing->added(rows);
+  reducing->added(rows);
 }
 
 }  // namespace sql

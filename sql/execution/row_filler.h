@@ -83,6 +83,9 @@ class RowFiller {
   // Column i of the row `image` holds (TResultSet::RowToFill), the result
   // set's current row.
   void fill(int column, std::string* image);
+  // Every column of that row, in their order, as fill gives each: one call
+  // a row where a row fills them all.
+  void fill_row(std::string* image);
   // Column i is a field or literal of its own type: its value can be read
   // without a row to put it in, and reading it raises nothing.
   bool reads_plainly(int column) const {
@@ -200,6 +203,8 @@ class RowFiller {
   [[gnu::noinline]] void show_to_read(std::uint32_t row);
   void read_to_keep(std::uint32_t row);
   void read_other_value(const Column& column, SlotValue& value, std::string& text);
+  // fill's work, inlined into fill and fill_row.
+  void fill_column(const Column& column, std::string* image);
 
   const TSqlAnalizer& query_;
   TResultSet* rows_;

@@ -487,7 +487,7 @@ void TSqlAnalizer::scan() {
         rows.Insert();
         std::string* image = rows.RowToFill();
         if (image != nullptr) TResultSet::PutSourceBookmark(*image, FRowBookmark);
-        for (int i = 0; i < FColumnList.Count(); ++i) filler.fill(i, image);
+        filler.fill_row(image);
         check_cancel();
         if (FCancelled) break;
       }
