@@ -154,7 +154,6 @@ void TqdParser::actions_queries(int rule) {
     case 68: set(AddAggregate(A::akSTDEV, arg(4), arg_tag(3) == 1)); break;
     case 69: set(AddAggregate(A::akCOUNT, "0", false)); break;
     case 70: set(AddAggregate(A::akCOUNT, arg(4), arg_tag(3) == 1)); break;
-    case 71: set("", 0); break;
     case 72: only_pass_on(1); break;
     case 73: set(arg(1) + "()"); break;
     case 74: set(arg(1) + "(" + arg(3) + ")"); break;
@@ -174,7 +173,6 @@ void TqdParser::actions_queries(int rule) {
         set(platform::Format("COPY(%s,%s,%s)", {arg(3), arg(5), arg(6)}));
       }
       break;
-    case 91: set(""); break;
     case 92: set(arg(2)); break;
     case 93:
       FCastType = 344;
@@ -185,7 +183,6 @@ void TqdParser::actions_queries(int rule) {
     case 103: set(" " + arg(1)); break;
     case 104: set(arg(1) + " " + arg(2)); break;
     case 105: set(arg(1) + " " + arg(2) + " " + arg(3) + " " + arg(4)); break;
-    case 106: set(""); break;
     case 107: set(arg(1) + " " + arg(2)); break;
     case 108: case 109: case 110: case 111: case 112: only_pass_on(); break;
     case 113:
@@ -338,8 +335,8 @@ void TqdParser::actions_conditions(int rule) {
     case 219:
       record_where_facts(arg_tag(2));
       a->FWhereStr = take_arg(2);
-      // The text is kept in FWhereStr; the empty clauses after it would
-      // otherwise each pass on a copy of it.
+      // The text is FWhereStr's now: the clause's own value is empty, as
+      // an absent clause's is.
       set("");
       break;
     case 221: a->FUserDefinedRange.UsingIndex = UnquoteToken(arg(12)); break;
@@ -376,7 +373,6 @@ void TqdParser::actions_conditions(int rule) {
     case 245: FtempTopNInSelect = 0; break;
     case 246: FtempTopNInSelect = to_int(arg(2)); break;
     case 247: EndSubquery(); break;
-    case 248: set(""); break;
     case 249: set(arg(2)); break;
     case 252: AddGroupBy(arg(1)); break;
     case 253: AddGroupBy(arg(3)); break;

@@ -19,6 +19,15 @@ int find_goto(const YYParseTables& t, int state, int nonterminal) {
   return t.goto_state[k] == state ? t.goto_value[k] : -1;
 }
 
+// An empty rule's value when its action sets none. The entry it goes in
+// may hold a value from a deeper moment of the parse: its text's memory is
+// kept.
+void clear(YYSType& value) {
+  value.yystring.clear();
+  value.yytag = 0;
+  value.yyop = 0;
+}
+
 }  // namespace
 
 TCustomParser::Entry& TCustomParser::top_entry(int at) {
@@ -95,6 +104,23 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
       top.state = state;
       continue;
     }
+    if (kind == YYKnownActions::kNone && reduced.len == 0) {
+      // An optional clause left out (most of a statement's empty rules):
+      // an empty value pushed.
+      if (yysp_ + 1 >= kMaxDepth) {
+        yyerror("yyparse stack overflow");
+        return 1;
+      }
+      state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, reduced.sym);
+      if (state < 0) {
+        yyerror("syntax error");
+        return 1;
+      }
+      Entry& pushed = top_entry(yysp_ + 1);
+      pushed.state = state;
+      clear(pushed.value);
+      continue;
+    }
     if (kind == YYKnownActions::kUnknown) {
       yyflag = TYYFlag::yyfnone;
       yyrulelen_ = reduced.len;
@@ -131,14 +157,11 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
         yyerror("yyparse stack overflow");
         return 1;
       }
-      // Unless the action set one, the value of the symbol below passes on
-      // (that symbol stays on the stack).
-      const int below = yysp_;
-      YYSType& value = top_entry(below + 1).value;
+      YYSType& value = top_entry(yysp_ + 1).value;
       if (value_set)
         value = std::move(yyval);
       else
-        value = yyv_[static_cast<std::size_t>(below)].value;
+        clear(value);
     } else {
       ++yysp_;
     }

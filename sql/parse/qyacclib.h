@@ -154,7 +154,9 @@ class TCustomParser {
       yyknown_ = static_cast<std::uint8_t>(YYKnownActions::kPassOn + tag);
   }
   // The value of the rule's left-hand side. An action that does not set it
-  // (and so leaves yyval_set false) passes on the value of the last symbol.
+  // (and so leaves yyval_set false) passes on the value of the last symbol;
+  // an empty rule's is then empty (no text, tag 0, no operator): nothing
+  // reads what an absent clause would have passed on.
   YYSType yyval;
   bool yyval_set = false;
   TYYFlag yyflag = TYYFlag::yyfnone;

@@ -1,7 +1,7 @@
 // The parse loop's values over a grammar small enough to write its tables
 // by hand: what a rule whose action sets no value passes on (the last
-// symbol's; for an empty rule, the symbol's below it), a value the action
-// sets, and a tag given to a value passed on. Neither grammar of the engine
+// symbol's; for an empty rule, an empty value), a value the action sets,
+// and a tag given to a value passed on. Neither grammar of the engine
 // reads a passed-on value where a wrong one would show, so only this
 // grammar can tell.
 #include <gtest/gtest.h>
@@ -21,12 +21,14 @@ namespace {
 // Tokens w x y z; rules (rule 3 sets a value when asked, rule 1 always,
 // rule 4 tags the value it passes on, rule 2 sets none):
 //   1 S -> w A x B    2 A -> (empty)    3 B -> D z    4 D -> y
+// After w, y is shifted too (no rule reads w y): "w y x" fails with y's
+// value in the stack entry that A takes in the parse after.
 constexpr int kW = 256, kX = 257, kY = 258, kZ = 259;
 
 // State s's actions at 5 * s + column (column 0 for the end, token - 255),
 // its gotos at 4 * s + n - 1 for nonterminal -n (S -1, A -2, B -3, D -4).
 struct TinyTables {
-  std::array<std::int16_t, 9> yyd{0, -2, 0, 0, 0, -4, -1, 0, -3};
+  std::array<std::int16_t, 9> yyd{0, 0, 0, 0, 0, -4, -1, 0, -3};
   std::array<YYRRec, 5> yyr{{{2, 0}, {4, -1}, {0, -2}, {2, -3}, {1, -4}}};
   std::array<std::int16_t, 9> action_base{};
   std::array<std::int16_t, 45> action_state{};
@@ -52,6 +54,8 @@ struct TinyTables {
       goto_value[static_cast<std::size_t>(4 * state + n - 1)] = static_cast<std::int16_t>(value);
     };
     action(0, kW - 255, 1);  // S -> . w A x B
+    action(1, kX - 255, -2);  // S -> w . A x B
+    action(1, kY - 255, 4);
     action(2, 0, 0);         // accept
     action(3, kX - 255, 4);  // S -> w A . x B
     action(4, kY - 255, 5);  // D -> . y
@@ -97,7 +101,9 @@ class TinyParser : public TCustomParser {
  public:
   TinyParser(TCustomLexer* lexer, bool set_in_rule_3) : TCustomParser(lexer), set_in_rule_3_(set_in_rule_3) {}
   int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}, known); }
-  std::vector<std::string> s_args;  // the values rule 1 was reduced with
+  // The values rule 1 was reduced with; A's (empty rule 2) with its tag
+  // and operator after a '|'.
+  std::vector<std::string> s_args;
   // Rules whose action is none (they say so), whether rule 4's pass_on is
   // said to be its whole action, and what the parses share of them.
   std::set<int> without_action;
@@ -112,6 +118,7 @@ class TinyParser : public TCustomParser {
       no_action();
     } else if (rule == 1) {
       for (int k = 1; k <= 4; ++k) s_args.push_back(arg(k));
+      s_args[s_args.size() - 3] += "|" + std::to_string(arg_tag(2)) + "|" + std::to_string(arg_op(2));
       yyval.yystring = "S";
       yyval_set = true;
     } else if (rule == 3 && set_in_rule_3_) {
@@ -130,7 +137,15 @@ class TinyParser : public TCustomParser {
   bool set_in_rule_3_;
 };
 
-TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
+// Parses "w y x", which fails leaving y's value (tag 3, operator 5) in the
+// stack entry that A takes in the parser's next parse.
+void fail_leaving_y_where_a_goes(TinyParser& parser, const std::string& y) {
+  ScriptedLexer lexer({{kW, "w"}, {kY, y}, {kX, "x"}});
+  parser.yyLexer = &lexer;
+  EXPECT_EQ(parser.yyparse(), 1);
+}
+
+TEST(ParseLoop, RulesPassOnTheLastValueAnEmptyOneOrTheirOwn) {
   // The parser's stack keeps its entries from one parse to the next (and a
   // value moved in hands its memory to the one it came from): texts longer
   // than a string keeps in place, then short ones, then long ones again.
@@ -146,13 +161,15 @@ TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
     TinyParser parser(&none, set_in_rule_3);
     for (const std::vector<std::string>& texts : runs) {
       SCOPED_TRACE(texts[0]);
+      fail_leaving_y_where_a_goes(parser, texts[2]);
       ScriptedLexer lexer({{kW, texts[0]}, {kX, texts[1]}, {kY, texts[2]}, {kZ, texts[3]}});
       parser.yyLexer = &lexer;
       parser.s_args.clear();
       ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
-      // A (empty) passes on w's value; B (D z) passes on z's, D (y) y's.
+      // A (empty) has an empty value, whatever its stack entry held in
+      // the parse before; B (D z) passes on z's, D (y) y's.
       const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7 0" : texts[3];
-      EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], texts[0], texts[1], b}));
+      EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], "|0|0", texts[1], b}));
     }
   }
   // A token the state has no action for ends the parse.
@@ -163,7 +180,7 @@ TEST(ParseLoop, RulesPassOnTheLastValueTheSymbolBelowOrTheirOwn) {
 }
 
 TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
-  // Rule 2 is empty (passes on w's value). Rule 4 passes on y's: its
+  // Rule 2 is empty (an empty value). Rule 4 passes on y's: its
   // action tags it 7 and clears its operator, without an action it keeps
   // the lexer's tag 3 and operator 5. Rule 3 sets a value from D's, so a
   // wrong value, tag or operator of D shows in S's last symbol. Rules 1 and
@@ -186,12 +203,13 @@ TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
     for (int run = 1; run <= 3; ++run) {
       SCOPED_TRACE(run);
       const std::string n = std::to_string(run);
+      fail_leaving_y_where_a_goes(parser, "y" + n + std::string(40, '.'));
       ScriptedLexer lexer({{kW, "w" + n}, {kX, "x" + n}, {kY, "y" + n}, {kZ, "z" + n}});
       parser.yyLexer = &lexer;
       parser.s_args.clear();
       ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
       const std::string d = "y" + n + "+z" + n + (rule_4_acts ? " 7 0" : " 3 5");
-      EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w" + n, "w" + n, "x" + n, d}));
+      EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w" + n, "|0|0", "x" + n, d}));
       // A rule known after its first reduction is called that once; the others each time.
       for (int rule = 1; rule <= 4; ++rule) {
         const bool once = c.without_action.count(rule) != 0 || (rule == 4 && c.rule_4_only_passes_on);
