@@ -170,20 +170,6 @@ void RowFiller::read_nulls(PlainReads& reads) {
   for (std::size_t i = 0; i < reads.count; ++i) reads.values[i].has = false;
 }
 
-void RowFiller::take_kept() {
-  const KeptRows& kept = *kept_;
-  PlainReads& reads = *kept.reads;
-  // A padded source reads as NULL (read_row).
-  AnalizerHost& host = *query_.FQandor;
-  if (!host.DisabledDataSets().empty() && host.IsDataSetDisabled(reads.dataset)) return;
-  const std::uint32_t row = *kept.shown;
-  if (row >= kept.rows) return;
-  if (kept.state[row] != KeptRows::kKept) return show_to_read(row);
-  // The values serve the row that begins next.
-  reads.row = row_ + 1;
-  reads.now = &kept.values[std::size_t{row} * reads.count];
-}
-
 void RowFiller::show_to_read(std::uint32_t row) {
   KeptRows& kept = *kept_;
   PlainReads& reads = *kept.reads;

@@ -97,18 +97,21 @@ std::int64_t TSqlAnalizer::join_level(std::size_t level) {
   if (last) step.set_showing(!last_step_unread(*this, step));
   std::int64_t added = 0;
   bool matched = false;
+  // Read once: the calls below may change what the step holds, as far as
+  // the compiler knows.
+  const bool right = step.right_outer();
   step.for_each_candidate([&](std::uint32_t row) {
     if (!step.condition_holds()) return;
     matched = true;
-    if (step.right_outer()) step.mark_matched(row);
+    if (right) step.mark_matched(row);
     added += last ? add_joined_row() : join_level(level + 1);
   });
   if (!matched && step.left_outer()) {
     // The later levels still join, with this table's fields NULL.
     Disabled padded(*FQandor, step.dataset());
-    step.moved();
+    step.padded();
     added += last ? add_joined_row() : join_level(level + 1);
-    step.moved();
+    step.padded();
   }
   return added;
 }

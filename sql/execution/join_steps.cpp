@@ -81,6 +81,9 @@ std::uint64_t mix(double key) {
   return bits;
 }
 
+// Folds each number of a key of numbers into its hash.
+constexpr std::uint64_t kNumbersMix = 0x9E3779B97F4A7C15ULL;
+
 }  // namespace
 
 bool JoinStep::check_condition() const {
@@ -384,17 +387,37 @@ bool JoinStep::composite_value(bool later, std::string_view& key, double& larges
   return true;
 }
 
-bool JoinStep::composite_numbers(bool later, double& largest) const {
+bool JoinStep::composite_numbers(bool later, double* largest, std::size_t& hash) const {
   KeySide& side = later ? later_side_ : earlier_side_;
-  if (!read_side(side)) return false;
-  double* out = number_probe_.data();
-  for (std::size_t i = 0; i < key_parts_.size(); ++i) {
-    const KeyPart& part = key_parts_[i];
-    double number = 0;
-    if (!side_number(side, i, later ? *part.later : *part.earlier, number) || std::isnan(number)) return false;
-    largest = std::max(largest, std::fabs(number));
-    out[i] = number_key(number);
+  const std::size_t parts = key_parts_.size();
+  double* const out = number_probe_.data();
+  if (side.dataset != nullptr) {
+    if (side.node->disabled()) return false;
+    platform::TPlainValue* const values = side.values.data();
+    side.dataset->ReadPlainValues(side.fields.data(), parts, values);
+    const KeySide::Kind* const kinds = side.kinds.data();
+    for (std::size_t i = 0; i < parts; ++i) {
+      if (!values[i].has) return false;
+      out[i] = kinds[i] == KeySide::Kind::kWhole ? static_cast<double>(values[i].whole) : values[i].number;
+    }
+  } else {
+    for (std::size_t i = 0; i < parts; ++i) {
+      if (!(later ? key_parts_[i].later : key_parts_[i].earlier)->ReadFloat(out[i])) return false;
+    }
   }
+  // The key's hash, each number folded in as find_numbers and add_numbers
+  // expect it.
+  std::size_t h = parts;
+  double top = 0;
+  for (std::size_t i = 0; i < parts; ++i) {
+    const double number = out[i];
+    if (std::isnan(number)) return false;
+    top = std::max(top, std::fabs(number));
+    out[i] = number_key(number);
+    h = (h ^ mix(out[i])) * kNumbersMix;
+  }
+  if (largest != nullptr) *largest = std::max(*largest, top);
+  hash = h ^ h >> 32;
   return true;
 }
 
@@ -453,9 +476,10 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
     if (numbers_key_) {
-      if (!composite_numbers(true, largest)) continue;
+      std::size_t hash = 0;
+      if (!composite_numbers(true, &largest, hash)) continue;
       bool added = false;
-      Chain& chain = add_numbers(number_probe_.data(), added);
+      Chain& chain = add_numbers(number_probe_.data(), hash, added);
       link_row(chain, added, row, next_);
     } else if (composite_key()) {
       std::string_view key;
@@ -503,9 +527,10 @@ void JoinStep::seek(std::uint32_t row) {
 
 std::uint32_t JoinStep::first_match() const {
   if (numbers_key_) {
-    double largest = 0;
-    if (!composite_numbers(false, largest)) return kEnd;
-    const Chain* chain = find_numbers(number_probe_.data());
+    // The earlier side's size bounds nothing: only the later's keys are kept.
+    std::size_t hash = 0;
+    if (!composite_numbers(false, nullptr, hash)) return kEnd;
+    const Chain* chain = find_numbers(number_probe_.data(), hash);
     return chain == nullptr ? kEnd : chain->first;
   }
   if (composite_key()) {
@@ -632,16 +657,9 @@ bool same_numbers(const double* a, const double* b, std::size_t n) {
 
 }  // namespace
 
-std::size_t JoinStep::numbers_hash(const double* key) const {
-  std::size_t hash = key_parts_.size();
-  for (std::size_t i = 0; i < key_parts_.size(); ++i) hash = (hash ^ mix(key[i])) * 0x9E3779B97F4A7C15ULL;
-  return hash ^ hash >> 32;
-}
-
-const JoinStep::Chain* JoinStep::find_numbers(const double* key) const {
+const JoinStep::Chain* JoinStep::find_numbers(const double* key, std::size_t hash) const {
   if (numbers_heads_.empty()) return nullptr;
   const std::size_t n = key_parts_.size();
-  const std::size_t hash = numbers_hash(key);
   const std::size_t mask = numbers_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const TextSlot& slot = numbers_heads_[at];
@@ -652,7 +670,7 @@ const JoinStep::Chain* JoinStep::find_numbers(const double* key) const {
   }
 }
 
-JoinStep::Chain& JoinStep::add_numbers(const double* key, bool& added) {
+JoinStep::Chain& JoinStep::add_numbers(const double* key, std::size_t hash, bool& added) {
   if ((numbers_count_ + 1) * 2 > numbers_heads_.size()) {
     if (numbers_heads_.empty()) {
       numbers_heads_.assign(64, TextSlot{});
@@ -661,7 +679,6 @@ JoinStep::Chain& JoinStep::add_numbers(const double* key, bool& added) {
     }
   }
   const std::size_t n = key_parts_.size();
-  const std::size_t hash = numbers_hash(key);
   const std::size_t mask = numbers_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     TextSlot& slot = numbers_heads_[at];

@@ -111,17 +111,23 @@ class JoinStep {
   }
 
   // Raised whenever the step's table stands on another record or is padded
-  // (position() raises it): a row's reads of the table serve later rows
-  // until it changes (RowFiller::follow_moves). The first step also counts
-  // the driving table's rows.
+  // (position() and padded() raise it): a row's reads of the table serve
+  // later rows until it changes (RowFiller::follow_moves). The first step
+  // also counts the driving table's rows.
   const std::uint64_t* moves() const { return &moves_; }
-  void moved() { ++moves_; }
+  // The table's fields read as NULL from now (a LEFT join's row that no row
+  // matched), and again once that row is done: either way it shows no kept
+  // row until the next position().
+  void padded() {
+    ++moves_;
+    shown_ = kEnd;
+  }
   const std::uint64_t* driving_moves() const { return &driving_moves_; }
   void driving_moved() { ++driving_moves_; }
   // Where the records are kept: the row position() showed last (kEnd
-  // before the first), whose record the table stands on from then until
-  // its next position(). nullptr when the table is sought instead. Valid
-  // while the step lives; prepare() starts it again.
+  // before the first and while padded), whose record the table stands on
+  // from then until its next position(). nullptr when the table is sought
+  // instead. Valid while the step lives; prepare() starts it again.
   const std::uint32_t* shown_row() const { return records_.empty() ? nullptr : &shown_; }
   // The kept records end to end, row r's at r * record_size(): the bytes
   // position(r) shows. Valid until the next prepare().
@@ -254,8 +260,9 @@ class JoinStep {
   // Every part is a number: the key is its numbers (-0 as 0), one a part,
   // hashed and compared as they are, never as a text.
   bool numbers_key_ = false;
-  // The numbers of one side into number_probe_; false as composite_value.
-  bool composite_numbers(bool later, double& largest) const;
+  // The numbers of one side into number_probe_, and their hash; false as
+  // composite_value. `largest`, where given, grows as there.
+  bool composite_numbers(bool later, double* largest, std::size_t& hash) const;
   mutable KeySide later_side_;
   mutable KeySide earlier_side_;
   mutable std::string text_;
@@ -311,9 +318,9 @@ class JoinStep {
   std::string text_bytes_;
   // Keys of numbers only likewise, their numbers end to end in
   // number_keys_ (a slot's `at` and `length` count numbers).
-  const Chain* find_numbers(const double* key) const;
-  Chain& add_numbers(const double* key, bool& added);
-  std::size_t numbers_hash(const double* key) const;
+  // `hash` as composite_numbers gives it.
+  const Chain* find_numbers(const double* key, std::size_t hash) const;
+  Chain& add_numbers(const double* key, std::size_t hash, bool& added);
   std::vector<TextSlot> numbers_heads_;
   std::size_t numbers_count_ = 0;
   std::vector<double> number_keys_;

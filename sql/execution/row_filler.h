@@ -48,8 +48,8 @@ class RowFiller {
   // no column reads it plainly, or for rows whose texts are not the
   // record's bytes. REQUIRES: follow_moves was called; the source stands on
   // row `*shown` whenever keep_unmoved is called (a value of `rows` or
-  // more: on none of them), or shows_kept(source) holds; `shown` and
-  // `records` outlive the filler.
+  // more: on none of them, as while an outer join pads it), or
+  // shows_kept(source) holds; `shown` and `records` outlive the filler.
   void keep_rows(const platform::TDataSet* source, const std::uint32_t* shown, std::uint32_t rows,
                  const std::uint8_t* records, std::size_t record_size);
   // The source keep_rows keeps need not stand on the row `*shown` names:
@@ -196,9 +196,18 @@ class RowFiller {
   [[gnu::noinline]] static void read_nulls(PlainReads& reads);
   // Before a row of a join: the kept source's values of the row it shows,
   // kept now if they were not, for the row that begins next. Nothing where
-  // the source is padded, or the row is read each time. Out of line, as
-  // the rest: the rows of plain scans never come here.
-  [[gnu::noinline]] void take_kept();
+  // it shows no row (padded), or the row is read each time. Inline for a
+  // row kept already, as most are: the rows of plain scans never come here.
+  void take_kept() {
+    const KeptRows& kept = *kept_;
+    const std::uint32_t row = *kept.shown;
+    if (row >= kept.rows) return;
+    if (kept.state[row] != KeptRows::kKept) return show_to_read(row);
+    // The values serve the row that begins next.
+    PlainReads& reads = *kept.reads;
+    reads.row = row_ + 1;
+    reads.now = &kept.values[std::size_t{row} * reads.count];
+  }
   // A row not kept yet, or read each time: shown, then read.
   [[gnu::noinline]] void show_to_read(std::uint32_t row);
   void read_to_keep(std::uint32_t row);
