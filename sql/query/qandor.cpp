@@ -208,9 +208,9 @@ TFieldType field_type_of(const TqdField& column, int& size) {
 }
 
 // "T.NAME" gives "NAME": the part after the first ".", unbracketed.
-std::string after_qualifier(const std::string& name) {
+std::string_view after_qualifier(std::string_view name) {
   const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? name : StripBrackets(name.substr(dot + 1));
+  return dot == std::string_view::npos ? name : StripBracketsView(name.substr(dot + 1));
 }
 
 }  // namespace
@@ -222,12 +222,19 @@ void TCustomQandor::InternalInitFieldDefs() {
   FieldDefs().Reserve(columns.Count());
   for (int i = 0; i < columns.Count(); ++i) {
     const TqdField& column = *columns.Items(i);
-    std::string base = StripBrackets(column.FieldName());
+    // The name is read in place; only the one given to the field is made.
+    std::string_view base = StripBracketsView(column.FieldName());
     if (base.empty()) base = "NULL";
-    if (OnQueryFieldName) OnQueryFieldName(*this, i, base);
-    std::string name = after_qualifier(base);
+    std::string renamed;
+    if (OnQueryFieldName) {
+      renamed = base;
+      OnQueryFieldName(*this, i, renamed);
+      base = renamed;
+    }
+    std::string name(after_qualifier(base));
     for (int counter = 1; FieldDefs().IndexOf(name) >= 0; ++counter) {
-      name = after_qualifier(base + "_" + std::to_string(counter));
+      const std::string numbered = std::string(base) + "_" + std::to_string(counter);
+      name = after_qualifier(numbered);
     }
     int size = 0;
     const TFieldType type = field_type_of(column, size);

@@ -1,6 +1,7 @@
 #include "sql/results/qdfields.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/delphi_format.h"
 #include "platform/utf8_chars.h"
@@ -191,21 +192,42 @@ void TqdBooleanField::SetAsBoolean(bool value) { store_boolean(value); }
 
 // ---------------------------------------------------------------- TqdFields
 
+void TqdFields::DropField::operator()(TqdField* field) const noexcept {
+  if (in_room) {
+    field->~TqdField();
+  } else {
+    delete field;
+  }
+}
+
+template <class Field>
+std::unique_ptr<TqdField, TqdFields::DropField> TqdFields::make(int number) {
+  static_assert(sizeof(Field) == sizeof(TqdField) && alignof(Field) == alignof(TqdField),
+                "every kind of column fits a place of the room");
+  if (room_used_ == kColumnsInRoom) {
+    return std::unique_ptr<TqdField, DropField>(new Field(this, number));
+  }
+  void* place = room_ + static_cast<std::size_t>(room_used_) * sizeof(TqdField);
+  std::unique_ptr<TqdField, DropField> field(new (place) Field(this, number), DropField{true});
+  ++room_used_;
+  return field;
+}
+
 TqdField* TqdFields::Add(TExprType DataType) {
   const int number = Count() + 1;
-  std::unique_ptr<TqdField> field;
+  std::unique_ptr<TqdField, DropField> field;
   switch (DataType) {
     case TExprType::ttString:
-      field = std::make_unique<TqdStringField>(this, number);
+      field = make<TqdStringField>(number);
       break;
     case TExprType::ttFloat:
-      field = std::make_unique<TqdFloatField>(this, number);
+      field = make<TqdFloatField>(number);
       break;
     case TExprType::ttInteger:
-      field = std::make_unique<TqdIntegerField>(this, number);
+      field = make<TqdIntegerField>(number);
       break;
     case TExprType::ttBoolean:
-      field = std::make_unique<TqdBooleanField>(this, number);
+      field = make<TqdBooleanField>(number);
       break;
   }
   FItems.push_back(std::move(field));

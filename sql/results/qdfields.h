@@ -13,6 +13,7 @@
 // Null) and writes do nothing. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -255,14 +256,32 @@ class TqdFields {
   // 0..Count()-1.
   TqdField* Items(int Index) const;
   TqdField* operator[](int Index) const { return Items(Index); }
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    room_used_ = 0;
+  }
   // Frees and removes one column; later columns are renumbered. Throws as
   // Items.
   void Delete(int Index);
 
  private:
+  // The first columns are made in the list's own room (most results have a
+  // few, and every statement makes a result set): no allocation each. A
+  // column there is destroyed where it stands; its place is taken again only
+  // once every column has gone (Clear).
+  static constexpr int kColumnsInRoom = 4;
+  struct DropField {
+    bool in_room = false;
+    void operator()(TqdField* field) const noexcept;
+  };
+  template <class Field>
+  std::unique_ptr<TqdField, DropField> make(int number);
+
   TResultSet* FResultSet;
-  std::vector<std::unique_ptr<TqdField>> FItems;
+  alignas(TqdField) std::byte room_[kColumnsInRoom * sizeof(TqdField)];
+  int room_used_ = 0;
+  // After the room: the columns in it go before it does.
+  std::vector<std::unique_ptr<TqdField, DropField>> FItems;
 };
 
 }  // namespace sql

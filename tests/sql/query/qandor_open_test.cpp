@@ -57,6 +57,7 @@ TEST_F(QandorTest, FieldNamesAreMadeUnique) {
   int asked = 0;
   q.OnQueryFieldName = [&](sql::TCustomQandor&, int index, std::string& name) {
     ++asked;
+    if (index == 3) name = "calc.[ID PLUS ONE]";
     if (index == 4) name = "RENAMED";
   };
   open("SELECT p.NAME, NAME, people.NAME, ID + 1, CITY FROM people p WHERE ID = 1");
@@ -65,6 +66,7 @@ TEST_F(QandorTest, FieldNamesAreMadeUnique) {
   EXPECT_EQ(q.Fields()[0].FieldName(), "NAME");
   EXPECT_EQ(q.Fields()[1].FieldName(), "NAME_1");
   EXPECT_EQ(q.Fields()[2].FieldName(), "NAME_2");
+  EXPECT_EQ(q.Fields()[3].FieldName(), "ID PLUS ONE");
   EXPECT_EQ(q.Fields()[4].FieldName(), "RENAMED");
   EXPECT_EQ(q.Fields()[3].DataType(), TFieldType::ftLargeint);
   EXPECT_EQ(q.Fields()[3].AsInteger(), 2);

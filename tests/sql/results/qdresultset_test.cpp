@@ -446,6 +446,42 @@ TEST_P(ResultSetTest, ColumnsByNameAliasAndCast) {
             "Cannot add a column to a result set that has rows");
 }
 
+// Columns of every kind, more than a few, made again after a Clear: each
+// keeps its own name and value, and removing some (one of the first, one of
+// the last) leaves the others whole.
+TEST_P(ResultSetTest, ColumnsMadeAgainAfterAClearKeepTheirOwnNamesAndValues) {
+  auto set = make_set(GetParam());
+  const TExprType kinds[] = {TExprType::ttString,  TExprType::ttFloat,  TExprType::ttInteger,
+                             TExprType::ttBoolean, TExprType::ttString, TExprType::ttInteger};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    set->Clear();
+    const auto name = [round](int i) { return "C" + std::to_string(round) + std::to_string(i); };
+    std::vector<sql::TqdField*> columns;
+    for (int i = 0; i < 6; ++i) columns.push_back(add(*set, name(i), kinds[i]));
+    set->Fields().Delete(5);
+    set->Fields().Delete(1);
+    ASSERT_EQ(set->Fields().Count(), 4);
+    set->Insert();
+    columns[0]->SetAsstring("first " + std::to_string(round));
+    columns[2]->SetAsInteger(round * 10 + 2);
+    columns[3]->SetAsBoolean(round % 2 == 0);
+    columns[4]->SetAsstring("fourth " + std::to_string(round));
+    const int kept[] = {0, 2, 3, 4};
+    for (int k = 0; k < 4; ++k) {
+      const sql::TqdField* column = columns[static_cast<std::size_t>(kept[k])];
+      EXPECT_EQ(set->Fields().Items(k), column);
+      EXPECT_EQ(column->FieldNo(), k + 1);
+      EXPECT_EQ(column->FieldName(), name(kept[k]));
+      EXPECT_EQ(set->FindField(column->FieldName()), column);
+    }
+    EXPECT_EQ(columns[0]->Asstring(), "first " + std::to_string(round));
+    EXPECT_EQ(columns[2]->AsInteger(), round * 10 + 2);
+    EXPECT_EQ(columns[3]->AsBoolean(), round % 2 == 0);
+    EXPECT_EQ(columns[4]->Asstring(), "fourth " + std::to_string(round));
+  }
+}
+
 TEST(FileResultSet, TemporaryFileIsRemovedOnEveryExit) {
   std::string path;
   {
