@@ -36,9 +36,10 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   // A statement has a few aggregates: room for them at once, not a new
   // array (and a move of the ones before) at each.
   if (aggregates_.empty()) aggregates_.reserve(kFewAggregates);
-  Aggregate a{column, index, kind, distinct, argument, argument_type, step, {}, {}, {}};
+  Aggregate a{column, index, kind, distinct, argument, argument_type, step, {}, {}};
   aggregates_.push_back(std::move(a));
-  return static_cast<int>(aggregates_.size()) - 1;
+  per_group_ = aggregates_.size();
+  return static_cast<int>(per_group_) - 1;
 }
 
 int GroupAggregates::find(int column, int index) const {
@@ -65,8 +66,8 @@ TExprType GroupAggregates::type(int id) const {
 
 void GroupAggregates::reset(std::int64_t groups) {
   const auto n = static_cast<std::size_t>(groups);
+  totals_.assign(n * per_group_, Totals{});
   for (Aggregate& a : aggregates_) {
-    a.totals.assign(n, Aggregate::Totals{});
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.assign(n, std::string());
     a.seen.reset(a.argument_type);
     a.same = -1;
@@ -100,27 +101,27 @@ void GroupAggregates::begin_rows(const TResultSet& rows) {
 }
 
 void GroupAggregates::add_group() {
+  totals_.resize(totals_.size() + per_group_);
   for (Aggregate& a : aggregates_) {
-    a.totals.emplace_back();
     if (is_min_max(a.kind) && a.argument_type == TExprType::ttString) a.text.emplace_back();
   }
 }
 
 void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   const auto g = static_cast<std::size_t>(group);
-  for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+  Totals* t = totals_.data() + g * per_group_;
+  for (std::size_t i = 0; i < per_group_; ++i) {
     Aggregate& a = aggregates_[i];
     const std::uint32_t slot = argument_slots_[i];
     if (a.same >= 0 || row_image::is_null(row, slot)) continue;
     const SlotValue value = slot_value(row, slot, a.argument_type);
     if (a.distinct && !a.seen.insert(group, value)) continue;
-    add_value(a, g, value);
+    add_value(a, t[i], g, value);
   }
 }
 
-inline void GroupAggregates::take_plain_step(Aggregate& a, std::size_t g, const SlotValue& value) {
-  Aggregate::Totals& t = a.totals[g];
-  switch (a.step) {
+inline void GroupAggregates::take_plain_step(Aggregate::Step step, Totals& t, const SlotValue& value) {
+  switch (step) {
     case Aggregate::Step::kCount: ++t.count; break;
     case Aggregate::Step::kSumInteger:
       ++t.count;
@@ -136,36 +137,37 @@ inline void GroupAggregates::take_plain_step(Aggregate& a, std::size_t g, const 
 }
 
 void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* values) {
-  const auto g = static_cast<std::size_t>(group);
-  Aggregate* a = aggregates_.data();
-  for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
-    const SlotValue& value = values[i];
-    if (value.null || a->same >= 0) continue;
-    take_plain_step(*a, g, value);  // no kOther here: calls_nothing()
+  Totals* t = totals_.data() + static_cast<std::size_t>(group) * per_group_;
+  const Aggregate* a = aggregates_.data();
+  const SlotValue* const end = values + per_group_;
+  for (const SlotValue* value = values; value != end; ++value, ++a, ++t) {
+    if (value->null || a->same >= 0) continue;
+    take_plain_step(a->step, *t, *value);  // no kOther here: calls_nothing()
   }
 }
 
 void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
   const auto g = static_cast<std::size_t>(group);
+  const std::size_t n = per_group_;
+  Totals* t = totals_.data() + g * n;
   Aggregate* a = aggregates_.data();
-  for (std::size_t i = 0, n = aggregates_.size(); i < n; ++i, ++a) {
+  for (std::size_t i = 0; i < n; ++i, ++a) {
     const SlotValue& value = values[i];
     if (value.null || a->same >= 0) continue;
     if (a->distinct) {
-      if (a->seen.insert(group, value)) add_value(*a, g, value);
+      if (a->seen.insert(group, value)) add_value(*a, t[i], g, value);
       continue;
     }
     // The usual steps here, as add_value takes them.
     if (a->step == Aggregate::Step::kOther) {
-      add_value(*a, g, value);
+      add_value(*a, t[i], g, value);
     } else {
-      take_plain_step(*a, g, value);
+      take_plain_step(a->step, t[i], value);
     }
   }
 }
 
-void GroupAggregates::add_value(Aggregate& a, std::size_t g, const SlotValue& value) {
-  Aggregate::Totals& t = a.totals[g];
+void GroupAggregates::add_value(Aggregate& a, Totals& t, std::size_t g, const SlotValue& value) {
   const bool first = t.count++ == 0;
   if (a.kind == TAggregateKind::akCOUNT) return;
   switch (a.argument_type) {
@@ -208,12 +210,14 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
   reset(groups);
   // Plain aggregates are added up in one pass over the rows (the rows are
   // read once, not once an aggregate); a DISTINCT one in a pass of its own.
-  std::vector<Aggregate*> plain;
+  const std::size_t n = per_group_;
+  std::vector<std::size_t> plain;
   std::vector<std::uint32_t> plain_slots;
-  for (Aggregate& a : aggregates_) {
+  for (std::size_t i = 0; i < n; ++i) {
+    Aggregate& a = aggregates_[i];
     const RowKeyColumn argument = row_key_column(rows, a.argument);
     if (!a.distinct) {
-      plain.push_back(&a);
+      plain.push_back(i);
       plain_slots.push_back(argument.slot);
       continue;
     }
@@ -226,16 +230,19 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
       const std::string_view row = images[r];
       if (row_image::is_null(row, argument.slot)) continue;
       if (seen.find_or_add(row, static_cast<std::int64_t>(r)) != static_cast<std::int64_t>(r)) continue;
-      add_value(a, static_cast<std::size_t>(group_of[r]), slot_value(row, argument.slot, a.argument_type));
+      const auto g = static_cast<std::size_t>(group_of[r]);
+      add_value(a, totals_[g * n + i], g, slot_value(row, argument.slot, a.argument_type));
     }
   }
   if (plain.empty()) return;
   for (std::size_t r = 0; r < images.size(); ++r) {
     const std::string_view row = images[r];
     const auto g = static_cast<std::size_t>(group_of[r]);
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      if (!row_image::is_null(row, plain_slots[i])) {
-        add_value(*plain[i], g, slot_value(row, plain_slots[i], plain[i]->argument_type));
+    Totals* t = totals_.data() + g * n;
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+      if (!row_image::is_null(row, plain_slots[k])) {
+        Aggregate& a = aggregates_[plain[k]];
+        add_value(a, t[plain[k]], g, slot_value(row, plain_slots[k], a.argument_type));
       }
     }
   }
@@ -243,37 +250,38 @@ void GroupAggregates::accumulate(const TResultSet& rows, const std::vector<std::
 
 bool GroupAggregates::is_null(int id) const {
   const Aggregate& a = read(id);
-  return a.argument_type == TExprType::ttString && is_min_max(a.kind) && a.totals[current_].count == 0;
+  return a.argument_type == TExprType::ttString && is_min_max(a.kind) && current_totals(id).count == 0;
 }
 
 double GroupAggregates::as_float(int id) const {
   const Aggregate& a = read(id);
-  const std::int64_t n = a.totals[current_].count;
+  const Totals& t = current_totals(id);
+  const std::int64_t n = t.count;
   switch (a.kind) {
     case TAggregateKind::akCOUNT: return static_cast<double>(n);
-    case TAggregateKind::akAVG: return n < 1 ? 0.0 : a.totals[current_].sum / static_cast<double>(n);
+    case TAggregateKind::akAVG: return n < 1 ? 0.0 : t.sum / static_cast<double>(n);
     case TAggregateKind::akSTDEV: {
       if (n < 2) return 0.0;
-      const double s = a.totals[current_].sum;
-      const double g = std::max(0.0, a.totals[current_].squares - s * s / static_cast<double>(n));
+      const double s = t.sum;
+      const double g = std::max(0.0, t.squares - s * s / static_cast<double>(n));
       return std::sqrt(g / static_cast<double>(n - 1));
     }
     case TAggregateKind::akSUM:
     case TAggregateKind::akMIN:
     case TAggregateKind::akMAX:
       if (n == 0) return 0.0;
-      return a.argument_type == TExprType::ttFloat ? a.totals[current_].sum
-                                                   : static_cast<double>(a.totals[current_].integer_sum);
+      return a.argument_type == TExprType::ttFloat ? t.sum : static_cast<double>(t.integer_sum);
   }
   return 0.0;
 }
 
 std::int64_t GroupAggregates::as_integer(int id) const {
   const Aggregate& a = read(id);
-  if (a.kind == TAggregateKind::akCOUNT) return a.totals[current_].count;
-  if (a.totals[current_].count == 0) return 0;
+  const Totals& t = current_totals(id);
+  if (a.kind == TAggregateKind::akCOUNT) return t.count;
+  if (t.count == 0) return 0;
   if (a.argument_type == TExprType::ttFloat) return static_cast<std::int64_t>(std::llround(as_float(id)));
-  return a.totals[current_].integer_sum;
+  return t.integer_sum;
 }
 
 std::string GroupAggregates::as_string(int id) const {

@@ -94,32 +94,42 @@ class GroupAggregates {
     // What a value not NULL does to its totals: COUNT counts it, SUM and
     // AVG of numbers add it up, the others go through add_value.
     enum class Step { kCount, kSumInteger, kSumFloat, kOther } step;
-    // Per group: the values counted, their sum (also of integers: AVG and
-    // STDEV), the sum of their squares, an integer sum, the MIN or MAX of
-    // numbers (in sum or integer_sum).
-    struct Totals {
-      std::int64_t count = 0;
-      double sum = 0, squares = 0;
-      std::int64_t integer_sum = 0;
-    };
-    std::vector<Totals> totals;
-    std::vector<std::string> text;  // MIN and MAX of texts
+    std::vector<std::string> text;  // per group: MIN and MAX of texts
     // DISTINCT, while reading: each group's values seen.
     GroupValueSet seen;
     // The aggregate whose totals this one reads (share), or -1.
     int same = -1;
   };
-  const Aggregate& read(int id) const {
+  // Per aggregate and group: the values counted, their sum (also of
+  // integers: AVG and STDEV), the sum of their squares, an integer sum, the
+  // MIN or MAX of numbers (in sum or integer_sum).
+  struct Totals {
+    std::int64_t count = 0;
+    double sum = 0, squares = 0;
+    std::int64_t integer_sum = 0;
+  };
+  // The aggregate whose totals `id` reads (itself, or the one it shares).
+  std::size_t read_id(int id) const {
     const Aggregate& a = aggregates_[static_cast<std::size_t>(id)];
-    return a.same < 0 ? a : aggregates_[static_cast<std::size_t>(a.same)];
+    return static_cast<std::size_t>(a.same < 0 ? id : a.same);
   }
-  // A value not NULL.
-  void add_value(Aggregate& a, std::size_t g, const SlotValue& value);
+  const Aggregate& read(int id) const { return aggregates_[read_id(id)]; }
+  // The totals of the current group for `id`.
+  const Totals& current_totals(int id) const { return totals_[current_ * per_group_ + read_id(id)]; }
+  // A value not NULL, into `t`, aggregate `a`'s totals of group `g`.
+  static void add_value(Aggregate& a, Totals& t, std::size_t g, const SlotValue& value);
   // Counts and sums a value by one of the steps that call nothing; an
   // aggregate whose step is kOther is left to add_value.
-  static void take_plain_step(Aggregate& a, std::size_t g, const SlotValue& value);
+  static void take_plain_step(Aggregate::Step step, Totals& t, const SlotValue& value);
 
   std::vector<Aggregate> aggregates_;
+  // Every group's totals, group after group, the aggregates' in their order
+  // within a group: one array for all (a group of a statement without GROUP
+  // BY is one allocation, not one an aggregate).
+  std::vector<Totals> totals_;
+  // aggregates_.size(), kept: a row's steps would otherwise divide by the
+  // size of an aggregate to learn it.
+  std::size_t per_group_ = 0;
   // The aggregates that are DISTINCT or whose step is kOther.
   std::size_t calling_ = 0;
   std::vector<std::uint32_t> argument_slots_;  // of begin_rows
