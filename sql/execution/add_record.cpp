@@ -91,28 +91,25 @@ platform::TField* RowFiller::plain_source(const TExpression& value, const TqdFie
   return nullptr;
 }
 
-void RowFiller::take_read(const platform::TField& field, const platform::TPlainValue& value) {
+void RowFiller::find_taken(const platform::TField& field) {
+  taken_field_ = &field;
+  taken_reads_ = nullptr;
   for (PlainReads& reads : plain_) {
     if (reads.dataset != &field.DataSet()) continue;
     const auto at = std::find(reads.fields.begin(), reads.fields.end(), &field);
     if (at == reads.fields.end()) return;
-    const auto taken = static_cast<std::size_t>(at - reads.fields.begin());
-    const std::size_t count = reads.fields.size();
-    // A number's value: its text is none of the row's.
-    platform::TPlainValue& slot = reads.values[taken];
-    slot.has = value.has;
-    slot.whole = value.whole;
-    slot.number = value.number;
-    // The row's other fields around it, read now as the row's first column
-    // would read them all.
-    if (taken > 0) reads.dataset->ReadPlainValues(reads.fields.data(), taken, reads.values);
-    if (taken + 1 < count) {
-      reads.dataset->ReadPlainValues(reads.fields.data() + taken + 1, count - taken - 1,
-                                     reads.values + taken + 1);
-    }
-    reads.row = row_ + 1;
-    reads.now = reads.values;
+    taken_reads_ = &reads;
+    taken_slot_ = static_cast<std::size_t>(at - reads.fields.begin());
     return;
+  }
+}
+
+void RowFiller::read_around_taken(PlainReads& reads) {
+  const std::size_t taken = taken_slot_;
+  if (taken > 0) reads.dataset->ReadPlainValues(reads.fields.data(), taken, reads.values);
+  if (taken + 1 < reads.count) {
+    reads.dataset->ReadPlainValues(reads.fields.data() + taken + 1, reads.count - taken - 1,
+                                   reads.values + taken + 1);
   }
 }
 

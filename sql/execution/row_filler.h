@@ -79,7 +79,21 @@ class RowFiller {
   // (by the WHERE): that row's plain reads of the field's dataset take it
   // instead of reading the field again, and read their other fields at
   // once. Nothing when no column reads it plainly.
-  void take_read(const platform::TField& field, const platform::TPlainValue& value);
+  // Inline: a scan hands over the same field on every row it keeps, its
+  // place among the reads found the first time.
+  void take_read(const platform::TField& field, const platform::TPlainValue& value) {
+    if (&field != taken_field_) find_taken(field);
+    if (taken_reads_ == nullptr) return;
+    PlainReads& reads = *taken_reads_;
+    // A number's value: its text is none of the row's.
+    platform::TPlainValue& slot = reads.values[taken_slot_];
+    slot.has = value.has;
+    slot.whole = value.whole;
+    slot.number = value.number;
+    if (reads.count > 1) read_around_taken(reads);
+    reads.row = row_ + 1;
+    reads.now = reads.values;
+  }
   // Column i of the row `image` holds (TResultSet::RowToFill), the result
   // set's current row.
   void fill(int column, std::string* image);
@@ -212,6 +226,12 @@ class RowFiller {
   [[gnu::noinline]] void show_to_read(std::uint32_t row);
   void read_to_keep(std::uint32_t row);
   void read_other_value(const Column& column, SlotValue& value, std::string& text);
+  // take_read's place of `field` (taken_reads_ nullptr: no column reads it
+  // plainly).
+  void find_taken(const platform::TField& field);
+  // The row's fields around the one taken, read now as the row's first
+  // column would read them all.
+  void read_around_taken(PlainReads& reads);
   // fill's work, inlined into fill and fill_row.
   void fill_column(const Column& column, std::string* image);
 
@@ -236,6 +256,10 @@ class RowFiller {
   std::uint64_t row_ = 1;
   // A text read, its memory kept between values.
   std::string text_;
+  // The field take_read was last given, and its place.
+  const platform::TField* taken_field_ = nullptr;
+  PlainReads* taken_reads_ = nullptr;
+  std::size_t taken_slot_ = 0;
 };
 
 }  // namespace sql

@@ -307,6 +307,22 @@ TEST_F(WhereFromTags, RangeModeGivesTheRowsOfTheScan) {
   EXPECT_EQ(rows(pairs, TOptimizeMethod::omSetRange), rows(pairs, TOptimizeMethod::omNone));
 }
 
+// A WHERE that reads one number field alone hands its read to the row's
+// columns, which read the field's neighbours in the row with it: the rows
+// must be those of a WHERE that reads no field alone (K + 0), wherever the
+// field stands among the columns, twice or not at all.
+TEST_F(WhereFromTags, TheWheresReadOfItsFieldServesTheColumns) {
+  const char* columns[] = {"K, CITY, R", "CITY, K, R", "CITY, R, K", "CITY, K, X, K", "CITY, R"};
+  for (const char* list : columns) {
+    for (const TOptimizeMethod method : {TOptimizeMethod::omSetFilter, TOptimizeMethod::omNone}) {
+      const std::string select = std::string("SELECT ") + list + " FROM t WHERE ";
+      const std::vector<std::string> computed = rows(select + "K + 0 = 6", method);
+      EXPECT_FALSE(computed.empty());
+      EXPECT_EQ(rows(select + "K = 6", method), computed) << list;
+    }
+  }
+}
+
 TEST_F(WhereFromTags, ReadsTheRecordsOfTheKeysOnly) {
   int read = 0;
   const std::vector<std::string> tromso = rows("SELECT R FROM t WHERE CITY = 'Tromsø'", TOptimizeMethod::omSetFilter,
