@@ -31,31 +31,48 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i) {
 
 void TCustomLexer::SetInput(std::string_view text) {
   // Never more characters than bytes, and a line feed at the end: written
-  // by index into room made at once, cut to length after.
-  text_.resize(text.size() + 1);
+  // by index into room made at once, the bytes' room after it.
+  const std::size_t room = text.size() + 1;
+  block_.resize(room + (room + sizeof(char32_t) - 1) / sizeof(char32_t));
+  char32_t* const chars = block_.data();
   // Where the lines start is worked out when first asked (line_of): only
   // errors and the script splitter ask.
   line_starts_.clear();
   std::size_t i = 0, n = 0;
+  // Every byte read as it is (ASCII, no CR), or at least ASCII.
+  bool as_is = true, ascii = true;
   while (i < text.size()) {
     // A run of ASCII but CR (most texts are one run) widened in one go.
     std::size_t end = ascii_run_end(text, i);
     std::transform(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
-                   text_.begin() + static_cast<std::ptrdiff_t>(n),
-                   [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });
+                   chars + n, [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });
     n += end - i;
     i = end;
     if (i == text.size()) break;
+    as_is = false;
     char32_t c = platform::next_utf8(text, i);
     if (c == '\r' && (i == text.size() || text[i] == '\n')) {
       // CR LF ends a line as LF does; so does a CR that ends the text.
       if (i < text.size()) ++i;
       c = '\n';
     }
-    text_[n++] = c;
+    if (c >= 0x80) ascii = false;
+    chars[n++] = c;
   }
-  if (n > 0 && text_[n - 1] != '\n') text_[n++] = '\n';
-  text_.resize(n);
+  if (n > 0 && chars[n - 1] != '\n') chars[n++] = '\n';
+  text_ = {chars, n};
+  narrow_ = {};
+  if (ascii && n > 0) {
+    // Bytes may be written over any object's storage.
+    char* const bytes = reinterpret_cast<char*>(chars + room);
+    if (as_is) {
+      std::memcpy(bytes, text.data(), text.size());
+      bytes[n - 1] = '\n';
+    } else {
+      for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>(chars[k]);
+    }
+    narrow_ = {bytes, n};
+  }
   pos_ = 0;
   match_start_ = 0;
   yylastchar = kEndOfInput;
@@ -90,9 +107,9 @@ std::string TCustomLexer::yytext() const {
   return out;
 }
 
-void TCustomLexer::assign_yytext(std::string& out) const {
-  // Most tokens are ASCII: one byte a character, written in place.
+void TCustomLexer::assign_wide_yytext(std::string& out) const {
   const std::size_t length = pos_ - match_start_;
+  // Most tokens are ASCII: one byte a character, written in place.
   out.resize(length);
   std::size_t k = 0;
   while (k < length && text_[match_start_ + k] < 0x80) {

@@ -97,7 +97,14 @@ class TCustomLexer {
   // The current match as UTF-8 text (GetyyText).
   std::string yytext() const;
   // The same, written over `out` (its memory kept).
-  void assign_yytext(std::string& out) const;
+  void assign_yytext(std::string& out) const {
+    if (narrow_.empty()) {
+      assign_wide_yytext(out);
+      return;
+    }
+    out.clear();
+    out.append(narrow_.data() + match_start_, pos_ - match_start_);
+  }
   int yyTextLen() const { return static_cast<int>(pos_ - match_start_); }
 
   // The value of the token returned last (set by the rule action; a parser
@@ -168,6 +175,8 @@ class TCustomLexer {
 
  private:
   [[noreturn]] void fatal(const char* text);
+  // assign_yytext for a text with characters from 128 on.
+  void assign_wide_yytext(std::string& out) const;
   void skip_dropped_chars() {
     while (pos_ < text_.size() && text_[pos_] < 64 && (dropped_chars_ >> text_[pos_] & 1) != 0) {
       yylastchar = text_[pos_++];
@@ -176,7 +185,12 @@ class TCustomLexer {
   void reset_scanner();
   int line_of(std::size_t pos) const;
 
-  std::vector<char32_t> text_;           // normalised: CR LF read as LF, final LF
+  // The normalised text (CR LF read as LF, a final LF) in block_; when all
+  // its characters are ASCII, the same text one byte a character follows
+  // in the same block (narrow_): a match's text is then a plain copy.
+  std::vector<char32_t> block_;
+  std::u32string_view text_;
+  std::string_view narrow_;
   // Offset of each line's first character; empty until line_of needs it.
   mutable std::vector<std::size_t> line_starts_;
   std::size_t pos_ = 0;                  // next character to take

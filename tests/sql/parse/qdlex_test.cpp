@@ -386,6 +386,35 @@ TEST(SqlLexer, LineEndsAndHighCharactersAtEveryOffset) {
   }
 }
 
+// Every character read is in one token's text, in order: the text as read
+// (CR LF and a final CR as LF, a LF added at the end). One lexer reads the
+// texts in turn: all ASCII or not, with CRs or without, longer or shorter
+// than the one before.
+TEST(SqlLexer, TokenTextsJoinToTheTextRead) {
+  struct Case {
+    std::string text, read;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT name, 12 FROM people WHERE x <> 'a b'", "SELECT name, 12 FROM people WHERE x <> 'a b'\n"},
+      {"SELECT 'caf\xc3\xa9' FROM t\n", "SELECT 'caf\xc3\xa9' FROM t\n"},
+      {"a\n", "a\n"},
+      {"SELECT a\r\nFROM t\r\n", "SELECT a\nFROM t\n"},
+      {"x\ty\r", "x\ty\n"},
+      {"\xd0\x9f = 1", "\xd0\x9f = 1\n"},
+      {"b", "b\n"},
+      {"", ""},
+  };
+  TqdLexer lexer("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    lexer.SetInput(c.text);
+    std::string joined;
+    for (int t = lexer.yylex(); t != 0; t = lexer.yylex()) joined += lexer.yytext();
+    EXPECT_EQ(joined, c.read);
+    EXPECT_EQ(lexer.yyoutput, "");
+  }
+}
+
 // Line and column after each token: the column just past the token's end.
 TEST(SqlLexer, PositionsCountEveryLine) {
   struct Pos {
