@@ -83,6 +83,7 @@ bool GroupAggregates::share(int id, int same) {
     return false;
   }
   a.same = same;
+  std::erase_if(row_steps_, [id](const RowStep& step) { return step.index == static_cast<std::uint32_t>(id); });
   return true;
 }
 
@@ -95,9 +96,12 @@ std::vector<int> GroupAggregates::argument_columns() const {
 
 void GroupAggregates::begin_rows(const TResultSet& rows) {
   reset(0);
-  argument_slots_.clear();
-  argument_slots_.reserve(aggregates_.size());
-  for (const Aggregate& a : aggregates_) argument_slots_.push_back(row_key_column(rows, a.argument).slot);
+  row_steps_.clear();
+  row_steps_.reserve(per_group_);
+  for (std::size_t i = 0; i < per_group_; ++i) {
+    const Aggregate& a = aggregates_[i];
+    row_steps_.push_back({static_cast<std::uint32_t>(i), row_key_column(rows, a.argument).slot, a.step});
+  }
 }
 
 void GroupAggregates::add_group() {
@@ -110,13 +114,12 @@ void GroupAggregates::add_group() {
 void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   const auto g = static_cast<std::size_t>(group);
   Totals* t = totals_.data() + g * per_group_;
-  for (std::size_t i = 0; i < per_group_; ++i) {
-    Aggregate& a = aggregates_[i];
-    const std::uint32_t slot = argument_slots_[i];
-    if (a.same >= 0 || row_image::is_null(row, slot)) continue;
-    const SlotValue value = slot_value(row, slot, a.argument_type);
+  for (const RowStep& step : row_steps_) {
+    Aggregate& a = aggregates_[step.index];
+    if (row_image::is_null(row, step.slot)) continue;
+    const SlotValue value = slot_value(row, step.slot, a.argument_type);
     if (a.distinct && !a.seen.insert(group, value)) continue;
-    add_value(a, t[i], g, value);
+    add_value(a, t[step.index], g, value);
   }
 }
 
@@ -138,11 +141,9 @@ inline void GroupAggregates::take_plain_step(Aggregate::Step step, Totals& t, co
 
 void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* values) {
   Totals* t = totals_.data() + static_cast<std::size_t>(group) * per_group_;
-  const Aggregate* a = aggregates_.data();
-  const SlotValue* const end = values + per_group_;
-  for (const SlotValue* value = values; value != end; ++value, ++a, ++t) {
-    if (value->null || a->same >= 0) continue;
-    take_plain_step(a->step, *t, *value);  // no kOther here: calls_nothing()
+  for (const RowStep& step : row_steps_) {
+    const SlotValue& value = values[step.index];
+    if (!value.null) take_plain_step(step.step, t[step.index], value);  // no kOther here: calls_nothing()
   }
 }
 

@@ -53,7 +53,8 @@ class GroupAggregates {
   // finds each argument's place in `rows` and starts with no groups,
   // add_group adds an empty group after the last, add_row adds a row's
   // values to `group` (a DISTINCT aggregate's values it has not seen in
-  // that group yet).
+  // that group yet). REQUIRES for add_row, add_values and
+  // add_plain_values: begin_rows, and no reset since.
   // The result columns that hold the aggregates' arguments.
   std::vector<int> argument_columns() const;
   void begin_rows(const TResultSet& rows);
@@ -132,7 +133,16 @@ class GroupAggregates {
   std::size_t per_group_ = 0;
   // The aggregates that are DISTINCT or whose step is kOther.
   std::size_t calling_ = 0;
-  std::vector<std::uint32_t> argument_slots_;  // of begin_rows
+  // Of begin_rows: a step an aggregate that keeps totals of its own (share
+  // takes out the one that reads another's, so that a row's steps never
+  // look at it), with its place among the aggregates, the values and the
+  // totals, and its argument's slot in a row.
+  struct RowStep {
+    std::uint32_t index;
+    std::uint32_t slot;
+    Aggregate::Step step;
+  };
+  std::vector<RowStep> row_steps_;
   std::size_t current_ = 0;
 };
 

@@ -30,12 +30,13 @@ void TSqlAnalizer::DoGroupBy() {
     group_keys.push_back(row_key_column(rows, FGroupByList.GetItem(i)->ColIndex));
   }
   std::vector<std::int64_t> first_rows;
-  if (rows.RecordCount() == 0) {
+  // One group of no rows (a scan that adds none plans no reduction), in a
+  // row of its own: row 0, with no list made for it.
+  const bool no_rows = rows.RecordCount() == 0;
+  if (no_rows) {
     if (!group_keys.empty()) return;
-    // One group of no rows (a scan that adds none plans no reduction).
     rows.Insert();
     if (FGroupAggregates) FGroupAggregates->reset(1);
-    first_rows.push_back(0);
   } else if (FRowsWhileReading && FRowsWhileReading->grouped()) {
     // The rows left are the groups' first rows, the aggregates added up.
     first_rows.resize(static_cast<std::size_t>(rows.RecordCount()));
@@ -52,7 +53,7 @@ void TSqlAnalizer::DoGroupBy() {
                                    group_keys);
     }
   }
-  const auto group_count = static_cast<std::int64_t>(first_rows.size());
+  const auto group_count = no_rows ? std::int64_t{1} : static_cast<std::int64_t>(first_rows.size());
 
   const TExpression* having = nullptr;
   if (FHavingCol >= 0) {
@@ -65,13 +66,19 @@ void TSqlAnalizer::DoGroupBy() {
   for (std::int64_t g = 0; g < group_count; ++g) {
     if (FGroupAggregates) FGroupAggregates->set_current(g);
     if (having != nullptr && !having->AsBoolean()) continue;
-    const std::int64_t row = first_rows[static_cast<std::size_t>(g)];
+    const std::int64_t row = no_rows ? 0 : first_rows[static_cast<std::size_t>(g)];
     rows.SetRecno(row + 1);
     for (int c = 0; c < FColumnList.Count(); ++c) {
       if (c == FHavingCol || FColumnList.GetItem(c)->AggregateList->Count() == 0) continue;
       store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)]->Expression());
     }
-    first_rows[kept++] = row;
+    if (!no_rows) first_rows[kept] = row;
+    ++kept;
+  }
+  if (no_rows) {
+    static const std::vector<std::int64_t> kTheRow{0};
+    rows.Reorder(kept == 1 ? kTheRow : first_rows);  // the row, or none (HAVING)
+    return;
   }
   first_rows.resize(kept);
   rows.Reorder(first_rows);

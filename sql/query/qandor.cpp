@@ -250,8 +250,9 @@ void TCustomQandor::define_fields() {
   for (int i = 0; i < columns.Count() && i < FieldDefs().Count(); ++i) {
     const TqdField& column = *columns.Items(i);
     const platform::TField* source = column.SourceField();
+    if (source == nullptr) continue;  // a computed column: nothing to take over
     platform::TField* field = FindField(FieldDefs()[i].Name);
-    if (source == nullptr || field == nullptr) continue;
+    if (field == nullptr) continue;
     if (column.UseDisplayLabel()) field->SetDisplayLabel(source->DisplayLabel());
     if (!source->DisplayFormat().empty()) field->SetDisplayFormat(source->DisplayFormat());
   }
