@@ -387,34 +387,37 @@ bool JoinStep::composite_value(bool later, std::string_view& key, double& larges
   return true;
 }
 
-bool JoinStep::composite_numbers(bool later, double* largest, std::size_t& hash) const {
+// Inline where a key of numbers is read for every row (prepare,
+// first_numbers_match): a call's set-up cost as much as the key's numbers.
+[[gnu::always_inline]] inline bool JoinStep::composite_numbers(bool later, double* largest,
+                                                               std::size_t& hash) const {
   KeySide& side = later ? later_side_ : earlier_side_;
   const std::size_t parts = key_parts_.size();
   double* const out = number_probe_.data();
+  const platform::TPlainValue* values = nullptr;
   if (side.dataset != nullptr) {
     if (side.node->disabled()) return false;
-    platform::TPlainValue* const values = side.values.data();
-    side.dataset->ReadPlainValues(side.fields.data(), parts, values);
-    const KeySide::Kind* const kinds = side.kinds.data();
-    for (std::size_t i = 0; i < parts; ++i) {
-      if (!values[i].has) return false;
-      out[i] = kinds[i] == KeySide::Kind::kWhole ? static_cast<double>(values[i].whole) : values[i].number;
-    }
-  } else {
-    for (std::size_t i = 0; i < parts; ++i) {
-      if (!(later ? key_parts_[i].later : key_parts_[i].earlier)->ReadFloat(out[i])) return false;
-    }
+    side.dataset->ReadPlainValues(side.fields.data(), parts, side.values.data());
+    values = side.values.data();
   }
+  const KeySide::Kind* const kinds = side.kinds.data();
   // The key's hash, each number folded in as find_numbers and add_numbers
   // expect it.
   std::size_t h = parts;
   double top = 0;
   for (std::size_t i = 0; i < parts; ++i) {
-    const double number = out[i];
+    double number = 0;
+    if (values != nullptr) {
+      if (!values[i].has) return false;
+      number = kinds[i] == KeySide::Kind::kWhole ? static_cast<double>(values[i].whole) : values[i].number;
+    } else if (!(later ? key_parts_[i].later : key_parts_[i].earlier)->ReadFloat(number)) {
+      return false;
+    }
     if (std::isnan(number)) return false;
     top = std::max(top, std::fabs(number));
-    out[i] = number_key(number);
-    h = (h ^ mix(out[i])) * kNumbersMix;
+    number = number_key(number);
+    out[i] = number;
+    h = (h ^ mix(number)) * kNumbersMix;
   }
   if (largest != nullptr) *largest = std::max(*largest, top);
   hash = h ^ h >> 32;
@@ -525,14 +528,16 @@ void JoinStep::seek(std::uint32_t row) {
   dataset_->GotoBookmark(current_);
 }
 
+std::uint32_t JoinStep::first_numbers_match() const {
+  // The earlier side's size bounds nothing: only the later's keys are kept.
+  std::size_t hash = 0;
+  if (!composite_numbers(false, nullptr, hash)) return kEnd;
+  const Chain* chain = find_numbers(number_probe_.data(), hash);
+  return chain == nullptr ? kEnd : chain->first;
+}
+
 std::uint32_t JoinStep::first_match() const {
-  if (numbers_key_) {
-    // The earlier side's size bounds nothing: only the later's keys are kept.
-    std::size_t hash = 0;
-    if (!composite_numbers(false, nullptr, hash)) return kEnd;
-    const Chain* chain = find_numbers(number_probe_.data(), hash);
-    return chain == nullptr ? kEnd : chain->first;
-  }
+  if (numbers_key_) return first_numbers_match();
   if (composite_key()) {
     double largest = 0;
     std::string_view key;

@@ -156,6 +156,9 @@ class JoinStep {
     return condition_by_key_ || (bounds_decide_ && narrowed) || !condition_ || condition_->Expression() == nullptr;
   }
   std::uint32_t first_match() const;
+  // first_match() of a key of numbers. Out of line: the other keys' lookups
+  // stay small.
+  [[gnu::noinline]] std::uint32_t first_numbers_match() const;
   bool check_condition() const;
   // The bounds of a step without a key (see above).
   void find_bounds(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
