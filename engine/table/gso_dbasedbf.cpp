@@ -402,6 +402,7 @@ void GSO_dBaseDBF::begin_read_scope() {
 void GSO_dBaseDBF::end_read_scope() noexcept {
   if (read_scope_depth_ == 0 || --read_scope_depth_ > 0 || !read_scope_held_) return;
   read_scope_held_ = false;
+  if (read_scope_looked_) look_whole_run_ = kept_blocks_.read_past_look();
   kept_blocks_.forget_all();
 }
 
@@ -413,10 +414,16 @@ void GSO_dBaseDBF::look_in_read_scope() {
   // A header we still owe the disk counts more than the one there.
   if (FileIsLocked && dStatus == Updated) return;
   try {
-    // The header comes with the first run of blocks, records included.
+    // The header comes with the first records: the first blocks only when
+    // the last scope read no further (a statement that seeks a few records
+    // copies no whole run it barely reads), else their whole run (a scan
+    // reads it in one call).
     unsigned char bytes[dbf_header::kSize];
-    if (kept_read(0, reinterpret_cast<char*>(bytes), dbf_header::kSize) < dbf_header::kSize)
-      gsRaiseError(GSMsg::ReadError, {dfFileName});
+    const uint32_t got =
+        kept_blocks_.look(reinterpret_cast<char*>(bytes), dbf_header::kSize, record_position(NumRecs + 1),
+                          [this](uint64_t at, char* into, uint32_t n) { return scope_run_read(at, into, n); },
+                          look_whole_run_);
+    if (got < dbf_header::kSize) gsRaiseError(GSMsg::ReadError, {dfFileName});
     take_header(bytes);
   } catch (...) {
     kept_blocks_.forget_all();

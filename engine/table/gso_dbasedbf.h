@@ -188,7 +188,8 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // it was when the scope first looked at it, as an exclusive one always is.
   //  1. Opening does no I/O (a statement opens scopes on tables it may not
   //     read). The first read or count inside it reads the header and the
-  //     records after it, a run of kept blocks, in one read: the
+  //     records after it in one read (KeptBlocks::look: the first blocks,
+  //     their whole run when the last scope read past them): the
   //     record count and whatever another user changed before are seen
   //     from then on. Until then NumRecs is the count last read.
   //  2. While the scope is held, the end of a walk by movement codes
@@ -358,7 +359,10 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   bool append_lock_held_ = false;
   int read_scope_depth_ = 0;
   bool read_scope_held_ = false;
-  bool read_scope_looked_ = false;  // the header and the first run are read
+  bool read_scope_looked_ = false;  // the header and the first blocks are read
+  // Whether the next look reads the whole first run: the last scope read
+  // past the blocks its look gave.
+  bool look_whole_run_ = true;
   // The scope's one look at the file (see begin_read_scope); a failure
   // leaves the scope unheld and is raised as gsHdrRead raises it.
   void look_in_read_scope();

@@ -11,6 +11,7 @@ void KeptBlocks::size_for(uint64_t file_bytes) {
   while (count < blocks) count *= 2;
   if (count == held_.size()) return;
   seen_to_ = 0;
+  parked_to_ = 0;
   // A file grown past its arena: a larger one, empty (the blocks are read
   // again as they are asked for).
   // Ordinary pages: huge ones cut the misses of later reads a little, but
@@ -28,6 +29,7 @@ void KeptBlocks::size_for(uint64_t file_bytes) {
 
 void KeptBlocks::forget_all() {
   seen_to_ = 0;
+  parked_to_ = 0;
   if (every_slot_read_) {
     std::fill(held_.begin(), held_.end(), kNone);
   } else {
@@ -41,6 +43,7 @@ void KeptBlocks::forget_all() {
 void KeptBlocks::forget(uint64_t pos, uint64_t len) {
   if (held_.empty() || len == 0) return;
   seen_to_ = 0;
+  parked_to_ = 0;
   const uint64_t first = pos / kBlockBytes, last = (pos + len - 1) / kBlockBytes;
   // A long write (a whole rewrite) empties every slot at once.
   if (last - first >= held_.size()) {
@@ -53,6 +56,7 @@ void KeptBlocks::forget(uint64_t pos, uint64_t len) {
 
 void KeptBlocks::clear() {
   seen_to_ = 0;
+  parked_to_ = 0;
   arena_.reset();
   std::vector<uint64_t>().swap(held_);
   std::vector<uint32_t>().swap(valid_);

@@ -32,6 +32,18 @@ class KeptBlocks {
   // when the file ends first.
   template <typename Read>
   uint32_t copy(uint64_t pos, char* into, uint32_t len, uint64_t file_bytes, Read&& read);
+  // A reader's first look at the file: bytes [0, len) as copy gives them,
+  // block 0 missing read with the first kLookBlocks blocks only (a reader
+  // that seeks a few records copies no more of the file than them; a later
+  // read of the run reads what it lacks), or with `whole` with the rest of
+  // their run in the same read, set aside until a read asks for one of its
+  // blocks. REQUIRES: len <= kLookBlocks * kBlockBytes.
+  static constexpr uint64_t kLookBlocks = 2;
+  template <typename Read>
+  uint32_t look(char* into, uint32_t len, uint64_t file_bytes, Read&& read, bool whole);
+  // Whether a read since the last look asked for a block of the look's run
+  // past its first kLookBlocks: whether a whole run would have served it.
+  bool read_past_look() const { return read_past_look_; }
   // Bytes [pos, pos + len) (len > 0) where they lie in kept blocks, side by
   // side in one run, that run read first when missing, as copy reads it;
   // null where the blocks do not hold them all (the file ends first, a write
@@ -59,9 +71,11 @@ class KeptBlocks {
   static constexpr uint64_t kNone = UINT64_MAX;
   // Sizes the arena for a file of `file_bytes` (only ever larger).
   void size_for(uint64_t file_bytes);
-  // Reads the run of kRunBlocks blocks `block` lies in into their slots.
+  // Reads the run of kRunBlocks blocks `block` lies in into their slots,
+  // from its first block the run does not hold whole, to `blocks` past
+  // `block` at most; blocks a look set aside are kept instead.
   template <typename Read>
-  void read_run(uint64_t block, Read& read);
+  void read_run(uint64_t block, Read& read, uint64_t blocks = kRunBlocks);
 
   struct Free {
     void operator()(char* bytes) const noexcept { std::free(bytes); }
@@ -78,28 +92,53 @@ class KeptBlocks {
   // whole in the arena at seen_at_; empty once blocks are kept or dropped.
   uint64_t seen_from_ = 0, seen_to_ = 0;
   const char* seen_at_ = nullptr;
+  // Blocks [kLookBlocks, parked_to_) of the first run, read by a whole look
+  // and in their slots, not yet held; none when parked_to_ is 0.
+  uint64_t parked_to_ = 0;
+  bool read_past_look_ = false;
 };
 
 template <typename Read>
-void KeptBlocks::read_run(uint64_t block, Read& read) {
+void KeptBlocks::read_run(uint64_t block, Read& read, uint64_t blocks) {
   // The run of blocks around it comes in one read: a table sought all
   // over is then read in a sixteenth of the calls. A run never wraps
-  // round the arena (both are multiples of its length).
+  // round the arena (both are multiples of its length). Its first blocks,
+  // already there whole (a shorter read brought them), are not read again.
   const uint64_t first = block - block % kRunBlocks;
-  const uint64_t first_slot = first & mask_;
-  seen_to_ = 0;
-  std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(first_slot), kRunBlocks, kNone);
-  if (every_slot_read_ || runs_read_.size() >= held_.size() / kRunBlocks) {
-    every_slot_read_ = true;
-  } else {
-    runs_read_.push_back(first_slot);
+  if (first == 0 && block >= kLookBlocks) {
+    read_past_look_ = true;
+    if (block < parked_to_) {
+      // The look read them with its own blocks (slot b holds block b: an
+      // arena has a run of slots at least).
+      for (uint64_t b = kLookBlocks; b < parked_to_; ++b) held_[b] = b;
+      parked_to_ = 0;
+      seen_to_ = 0;
+      return;
+    }
   }
-  const int64_t got = read(first * kBlockBytes, arena_.get() + first_slot * kBlockBytes,
-                           static_cast<uint32_t>(kRunBlocks * kBlockBytes));
-  for (uint64_t k = 0; k < kRunBlocks; ++k) {
-    const int64_t left = got - static_cast<int64_t>(k * kBlockBytes);
-    valid_[first_slot + k] = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kBlockBytes));
-    held_[first_slot + k] = first + k;
+  // Set-aside blocks this read overwrites are gone.
+  if ((first & mask_) == 0) parked_to_ = 0;
+  const uint64_t run_end = first + kRunBlocks;
+  uint64_t from = first;
+  while (from < block && held_[from & mask_] == from && valid_[from & mask_] == kBlockBytes) ++from;
+  const uint64_t to = std::min(run_end, std::max(from, block) + std::max<uint64_t>(blocks, 1));
+  seen_to_ = 0;
+  std::fill(held_.begin() + static_cast<std::ptrdiff_t>(from & mask_),
+            held_.begin() + static_cast<std::ptrdiff_t>(first & mask_) + static_cast<std::ptrdiff_t>(kRunBlocks),
+            kNone);
+  if (from == first) {
+    if (every_slot_read_ || runs_read_.size() >= held_.size() / kRunBlocks) {
+      every_slot_read_ = true;
+    } else {
+      runs_read_.push_back(first & mask_);
+    }
+  }
+  const int64_t got = read(from * kBlockBytes, arena_.get() + (from & mask_) * kBlockBytes,
+                           static_cast<uint32_t>((to - from) * kBlockBytes));
+  for (uint64_t b = from; b < to; ++b) {
+    const int64_t left = got - static_cast<int64_t>((b - from) * kBlockBytes);
+    valid_[b & mask_] = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kBlockBytes));
+    held_[b & mask_] = b;
   }
 }
 
@@ -121,6 +160,21 @@ uint32_t KeptBlocks::copy(uint64_t pos, char* into, uint32_t len, uint64_t file_
     if (valid_[slot] < kBlockBytes) break;  // the file ends in this block
   }
   return done;
+}
+
+template <typename Read>
+uint32_t KeptBlocks::look(char* into, uint32_t len, uint64_t file_bytes, Read&& read, bool whole) {
+  if (held_.size() * kBlockBytes < std::min(file_bytes, kMaxBytes)) size_for(file_bytes);
+  read_past_look_ = false;
+  if (held_[0] != 0) {
+    read_run(0, read, whole ? kRunBlocks : kLookBlocks);
+    if (whole) {
+      std::fill(held_.begin() + static_cast<std::ptrdiff_t>(kLookBlocks),
+                held_.begin() + static_cast<std::ptrdiff_t>(kRunBlocks), kNone);
+      parked_to_ = kRunBlocks;
+    }
+  }
+  return copy(0, into, len, file_bytes, read);
 }
 
 template <typename Read>

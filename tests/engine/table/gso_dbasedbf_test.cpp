@@ -391,6 +391,63 @@ TEST(TableFile, AReadScopeReadsTheHeaderOnceAndTheRecordsInWindows) {
   EXPECT_EQ(message_of([&] { t.gsGetRec(1); }), "Error 5 in Read of file " + path + " at block 97");
 }
 
+// A scope's look reads the table's first blocks, or their whole run when
+// the scope before read past those blocks: a walk then reads each run once,
+// a statement that reads a record or two copies no run it does not need.
+// Whichever the look read, the records are the file's as it was at the look
+// (another user changes record 600, past the first blocks, before each).
+TEST(TableFile, AReadScopeLooksAtTheWholeFirstRunOnlyAfterAScopeThatReadPastItsFirstBlocks) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  write_table(path, kVersionDBase3, kFields, rows(5000));  // 80 KB of records: two runs of blocks
+  GSO_dBaseDBF a(path, "", false, true);
+  GSO_dBaseDBF b(path, "", true, true);
+  seam::Guard guard;
+  struct Step {
+    std::vector<int32_t> records;  // none: a walk
+    long reads;
+  };
+  const Step steps[] = {
+      {{}, 2},          // the first look takes the whole run, the walk the second
+      {{600}, 1},       // a whole run after a walk: record 600 in it
+      {{400}, 1},       // and after a scope that read past the first blocks
+      {{400, 600}, 2},  // the first blocks only, then the rest of their run
+      {{400}, 1},
+      {{}, 3},  // the first blocks, the rest of their run, the second run
+      {{}, 2},
+  };
+  const auto name = [&] {
+    const std::string text = record_text(a);
+    return text.substr(0, text.find(' '));
+  };
+  int step = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(step++);
+    const std::string other = "other" + std::to_string(step);
+    b.gsGetRec(600);
+    set_record(b, other);
+    b.gsPutRec(600);
+    const long before = seam::calls(seam::Op::Read);
+    a.begin_read_scope();
+    if (s.records.empty()) {
+      int32_t count = 0;
+      for (a.gsGetRec(recFirst); !a.File_EOF; a.gsGetRec(recNext)) {
+        ++count;
+        if (a.RecNumber == 600) {
+          EXPECT_EQ(name(), other);
+        }
+      }
+      EXPECT_EQ(count, 5000);
+    }
+    for (const int32_t n : s.records) {
+      a.gsGetRec(n);
+      EXPECT_EQ(name(), n == 600 ? other : "row" + std::to_string(n)) << n;
+    }
+    a.end_read_scope();
+    EXPECT_EQ(seam::calls(seam::Op::Read) - before, s.reads);
+  }
+}
+
 // Stamps count milliseconds, and writes come faster than that: each one
 // must still leave a stamp other than the one it found.
 TEST(TableFile, EveryWriteLeavesAStampOthersSeeAsAChange) {

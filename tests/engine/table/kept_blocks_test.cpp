@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +27,15 @@ struct FakeFile {
     n = static_cast<uint32_t>(std::min<uint64_t>(n, size - at));
     for (uint32_t i = 0; i < n; ++i) into[i] = byte(at + i);
     return n;
+  }
+};
+
+// A FakeFile that logs where each read began and what it asked for.
+struct LoggedFile : FakeFile {
+  std::vector<std::pair<uint64_t, uint32_t>> asked;
+  uint32_t read(uint64_t at, char* into, uint32_t n) {
+    asked.emplace_back(at, n);
+    return FakeFile::read(at, into, n);
   }
 };
 
@@ -120,6 +131,85 @@ TEST(KeptBlocks, AViewHoldsWhatACopyHoldsAndSeenNothingDroppedSince) {
       ASSERT_NE(again, nullptr);
       EXPECT_EQ(*again, file.byte(5 * kBlock));
     }
+  }
+}
+
+// A look (a reader's first read) brings in the first blocks, or with
+// `whole` their whole run set aside: a later read of the run asks the file
+// for what the run lacks and nothing it holds, and read_past_look tells
+// whether the look's own blocks were all the reader wanted.
+TEST(KeptBlocks, ALookReadsTheFirstBlocksOrTheirRunAndTheRestOnlyWhenAsked) {
+  constexpr uint64_t kBlock = KeptBlocks::kBlockBytes, kRunBlocks = KeptBlocks::kRunBlocks;
+  constexpr uint64_t kLook = KeptBlocks::kLookBlocks;
+  using Asked = std::vector<std::pair<uint64_t, uint32_t>>;
+  for (const bool whole : {false, true}) {
+    for (const uint64_t size : {2 * kRunBlocks * kBlock, kBlock + 100}) {
+      SCOPED_TRACE(::testing::Message() << (whole ? "whole" : "first blocks") << ", size " << size);
+      LoggedFile file;
+      file.size = size;
+      const auto reader = [&](uint64_t at, char* into, uint32_t n) { return file.read(at, into, n); };
+      KeptBlocks kept;
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        file.asked.clear();
+        char c = 0;
+        ASSERT_EQ(kept.look(&c, 1, file.size, reader, whole), 1u);
+        EXPECT_EQ(c, file.byte(0));
+        const Asked look{{0, static_cast<uint32_t>((whole ? kRunBlocks : kLook) * kBlock)}};
+        EXPECT_EQ(file.asked, look);
+        ASSERT_NE(kept.view(kBlock + 10, 20, file.size, reader), nullptr) << "the second block came too";
+        EXPECT_EQ(file.asked.size(), 1u);
+        EXPECT_FALSE(kept.read_past_look());
+        // Bytes across the second block and the third.
+        const uint64_t across = kLook * kBlock - 10;
+        std::vector<char> bytes(20);
+        const uint32_t got = kept.copy(across, bytes.data(), 20, file.size, reader);
+        if (size < kLook * kBlock) {
+          // The file ends in the second block, as the look found.
+          EXPECT_EQ(got, 0u);
+          EXPECT_EQ(file.asked, look);
+        } else {
+          ASSERT_EQ(got, 20u);
+          for (uint32_t i = 0; i < got; ++i) ASSERT_EQ(bytes[i], file.byte(across + i)) << i;
+          Asked rest = look;
+          if (!whole) rest.emplace_back(kLook * kBlock, static_cast<uint32_t>((kRunBlocks - kLook) * kBlock));
+          EXPECT_EQ(file.asked, rest);
+          EXPECT_TRUE(kept.read_past_look());
+          const char* last = kept.view((kRunBlocks - 1) * kBlock, 20, file.size, reader);
+          ASSERT_NE(last, nullptr);
+          EXPECT_EQ(*last, file.byte((kRunBlocks - 1) * kBlock));
+          EXPECT_EQ(file.asked, rest) << "the run is whole now";
+        }
+        // Another user rewrites the file: after the drop it is read anew.
+        ++file.version;
+        kept.forget_all();
+      }
+    }
+  }
+}
+
+// Blocks a whole look set aside go with every drop (a scope's end, a write
+// of ours over any block), as kept blocks do: a read after it never finds
+// them.
+TEST(KeptBlocks, BlocksSetAsideByALookGoWithADrop) {
+  constexpr uint64_t kBlock = KeptBlocks::kBlockBytes;
+  const std::vector<std::function<void(KeptBlocks&)>> drops = {
+      [](KeptBlocks& kept) { kept.forget_all(); },
+      [&](KeptBlocks& kept) { kept.forget(9 * kBlock + 3, 1); },
+      [&](KeptBlocks& kept) { kept.forget(5, 1); },
+  };
+  for (size_t d = 0; d < drops.size(); ++d) {
+    SCOPED_TRACE(d);
+    LoggedFile file;
+    file.size = 40 * kBlock;
+    const auto reader = [&](uint64_t at, char* into, uint32_t n) { return file.read(at, into, n); };
+    KeptBlocks kept;
+    char c = 0;
+    ASSERT_EQ(kept.look(&c, 1, file.size, reader, true), 1u);
+    ++file.version;
+    drops[d](kept);
+    ASSERT_EQ(kept.copy(9 * kBlock + 3, &c, 1, file.size, reader), 1u);
+    EXPECT_EQ(c, file.byte(9 * kBlock));
   }
 }
 
