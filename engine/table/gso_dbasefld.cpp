@@ -213,6 +213,7 @@ std::string GSO_dBaseFld::qualified_name(int n) const {
 
 void GSO_dBaseFld::mark_changed(int n) {
   CurRecChg[static_cast<size_t>(n)] = 1;
+  fields_marked_ = true;
   RecModified = true;
 }
 
@@ -238,6 +239,7 @@ void GSO_dBaseFld::gsBlank() {
   }
   std::memcpy(CurRecord, blank_record_.data(), length);
   std::fill(CurRecChg.begin(), CurRecChg.end(), 1);
+  fields_marked_ = true;
   RecModified = true;
   gsDBFEvent(dbRecordChange, 0);
 }

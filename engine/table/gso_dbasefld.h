@@ -151,7 +151,13 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   // other pending change); nothing when it already is.
   virtual void gsDeleteRec();
   virtual void gsUndelete();
-  void gsClearFldChanged() { std::fill(CurRecChg.begin(), CurRecChg.end(), 0); }
+  // Nothing to clear while no field is marked since the last clearing: a
+  // scan clears after each record it reads.
+  void gsClearFldChanged() {
+    if (!fields_marked_) return;
+    std::fill(CurRecChg.begin(), CurRecChg.end(), 0);
+    fields_marked_ = false;
+  }
   // Blanks Buffer (RecLen + 1 bytes) and puts KeyValues (an array: one per
   // name; else the single value into the first name) into the ";"-separated
   // KeyFields with gsStringPut. CurRecord is the table's own buffer again
@@ -190,6 +196,9 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   const TgsFieldInfo* field(int n);
   char* field_bytes(const TgsFieldInfo& f) { return CurRecord + f.offset; }
   void mark_changed(int n);
+  // Whether CurRecChg may hold a mark (set with every mark, cleared with
+  // them by gsClearFldChanged).
+  bool fields_marked_ = true;
   // A blank record of the table's fields (RecLen bytes), made on the first
   // gsBlank: the fields never change while the table is open.
   std::vector<char> blank_record_;
