@@ -451,12 +451,20 @@ void TSqlAnalizer::scan() {
     }
     const auto take_with_read = [&] {
       const std::uint64_t reads = read_alone->PlainReads();
-      if (!deciding->AsBoolean()) return;
+      if (!deciding->AsBoolean()) return false;
       // The filler the first row makes takes no read.
       if (read_alone->PlainReads() != reads && FRowFiller && FRowFiller->fills(*FResultSet)) {
         FRowFiller->take_read(*read_alone->PlainField(), read_alone->LastPlainRead());
       }
       AddThisRecord(&dataset);
+      return true;
+    };
+    // A walk's record (a SELECT's): whether the WHERE passed it.
+    const auto select_if_passes = [&] {
+      if (read_alone != nullptr) return take_with_read();
+      if (!where_passes()) return false;
+      AddThisRecord(&dataset);
+      return true;
     };
     // A SELECT of a derived table's fields alone, with nothing to decide
     // on a row: its rows are copied as the host reads them, without moving
@@ -504,7 +512,7 @@ void TSqlAnalizer::scan() {
         plan_reduction();
         for (int record = host.NextInOrder(FDefDataSet); record != 0; record = host.NextInOrder(FDefDataSet)) {
           if (!host.GoToCandidate(FDefDataSet, record)) continue;
-          if (where_passes()) AddThisRecord(&dataset);
+          select_if_passes();
           if (FRowsWhileReading && FRowsWhileReading->complete()) break;
           if (row++ > walk_rows) {
             abandoned = true;
@@ -527,10 +535,7 @@ void TSqlAnalizer::scan() {
           const CandidateRead reading(host, FDefDataSet, records);
           for (const int record : records) {
             if (!host.GoToCandidate(FDefDataSet, record)) continue;
-            if (where_passes()) {
-              AddThisRecord(&dataset);
-              ++taken;
-            }
+            if (select_if_passes()) ++taken;
             check_cancel();
             if (FCancelled) break;
           }

@@ -141,6 +141,11 @@ TEST_F(TopAlongTag, AnOrderGoingDownOrWithMoreKeysGivesTheRowsOfTheScan) {
       {"SELECT TOP 3 R, K FROM t WHERE R + 0 < 0 ORDER BY K DESC", kScan},     // none passes
       {"SELECT TOP 3 R, K FROM t WHERE R > 2990 ORDER BY K DESC, R DESC", 10},  // R's candidates
       {"SELECT TOP 3 R, K FROM t WHERE K > 100 ORDER BY K DESC", 0},            // K's: none
+      // A WHERE of one field that any record may pass (no candidates): two
+      // records of the first values fail it, and its read of K serves the
+      // column.
+      {"SELECT TOP 40 X, K, R FROM t WHERE K <> -6 ORDER BY X DESC, R", 45},
+      {"SELECT TOP 40 K, X FROM t WHERE K <> 1 ORDER BY X DESC, K", 45},
   };
   for (const Case& c : cases) {
     int read = 0;
