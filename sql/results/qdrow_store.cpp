@@ -10,10 +10,18 @@ namespace sql {
 
 void MemoryRowStore::new_block(std::size_t size) {
   if (size > UINT32_MAX) throw EQandorError("Row too large");
-  blocks_.emplace_back(std::max(size, next_block_));
+  if (first_block_.data() == nullptr) {
+    first_block_ = LargeBlock(kFirstPlacesBytes + std::max(size, next_block_ - kFirstPlacesBytes));
+    // Unless a row of no bytes already made the places' own room.
+    places_.lend_room(reinterpret_cast<Place*>(first_block_.data()), kFirstPlaces);
+    free_ = first_block_.data() + kFirstPlacesBytes;
+    free_left_ = first_block_.size() - kFirstPlacesBytes;
+  } else {
+    blocks_.emplace_back(std::max(size, next_block_));
+    free_ = blocks_.back().data();
+    free_left_ = blocks_.back().size();
+  }
   next_block_ = next_block_ < kFirstBlock ? kFirstBlock : std::min(2 * next_block_, LargeBlock::kHugeSize);
-  free_ = blocks_.back().data();
-  free_left_ = blocks_.back().size();
 }
 
 void MemoryRowStore::replace(std::int64_t index, std::string_view image) {
@@ -86,6 +94,7 @@ void MemoryRowStore::clear() {
   places_.clear();
   count_ = 0;
   blocks_.clear();
+  first_block_ = LargeBlock();
   next_block_ = kSmallFirstBlock;
   free_ = nullptr;
   free_left_ = 0;

@@ -99,15 +99,21 @@ class MemoryRowStore final : public RowStore {
 
   // Most results are a few rows: the first block is under 1 KB, where the
   // allocator serves and takes back memory without first sorting every
-  // freed small block (as it does for larger requests and frees). The next
-  // start at 64 KB and double up to the huge-page size.
+  // freed small block (as it does for larger requests and frees), and it
+  // starts with the room of the first rows' places, so a short result costs
+  // one allocation. The next blocks start at 64 KB and double up to the
+  // huge-page size.
   static constexpr std::size_t kSmallFirstBlock = 960;
+  static constexpr std::size_t kFirstPlaces = 8;
+  static constexpr std::size_t kFirstPlacesBytes = kFirstPlaces * sizeof(Place);
   static constexpr std::size_t kFirstBlock = 64 << 10;
   // The longest order reorder() rewrites in place.
   static constexpr std::size_t kShortOrder = 16;
 
+  // Declared before places_, which may hold its first bytes.
+  LargeBlock first_block_;
+  std::vector<LargeBlock> blocks_;  // the blocks after the first
   ChunkedArray<Place> places_;
-  std::vector<LargeBlock> blocks_;
   std::size_t next_block_ = kSmallFirstBlock;
   char* free_ = nullptr;       // the first free byte of the last block
   std::size_t free_left_ = 0;  // bytes left after it

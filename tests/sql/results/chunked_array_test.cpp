@@ -61,4 +61,42 @@ TEST(ChunkedArray, GrowsPastItsChunksAndErasesAcrossThem) {
   EXPECT_EQ(other[0].value, 1);
 }
 
+// Values go to a lent room until the array outgrows it; from then on, and
+// after a clear, the array never writes there again.
+TEST(ChunkedArray, LentRoomServesUntilOutgrownAndIsThenLeftAlone) {
+  using Array = sql::ChunkedArray<std::int64_t>;
+  std::int64_t room[3] = {};
+  Array array;
+  array.lend_room(room, 3);
+  for (std::int64_t v = 1; v <= 3; ++v) array.push_back(v);
+  EXPECT_EQ(room[0], 1);
+  EXPECT_EQ(room[2], 3);
+  array.push_back(4);
+  room[0] = room[1] = room[2] = -1;
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(array[i], static_cast<std::int64_t>(i + 1)) << i;
+  // Room lent to an array that has its own is not taken.
+  std::int64_t other_room[2] = {};
+  array.lend_room(other_room, 2);
+  array.push_back(5);
+  EXPECT_EQ(other_room[0], 0);
+  EXPECT_EQ(array[4], 5);
+  array.clear();
+  array.push_back(6);
+  EXPECT_EQ(array[0], 6);
+  EXPECT_EQ(room[0], -1);
+  // A lent room goes with its values through a swap.
+  Array lent;
+  lent.lend_room(other_room, 2);
+  lent.push_back(7);
+  lent.swap(array);
+  EXPECT_EQ(array[0], 7);
+  EXPECT_EQ(other_room[0], 7);
+  EXPECT_EQ(lent[0], 6);
+  array.push_back(8);
+  array.push_back(9);
+  other_room[0] = other_room[1] = -1;
+  EXPECT_EQ(array[0], 7);
+  EXPECT_EQ(array[2], 9);
+}
+
 }  // namespace

@@ -126,6 +126,46 @@ TEST(MemoryRowStore, ReordersKeepRepeatAndMoveRows) {
   }
 }
 
+// The first block holds the first rows' places and their bytes side by
+// side: rows that fill it to the byte, pass it, or come after a row of no
+// bytes, and places that outgrow their share, must all read back, also
+// after a reorder and once the store is cleared and filled again.
+TEST(MemoryRowStore, FirstRowsAndTheirPlacesShareTheFirstBlock) {
+  struct Case {
+    std::vector<std::size_t> lengths;
+  };
+  const std::size_t rows_room = 960 - 8 * 16;
+  const Case cases[] = {
+      {{rows_room}},
+      {{rows_room + 1, 3}},
+      {{100, 100, 100, 100, 100, 100, 100, 100}},
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+      {{0, 5, 0, 7, 9, 9, 9, 9, 9, 9}},
+      {{rows_room - 1, 1, 2}},
+      {{5000, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lengths));
+    sql::MemoryRowStore store;
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::string> model;
+      for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+        model.push_back(std::string(c.lengths[i], static_cast<char>('a' + i + round)));
+        store.append(model.back());
+      }
+      for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.row(static_cast<std::int64_t>(i)), model[i]) << i;
+      std::vector<std::int64_t> order;
+      for (std::size_t i = model.size(); i-- > 0;) order.push_back(static_cast<std::int64_t>(i));
+      order.push_back(0);
+      store.reorder(order);
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        ASSERT_EQ(store.row(static_cast<std::int64_t>(k)), model[static_cast<std::size_t>(order[k])]) << k;
+      }
+      store.clear();
+    }
+  }
+}
+
 // A memory store that counts the writes it is asked for.
 class CountingStore final : public sql::RowStore {
  public:
