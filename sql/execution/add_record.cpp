@@ -31,7 +31,7 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
     if (column.source != nullptr && column.source->IsBlob()) {
       column.kind = Kind::kBlob;
     } else {
-      column.value = query.FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
+      column.value = query.FColumnResolvers[static_cast<std::size_t>(i)].Expression();
       // Fields and literals keep their type while they live.
       if (column.value->ReadsPlainValue() && column.value->ExprType() == column.field->DataType()) {
         column.kind = Kind::kDirect;

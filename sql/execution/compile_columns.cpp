@@ -40,9 +40,12 @@ void TSqlAnalizer::compile_columns() {
   for (int i = 0; i < count; ++i) compilations += static_cast<std::size_t>(FColumnList.GetItem(i)->AggregateList->Count());
   FColumnResolvers.resize(compilations);
   std::size_t next_argument = static_cast<std::size_t>(count);
+  // One parser compiles every text in turn: each compilation is taken out
+  // of it whole, and a parser costs more to make and to free than a text
+  // of a column to compile.
+  TExprParser parser(this, FBindings->dataset(FDefDataSet));
   for (int i = 0; i < count; ++i) {
     TColumnItem* column = FColumnList.GetItem(i);
-    auto resolver = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
     const TAggregateList& aggregates = *column->AggregateList;
     if (aggregates.Count() > 0) {
       // Each aggregate's argument becomes a hidden column that the scan
@@ -54,26 +57,25 @@ void TSqlAnalizer::compile_columns() {
       std::string text = value_alone ? std::string() : column->ColumnExpr;
       for (int k = 0; k < aggregates.Count(); ++k) {
         TAggregateItem* aggregate = aggregates.GetItem(k);
-        auto argument = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
-        argument->ParseExpression(aggregate->AggregateStr);
+        parser.ParseExpression(aggregate->AggregateStr);
         TColumnItem* hidden = FColumnList.Add();
         hidden->ColumnExpr = aggregate->AggregateStr;
         hidden->AsAlias = aggregate->AggregateStr;
         hidden->IsTemporaryCol = !transform;
         aggregate->ColIndex = FColumnList.Count() - 1;
         FGroupAggregates->add(i, k, aggregate->Aggregate, aggregate->IsDistinctAg, aggregate->ColIndex,
-                              argument->Expression()->ExprType());
-        FColumnResolvers[next_argument++] = std::move(argument);
+                              parser.Expression()->ExprType());
+        FColumnResolvers[next_argument++] = parser.TakeCompiled();
         if (value_alone) continue;
         text = replace_in_code(text, NumberedPlaceholder("Aggregate", k),
                                "__AGGREGATE(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
       if (value_alone) {
-        resolver->ParseAggregateValue(i, 0);
+        parser.ParseAggregateValue(i, 0);
       } else {
-        resolver->ParseExpression(text);
+        parser.ParseExpression(text);
       }
-      FColumnResolvers[static_cast<std::size_t>(i)] = std::move(resolver);
+      FColumnResolvers[static_cast<std::size_t>(i)] = parser.TakeCompiled();
       continue;
     }
     if (!column->SubqueryList.empty()) {
@@ -83,11 +85,11 @@ void TSqlAnalizer::compile_columns() {
         text = replace_in_code(text, NumberedPlaceholder("Subquery", static_cast<int>(k)),
                                "__SCALARSUBQUERY(" + std::to_string(i) + ", " + std::to_string(k) + ")", true);
       }
-      resolver->ParseExpression(text);
+      parser.ParseExpression(text);
     } else {
-      resolver->ParseExpression(column->ColumnExpr);
+      parser.ParseExpression(column->ColumnExpr);
     }
-    FColumnResolvers[static_cast<std::size_t>(i)] = std::move(resolver);
+    FColumnResolvers[static_cast<std::size_t>(i)] = parser.TakeCompiled();
   }
   assert(next_argument == compilations && static_cast<int>(FColumnResolvers.size()) == FColumnList.Count());
 }
@@ -96,7 +98,7 @@ void TSqlAnalizer::create_result_columns() {
   FResultSet->Fields().Reserve(FColumnList.Count());
   for (int i = 0; i < FColumnList.Count(); ++i) {
     const TColumnItem* column = FColumnList.GetItem(i);
-    const TExpression* expression = FColumnResolvers[static_cast<std::size_t>(i)]->Expression();
+    const TExpression* expression = FColumnResolvers[static_cast<std::size_t>(i)].Expression();
     const TExprType type = expression->ExprType();
     platform::TField* source = nullptr;
     bool read_only = true;
@@ -107,15 +109,15 @@ void TSqlAnalizer::create_result_columns() {
       // been compiled already, and so has each aggregate's argument (its
       // hidden column): together they read the tables the column does.
       const TAggregateList& aggregates = *column->AggregateList;
-      const TExprParser* compiled = FColumnResolvers[static_cast<std::size_t>(i)].get();
+      const CompiledExpr* compiled = &FColumnResolvers[static_cast<std::size_t>(i)];
       const auto reads = [&](ExprDataSet* dataset) {
-        const auto in = [dataset](const TExprParser& parser) {
-          const std::vector<ExprDataSet*>& read = parser.FieldDataSets();
+        const auto in = [dataset](const CompiledExpr& compilation) {
+          const std::vector<ExprDataSet*>& read = compilation.field_datasets;
           return std::find(read.begin(), read.end(), dataset) != read.end();
         };
         if (in(*compiled)) return true;
         for (int k = 0; k < aggregates.Count(); ++k) {
-          if (in(*FColumnResolvers[static_cast<std::size_t>(aggregates.GetItem(k)->ColIndex)])) return true;
+          if (in(FColumnResolvers[static_cast<std::size_t>(aggregates.GetItem(k)->ColIndex)])) return true;
         }
         return false;
       };
@@ -123,8 +125,8 @@ void TSqlAnalizer::create_result_columns() {
         platform::TDataSet* dataset = FTableList.GetItem(t)->DataSet;
         if (!reads(FBindings->dataset(dataset))) continue;
         // Its only field is then one of this table.
-        if (!compiled->IsComplex() && compiled->CheckData.FieldCount == 1 && aggregates.Count() == 0) {
-          source = TExprBindings::source_of(compiled->CheckData.Fields[0]);
+        if (!compiled->complex && compiled->only_field != nullptr && aggregates.Count() == 0) {
+          source = TExprBindings::source_of(compiled->only_field);
           if (source != nullptr && type == TExprType::ttBoolean &&
               source->DataType() != platform::TFieldType::ftBoolean) {
             source = nullptr;

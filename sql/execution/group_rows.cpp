@@ -57,7 +57,7 @@ void TSqlAnalizer::DoGroupBy() {
 
   const TExpression* having = nullptr;
   if (FHavingCol >= 0) {
-    having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)]->Expression();
+    having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)].Expression();
     if (having->ExprType() != TExprType::ttBoolean) throw EQandorError("Expresion is not of boolean type !");
   }
   // The groups HAVING keeps are gathered over the first rows themselves
@@ -70,7 +70,7 @@ void TSqlAnalizer::DoGroupBy() {
     rows.SetRecno(row + 1);
     for (int c = 0; c < FColumnList.Count(); ++c) {
       if (c == FHavingCol || FColumnList.GetItem(c)->AggregateList->Count() == 0) continue;
-      store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)]->Expression());
+      store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)].Expression());
     }
     if (!no_rows) first_rows[kept] = row;
     ++kept;

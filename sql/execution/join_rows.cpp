@@ -68,7 +68,7 @@ class Disabled {
 // Not for a RIGHT join, whose added rows are read after the scan.
 bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
   return query.FRowFiller && !query.FRowsWhileReading && !step.right_outer() &&
-         (query.FWhereOnDrivingRow || query.FWhereByJoinKeys || query.FMainWhereResolver->Expression() == nullptr) &&
+         (query.FWhereOnDrivingRow || query.FWhereByJoinKeys || query.FMainWhereResolver == nullptr) &&
          query.FRowFiller->shows_kept(step.dataset());
 }
 

@@ -684,9 +684,8 @@ void RowsWhileReading::plan(const TSqlAnalizer& query, std::vector<int> first, c
   for (int c = 0; c < columns; ++c) {
     const auto i = static_cast<std::size_t>(c);
     if (first_[i] || query.FColumnList.GetItem(c)->AggregateList->Count() > 0) continue;
-    const TExprParser* resolver = query.FColumnResolvers[i].get();
-    const bool plain = resolver == nullptr || resolver->Expression() == nullptr ||
-                       resolver->Expression()->ReadsPlainValue();
+    const TExpression* expression = query.FColumnResolvers[i].Expression();
+    const bool plain = expression == nullptr || expression->ReadsPlainValue();
     if (need[i] || !plain) needed_.push_back(c);
   }
 }

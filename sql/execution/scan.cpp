@@ -167,7 +167,7 @@ const TExpression* deciding_part(const TExpression* node, const AnalizerHost& ho
 }  // namespace
 
 bool TSqlAnalizer::where_passes() {
-  const TExpression* where = FMainWhereResolver->Expression();
+  const TExpression* where = FMainWhereResolver.get();
   return where == nullptr || where->AsBoolean();
 }
 
@@ -230,26 +230,27 @@ void TSqlAnalizer::scan() {
     // Binding compiled the same text against the same default dataset: its
     // tree, never evaluated, serves.
     if (checked && checked->DefaultDataSet() == where_default && FWhereCheckText == text) {
-      FMainWhereResolver = std::move(checked);
+      FMainWhereResolver = checked->TakeExpression();
     } else {
-      FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
-      FMainWhereResolver->ParseExpression(text);
+      TExprParser parser(this, where_default);
+      parser.ParseExpression(text);
+      FMainWhereResolver = parser.TakeExpression();
     }
-    if (FMainWhereResolver->Expression()->ExprType() != TExprType::ttBoolean) {
+    if (FMainWhereResolver->ExprType() != TExprType::ttBoolean) {
       throw EQandorError("Expresion is not of boolean type !");
     }
   } else {
-    FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
+    FMainWhereResolver.reset();
   }
   // A WHERE false on every row whatever the row holds reads no row, and
   // asks the host for no filter, range or order; one true on every row is
   // not checked, nor handed to the host.
   const std::optional<bool> where_value =
-      FJoinList.Count() == 0 && FMainWhereResolver->Expression() != nullptr && !host.IsDataSetDisabled(FDefDataSet)
-          ? value_on_every_row(FMainWhereResolver->Expression(), host, FDefDataSet)
+      FJoinList.Count() == 0 && FMainWhereResolver != nullptr && !host.IsDataSetDisabled(FDefDataSet)
+          ? value_on_every_row(FMainWhereResolver.get(), host, FDefDataSet)
           : std::nullopt;
   const bool no_row_passes = where_value == false;
-  if (where_value == true) FMainWhereResolver = std::make_unique<TExprParser>(this, where_default);
+  if (where_value == true) FMainWhereResolver.reset();
 
   // TOP n of one ascending field: a host that gives the records in that
   // order, equal values in record order, lets the scan stop at its n-th
@@ -308,14 +309,14 @@ void TSqlAnalizer::scan() {
                             FStatement == TSQLStatement::ssDelete;
     if (no_row_passes || where_value || lent_order || value_walk || !reads_rows ||
         FJoinList.Count() > 0 || !FJoinSteps.empty() || FUserDefinedRange.StartValues.Count() > 0 ||
-        FMainWhereResolver->Expression() == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
+        FMainWhereResolver == nullptr || host.IsDataSetDisabled(FDefDataSet)) {
       return;
     }
     // A filter's set looks at every record of the table first: against
     // it, keys of every record still cost less.
     const bool filtered = host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter && !stops_early &&
                           FWhereFilterable && host.OnSetFilter;
-    candidates = where_candidates(*FMainWhereResolver->Expression(), host, FDefDataSet, filtered);
+    candidates = where_candidates(*FMainWhereResolver, host, FDefDataSet, filtered);
   };
   if (host.WhereOptimizeMethod == TOptimizeMethod::omSetFilter) {
     find_candidates();
@@ -342,7 +343,7 @@ void TSqlAnalizer::scan() {
   // the driving row; any other is checked on every joined row.
   FWhereOnDrivingRow = FWhereContainsOnlyBasicFields && !where_subqueries;
   FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
-                     keys_decide(FMainWhereResolver->Expression(), FJoinSteps);
+                     keys_decide(FMainWhereResolver.get(), FJoinSteps);
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
   // The columns' trees are this run's.
   FRowFiller.reset();
@@ -440,7 +441,7 @@ void TSqlAnalizer::scan() {
     // A SELECT whose WHERE reads one number field alone: a row it passes
     // keeps that read for its columns instead of reading the field again.
     const TExpression* deciding = FStatement == TSQLStatement::ssSelect && FJoinSteps.empty()
-                                      ? FMainWhereResolver->Expression()
+                                      ? FMainWhereResolver.get()
                                       : nullptr;
     const TFieldExpr* read_alone = field_read_alone(deciding, FDefDataSet);
     // A side true or false on every row is a subquery's that gave no rows
@@ -471,7 +472,7 @@ void TSqlAnalizer::scan() {
     // the derived dataset over them. False where the statement is no such.
     const auto copy_derived_rows = [&]() -> bool {
       if (FStatement != TSQLStatement::ssSelect || !FJoinSteps.empty() || may_reduce_rows(*this) ||
-          host.OnProgress || FMainWhereResolver->Expression() != nullptr) {
+          host.OnProgress || FMainWhereResolver != nullptr) {
         return false;
       }
       // A table not derived by this statement is first asked, with no

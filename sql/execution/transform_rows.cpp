@@ -217,7 +217,7 @@ void TSqlAnalizer::DoTransform() {
   images.clear();  // the rows change below
   const TExpression* having = nullptr;
   if (FHavingCol >= 0) {
-    having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)]->Expression();
+    having = FColumnResolvers[static_cast<std::size_t>(FHavingCol)].Expression();
     if (having->ExprType() != TExprType::ttBoolean) throw EQandorError("Expresion is not of boolean type !");
   }
   std::vector<std::int64_t> kept;
@@ -229,7 +229,7 @@ void TSqlAnalizer::DoTransform() {
     rows.SetRecno(row + 1);
     for (int c = 0; c < base; ++c) {
       if (c == FHavingCol || FColumnList.GetItem(c)->AggregateList->Count() == 0) continue;
-      store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)]->Expression());
+      store_value(*rows.Fields().Items(c), *FColumnResolvers[static_cast<std::size_t>(c)].Expression());
     }
     kept.push_back(row);
     group_of_row.push_back(g);

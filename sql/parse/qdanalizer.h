@@ -250,10 +250,11 @@ class TSqlAnalizer : public ExprAnalizer {
   // The WHERE as the parser wrote it (field markers kept), for the host's
   // filter text.
   std::string FWhereMarked;
-  // One compiled expression per select column, in column order (nullptr
+  // One compiled expression per select column, in column order (no tree
   // before compilation and for columns whose values come from elsewhere).
-  std::vector<std::unique_ptr<TExprParser>> FColumnResolvers;
-  std::unique_ptr<TExprParser> FMainWhereResolver;
+  std::vector<CompiledExpr> FColumnResolvers;
+  // The compiled WHERE; none without a WHERE, or where it holds on every row.
+  ExprPtr FMainWhereResolver;
   // The WHERE as binding compiled it to learn which fields it reads, and
   // that text: the scan takes it over when it would compile the same text.
   std::unique_ptr<TExprParser> FWhereCheck;

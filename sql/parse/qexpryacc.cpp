@@ -88,6 +88,16 @@ bool TExprParser::CheckExpression(const std::string& ExprStr) {
   return CheckData.RefCount > 0;
 }
 
+CompiledExpr TExprParser::TakeCompiled() {
+  CompiledExpr compiled;
+  compiled.tree = std::move(Expression_);
+  compiled.field_datasets = std::move(fFieldDataSets);
+  fFieldDataSets.clear();
+  compiled.complex = fIsComplex;
+  if (CheckData.FieldCount == 1) compiled.only_field = CheckData.Fields[0];
+  return compiled;
+}
+
 ExprPtr TExprParser::GetExpression() {
   if (fExprList.size() != 1) return nullptr;
   return pop();

@@ -56,6 +56,20 @@ struct TCheckData {
   bool HasMorefunctions = false;                // an operator or function was compiled
 };
 
+// A compilation kept after its parser is gone (a parser may compile several
+// texts in turn, each into one of these): the tree, and what the compilation
+// found out about the fields it read.
+struct CompiledExpr {
+  ExprPtr tree;
+  // As TExprParser::FieldDataSets() and IsComplex().
+  std::vector<ExprDataSet*> field_datasets;
+  bool complex = false;
+  // The field read, when the text read exactly one (CheckData.FieldCount 1).
+  ExprField* only_field = nullptr;
+
+  TExpression* Expression() const { return tree.get(); }
+};
+
 class TExprParser : public TCustomParser {
  public:
   // Deepest expression tree a text may give (deeper ones fail to compile
@@ -91,6 +105,9 @@ class TExprParser : public TCustomParser {
   TExpression* Expression() const { return Expression_.get(); }
   // Hands the compiled tree over to the caller.
   ExprPtr TakeExpression() { return std::move(Expression_); }
+  // Hands the last compilation over to the caller: the tree and what it
+  // read. The parser may compile the next text at once.
+  CompiledExpr TakeCompiled();
 
   // qualifier.NAME of every field referenced by a qualified name, once each,
   // from the compiles made while SetKeepIdReferences(true) (off by default:

@@ -105,12 +105,46 @@ TEST_F(QandorTest, FieldsTakeTheirSourcesLabelsAndFormats) {
   EXPECT_EQ(q.FieldByName("N2").DisplayLabel(), "N2");  // a name given in the statement stays
   // A column of a later table of the FROM list takes that table's field; a
   // computed column takes none.
-  add_table("orders", {"OID:I", "TOTAL:F"}, {{1, 2.5}}).FieldByName("TOTAL").SetDisplayFormat("0.000");
+  MemDataSet& orders = add_table("orders", {"OID:I", "TOTAL:F"}, {{1, 2.5}});
+  orders.FieldByName("TOTAL").SetDisplayFormat("0.000");
   open("SELECT NAME, o.TOTAL, TOTAL * 2 AS T2 FROM people, orders o WHERE ID = OID");
   EXPECT_EQ(q.FieldByName("NAME").DisplayLabel(), "Full name");
   EXPECT_EQ(q.FieldByName("TOTAL").DisplayFormat(), "0.000");
   EXPECT_EQ(q.FieldByName("TOTAL").DisplayText(), "2.500");
   EXPECT_EQ(q.FieldByName("T2").DisplayFormat(), "");
+  // Each column's source field and editability are its own, whatever the
+  // columns compiled before it read: a computed column before a plain one,
+  // a constant after one, an aggregate's argument before a grouped field.
+  struct Column {
+    const char* name;
+    platform::TField* source;
+    bool read_only;
+  };
+  const struct {
+    const char* sql;
+    std::vector<Column> columns;
+  } kCases[] = {
+      {"SELECT PRICE * 2 AS P2, NAME, 5 AS FIVE, o.TOTAL, UPPER(CITY) AS UC FROM people, orders o WHERE ID = OID",
+       {{"P2", nullptr, false},
+        {"NAME", &people.FieldByName("NAME"), false},
+        {"FIVE", nullptr, true},
+        {"TOTAL", &orders.FieldByName("TOTAL"), true},
+        {"UC", nullptr, false}}},
+      {"SELECT SUM(PRICE) AS S, CITY, COUNT(*) AS N FROM people GROUP BY CITY",
+       {{"S", nullptr, false}, {"CITY", &people.FieldByName("CITY"), false}, {"N", nullptr, true}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    open(c.sql);
+    ASSERT_EQ(q.ResultSet()->Fields().Count(), static_cast<int>(c.columns.size()));
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& column = c.columns[i];
+      SCOPED_TRACE(column.name);
+      const sql::TqdField* field = q.ResultSet()->Fields().Items(static_cast<int>(i));
+      EXPECT_EQ(field->SourceField(), column.source);
+      EXPECT_EQ(field->ReadOnly(), column.read_only);
+    }
+  }
 }
 
 TEST_F(QandorTest, ZeroDateIsAValueAndNullOnlyByTheNullFlag) {
