@@ -88,9 +88,37 @@ constexpr int single_rule(char32_t c) {
 }
 
 // A name goes on with letters, digits, '_' and the characters 128 to 255.
-bool continues_name(char32_t c) {
-  return c < 256 && (c >= 128 || kQuickKinds[c] == kWord || kQuickKinds[c] == kDigit);
-}
+constexpr std::array<bool, 256> kNameGoesOn = [] {
+  std::array<bool, 256> goes_on{};
+  for (std::size_t c = 0; c < 256; ++c) goes_on[c] = c >= 128 || kQuickKinds[c] == kWord || kQuickKinds[c] == kDigit;
+  return goes_on;
+}();
+
+bool continues_name(char32_t c) { return c < 256 && kNameGoesOn[c]; }
+
+// The token of each rule that quick_match finds and that only returns its
+// token (as yyaction does).
+constexpr std::array<int, 31> kQuickTokens = [] {
+  std::array<int, 31> tokens{};
+  tokens[7] = tok::INTNUM;
+  tokens[12] = tok::COMMA;
+  tokens[13] = tok::LPAREN;
+  tokens[14] = tok::RPAREN;
+  tokens[16] = tok::RBRACKET;
+  tokens[17] = tok::GT;
+  tokens[18] = tok::LT;
+  tokens[19] = tok::DOT;
+  tokens[20] = tok::COLON;
+  tokens[21] = tok::SEMICOLON;
+  tokens[22] = tok::EQ;
+  tokens[23] = tok::STAR;
+  tokens[24] = tok::PLUS;
+  tokens[26] = tok::CARET;
+  tokens[28] = tok::NEQ;
+  tokens[29] = tok::GE;
+  tokens[30] = tok::LE;
+  return tokens;
+}();
 
 // Longer names and numbers are left to the automaton, which counts their
 // length against the match limit.
@@ -156,9 +184,23 @@ int TqdLexer::yylex() {
     const std::size_t length = text.empty() ? 0 : quick_match(text, rule);
     if (length > 0) {
       take_match(length, rule);
-      TqdLexer::yyaction(rule);
-      if (yydone) return yyretval;
-      // A doubled quote: the string goes on, as the automaton reads it.
+      // What yyaction does for these rules, without its dispatch: a quick
+      // match is a name, a whole number or one of the operators, which
+      // return their token, or a string.
+      if (rule == 9 || rule == 10) {
+        TqdLexer::yyaction(rule);
+        if (yydone) return yyretval;
+        // A doubled quote: the string goes on, as the automaton reads it.
+      } else {
+        assign_yytext(yylval.yystring);
+        yylval.yytag = 0;
+        if (rule == 1) {
+          identifier();
+        } else {
+          returni(kQuickTokens[static_cast<std::size_t>(rule)]);
+        }
+        return yyretval;
+      }
     }
   }
   return scan(qdlex_tables());

@@ -1,5 +1,6 @@
 #include "sql/parse/qlex_words.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -46,40 +47,58 @@ KeywordIndex::Packed KeywordIndex::pack(std::string_view word) {
 }
 
 KeywordIndex::KeywordIndex(std::span<const LexKeyword> table) {
-  Starts counts{};
+  std::size_t words = 0;
   for (const LexKeyword& k : table) {
     if (k.word.empty() || k.word.size() > kLongest) continue;
-    ++counts[bucket(k.word.size(), k.word[0])];
+    ++words;
+    const std::size_t bit = shape(k.word.size(), k.word.front(), k.word.back());
+    shapes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  std::uint16_t at = 0;
-  for (std::size_t b = 0; b + 1 < starts_.size(); ++b) {
-    starts_[b] = at;
-    at = static_cast<std::uint16_t>(at + counts[b]);
-  }
-  starts_.back() = at;
-  entries_.resize(at);
-  Starts next = starts_;
-  for (const LexKeyword& k : table) {
-    if (k.word.empty() || k.word.size() > kLongest) continue;
-    entries_[next[bucket(k.word.size(), k.word[0])]++] = {pack(k.word), k.token};
+  // A slot holds 1 + a word's index: a keyword table is far shorter.
+  words = std::min<std::size_t>(words, 0xFFFF);
+  entries_.reserve(words);
+  // The first multiplier of a fixed sequence under which no two different
+  // words share a slot (a word met again is left out: the first counts):
+  // at sixteen slots a word or more, a few tries at most.
+  unsigned bits = 4;
+  while ((std::size_t{1} << bits) < words * 16) ++bits;
+  for (std::uint64_t k = 0;; ++k) {
+    if (k == 64) {
+      k = 0;
+      ++bits;
+    }
+    multiplier_ = (0xD6E8FEB86659FD93u + k * 0xA0761D6478BD642Fu) | 1u;
+    shift_ = 64 - bits;
+    slots_.assign(std::size_t{1} << bits, 0);
+    entries_.clear();
+    bool apart = true;
+    for (const LexKeyword& w : table) {
+      if (w.word.empty() || w.word.size() > kLongest) continue;
+      if (entries_.size() == words) break;
+      const Entry entry{pack(w.word), static_cast<std::uint32_t>(w.word.size()), w.token};
+      std::uint16_t& at = slots_[slot(entry.word, entry.length)];
+      if (at == 0) {
+        entries_.push_back(entry);
+        at = static_cast<std::uint16_t>(entries_.size());
+        continue;
+      }
+      const Entry& there = entries_[at - 1u];
+      if (there.length == entry.length && there.word == entry.word) continue;
+      apart = false;
+      break;
+    }
+    if (apart) return;
   }
 }
 
-bool KeywordIndex::find(std::string_view id, int& token) const {
-  if (id.empty() || id.size() > kLongest) return false;
-  // Most names meet an empty bucket; the rest are compared as two numbers
-  // each, whatever their case.
-  const char first = id[0] >= 'a' && id[0] <= 'z' ? static_cast<char>(id[0] - 'a' + 'A') : id[0];
-  const std::size_t b = bucket(id.size(), first);
-  if (starts_[b] == starts_[b + 1]) return false;
+bool KeywordIndex::find_packed(std::string_view id, int& token) const {
   const Packed word = pack(id);
-  for (std::size_t k = starts_[b]; k < starts_[b + 1]; ++k) {
-    if (entries_[k].word == word) {
-      token = entries_[k].token;
-      return true;
-    }
-  }
-  return false;
+  const std::uint16_t at = slots_[slot(word, id.size())];
+  if (at == 0) return false;
+  const Entry& entry = entries_[at - 1u];
+  if (entry.length != id.size() || !(entry.word == word)) return false;
+  token = entry.token;
+  return true;
 }
 
 bool hex_literal_to_decimal(std::string_view text, std::string& decimal) {

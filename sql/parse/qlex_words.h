@@ -15,25 +15,26 @@ struct LexKeyword {
   int token;
 };
 
-// A table of keywords looked up by length and first letter: a scanner asks
-// for every name it reads, and most names are told apart from every keyword
-// by those two alone.
+// A table of keywords looked up by a hash that no two of its words share:
+// a scanner asks for every name it reads. Most names that are no keyword
+// share their length, first and last letter with none (one bit tells);
+// the rest meet at most one word, in the slot of their hash.
 class KeywordIndex {
  public:
   explicit KeywordIndex(std::span<const LexKeyword> table);
   // True and the token of the table's first entry equal to `id`, ASCII
   // letters compared without regard to case.
-  bool find(std::string_view id, int& token) const;
+  bool find(std::string_view id, int& token) const {
+    const std::size_t n = id.size();
+    if (n - 1 >= kLongest) return false;  // empty or too long
+    const std::size_t bit = shape(n, id[0], id[n - 1]);
+    if ((shapes_[bit / 64] >> (bit % 64) & 1) == 0) return false;
+    return find_packed(id, token);
+  }
 
  private:
   // Longer than any keyword of either language; longer words are never found.
   static constexpr std::size_t kLongest = 16;
-  static constexpr std::size_t kFirsts = 27;  // A-Z, anything else
-  static std::size_t bucket(std::size_t length, char upper_first) {
-    const std::size_t first =
-        upper_first >= 'A' && upper_first <= 'Z' ? static_cast<std::size_t>(upper_first - 'A') : kFirsts - 1;
-    return length * kFirsts + first;
-  }
 
   // A word of up to 16 bytes, ASCII letters upper-cased, as two numbers
   // (byte i at bits 8 * (i % 8) of the first or second): two words of one
@@ -43,16 +44,33 @@ class KeywordIndex {
     bool operator==(const Packed&) const = default;
   };
   static Packed pack(std::string_view word);
+  bool find_packed(std::string_view id, int& token) const;
+  // A word's length with its first and last bytes, a letter's two cases
+  // alike (other bytes may share a value: a bit set for a name that is no
+  // keyword only costs the look in its slot).
+  static std::size_t shape(std::size_t length, char first, char last) {
+    const auto folded = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c) & 0x1F); };
+    return (length * 32 + folded(first)) * 32 + folded(last);
+  }
+  static constexpr std::size_t kShapes = (kLongest + 1) * 32 * 32;
+  std::size_t slot(const Packed& word, std::size_t length) const {
+    return static_cast<std::size_t>(((word.low ^ (word.high * kHighMix) ^ length) * multiplier_) >> shift_);
+  }
+  static constexpr std::uint64_t kHighMix = 0x9E3779B97F4A7C15u;
 
   struct Entry {
     Packed word;
+    std::uint32_t length;
     int token;
   };
-  // The table's entries grouped by bucket in table order; bucket b holds
-  // entries_[starts_[b]] up to entries_[starts_[b + 1]].
+  // The table's distinct words (the first of equal ones); slots_[slot(w)]
+  // is 1 + the index of word w there, 0 for a slot no word hashes to.
   std::vector<Entry> entries_;
-  using Starts = std::array<std::uint16_t, (kLongest + 1) * kFirsts + 1>;
-  Starts starts_{};
+  std::vector<std::uint16_t> slots_;
+  // Bit shape(w) set for each word w.
+  std::array<std::uint64_t, kShapes / 64> shapes_{};
+  std::uint64_t multiplier_ = 1;
+  unsigned shift_ = 63;
 };
 
 // A hexadecimal literal ("$" and hex digits) as the decimal text of a 32-bit
