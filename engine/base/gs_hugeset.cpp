@@ -2,27 +2,58 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace engine {
 
+void TgsHugeSet::FreeBytes::operator()(uint8_t* bytes) const noexcept { std::free(bytes); }
+
 void TgsHugeSet::Clear() {
   FSetList.clear();
+  last_bytes_ = 0;
   FHighestBit = -1;
+}
+
+void TgsHugeSet::grow_last(int32_t bytes) {
+  Block& last = FSetList.back();
+  auto* const grown = static_cast<uint8_t*>(std::realloc(last.get(), static_cast<size_t>(bytes)));
+  if (grown == nullptr) throw std::bad_alloc();
+  static_cast<void>(last.release());
+  last.reset(grown);
+  std::memset(grown + last_bytes_, 0, static_cast<size_t>(bytes - last_bytes_));
+  last_bytes_ = bytes;
 }
 
 void TgsHugeSet::ExtendTo(int32_t Value) {
   // The blocks up to FHighestBit's are there already.
   if (Value <= FHighestBit) return;
   const size_t blocks = static_cast<size_t>(Value / kBitsPerBlock) + 1;
-  while (FSetList.size() < blocks) FSetList.push_back(std::make_unique<Block>());
-  FHighestBit = std::max(FHighestBit, Value);
+  if (blocks == 1) {
+    // Doubling: a set filled bit by bit upwards is not copied once a line.
+    const int32_t needed = (Value / 8 / kLineBytes + 1) * kLineBytes;
+    if (FSetList.empty()) FSetList.emplace_back();
+    if (needed > last_bytes_)
+      grow_last(std::max(needed, std::min(std::max(2 * last_bytes_, kFirstBytes), kBlockBytes)));
+  } else {
+    if (!FSetList.empty() && last_bytes_ < kBlockBytes) grow_last(kBlockBytes);
+    while (FSetList.size() < blocks) {
+      FSetList.emplace_back(static_cast<uint8_t*>(std::calloc(1, kBlockBytes)));
+      if (!FSetList.back()) {
+        FSetList.pop_back();
+        throw std::bad_alloc();
+      }
+    }
+    last_bytes_ = kBlockBytes;
+  }
+  FHighestBit = Value;
 }
 
 void TgsHugeSet::ChangeBit(int32_t Bit, int32_t Value) {
   if (Bit < 0) return;
   ExtendTo(Bit);
-  uint8_t& byte = (*FSetList[static_cast<size_t>(Bit / kBitsPerBlock)])[(Bit / 8) % kBlockBytes];
+  uint8_t& byte = block(Bit / kBitsPerBlock)[(Bit / 8) % kBlockBytes];
   const auto mask = static_cast<uint8_t>(1u << (Bit % 8));
   switch (Value) {
     case 0:
@@ -43,14 +74,13 @@ void TgsHugeSet::SetBits64(int32_t First, uint64_t Bits) {
   if (Bits == 0 || First < 0) return;
   ExtendTo(First + 63 - std::countl_zero(Bits));
   // A block holds whole words: the 8 bytes lie in one.
-  uint8_t* const bytes = FSetList[static_cast<size_t>(First / kBitsPerBlock)]->data() + (First / 8) % kBlockBytes;
+  uint8_t* const bytes = block(First / kBitsPerBlock) + (First / 8) % kBlockBytes;
   for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(bytes[k] | (Bits >> (8 * k)));
 }
 
 bool TgsHugeSet::BitValue(int32_t Bit) const {
   if (Bit < 0 || Bit > FHighestBit) return false;
-  const uint8_t byte =
-      (*FSetList[static_cast<size_t>(Bit / kBitsPerBlock)])[(Bit / 8) % kBlockBytes];
+  const uint8_t byte = block(Bit / kBitsPerBlock)[(Bit / 8) % kBlockBytes];
   return (byte >> (Bit % 8)) & 1;
 }
 
@@ -71,20 +101,20 @@ int32_t TgsHugeSet::NextBit(int32_t From, int32_t Last) const {
   int32_t n = From;
   while (n <= Last) {
     const int32_t base = n / kBitsPerBlock * kBitsPerBlock;
-    const Block& block = *FSetList[static_cast<size_t>(n / kBitsPerBlock)];
+    const uint8_t* const bytes = block(n / kBitsPerBlock);
     int32_t byte = (n - base) / 8;
-    const unsigned first = static_cast<unsigned>(block[static_cast<size_t>(byte)]) >> (n % 8);
+    const unsigned first = static_cast<unsigned>(bytes[byte]) >> (n % 8);
     if (first != 0) {
       const int32_t found = n + std::countr_zero(first);
       return found <= Last ? found : -1;
     }
     const int32_t last_byte = std::min(kBlockBytes - 1, (Last - base) / 8);
     for (++byte; byte <= last_byte; ++byte) {
-      if (byte % 8 == 0 && byte + 7 <= last_byte && clear_word(block.data() + byte)) {
+      if (byte % 8 == 0 && byte + 7 <= last_byte && clear_word(bytes + byte)) {
         byte += 7;
         continue;
       }
-      const unsigned bits = block[static_cast<size_t>(byte)];
+      const unsigned bits = bytes[byte];
       if (bits != 0) {
         const int32_t found = base + byte * 8 + std::countr_zero(bits);
         return found <= Last ? found : -1;
@@ -101,20 +131,20 @@ int32_t TgsHugeSet::PrevBit(int32_t From, int32_t First) const {
   int32_t n = From;
   while (n >= First) {
     const int32_t base = n / kBitsPerBlock * kBitsPerBlock;
-    const Block& block = *FSetList[static_cast<size_t>(n / kBitsPerBlock)];
+    const uint8_t* const bytes = block(n / kBitsPerBlock);
     int32_t byte = (n - base) / 8;
-    const unsigned first = block[static_cast<size_t>(byte)] & ((2u << (n % 8)) - 1);
+    const unsigned first = bytes[byte] & ((2u << (n % 8)) - 1);
     if (first != 0) {
       const int32_t found = base + byte * 8 + std::bit_width(first) - 1;
       return found >= First ? found : -1;
     }
     const int32_t first_byte = std::max(0, (First - base) / 8);
     for (--byte; byte >= first_byte; --byte) {
-      if (byte % 8 == 7 && byte - 7 >= first_byte && clear_word(block.data() + byte - 7)) {
+      if (byte % 8 == 7 && byte - 7 >= first_byte && clear_word(bytes + byte - 7)) {
         byte -= 7;
         continue;
       }
-      const unsigned bits = block[static_cast<size_t>(byte)];
+      const unsigned bits = bytes[byte];
       if (bits != 0) {
         const int32_t found = base + byte * 8 + std::bit_width(bits) - 1;
         return found >= First ? found : -1;
@@ -127,35 +157,43 @@ int32_t TgsHugeSet::PrevBit(int32_t From, int32_t First) const {
 
 void TgsHugeSet::clear_above_highest() {
   if (FHighestBit < 0) return;
-  Block& last = *FSetList.back();
+  uint8_t* const last = FSetList.back().get();
   const int32_t bit_in_block = FHighestBit % kBitsPerBlock;
   const int32_t byte = bit_in_block / 8;
   const int keep = bit_in_block % 8 + 1;  // bits kept in the last byte
   last[byte] = static_cast<uint8_t>(last[byte] & ((1u << keep) - 1));
-  std::fill(last.begin() + byte + 1, last.end(), uint8_t{0});
+  std::fill(last + byte + 1, last + last_bytes_, uint8_t{0});
 }
 
 void TgsHugeSet::NegateSet() {
-  for (auto& block : FSetList)
-    for (uint8_t& b : *block) b = static_cast<uint8_t>(~b);
+  for (size_t i = 0; i < FSetList.size(); ++i) {
+    uint8_t* const bytes = FSetList[i].get();
+    for (int32_t j = 0; j < block_bytes(i); ++j) bytes[j] = static_cast<uint8_t>(~bytes[j]);
+  }
   clear_above_highest();
 }
 
 template <typename Combine>
 void TgsHugeSet::combine(TgsHugeSet& source, Combine op) {
   if (&source == this) {
-    for (auto& block : FSetList)
-      for (uint8_t& b : *block) b = op(b, b);
+    for (size_t i = 0; i < FSetList.size(); ++i) {
+      uint8_t* const bytes = FSetList[i].get();
+      for (int32_t j = 0; j < block_bytes(i); ++j) bytes[j] = op(bytes[j], bytes[j]);
+    }
     return;
   }
   if (FHighestBit < source.FHighestBit)
     ExtendTo(source.FHighestBit);
   else
     source.ExtendTo(FHighestBit);
+  // Both now end at the same bit; a last block may hold more lines than the
+  // other's, all clear in both (invariant 2), and every combination of two
+  // clear bytes is clear.
   for (size_t i = 0; i < FSetList.size(); ++i) {
-    Block& mine = *FSetList[i];
-    const Block& theirs = *source.FSetList[i];
-    for (int32_t j = 0; j < kBlockBytes; ++j) mine[j] = op(mine[j], theirs[j]);
+    uint8_t* const mine = FSetList[i].get();
+    const uint8_t* const theirs = source.FSetList[i].get();
+    const int32_t bytes = std::min(block_bytes(i), source.block_bytes(i));
+    for (int32_t j = 0; j < bytes; ++j) mine[j] = op(mine[j], theirs[j]);
   }
 }
 

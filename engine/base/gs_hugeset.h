@@ -1,17 +1,21 @@
 // TgsHugeSet: a bit set over record numbers, kept for the fast filter.
 // Bit n lives in block n / 131072, byte (n / 8) % 16384, bit value
 // 1 << (n % 8). Blocks of 16384 bytes are allocated zero-filled, only up to
-// the highest bit used.
+// the highest bit used. A set of one block holds only whole 64-byte lines of
+// it, from 256 bytes up, doubling as the set widens: the set of a small
+// table's records is not a 16 KB clear.
 //
 // Invariants:
 //  1. FHighestBit is the highest bit number ever set or asked for (-1 when
-//     empty); the block of FHighestBit exists.
+//     empty); the block of FHighestBit exists and holds the 64-byte line of
+//     its byte.
 //  2. No bit above FHighestBit is ever set, so the set operations never see
 //     stray bits.
+//  3. Every block but the last holds kBlockBytes bytes; the last holds
+//     last_bytes_, a multiple of 64 (kBlockBytes when there are several).
 // Main thread only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,12 +61,23 @@ class TgsHugeSet {
   int32_t BlockCount() const { return static_cast<int32_t>(FSetList.size()); }
 
  private:
-  using Block = std::array<uint8_t, kBlockBytes>;
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const noexcept;
+  };
+  using Block = std::unique_ptr<uint8_t, FreeBytes>;
+  static constexpr int32_t kLineBytes = 64;
+  static constexpr int32_t kFirstBytes = 256;
+
+  uint8_t* block(int32_t n) const { return FSetList[static_cast<size_t>(n)].get(); }
+  int32_t block_bytes(size_t n) const { return n + 1 == FSetList.size() ? last_bytes_ : kBlockBytes; }
+  // The last block holds `bytes` bytes, the new ones clear.
+  void grow_last(int32_t bytes);
   template <typename Combine>
   void combine(TgsHugeSet& source, Combine op);
   void clear_above_highest();
 
-  std::vector<std::unique_ptr<Block>> FSetList;
+  std::vector<Block> FSetList;
+  int32_t last_bytes_ = 0;
   int32_t FHighestBit = -1;
 };
 
