@@ -84,7 +84,7 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
   if (std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)]; slot && slot->Page == page)
     return slot;
   std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
-  if (!keep_new_pages_) return loaded;
+  if (keep_new_pages_ == PageKeeping::kNone) return loaded;
   const size_t bytes = kept_bytes(*loaded);
   if (page_cache_bytes_ + seek_nodes_.bytes() + bytes > kKeptPageBytes) {
     forget_kept_pages();
@@ -106,6 +106,7 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
   }
   const size_t at = kept_slot(page);
   std::shared_ptr<GSobjIndexKey>& slot = page_cache_[at];
+  if (slot && keep_new_pages_ == PageKeeping::kIntoFreeSlots) return loaded;
   if (slot) {
     page_cache_bytes_ -= std::min(page_cache_bytes_, kept_bytes(*slot));
   } else {

@@ -394,11 +394,18 @@ class GSobjIndexTag {
   // A walk along the leaves uses kept pages but keeps none of its own: a
   // walk through a whole tag would otherwise hold its every page.
   std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
-  bool keep_new_pages_ = true;
+  // Which pages fetch_page keeps: all, only those whose slot is free (a
+  // walk's leaves: the sequential leaves of a range share their slots with
+  // pages far from them, the root and the tag's first leaf that every walk
+  // from an end descends through), or none.
+  enum class PageKeeping : uint8_t { kAll, kIntoFreeSlots, kNone };
+  PageKeeping keep_new_pages_ = PageKeeping::kAll;
   // Leaves a walk still keeps as it steps onto them (records_from's: the
-  // keys of a WHERE's values, which its next run walks again; a bounded
-  // number, so that a walk through a whole tag does not hold its pages).
+  // keys of a WHERE's values, and a walk within a range: keys the next run
+  // walks again; a bounded number, so that a walk through a whole tag does
+  // not hold its pages).
   int leaves_to_keep_ = 0;
+  static constexpr int kLeavesAWalkKeeps = 32;
   void forget_kept_pages();
   size_t kept_slot(int32_t page) const;
   // Memory a kept page takes, estimated.

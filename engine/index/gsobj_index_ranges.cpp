@@ -8,10 +8,6 @@ namespace engine {
 
 namespace {
 
-// Leaves records_from keeps for the next walk over the same keys: a WHERE's
-// values at a few thousand keys.
-constexpr int kLeavesAWalkKeeps = 32;
-
 // The comparison that gives the same keys when the order is reversed.
 uint8_t mirrored_comparison(uint8_t code) {
   switch (code) {

@@ -321,11 +321,11 @@ bool GSobjIndexTag::step(bool forward) {
   if (forward != walk_forward_) begin_walk(forward);
   seed_walk();
   struct KeepNone {
-    bool& keep;
-    bool was;
+    PageKeeping& keep;
+    PageKeeping was;
     ~KeepNone() { keep = was; }
   } keep_none{keep_new_pages_, keep_new_pages_};
-  keep_new_pages_ = leaves_to_keep_ > 0;
+  keep_new_pages_ = leaves_to_keep_ > 0 ? PageKeeping::kIntoFreeSlots : PageKeeping::kNone;
   if (leaves_to_keep_ > 0) --leaves_to_keep_;
   for (size_t level = path().size() - 1; level-- > 0;) {
     GSobjIndexKey& page = *path()[level];
@@ -471,6 +471,11 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
     // since the last change seen are as current as that answer.
     if (Owner->changed_for_read()) clear_path();
     GSobjIndexFile::CheckedRead checked(Owner, true);
+    // A walk within a range keeps the leaves it steps onto, as a walk over
+    // a WHERE's keys does: the range is mostly walked again by the next
+    // run, which then reads and decodes none of them. A walk along the
+    // whole tag keeps none.
+    leaves_to_keep_ = GetRangeActive() && !TagUpdating ? kLeavesAWalkKeeps : 0;
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {

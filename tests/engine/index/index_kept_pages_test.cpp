@@ -367,4 +367,67 @@ TEST_P(KeptPages, FindsAmongKeysAlikeInTheirLeadingBytes) {
   }
 }
 
+// Walks within ranges keep the leaves they step onto where the format keeps
+// pages, so that the next walk of a range decodes none of them again; each
+// walk after another process's change (keys renamed into and out of the
+// range, keys appended in it) reads the tag as it is now, either way.
+TEST_P(KeptPages, SharedRangeWalksKeepTheirLeavesAndSeeAnotherProcesssChanges) {
+  const Format& format = GetParam();
+  TempDir dir;
+  create_table(dir, format, ids_up_to(20000));
+  User a(dir, format, GSsetLokProtocol::Default);
+  ASSERT_GT(a.t->gsSetTagTo("NAME", false), 0);
+  GSobjIndexTag* tag = tag_named(*a.t, "NAME");
+  ASSERT_NE(tag, nullptr);
+  // The IDs a walk within the range of the names that begin with `prefix`
+  // gives.
+  const auto walk = [&](const std::string& prefix, bool forward) {
+    EXPECT_TRUE(a.t->gsSetRange(prefix, prefix, true, true, true));
+    a.t->gsGetRec(forward ? recFirst : recLast);
+    std::vector<int> ids = a.ids_from_here(forward);
+    a.t->gsResetRange();
+    return ids;
+  };
+  // The IDs of the names that begin with `prefix`, in the tag's order (a
+  // blank sorts before every digit: the order of the trimmed names).
+  const auto named = [](const TableValues& values, const std::string& prefix, bool forward) {
+    std::vector<std::pair<std::string, int>> keys;
+    for (std::size_t r = 0; r < values.names.size(); ++r)
+      if (values.names[r].rfind(prefix, 0) == 0) keys.emplace_back(values.names[r], values.ids[r]);
+    std::sort(keys.begin(), keys.end());
+    if (!forward) std::reverse(keys.begin(), keys.end());
+    std::vector<int> ids;
+    for (const auto& key : keys) ids.push_back(key.second);
+    return ids;
+  };
+  const std::size_t kept_before = tag->kept_pages();
+  const TableValues values = read_values(dir);
+  for (char digit = '2'; digit <= '9'; ++digit) {
+    const std::string prefix = std::string("N") + digit;
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(walk(prefix, digit % 2 == 0), named(values, prefix, digit % 2 == 0));
+  }
+  // The ranges' keys lie on some eighty leaves, most of them kept.
+  if (format.name == "CDX") {
+    EXPECT_GE(tag->kept_pages(), kept_before + 50);
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(run_forked([&] {
+                User b(dir, format, GSsetLokProtocol::Default);
+                ASSERT_TRUE(b.set_id(1300 + round, 29000 + round));  // into N2
+                ASSERT_TRUE(b.set_id(2400 + round, 50000 + round));  // out of it
+                for (int k = 0; k < 40; ++k) b.append(200000 + round * 100 + k);
+              }),
+              0);
+    const TableValues now = read_values(dir);
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "backward");
+      EXPECT_EQ(walk("N2", forward), named(now, "N2", forward));
+    }
+  }
+  a.t.reset();
+  EXPECT_EQ(check_all_tags(dir, format), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPages, testing::ValuesIn(formats()), format_name);
