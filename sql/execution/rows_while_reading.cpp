@@ -198,9 +198,15 @@ class StoredKeyGroups {
       places_.push_back(place);
       width_ += place.length;
     }
+    one_place_ = places_.size() == 1;
+    if (!one_place_) joined_.assign(width_, '\0');
     on_ = width_ > 0;
     return on_;
   }
+
+  // Bytes are looked up: plan() found them, and add() has kept fewer
+  // than kKept forms.
+  bool on() const { return on_; }
 
   // The group of the current record's key bytes, or -1 (then add() may
   // keep them for the group its values are found in). Out of line, as
@@ -211,21 +217,18 @@ class StoredKeyGroups {
     if (!on_) return -1;
     const char* record = dataset_->StoredRecord();
     if (record == nullptr) return -1;
-    if (places_.size() == 1) {
-      bytes_ = record + places_[0].offset;
-    } else {
-      joined_.clear();
-      for (const Place& place : places_) joined_.append(record + place.offset, place.length);
-      bytes_ = joined_.data();
-    }
-    hash_ = hash_bytes(bytes_, width_);
+    const char* const bytes = one_place_ ? record + places_.front().offset : join(record);
+    bytes_ = bytes;
+    const std::size_t hash = hash_bytes(bytes, width_);
+    hash_ = hash;
     if (size_ == 0) return -1;
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash_ & mask; table_[at].group >= 0; at = (at + 1) & mask) {
-      const Entry& entry = table_[at];
-      if (entry.hash == hash_ && same_bytes(kept_.data() + entry.first, bytes_, width_)) return entry.group;
+    // The table's size is kept as its mask: no division by an entry's size
+    // a row.
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Entry& entry = entries_[at];
+      if (entry.group < 0) return -1;
+      if (entry.hash == hash && same_bytes(kept_.data() + entry.first, bytes, width_)) return entry.group;
     }
-    return -1;
   }
 
   // Keeps the bytes find() last read (and did not find) for `group`.
@@ -245,6 +248,8 @@ class StoredKeyGroups {
     if (++size_ * 3 > table_.size() * 2) {
       grow_probe_table(table_, [](const Entry& entry) { return entry.group >= 0; });
     }
+    entries_ = table_.data();
+    mask_ = table_.size() - 1;
   }
 
  private:
@@ -256,6 +261,17 @@ class StoredKeyGroups {
     std::int64_t group = -1;  // -1: empty
     std::size_t first = 0;    // of its bytes in kept_
   };
+
+  // The key bytes of a record whose key fields are apart, one after another.
+  // Out of line: find() keeps no registers aside for it.
+  [[gnu::noinline]] const char* join(const char* record) {
+    char* to = joined_.data();
+    for (const Place& place : places_) {
+      std::memcpy(to, record + place.offset, place.length);
+      to += place.length;
+    }
+    return joined_.data();
+  }
 
   static std::uint64_t word_at(const char* at) {
     std::uint64_t word;
@@ -278,13 +294,16 @@ class StoredKeyGroups {
   }
 
   bool on_ = false;
+  bool one_place_ = false;  // places_ has one place
   platform::TDataSet* dataset_ = nullptr;
   std::vector<Place> places_;
   std::size_t width_ = 0;  // of the key bytes: the fields' widths added up
   std::vector<Entry> table_;
+  const Entry* entries_ = nullptr;  // table_'s
+  std::size_t mask_ = 0;            // table_.size() - 1
   std::size_t size_ = 0;
   std::string kept_;  // the bytes of every entry, one after another
-  std::string joined_;
+  std::string joined_;  // join()'s, width_ bytes
   const char* bytes_ = nullptr;  // of the last find()
   std::size_t hash_ = 0;
 };
@@ -312,25 +331,18 @@ class GroupsWhileReading : public RowsWhileReading {
 
   // A row of a group seen before adds its aggregates' arguments without
   // being made, when the keys and the arguments are fields or literals.
+  // Inline only a row of a group seen before, by its keys' stored bytes or
+  // their values: the rest keeps its registers out of those rows' way.
   bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
-    if (by_values_ == ByValues::kUnknown) {
-      const bool plain =
-          keys_.plan(query_, filler, first_columns(), needed()) &&
-          (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
-      by_values_ = plain ? ByValues::kYes : ByValues::kNo;
-      if (plain && keyed_) {
-        group_values_.emplace(groups_.keys());
-        if (stored_keys_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
-      }
-      if (plain && aggregates_ != nullptr) share_alike();
-    }
-    if (by_values_ != ByValues::kYes) return by_values_ == ByValues::kBytes && take_by_bytes(rows, filler);
-    std::int64_t group = 0;
-    if (keyed_) {
+    std::int64_t group;
+    if (by_values_ == ByValues::kBytes) {
+      group = stored_keys_.find();
+      if (group < 0) return take_new_bytes(rows, filler);
+    } else if (by_values_ == ByValues::kYes && keyed_) {
       group = group_of_values(rows, filler);
       if (group < 0) return false;
-    } else if (groups_made_ == 0) {
-      return false;
+    } else {
+      return take_other(rows, filler);
     }
     if (aggregates_ != nullptr) add_arguments(group, filler);
     return true;
@@ -372,15 +384,36 @@ class GroupsWhileReading : public RowsWhileReading {
     return group_values_->hash_and_find(new_keys_, new_hash_, &rows);
   }
 
-  // take_unmade where the group is looked up by its keys' stored bytes
-  // first, then by their values.
-  bool take_by_bytes(const TResultSet& rows, RowFiller& filler) {
-    std::int64_t group = stored_keys_.find();
-    if (group < 0) {
-      group = group_of_values(rows, filler);
-      if (group < 0) return false;
-      stored_keys_.add(group);
+  // The rows take_unmade leaves: the first (which plans how rows are
+  // decided), every row where values do not decide, and the rows of a
+  // grouping without keys.
+  [[gnu::noinline]] bool take_other(const TResultSet& rows, RowFiller& filler) {
+    if (by_values_ == ByValues::kUnknown) {
+      const bool plain =
+          keys_.plan(query_, filler, first_columns(), needed()) &&
+          (aggregates_ == nullptr || arguments_.plan(query_, filler, aggregates_->argument_columns(), {}));
+      by_values_ = plain ? ByValues::kYes : ByValues::kNo;
+      if (plain && keyed_) {
+        group_values_.emplace(groups_.keys());
+        if (stored_keys_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
+      }
+      if (plain && aggregates_ != nullptr) share_alike();
+      if (plain && keyed_) return GroupsWhileReading::take_unmade(rows, filler);
     }
+    // Without keys, the one group once made.
+    if (by_values_ != ByValues::kYes || keyed_ || groups_made_ == 0) return false;
+    if (aggregates_ != nullptr) add_arguments(0, filler);
+    return true;
+  }
+
+  // A row whose keys' stored bytes were not seen before: its group found by
+  // their values, and the bytes kept for it.
+  [[gnu::noinline]] bool take_new_bytes(const TResultSet& rows, RowFiller& filler) {
+    // Past the forms the bytes' table keeps, the values alone decide.
+    if (!stored_keys_.on()) by_values_ = ByValues::kYes;
+    const std::int64_t group = group_of_values(rows, filler);
+    if (group < 0) return false;
+    stored_keys_.add(group);
     if (aggregates_ != nullptr) add_arguments(group, filler);
     return true;
   }

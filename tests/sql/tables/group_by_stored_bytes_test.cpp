@@ -2,7 +2,8 @@
 // key fields are stored in: the groups must be those of the values read,
 // whatever forms the bytes take (blanks or zeros after a text, signs,
 // leading zeros and fractions in numbers, -0), however far apart two texts
-// differ, past the forms it keeps, and never across an outer join's NULLs.
+// differ, past the forms it keeps (and after them), and never across an
+// outer join's NULLs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,8 +38,8 @@ class GroupByStoredBytes : public ::testing::Test {
     std::vector<std::string> records;
     std::vector<bool> deleted;
     for (int i = 1; i <= kRecords; ++i) {
-      char numbers[16];
-      std::snprintf(numbers, sizeof numbers, "%6d%6d", (i * 7) % kRecords, i);
+      char numbers[24];
+      std::snprintf(numbers, sizeof numbers, "%6d%6d%6d", (i * 7) % kRecords, i, i % 300);
       records.push_back(padded(cities[i % 7], 8) + padded(names[i % 5], 20) + ks[i % 6] + xs[(i / 6) % 6] +
                         numbers);
       deleted.push_back(i % 13 == 0);
@@ -46,7 +47,8 @@ class GroupByStoredBytes : public ::testing::Test {
     testing_support::write_file(
         dir_.file("t.dbf"),
         table_testing::table_bytes(
-            0x03, {{"CITY", 'C', 8}, {"NAME", 'C', 20}, {"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}, {"ID", 'N', 6}},
+            0x03, {{"CITY", 'C', 8}, {"NAME", 'C', 20}, {"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}, {"ID", 'N', 6},
+             {"Q", 'N', 6}},
             records, "", deleted));
     table_testing::write_table(dir_.file("u.dbf"), 0x03, {{"CITY", 'C', 8}, {"V", 'N', 3}},
                                {"Oslo      1", "Bergen    2", "oslo      3"});
@@ -86,6 +88,9 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
       // More forms than are kept: R takes every value once.
       {"SELECT R, COUNT(*), SUM(ID)", "FROM t GROUP BY R", 554},
       {"SELECT X, R, COUNT(*), SUM(ID)", "FROM t GROUP BY X, R", 554},
+      // More forms than are kept, each group twice: the groups of the
+      // later rows, whose bytes were kept or not, are found by values.
+      {"SELECT Q, COUNT(*), SUM(ID)", "FROM t GROUP BY Q", 300},
       // A record of t without a match reads u's fields as NULL, whatever
       // bytes u's record holds.
       {"SELECT u.CITY, COUNT(*), SUM(t.ID)", "FROM t LEFT JOIN u ON t.CITY = u.CITY GROUP BY u.CITY", 4},
