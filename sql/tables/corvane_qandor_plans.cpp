@@ -48,9 +48,13 @@ bool TCorvaneQandor::keys_are_numbers_read(engine::TCorvaneDataSet& dataset, con
     case platform::TFieldType::ftFloat: whole = false; break;
     default: return false;
   }
-  const engine::GSR_DBFField* stored = dataset.DBFHandle()->gsAnalyzeField(field.FieldName());
-  if (stored == nullptr || (stored->dbFieldType != 'N' && stored->dbFieldType != 'F')) return false;
-  return !whole || stored->dbFieldLgth <= 15;
+  // The field's own bytes, by its place among the table's fields: a name
+  // may be decoded from the file's code page or made unique, and a look-up
+  // by name would compare it with every stored name before it. Of the
+  // fields read as numbers, only N and F are numbers stored as text.
+  std::size_t offset = 0, length = 0;
+  if (!dataset.StoredPlace(field, offset, length)) return false;
+  return !whole || length <= 15;
 }
 
 int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const platform::TField& field,
@@ -283,8 +287,7 @@ bool TCorvaneQandor::FirstRecordsOfValues(platform::TDataSet* DataSet, const std
   char key_type = 'N';
   bool whole = false;
   if (field->DataType() == platform::TFieldType::ftString) {
-    const engine::GSR_DBFField* stored = table->gsAnalyzeField(FieldName);
-    if (stored == nullptr || stored->dbFieldType != 'C') return false;
+    // Texts are C fields alone.
     key_type = 'C';
   } else if (!keys_are_numbers_read(*dataset, *field, whole)) {
     return false;

@@ -183,6 +183,51 @@ TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
 
 }  // namespace
 
+// A field is known to the plans by its place among the table's fields, not
+// by its name: a name the table repeats is made unique in the dataset
+// ("K_1"), and no stored field bears it. The tags on the first K and C
+// serve their plans; the second ones' queries read the table.
+TEST(TopAlongTagOfRepeatedNames, EachFieldIsReadAsItLies) {
+  testing_support::TempDir dir;
+  std::vector<std::string> records;
+  const char* cities[] = {"Oslo", "Bod", "Moss", "Alta", "Vik "};
+  for (int i = 1; i <= 300; ++i) {
+    char record[32];
+    std::snprintf(record, sizeof record, "%5d%5d%s%s", i % 7, (i * 3) % 11, cities[i % 5], cities[(i * 2) % 3]);
+    records.push_back(record);
+  }
+  table_testing::write_table(dir.file("t.dbf"), 0xF5, {{"K", 'N', 5}, {"K", 'N', 5}, {"C", 'C', 4}, {"C", 'C', 4}},
+                             records);
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("t.dbf");
+    builder.Open();
+    for (const char* field : {"K", "C"})
+      builder.IndexOn(dir.file("t.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+  }
+  sql::TDataList list;
+  platform::TStringList indexes;
+  indexes.Add(dir.file("t.cdx"));
+  list.Add(dir.file("t.dbf"), "", indexes);
+  list.OpenDataSets();
+  const char* queries[] = {
+      "SELECT TOP 5 K_1, K FROM t ORDER BY K_1",
+      "SELECT TOP 5 K, K_1 FROM t ORDER BY K",
+      "SELECT TOP 5 K_1, C FROM t ORDER BY K_1 DESC, C",
+      "SELECT DISTINCT C_1 FROM t",
+      "SELECT TOP 2 DISTINCT C_1 FROM t ORDER BY C_1 DESC",
+      "SELECT TOP 2 DISTINCT C FROM t ORDER BY C DESC",
+      "SELECT DISTINCT K_1 FROM t",
+  };
+  for (const char* text : queries) {
+    const auto rows = [&](TOptimizeMethod method) {
+      return sql_test::table_query_rows(list, text, {method, false, nullptr});
+    };
+    EXPECT_EQ(rows(TOptimizeMethod::omSetFilter), rows(TOptimizeMethod::omNone)) << text;
+  }
+}
+
 // A table of a window or two (3,000 records of 20 bytes) is walked in a
 // few reads of the file, not one a record; each run reads its own, so
 // another user's change of a record between two runs is seen, and the
