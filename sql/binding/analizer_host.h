@@ -178,13 +178,27 @@ class AnalizerHost {
   // The calls pair up, innermost first, also when the scan fails; the call
   // with false must not throw.
   virtual void ReadingInOrder(platform::TDataSet* /*DataSet*/, bool /*Reading*/) {}
+  // The values of a field that a WHERE can pass, from its comparisons of
+  // the field with number literals that every row must meet (ANDed): a
+  // value v with Low < v (LowOpen) or Low <= v, and v < High (HighOpen) or
+  // v <= High. Unbounded sides are infinite.
+  struct TWalkBounds {
+    double Low = -HUGE_VAL;
+    double High = HUGE_VAL;
+    bool LowOpen = false;
+    bool HighOpen = false;
+  };
   // A SELECT keeping its first rows (TOP) in the ascending order of the
-  // field FieldName of DataSet alone asks whether the host can give it the
+  // field Field of DataSet alone asks whether the host can give it the
   // records in that order, equal values in record order, so that it may
-  // stop once it has its rows. The answer is how many records the scan may
-  // take so before reading them all in the table's own order costs less (0:
-  // no walk). The records come from NextInOrder until EndOrderWalk.
-  virtual std::int64_t BeginOrderWalk(platform::TDataSet* /*DataSet*/, const std::string& /*FieldName*/) {
+  // stop once it has its rows. Bounds: the values its WHERE can pass; the
+  // host may leave out records whose values lie outside them (the scan
+  // still checks the WHERE on every record given). The answer is how many
+  // records the scan may take so before reading them all in the table's
+  // own order costs less (0: no walk). The records come from NextInOrder
+  // until EndOrderWalk.
+  virtual std::int64_t BeginOrderWalk(platform::TDataSet* /*DataSet*/, const platform::TField& /*Field*/,
+                                      const TWalkBounds& /*Bounds*/) {
     return 0;
   }
   // The number (SetRecNo) of the next record of the walk; 0 at the end. The

@@ -2,6 +2,7 @@
 // dataset read row by row with the WHERE checked, progress reported and the
 // host's cancel honoured; every request the host granted is withdrawn again
 // on every exit.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <typeinfo>
@@ -164,6 +165,48 @@ const TExpression* deciding_part(const TExpression* node, const AnalizerHost& ho
   return node;
 }
 
+// Narrows `bounds` to the values of `field` that the comparisons of the
+// field with number literals let pass where every row must meet them
+// (terms of an AND, not under OR or NOT).
+void narrow_walk_bounds(const TExpression* node, const platform::TField* field,
+                        AnalizerHost::TWalkBounds& bounds) {
+  if (const auto* terms = node_as<TBinaryOp>(node)) {
+    if (terms->Op() != TOperator::opAnd) return;
+    narrow_walk_bounds(terms->Left(), field, bounds);
+    narrow_walk_bounds(terms->Right(), field, bounds);
+    return;
+  }
+  const auto* comparison = node_as<TRelationalOp>(node);
+  if (comparison == nullptr || !comparison->ComparesFieldWithLiteral()) return;
+  const auto* read = node_as<TFieldExpr>(comparison->Left());
+  const TExpression* literal = comparison->Right();
+  if (read == nullptr || read->PlainField() != field ||
+      (node_as<TIntegerLiteral>(literal) == nullptr && node_as<TFloatLiteral>(literal) == nullptr)) {
+    return;
+  }
+  const double value = literal->AsFloat();
+  if (std::isnan(value)) return;
+  const TOperator op = comparison->Op();
+  if ((op == TOperator::opEq || op == TOperator::opGT || op == TOperator::opGTE) &&
+      (value > bounds.Low || (value == bounds.Low && op == TOperator::opGT))) {
+    bounds.Low = value;
+    bounds.LowOpen = op == TOperator::opGT;
+  }
+  if ((op == TOperator::opEq || op == TOperator::opLT || op == TOperator::opLTE) &&
+      (value < bounds.High || (value == bounds.High && op == TOperator::opLT))) {
+    bounds.High = value;
+    bounds.HighOpen = op == TOperator::opLT;
+  }
+}
+
+// The bounds of narrow_walk_bounds over a whole WHERE (none: infinite).
+// Out of line: inlined, it grew the scan's own code by more than its work.
+[[gnu::noinline]] AnalizerHost::TWalkBounds walk_bounds(const TExpression* where, const platform::TField* field) {
+  AnalizerHost::TWalkBounds bounds;
+  if (where != nullptr) narrow_walk_bounds(where, field, bounds);
+  return bounds;
+}
+
 }  // namespace
 
 bool TSqlAnalizer::where_passes() {
@@ -280,7 +323,7 @@ void TSqlAnalizer::scan() {
   const auto begin_walk = [&] {
     if (FOrderByList.Count() != 1 || FOrderByList.GetItem(0)->Desc) return;
     if (platform::TField* field = walk_field()) {
-      walk_rows = host.BeginOrderWalk(FDefDataSet, field->FieldName());
+      walk_rows = host.BeginOrderWalk(FDefDataSet, *field, walk_bounds(FMainWhereResolver.get(), field));
       if (walk_rows > 0) {
         lent_order = *FOrderByList.GetItem(0);
         FOrderByList.Clear();

@@ -98,14 +98,18 @@ class TCorvaneQandor : public TCustomQandor {
   // order the stable sort of a scan leaves them in. A key that is no whole
   // number in a field read as whole numbers (text another program wrote)
   // would order otherwise: EndOrderWalk then checks every key walked and
-  // the first one past the last record given. Records are read one at a
-  // time, a scan reads them in blocks: the walk serves tables of
-  // kTopAlongTagFrom records and more, for a sixteenth of their records.
+  // the first one past the last record given. The WHERE's bounds on the
+  // field keep the walk to the keys that can read as a value within them:
+  // it starts at the first and ends at the first key past the last. Records
+  // are read one at a time, a scan reads them in blocks: the walk serves
+  // tables of kTopAlongTagFrom records and more, for a sixteenth of their
+  // records.
   static constexpr std::int32_t kTopAlongTagFrom = 64;
   // Tables of up to this many bytes of records are walked with their
   // record cache on (two of its windows).
   static constexpr std::int64_t kWalkInWindowsUpTo = 65536;
-  std::int64_t BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) override;
+  std::int64_t BeginOrderWalk(platform::TDataSet* DataSet, const platform::TField& Field,
+                              const TWalkBounds& Bounds) override;
   int NextInOrder(platform::TDataSet* DataSet) override;
   bool EndOrderWalk(platform::TDataSet* DataSet, bool Completed) override;
   // The records of each value of the same kind of tag, from its last key
@@ -299,6 +303,13 @@ class TCorvaneQandor : public TCustomQandor {
     bool started = false;
     bool keys_whole = true;
     double last_key = 0;
+    // The last key walked equals the one before it.
+    bool last_repeated = false;
+    // The keys whose records the WHERE can pass lie from `start` to `stop`
+    // (BeginOrderWalk's bounds); the walk ended at a key past `stop`.
+    double start = -HUGE_VAL;
+    double stop = HUGE_VAL;
+    bool past_stop = false;
     // A larger table's walk reads in windows while its records come a few
     // places apart in record order, else singly.
     bool adapts_windows = false;

@@ -4,6 +4,7 @@
 // each of its keys, IS NULL of fields that always have a value.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class CacheOff {
   engine::GSO_dBHandler& table_;
   const bool was_on_;
 };
+
+// Whether a key is a whole number (as nearbyint tells, without the call a
+// key): from 2^52 up every double is one, and NaN is none.
+inline bool whole_key(double key) {
+  return std::fabs(key) < 0x1p52 ? static_cast<double>(static_cast<std::int64_t>(key)) == key : key == key;
+}
 
 }  // namespace
 
@@ -85,7 +92,8 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
   return 0;
 }
 
-std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const std::string& FieldName) {
+std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const platform::TField& Field,
+                                            const TWalkBounds& Bounds) {
   // A run told to use no index reads the table as it lies.
   if (WhereOptimizeMethod == TOptimizeMethod::omNone || walk_of(DataSet) != nullptr) return 0;
   auto* dataset = table_of(DataSet);
@@ -96,10 +104,9 @@ std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const s
   if (table == nullptr || table->IndexMaster != nullptr || table->FFilterOn || dataset->Filtered() ||
       table->NumRecs < kTopAlongTagFrom)
     return 0;
-  platform::TField* field = dataset->FindField(FieldName);
   bool whole_numbers = false;
-  if (field == nullptr || !keys_are_numbers_read(*dataset, *field, whole_numbers)) return 0;
-  const int n = record_ordered_tag(*dataset, *field, 'N');
+  if (&Field.DataSet() != DataSet || !keys_are_numbers_read(*dataset, Field, whole_numbers)) return 0;
+  const int n = record_ordered_tag(*dataset, Field, 'N');
   engine::GSobjIndexTag* tag = n > 0 ? table->gsIndexPointer(n) : nullptr;
   if (tag == nullptr) return 0;
   // Records are read one at a time where the keys put them (a window of
@@ -109,6 +116,23 @@ std::int64_t TCorvaneQandor::BeginOrderWalk(platform::TDataSet* DataSet, const s
   walk.tag = tag;
   walk.whole_numbers = whole_numbers;
   walk.cache_was_on = table->CacheRead;
+  // The keys of the values the WHERE can pass. A whole-number field reads
+  // a text with a fraction (another program's) rounded: its key lies up to
+  // half a unit from the value, and less than 0.75 keeps the keys of the
+  // neighbouring values out. A fractional field reads its key's number;
+  // -0 and 0 are one value, whose keys lie apart (a step below 0 or
+  // above -0 takes both or neither).
+  if (whole_numbers) {
+    if (Bounds.Low > -HUGE_VAL) {
+      walk.start = (Bounds.LowOpen ? std::floor(Bounds.Low) + 1 : std::ceil(Bounds.Low)) - 0.75;
+    }
+    if (Bounds.High < HUGE_VAL) {
+      walk.stop = (Bounds.HighOpen ? std::ceil(Bounds.High) - 1 : std::floor(Bounds.High)) + 0.75;
+    }
+  } else {
+    if (Bounds.Low > -HUGE_VAL) walk.start = std::nextafter(Bounds.Low, Bounds.LowOpen ? HUGE_VAL : -HUGE_VAL);
+    if (Bounds.High < HUGE_VAL) walk.stop = std::nextafter(Bounds.High, Bounds.HighOpen ? -HUGE_VAL : HUGE_VAL);
+  }
   // A table of a window or two is read in windows all the same: the
   // records the keys pick lie in them, where a read of each alone costs a
   // system call.
@@ -204,14 +228,33 @@ int TCorvaneQandor::NextInOrder(platform::TDataSet* DataSet) {
   OrderWalk* walk = walk_of(DataSet);
   if (walk == nullptr) return 0;
   engine::GSobjIndexTag& tag = *walk->tag;
-  // The walk's first read asks whether another process changed the file;
-  // each later step asks again only as it enters another leaf.
-  const int32_t r = walk->started ? tag.KeyReadInRun(engine::kReadNext) : tag.KeyRead(engine::kReadFirst);
+  // The walk's first read (from the first key, or a seek to the bound)
+  // asks whether another process changed the file; each later step asks
+  // again only as it enters another leaf.
+  int32_t r = 0;
+  if (walk->started) {
+    r = tag.KeyReadInRun(engine::kReadNext);
+  } else if (walk->start > -HUGE_VAL) {
+    engine::TgsVariant from;
+    from.PutFloat(walk->start);
+    tag.KeyFind(from);
+    r = tag.TagEOF ? 0 : tag.CurKeyInfo.Tag;
+  } else {
+    r = tag.KeyRead(engine::kReadFirst);
+  }
+  const bool first = !walk->started;
   walk->started = true;
   if (r <= 0) return 0;
-  walk->last_key = engine::numeric_value(std::string_view(
+  const double key = engine::numeric_value(std::string_view(
       reinterpret_cast<const char*>(tag.CurKeyInfo.VarBuf.get()), static_cast<std::size_t>(tag.CurKeyInfo.SizeVar)));
-  if (walk->last_key != std::nearbyint(walk->last_key)) walk->keys_whole = false;
+  // Past the bound: no record further on reads as a value the WHERE passes.
+  if (key > walk->stop) {
+    walk->past_stop = true;
+    return 0;
+  }
+  walk->last_repeated = !first && key == walk->last_key;
+  walk->last_key = key;
+  if (!whole_key(key)) walk->keys_whole = false;
   // The record is read once, by the scan's GoToCandidate, which passes over
   // the ones it would not read.
   if (walk->adapts_windows) walk->windows.before_read(*walk->dataset->DBFHandle(), r);
@@ -225,8 +268,10 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
   // A whole key is the value the engine reads; any other one rounds to a
   // value it may share with keys on either side, whose records then come
   // out of record order. The keys walked were whole; so must be the first
-  // one past the last (the keys equal to it are).
-  if (held && !walk->by_values && walk->whole_numbers && walk->started && walk->tag->CurKeyInfo.Tag != 0) {
+  // one past the last (the keys equal to it are), unless the walk ended at
+  // the bound: every key from there reads as a value the WHERE refuses.
+  if (held && !walk->by_values && walk->whole_numbers && walk->started && !walk->past_stop &&
+      walk->tag->CurKeyInfo.Tag != 0) {
     try {
       engine::GSobjIndexTag& tag = *walk->tag;
       const auto key_value = [&tag] {
@@ -235,17 +280,21 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
       };
       // The next key is mostly that one already (keys of distinct values):
       // one step along the leaf in memory; past keys equal to the last, a
-      // seek, which costs less than the steps over them.
-      if (tag.KeyReadInRun(engine::kReadNext) > 0) {
-        double next = key_value();
-        if (next == walk->last_key) {
-          engine::TgsVariant past;
-          past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
-          tag.KeyFind(past);
-          next = !tag.TagEOF && tag.CurKeyInfo.Tag != 0 ? key_value() : 0;
-        }
-        held = next == std::nearbyint(next);
+      // seek, which costs less than the steps over them. Where the last
+      // two keys walked were equal, more of them likely follow: the seek
+      // at once. The end of the tag reads as 0.
+      double next = 0;
+      bool past_last = false;
+      if (!walk->last_repeated) {
+        past_last = tag.KeyReadInRun(engine::kReadNext) <= 0 || (next = key_value()) != walk->last_key;
       }
+      if (!past_last) {
+        engine::TgsVariant past;
+        past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
+        tag.KeyFind(past);
+        next = !tag.TagEOF && tag.CurKeyInfo.Tag != 0 ? key_value() : 0;
+      }
+      held = whole_key(next);
     } catch (const std::exception&) {
       held = false;  // the scan reads the table instead
     }

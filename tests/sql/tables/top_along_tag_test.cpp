@@ -183,6 +183,86 @@ TEST_F(TopAlongTag, ATagWhoseKeysAreNotTheRecordsValuesServesNoPlan) {
 
 }  // namespace
 
+// TOP n along a tag whose field the WHERE bounds: the walk starts at the
+// first key that can read as a value within the bounds and ends past the
+// last. 600 records: K = R mod 30 (20 records a value) with two texts
+// another program wrote, which read rounded into a neighbouring value
+// (record 7: 12.4 reads 12, record 8: 19.6 reads 20); X in quarters from
+// -5 with a -0.00 (record 10) before the 0.00s; D, F, U with a descending,
+// a FOR and a unique tag, which serve no walk.
+TEST(TopAlongTagWithinBounds, WalksTheKeysTheWhereCanPassOnly) {
+  testing_support::TempDir dir;
+  std::vector<std::string> records;
+  for (int i = 1; i <= 600; ++i) {
+    char record[48];
+    std::snprintf(record, sizeof record, "%5d%8.2f%6d%4d%4d%4d", i % 30, (i % 40) / 4.0 - 5, i, i % 25, i % 25,
+                  i % 25);
+    records.push_back(record);
+  }
+  records[6].replace(0, 5, " 12.4");
+  records[7].replace(0, 5, " 19.6");
+  records[9].replace(5, 8, "   -0.00");
+  table_testing::write_table(
+      dir.file("t.dbf"), 0xF5,
+      {{"K", 'N', 5}, {"X", 'N', 8, 2}, {"R", 'N', 6}, {"D", 'N', 4}, {"F", 'N', 4}, {"U", 'N', 4}}, records);
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("t.dbf");
+    builder.Open();
+    const std::string cdx = dir.file("t.cdx");
+    for (const char* field : {"K", "X"})
+      builder.IndexOn(cdx, field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.IndexOn(cdx, "D", "D", "", TgsIndexUnique::Duplicates, TgsSortStatus::Descending);
+    builder.IndexOn(cdx, "F", "F", "F > 3", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+    builder.IndexOn(cdx, "U", "U", "", TgsIndexUnique::Unique, TgsSortStatus::Ascending);
+  }
+  sql::TDataList list;
+  platform::TStringList indexes;
+  indexes.Add(dir.file("t.cdx"));
+  list.Add(dir.file("t.dbf"), "", indexes);
+  list.OpenDataSets();
+  constexpr int kScan = -1;  // no walk, or one given up: the whole table read
+  constexpr int kAny = -2;   // the rows alone
+  struct Case {
+    const char* text;
+    int most_read;  // records read at most, or kScan
+  };
+  const Case cases[] = {
+      {"SELECT TOP 5 R, K FROM t WHERE K >= 25 ORDER BY K", 5},
+      {"SELECT TOP 5 R, K FROM t WHERE K > 24 AND R > 0 ORDER BY K", 5},
+      {"SELECT TOP 5 R, K FROM t WHERE K > 24.5 ORDER BY K", 5},
+      {"SELECT TOP 5 R, K FROM t WHERE NOT K < 25 ORDER BY K", 5},  // read as K >= 25
+      {"SELECT TOP 50 R, K FROM t WHERE K = 27 ORDER BY K", 20},      // ends at the bound
+      {"SELECT TOP 50 R, K FROM t WHERE K BETWEEN 26 AND 26.5 ORDER BY K", 20},
+      {"SELECT TOP 50 R, K FROM t WHERE K > 20 AND K < 10 ORDER BY K", 0},
+      {"SELECT TOP 3 R, K FROM t WHERE K >= 20 ORDER BY K", kScan},  // 19.6 reads 20: the first
+      {"SELECT TOP 30 R, K FROM t WHERE K > 11 AND K <= 12 ORDER BY K", kScan},  // 12.4 reads 12
+      {"SELECT TOP 4 R, X FROM t WHERE X >= 0 ORDER BY X", 4},         // -0.00 first
+      {"SELECT TOP 4 R, X FROM t WHERE X > 0 ORDER BY X", 4},
+      {"SELECT TOP 40 R, X FROM t WHERE X <= 0 AND X > -0.5 ORDER BY X", 31},
+      {"SELECT TOP 40 R, X FROM t WHERE X < 0 AND X >= -0.25 ORDER BY X", 15},
+      // No bound every row must meet.
+      {"SELECT TOP 5 R, K FROM t WHERE 25 <= K ORDER BY K", kScan},
+      {"SELECT TOP 5 R, K FROM t WHERE K > 25 OR R = 3 ORDER BY K", kScan},
+      {"SELECT TOP 5 R, K FROM t WHERE NOT (K < 25 AND R > 0) ORDER BY K", kScan},
+      // Tags that give no walk (the WHERE's candidates come from elsewhere).
+      {"SELECT TOP 5 R, D FROM t WHERE D > 20 ORDER BY D", kAny},
+      {"SELECT TOP 5 R, F FROM t WHERE F > 20 ORDER BY F", kAny},
+      {"SELECT TOP 5 R, U FROM t WHERE U > 20 ORDER BY U", kAny},
+  };
+  for (const Case& c : cases) {
+    int read = 0;
+    const std::vector<std::string> walked = sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omSetFilter, false, &read});
+    EXPECT_EQ(walked, sql_test::table_query_rows(list, c.text, {TOptimizeMethod::omNone, false, nullptr})) << c.text;
+    if (c.most_read == kScan) {
+      EXPECT_GE(read, 600) << c.text;
+    } else if (c.most_read != kAny) {
+      EXPECT_LE(read, c.most_read) << c.text;
+    }
+  }
+}
+
 // A field is known to the plans by its place among the table's fields, not
 // by its name: a name the table repeats is made unique in the dataset
 // ("K_1"), and no stored field bears it. The tags on the first K and C
