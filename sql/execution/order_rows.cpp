@@ -16,12 +16,18 @@ namespace sql {
 void TSqlAnalizer::DoOrderBy(const TOrderByList& list) {
   // One row is in every order.
   if (list.Count() == 0 || FResultSet->RecordCount() < 2) return;
-  std::vector<RowKeyColumn> keys;
-  for (int i = 0; i < list.Count(); ++i) {
+  // The keys of most orders in room on the stack.
+  constexpr int kFewKeys = 4;
+  RowKeyColumn few[kFewKeys];
+  std::vector<RowKeyColumn> many;
+  const int count = list.Count();
+  if (count > kFewKeys) many.resize(static_cast<std::size_t>(count));
+  RowKeyColumn* const keys = count > kFewKeys ? many.data() : few;
+  for (int i = 0; i < count; ++i) {
     const TOrderByItem* item = list.GetItem(i);
-    keys.push_back(row_key_column(*FResultSet, item->ColIndex, item->Desc));
+    keys[i] = row_key_column(*FResultSet, item->ColIndex, item->Desc);
   }
-  FResultSet->Reorder(sorted_row_order(*FResultSet, keys));
+  FResultSet->Reorder(sorted_row_order(*FResultSet, {keys, static_cast<std::size_t>(count)}));
 }
 
 void TSqlAnalizer::remove_duplicate_rows() {

@@ -78,6 +78,9 @@ constexpr std::size_t kRadixFrom = 64;
 
 template <std::size_t N>
 struct SortEntry {
+  // Left unset: every entry a sort makes is written before it is read
+  // (the vectors of a sort are not cleared first).
+  SortEntry() {}
   std::uint64_t words[N];
   std::uint32_t index;
 };
@@ -147,7 +150,7 @@ constexpr std::size_t kInsertedRows = 4;
 
 template <std::size_t N>
 std::vector<std::int64_t> sort_rows(const std::string_view* images, std::size_t count,
-                                    const std::vector<RowKeyColumn>& keys) {
+                                    std::span<const RowKeyColumn> keys) {
   SortEntry<N> few[kFewRows];
   std::vector<SortEntry<N>> many(count > kFewRows ? count : 0);
   SortEntry<N>* entries = count > kFewRows ? many.data() : few;
@@ -196,7 +199,7 @@ std::vector<std::int64_t> sort_rows(const std::string_view* images, std::size_t 
 
 }  // namespace
 
-std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::vector<RowKeyColumn>& keys) {
+std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, std::span<const RowKeyColumn> keys) {
   const auto count = static_cast<std::size_t>(rows.RecordCount());
   std::string_view few[kFewRows];
   std::vector<std::string_view> many;
@@ -413,7 +416,7 @@ void GroupValueSet::grow() {
   grow_probe_table(table_, [](const Entry& entry) { return entry.group >= 0; });
 }
 
-int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys) {
+int compare_row_keys(std::string_view a, std::string_view b, std::span<const RowKeyColumn> keys) {
   for (const RowKeyColumn& key : keys) {
     const int c = row_image::compare(a, b, key.slot, key.type);
     if (c != 0) return key.desc ? -c : c;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,12 +149,12 @@ class GroupValueSet {
 };
 
 // <0, 0 or >0 as row a orders before, with or after row b by the keys.
-int compare_row_keys(std::string_view a, std::string_view b, const std::vector<RowKeyColumn>& keys);
+int compare_row_keys(std::string_view a, std::string_view b, std::span<const RowKeyColumn> keys);
 std::size_t hash_row_keys(std::string_view row, const std::vector<RowKeyColumn>& keys);
 
 // The 0-based row indexes of `rows` in the order of the keys; rows with
 // equal keys keep their order. REQUIRES: keys not empty.
-std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, const std::vector<RowKeyColumn>& keys);
+std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, std::span<const RowKeyColumn> keys);
 
 class RowKeySet {
  public:

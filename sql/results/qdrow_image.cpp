@@ -7,7 +7,7 @@
 namespace sql::row_image {
 namespace {
 
-constexpr char kNull = 0;
+using detail::kNull;
 using detail::kPresent;
 
 using detail::load;
@@ -110,21 +110,11 @@ void set_other_result_bookmark(std::string& row, std::string_view bookmark) {
   put_referenced(row, 1, bookmark);
 }
 
-bool is_null(std::string_view row, std::uint32_t slot) { return row[slot] == kNull; }
-
 void set_null(std::string& row, std::uint32_t slot) { row[slot] = kNull; }
 
 std::string_view text_at(std::string_view row, std::uint32_t slot) {
   if (is_null(row, slot)) return {};
   return referenced(row, slot + 1);
-}
-
-double float_at(std::string_view row, std::uint32_t slot) {
-  return is_null(row, slot) ? 0.0 : load<double>(row, slot + 1);
-}
-
-std::int64_t integer_at(std::string_view row, std::uint32_t slot) {
-  return is_null(row, slot) ? 0 : load<std::int64_t>(row, slot + 1);
 }
 
 bool boolean_at(std::string_view row, std::uint32_t slot) {

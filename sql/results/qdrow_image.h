@@ -64,15 +64,16 @@ inline void set_result_bookmark(std::string& row, std::string_view bookmark) {
 }
 
 // The slot at byte offset `slot`. REQUIRES: the slot lies in the row and was
-// laid out for the type read or written.
-bool is_null(std::string_view row, std::uint32_t slot);
+// laid out for the type read or written. Inline (below): a sort reads a
+// key of every row.
+inline bool is_null(std::string_view row, std::uint32_t slot);
 // Marks the slot NULL; a text slot keeps its bytes for reuse.
 void set_null(std::string& row, std::uint32_t slot);
 
 // The value of a slot; a NULL reads as the empty text, 0.0, 0 or false.
 std::string_view text_at(std::string_view row, std::uint32_t slot);
-double float_at(std::string_view row, std::uint32_t slot);
-std::int64_t integer_at(std::string_view row, std::uint32_t slot);
+inline double float_at(std::string_view row, std::uint32_t slot);
+inline std::int64_t integer_at(std::string_view row, std::uint32_t slot);
 bool boolean_at(std::string_view row, std::uint32_t slot);
 
 // Stores a value and marks the slot present. A text may make the row longer.
@@ -115,6 +116,7 @@ void store(std::string& row, std::uint32_t offset, T value) {
   std::memcpy(row.data() + offset, &value, sizeof value);
 }
 
+constexpr char kNull = 0;
 constexpr char kPresent = 1;
 
 template <typename T>
@@ -123,6 +125,16 @@ int three_way(T a, T b) {
 }
 
 }  // namespace detail
+
+inline bool is_null(std::string_view row, std::uint32_t slot) { return row[slot] == detail::kNull; }
+
+inline double float_at(std::string_view row, std::uint32_t slot) {
+  return is_null(row, slot) ? 0.0 : detail::load<double>(row, slot + 1);
+}
+
+inline std::int64_t integer_at(std::string_view row, std::uint32_t slot) {
+  return is_null(row, slot) ? 0 : detail::load<std::int64_t>(row, slot + 1);
+}
 
 inline void put_text(std::string& row, std::uint32_t slot, std::string_view text) {
   // A slot filled for the first time, as every text of a new row is: the
