@@ -156,17 +156,23 @@ bool GSobjIndexTag::records_from(const TgsVariant& Start, std::size_t limit,
     within = true;
     if (seek(key, kAnyRecord, true) == 1) return;
     for (;;) {
-      // The entries are looked at where the page holds them: no copy each.
-      const GSobjIndexKey& leaf = *path().back();
-      if (leaf.CurKey < 0 || leaf.CurKey >= leaf.Count()) return;
-      const GSobjIndexKeyData& entry = leaf.entries[static_cast<std::size_t>(leaf.CurKey)];
-      if (++looked > limit) {
-        within = false;
-        return;
+      // The entries are looked at where the page holds them, no copy each,
+      // one after another along a leaf: only the step onto the next leaf
+      // goes through the path.
+      GSobjIndexKey& leaf = *path().back();
+      const int count = leaf.Count();
+      if (leaf.CurKey < 0 || leaf.CurKey >= count) return;
+      for (int at = leaf.CurKey; at < count; ++at) {
+        const GSobjIndexKeyData& entry = leaf.entries[static_cast<std::size_t>(at)];
+        if (++looked > limit) {
+          within = false;
+          return;
+        }
+        const KeyVisit seen = visit(entry.bytes());
+        if (seen == KeyVisit::Stop) return;
+        if (seen == KeyVisit::Take) records.push_back(entry.Tag);
       }
-      const KeyVisit seen = visit(entry.bytes());
-      if (seen == KeyVisit::Stop) return;
-      if (seen == KeyVisit::Take) records.push_back(entry.Tag);
+      leaf.CurKey = count - 1;
       if (!step(true)) return;
     }
   });
