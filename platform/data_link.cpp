@@ -27,7 +27,10 @@ bool is_edit_state(TDataSetState state) {
 TDataSource::TDataSource(TDataSet* dataset) { SetDataSet(dataset); }
 
 TDataSource::~TDataSource() {
-  if (dataset_ != nullptr) erase_value(dataset_->sources_, this);
+  if (dataset_ != nullptr) {
+    erase_value(dataset_->sources_, this);
+    if (!links_.empty()) links_changed();
+  }
   dataset_ = nullptr;
   for (TDataLink* link : links_) {
     link->source_ = nullptr;
@@ -38,10 +41,22 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* dataset) {
   if (dataset == dataset_) return;
-  if (dataset_ != nullptr) erase_value(dataset_->sources_, this);
+  // A source without links, coming or going, leaves its dataset's answer
+  // as it was: a query watches each of its datasets through one.
+  if (dataset_ != nullptr) {
+    erase_value(dataset_->sources_, this);
+    if (!links_.empty()) links_changed();
+  }
   dataset_ = dataset;
-  if (dataset_ != nullptr) dataset_->sources_.push_back(this);
+  if (dataset_ != nullptr) {
+    dataset_->sources_.push_back(this);
+    if (!links_.empty()) links_changed();
+  }
   update_state();
+}
+
+void TDataSource::links_changed() {
+  if (dataset_ != nullptr) dataset_->count_links();
 }
 
 void TDataSource::SetEnabled(bool value) {
@@ -67,14 +82,23 @@ void TDataSource::DataEvent(TDataEvent event, long info, TField* field) {
 // --- TDataLink ---
 
 TDataLink::~TDataLink() {
-  if (source_ != nullptr) erase_value(source_->links_, this);
+  if (source_ != nullptr) {
+    erase_value(source_->links_, this);
+    source_->links_changed();
+  }
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
   if (source == source_) return;
-  if (source_ != nullptr) erase_value(source_->links_, this);
+  if (source_ != nullptr) {
+    erase_value(source_->links_, this);
+    source_->links_changed();
+  }
   source_ = source;
-  if (source_ != nullptr) source_->links_.push_back(this);
+  if (source_ != nullptr) {
+    source_->links_.push_back(this);
+    source_->links_changed();
+  }
   update_state();
 }
 

@@ -51,6 +51,8 @@ class TDataSource {
   friend class TDataLink;
   friend class TDataSet;
   void update_state();
+  // Its dataset counts the links of its sources again.
+  void links_changed();
 
   TDataSet* dataset_ = nullptr;
   bool enabled_ = true;

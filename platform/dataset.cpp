@@ -274,6 +274,11 @@ void TDataSet::send_data_event(TDataEvent event, long info, TField* field) {
   tell_each_linked(sources_, [&](TDataSource* source) { source->DataEvent(event, info, field); });
 }
 
+void TDataSet::count_links() {
+  any_link_ = std::any_of(sources_.begin(), sources_.end(),
+                          [](const TDataSource* source) { return !source->links_.empty(); });
+}
+
 void TDataSet::DisableControls() {
   if (disable_count_ == 0) {
     disable_state_ = state_;

@@ -470,12 +470,12 @@ class TDataSet {
   [[noreturn, gnu::cold]] static void closed_error();
   // DataEvent past its shortcut.
   void send_data_event(TDataEvent event, long info, TField* field);
-  // Some source of the dataset has a link to tell.
-  bool any_link() const {
-    for (const TDataSource* source : sources_)
-      if (!source->links_.empty()) return true;
-    return false;
-  }
+  // Some source of the dataset has a link to tell. Kept rather than looked
+  // up: every move of a scan asks it twice.
+  bool any_link() const { return any_link_; }
+  // Sets any_link_ again; each change of a source's dataset or of its links
+  // calls it.
+  void count_links();
   // StateBuffer outside browse state.
   std::uint8_t* other_state_buffer();
   void open_cursor();
@@ -522,6 +522,7 @@ class TDataSet {
   TDataSetState disable_state_ = TDataSetState::dsInactive;
   TDataEvent enable_event_ = TDataEvent::deDataSetChange;
   std::vector<TDataSource*> sources_;
+  bool any_link_ = false;
 };
 
 inline bool TField::GetData(void* buffer) const {

@@ -103,6 +103,75 @@ TEST(DataSetLinks, SourcesLinkedOrUnlinkedDuringAnEventAreNotToldOfIt) {
   }
 }
 
+// Whether a dataset has a link to tell is kept, not looked up at each move:
+// every way of wiring a link to a dataset, or moving it to another, must
+// reach the moves of the dataset it ends up on, and only those.
+TEST(DataSetLinks, ALinkHearsTheMovesOfItsDatasetHoweverItWasWired) {
+  struct Counting : TDataLink {
+    int scrolls = 0;
+
+   protected:
+    void DataSetScrolled(long) override { ++scrolls; }
+  };
+  struct Wiring {
+    const char* name;
+    // Links `link` to `target` through one of the sources, `other` being a
+    // second dataset it may pass on the way.
+    std::function<void(TDataSet& target, TDataSet& other, TDataSource& first, TDataSource& second,
+                       Counting& link)>
+        wire;
+  };
+  const Wiring wirings[] = {
+      {"source on the dataset, then the link",
+       [](TDataSet& target, TDataSet&, TDataSource& first, TDataSource&, Counting& link) {
+         first.SetDataSet(&target);
+         link.SetDataSource(&first);
+       }},
+      {"link on the source, then the source on the dataset",
+       [](TDataSet& target, TDataSet&, TDataSource& first, TDataSource&, Counting& link) {
+         link.SetDataSource(&first);
+         first.SetDataSet(&target);
+       }},
+      {"source moved from the other dataset with its link",
+       [](TDataSet& target, TDataSet& other, TDataSource& first, TDataSource&, Counting& link) {
+         first.SetDataSet(&other);
+         link.SetDataSource(&first);
+         first.SetDataSet(&target);
+       }},
+      {"link moved from a source of the other dataset",
+       [](TDataSet& target, TDataSet& other, TDataSource& first, TDataSource& second, Counting& link) {
+         first.SetDataSet(&other);
+         second.SetDataSet(&target);
+         link.SetDataSource(&first);
+         link.SetDataSource(&second);
+       }},
+  };
+  for (const Wiring& wiring : wirings) {
+    SCOPED_TRACE(wiring.name);
+    auto target = make_people();
+    auto other = make_people();
+    TDataSource first, second;
+    Counting link;
+    wiring.wire(*target, *other, first, second, link);
+    target->Next();
+    EXPECT_EQ(link.scrolls, 1);
+    other->Next();
+    EXPECT_EQ(link.scrolls, 1);
+    // A second link on the same dataset is told too; once it goes, the
+    // first still is.
+    {
+      TDataSource extra(target.get());
+      Counting another;
+      another.SetDataSource(&extra);
+      target->Next();
+      EXPECT_EQ(another.scrolls, 1);
+      EXPECT_EQ(link.scrolls, 2);
+    }
+    target->Prior();
+    EXPECT_EQ(link.scrolls, 3);
+  }
+}
+
 TEST(DataSetLinks, DisabledControlsHoldTheDetailUntilTheLastEnable) {
   auto people = make_people();
   auto orders = make_orders();
