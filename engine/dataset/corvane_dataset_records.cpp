@@ -159,7 +159,9 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
         if (FBeforeBOF) {
           table.gsGetRec(recFirst);
           FBeforeBOF = false;
-        } else {
+        } else if (!table.gsGetNextInTurn(!Filtered() || table.gsOwnReadSteps())) {
+          // Unfiltered, the table's own steps are its reads' (its OnFilterRecord
+          // is this dataset's): nothing to ask a scan once a record.
           table.gsGetRec(recNext);
         }
         break;

@@ -245,6 +245,13 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // for a class that overrides either without overriding this too (known by
   // its type).
   virtual bool gsOwnReadSteps() { return typeid(*this) == typeid(GSO_dBHandler); }
+  // gsGetRec(recNext)'s read of the next record in record order, for a
+  // caller that knows what gsOwnReadSteps would say (`own_steps`): a scan's
+  // dataset reads once a record this way, without asking. Along a filter
+  // set as next_in_filter. False where that read does not serve (a
+  // controlling tag, read locks, no browse state, no next record counted
+  // or in the set): gsGetRec(recNext) reads then.
+  bool gsGetNextInTurn(bool own_steps);
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and
@@ -452,11 +459,14 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // again: another user may have appended). A scan moves this way once a
   // record.
   bool next_in_turn();
+  // next_in_turn's walk in record order, the read events told through
+  // gsDBFEvent where `told`.
+  inline bool next_in_order(bool told);
   // next_in_turn along the filter set in record order: the set's next
   // record read by its number as the general walk reads it (records far
   // apart alone), until one shows; false where the set has none left (the
-  // general read decides the end).
-  bool next_in_filter();
+  // general read decides the end). The read events told as next_in_order's.
+  bool next_in_filter(bool told);
   // gsGetRec(n) of a record counted, browsing without read locks: the
   // general read's steps for it (those of read_in_turn, then the tag and
   // filter synced to it), its bytes from the window where gsRead would

@@ -114,13 +114,9 @@ static_assert(std::is_same_v<decltype(&GSO_dBaseFld::gsDBFEvent), bool (GSO_dBas
   gsClearFldChanged();
 }
 
-bool GSO_dBHandler::next_in_turn() {
-  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
-  if (FFilterOn) return next_in_filter();
+[[gnu::always_inline]] inline bool GSO_dBHandler::next_in_order(bool told) {
   ResyncIndex = false;
   gsvRecRead = false;
-  // Asked once: with the handler's own steps no other code runs meanwhile.
-  const bool told = !gsOwnReadSteps();
   for (;;) {
     if (RecNumber < 1 || RecNumber >= NumRecs) return false;
     read_in_turn(RecNumber + 1, recNext, told);
@@ -131,7 +127,19 @@ bool GSO_dBHandler::next_in_turn() {
   return true;
 }
 
-bool GSO_dBHandler::next_in_filter() {
+bool GSO_dBHandler::next_in_turn() {
+  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
+  // Asked once: with the handler's own steps no other code runs meanwhile.
+  const bool told = !gsOwnReadSteps();
+  return FFilterOn ? next_in_filter(told) : next_in_order(told);
+}
+
+bool GSO_dBHandler::gsGetNextInTurn(bool own_steps) {
+  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
+  return FFilterOn ? next_in_filter(!own_steps) : next_in_order(!own_steps);
+}
+
+bool GSO_dBHandler::next_in_filter(bool told) {
   ResyncIndex = false;
   gsvRecRead = false;
   // As the general walk: records far apart read alone, near ones ahead
@@ -141,7 +149,6 @@ bool GSO_dBHandler::next_in_filter() {
     ~FarReads() { table.far_reads_alone = false; }
   } far_reads{*this};
   far_reads_alone = true;
-  const bool told = !gsOwnReadSteps();
   for (;;) {
     const int32_t n = filter_walk(recNext);
     if (n == 0) return false;

@@ -880,6 +880,56 @@ TEST_F(CorvaneTable, OpeningFilteredAppliesTheFilterAndTheRecordEvent) {
   ds.Close();
 }
 
+// A scan reads each next record in turn without asking whether the
+// dataset's record event decides too: it must still ask it of every record
+// while the dataset is filtered (hiding the first, a middle or the last
+// record, or all of them), also along the set of a filter text (made when
+// the dataset opens, before the event hides anything), and never while the
+// dataset is not filtered.
+TEST_F(CorvaneTable, AScanInTurnAsksTheRecordEventOnlyWhileFiltered) {
+  struct Case {
+    const char* filter;
+    const char* hidden;  // ";" and the names the event hides, each followed by ';'
+    bool filtered;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"", ";Ann;", true, ";Cy;"},
+      {"", ";;", true, "Ann;Cy;"},
+      {"", ";Cy;", true, "Ann;;"},
+      {"", ";Ann;;Cy;", true, ""},
+      {"", "", true, "Ann;;Cy;"},
+      {"", ";Ann;;Cy;", false, "Ann;;Cy;"},
+      {"QTY < 1000", ";Cy;", true, ";"},
+      {"QTY < 1000", ";;", true, "Cy;"},
+      {"QTY < 1000", "", true, ";Cy;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " " + c.hidden + (c.filtered ? " filtered" : " not filtered"));
+    TCorvaneDataSet ds;
+    ds.SetDatabaseName(dir_.path().string());
+    ds.SetTableName("people");
+    int asked = 0;
+    std::string hidden;
+    ds.SetOnFilterRecord([&](platform::TDataSet& d, bool& accept) {
+      ++asked;
+      accept = hidden.find(";" + d.FieldByName("NAME").AsString() + ";") == std::string::npos;
+    });
+    ds.SetFilter(c.filter);
+    ds.SetFiltered(c.filtered);
+    ds.Open();
+    hidden = c.hidden;
+    asked = 0;
+    std::string seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen += ds.FieldByName("NAME").AsString() + ";";
+    EXPECT_EQ(seen, c.seen);
+    if (!c.filtered) {
+      EXPECT_EQ(asked, 0);
+    }
+    ds.Close();
+  }
+}
+
 TEST_F(CorvaneTable, AFilterCancelledInPlaceKeepsTheRecordShown) {
   auto ds = open_table(dir_, "people");
   Closer closer{ds};
