@@ -165,48 +165,6 @@ const TExpression* deciding_part(const TExpression* node, const AnalizerHost& ho
   return node;
 }
 
-// Narrows `bounds` to the values of `field` that the comparisons of the
-// field with number literals let pass where every row must meet them
-// (terms of an AND, not under OR or NOT).
-void narrow_walk_bounds(const TExpression* node, const platform::TField* field,
-                        AnalizerHost::TWalkBounds& bounds) {
-  if (const auto* terms = node_as<TBinaryOp>(node)) {
-    if (terms->Op() != TOperator::opAnd) return;
-    narrow_walk_bounds(terms->Left(), field, bounds);
-    narrow_walk_bounds(terms->Right(), field, bounds);
-    return;
-  }
-  const auto* comparison = node_as<TRelationalOp>(node);
-  if (comparison == nullptr || !comparison->ComparesFieldWithLiteral()) return;
-  const auto* read = node_as<TFieldExpr>(comparison->Left());
-  const TExpression* literal = comparison->Right();
-  if (read == nullptr || read->PlainField() != field ||
-      (node_as<TIntegerLiteral>(literal) == nullptr && node_as<TFloatLiteral>(literal) == nullptr)) {
-    return;
-  }
-  const double value = literal->AsFloat();
-  if (std::isnan(value)) return;
-  const TOperator op = comparison->Op();
-  if ((op == TOperator::opEq || op == TOperator::opGT || op == TOperator::opGTE) &&
-      (value > bounds.Low || (value == bounds.Low && op == TOperator::opGT))) {
-    bounds.Low = value;
-    bounds.LowOpen = op == TOperator::opGT;
-  }
-  if ((op == TOperator::opEq || op == TOperator::opLT || op == TOperator::opLTE) &&
-      (value < bounds.High || (value == bounds.High && op == TOperator::opLT))) {
-    bounds.High = value;
-    bounds.HighOpen = op == TOperator::opLT;
-  }
-}
-
-// The bounds of narrow_walk_bounds over a whole WHERE (none: infinite).
-// Out of line: inlined, it grew the scan's own code by more than its work.
-[[gnu::noinline]] AnalizerHost::TWalkBounds walk_bounds(const TExpression* where, const platform::TField* field) {
-  AnalizerHost::TWalkBounds bounds;
-  if (where != nullptr) narrow_walk_bounds(where, field, bounds);
-  return bounds;
-}
-
 }  // namespace
 
 bool TSqlAnalizer::where_passes() {

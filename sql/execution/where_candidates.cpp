@@ -81,6 +81,43 @@ Literal literal_value(const TExpression& literal, TExprType field_type, TOperato
   }
 }
 
+// Narrows the number range `range` to the values `other` also lets pass:
+// each end the nearer one (of two at one value, the one that leaves it out).
+void narrow_range(AnalizerHost::FieldValue& range, const AnalizerHost::FieldValue& other) {
+  if (other.low > range.low || (other.low == range.low && other.low_open)) {
+    range.low = other.low;
+    range.low_open = other.low_open;
+  }
+  if (other.high < range.high || (other.high == range.high && other.high_open)) {
+    range.high = other.high;
+    range.high_open = other.high_open;
+  }
+}
+
+void narrow_walk_range(const TExpression* node, const platform::TField* field, AnalizerHost::FieldValue& range) {
+  if (const auto* terms = node_as<TBinaryOp>(node)) {
+    if (terms->Op() != TOperator::opAnd) return;
+    narrow_walk_range(terms->Left(), field, range);
+    narrow_walk_range(terms->Right(), field, range);
+    return;
+  }
+  const auto* comparison = node_as<TRelationalOp>(node);
+  if (comparison == nullptr || !comparison->ComparesFieldWithLiteral()) return;
+  const auto* read = node_as<TFieldExpr>(comparison->Left());
+  if (read == nullptr || read->PlainField() != field) return;
+  AnalizerHost::FieldValue value;
+  switch (literal_value(*comparison->Right(), read->ExprType(), comparison->Op(), value)) {
+    case Literal::kValue: narrow_range(range, value); break;
+    case Literal::kNothing:
+      // No value passes: an empty range.
+      value.low = HUGE_VAL;
+      value.high = -HUGE_VAL;
+      narrow_range(range, value);
+      break;
+    case Literal::kAny: break;
+  }
+}
+
 // The field of `node` when it is a field of `dataset` alone.
 const platform::TField* field_of(const TExpression* node, const platform::TDataSet* dataset, TExprType& type) {
   const auto* field_node = node_as<TFieldExpr>(node);
@@ -141,16 +178,7 @@ struct Candidates {
           left->field == right->field && !left->value.is_text && !right->value.is_text) {
         // BETWEEN, and any two bounds of one number: one range, each end
         // the nearer one (of two at one value, the one that leaves it out).
-        AnalizerHost::FieldValue& range = left->value;
-        const AnalizerHost::FieldValue& other = right->value;
-        if (other.low > range.low || (other.low == range.low && other.low_open)) {
-          range.low = other.low;
-          range.low_open = other.low_open;
-        }
-        if (other.high < range.high || (other.high == range.high && other.high_open)) {
-          range.high = other.high;
-          range.high_open = other.high_open;
-        }
+        narrow_range(left->value, right->value);
         return left;
       }
       auto both = std::make_unique<Plan>();
@@ -264,6 +292,12 @@ struct Candidates {
 };
 
 }  // namespace
+
+AnalizerHost::TWalkBounds walk_bounds(const TExpression* where, const platform::TField* field) {
+  AnalizerHost::FieldValue range;
+  if (where != nullptr) narrow_walk_range(where, field, range);
+  return {range.low, range.high, range.low_open, range.high_open};
+}
 
 void ascending_distinct(std::vector<int>& records) {
   if (records.size() < 2) return;

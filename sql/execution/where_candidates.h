@@ -26,6 +26,12 @@ namespace sql {
 std::optional<std::vector<int>> where_candidates(const TExpression& where, AnalizerHost& host,
                                                  platform::TDataSet* dataset, bool filtered);
 
+// The values of the number `field` that the comparisons of the field with
+// number literals in `where` let pass on every row (terms of an AND, not
+// under OR or NOT; the field first), each literal read as the candidates
+// read it; none: infinite.
+AnalizerHost::TWalkBounds walk_bounds(const TExpression* where, const platform::TField* field);
+
 // Puts record numbers in ascending order without repeats.
 void ascending_distinct(std::vector<int>& records);
 

@@ -236,6 +236,7 @@ TEST(TopAlongTagWithinBounds, WalksTheKeysTheWhereCanPassOnly) {
       {"SELECT TOP 50 R, K FROM t WHERE K = 27 ORDER BY K", 20},      // ends at the bound
       {"SELECT TOP 50 R, K FROM t WHERE K BETWEEN 26 AND 26.5 ORDER BY K", 20},
       {"SELECT TOP 50 R, K FROM t WHERE K > 20 AND K < 10 ORDER BY K", 0},
+      {"SELECT TOP 50 R, K FROM t WHERE K = 12.5 ORDER BY K", 0},  // a whole number never equals it
       {"SELECT TOP 3 R, K FROM t WHERE K >= 20 ORDER BY K", kScan},  // 19.6 reads 20: the first
       {"SELECT TOP 30 R, K FROM t WHERE K > 11 AND K <= 12 ORDER BY K", kScan},  // 12.4 reads 12
       {"SELECT TOP 4 R, X FROM t WHERE X >= 0 ORDER BY X", 4},         // -0.00 first
