@@ -143,15 +143,27 @@ constexpr std::array<bool, 256> kPlainNameBytes = [] {
 }();
 
 std::string BracketName(std::string_view Name) {
-  // The keywords of the expression language, each compared as one number.
+  // The keywords of the expression language, each as one number, shortest
+  // first: a name is compared only with those of its own length.
   static constexpr std::array<std::uint64_t, 26> kKeywords{
-      packed_word("AND"),   packed_word("OR"),      packed_word("XOR"),     packed_word("NOT"),
-      packed_word("MOD"),   packed_word("TRUE"),    packed_word("FALSE"),   packed_word("LIKE"),
-      packed_word("STRING"), packed_word("FLOAT"),  packed_word("INTEGER"), packed_word("BOOLEAN"),
-      packed_word("SHL"),   packed_word("SHR"),     packed_word("IN"),      packed_word("BETWEEN"),
-      packed_word("DIV"),   packed_word("CASE"),    packed_word("WHEN"),    packed_word("THEN"),
-      packed_word("ELSE"),  packed_word("IF"),      packed_word("CAST"),    packed_word("ESCAPE"),
-      packed_word("AS"),    packed_word("END")};
+      packed_word("OR"),      packed_word("IN"),      packed_word("IF"),     packed_word("AS"),
+      packed_word("AND"),     packed_word("XOR"),     packed_word("NOT"),    packed_word("MOD"),
+      packed_word("SHL"),     packed_word("SHR"),     packed_word("DIV"),    packed_word("END"),
+      packed_word("TRUE"),    packed_word("LIKE"),    packed_word("CASE"),   packed_word("WHEN"),
+      packed_word("THEN"),    packed_word("ELSE"),    packed_word("CAST"),   packed_word("FALSE"),
+      packed_word("FLOAT"),   packed_word("STRING"),  packed_word("ESCAPE"), packed_word("INTEGER"),
+      packed_word("BOOLEAN"), packed_word("BETWEEN")};
+  // Where the keywords of each length begin in kKeywords: how many are
+  // shorter (a keyword shorter than n has no byte from the n-th on).
+  static constexpr std::array<std::uint8_t, 9> kLengthStart = [] {
+    std::array<std::uint8_t, 9> start{};
+    for (std::size_t length = 1; length < start.size(); ++length) {
+      for (const std::uint64_t keyword : kKeywords) {
+        if ((keyword >> (8 * (length - 1))) == 0) ++start[length];
+      }
+    }
+    return start;
+  }();
   // The letters keywords begin with, one bit each: names named after
   // tables and fields mostly begin with another, and skip the comparisons.
   static constexpr std::uint32_t kFirstLetters = [] {
@@ -171,7 +183,9 @@ std::string BracketName(std::string_view Name) {
       const char c = Name[i];
       word |= std::uint64_t{static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)} << (8 * i);
     }
-    for (const std::uint64_t keyword : kKeywords) needs |= keyword == word;
+    for (std::size_t k = kLengthStart[Name.size()]; k < kLengthStart[Name.size() + 1]; ++k) {
+      needs |= kKeywords[k] == word;
+    }
   }
   if (!needs) return std::string(Name);
   std::string bracketed;

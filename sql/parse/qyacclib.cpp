@@ -4,10 +4,17 @@ namespace sql {
 
 namespace {
 
-// The action of `state` on terminal `sym`; false when it has none.
-bool find_action(const YYParseTables& t, int state, int sym, int& act) {
-  if (sym != 0 && (sym < 256 || sym > t.max_token)) return false;
-  const int k = t.action_base[state] + (sym == 0 ? 0 : sym - 255);
+// The column of terminal `sym` in the packed actions; -1 when no state has
+// an action on it.
+int action_column(const YYParseTables& t, int sym) {
+  if (sym == 0) return 0;
+  return sym < 256 || sym > t.max_token ? -1 : sym - 255;
+}
+
+// The action of `state` on the terminal of `column`; false when it has none.
+bool find_action(const YYParseTables& t, int state, int column, int& act) {
+  if (column < 0) return false;
+  const int k = t.action_base[state] + column;
   if (t.action_state[k] != state) return false;
   act = t.action_value[k];
   return true;
@@ -32,7 +39,10 @@ void clear(YYSType& value) {
 
 TCustomParser::Entry& TCustomParser::top_entry(int at) {
   yysp_ = at;
-  if (static_cast<std::size_t>(at) == yyv_.size()) yyv_.emplace_back();
+  if (at == yyv_made_) {
+    yyv_.emplace_back();
+    ++yyv_made_;
+  }
   return yyv_[static_cast<std::size_t>(at)];
 }
 
@@ -47,6 +57,7 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
   yyval.yystring.clear();
   yyval.yytag = yyval.yyop = 0;
   int state = 0;
+  int column = -1;  // yychar's in the packed actions, once it is read
   // A state and its value are pushed together. A reduction writes its value
   // over its first symbol's, in place: a rule of one symbol whose action
   // sets none (chains of such rules are most of a parse) moves no value.
@@ -63,8 +74,9 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
           yychar = yyLexer->yylex();
           if (yychar < 0) yychar = 0;
         } while (yychar >= kinds.skip_lo && yychar <= kinds.skip_hi);
+        column = yychar == kinds.error_char ? -1 : action_column(t, yychar);
       }
-      if (yychar == kinds.error_char || !find_action(t, state, yychar, act)) {
+      if (!find_action(t, state, column, act)) {
         yyerror("syntax error");
         return 1;
       }

@@ -177,6 +177,7 @@ class TCustomParser {
   // its text's memory, and a value moved in hands that memory to the one
   // it came from (the lexer's value, yyval).
   std::vector<Entry> yyv_;
+  int yyv_made_ = 0;  // yyv_'s size
   int yysp_ = 0;
   int yyrulelen_ = 0;
 };

@@ -100,7 +100,8 @@ class ScriptedLexer : public TCustomLexer {
 class TinyParser : public TCustomParser {
  public:
   TinyParser(TCustomLexer* lexer, bool set_in_rule_3) : TCustomParser(lexer), set_in_rule_3_(set_in_rule_3) {}
-  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, -5}, known); }
+  int yyparse() override { return parse(tables_.tables, YYTokenKinds{1000, 999, error_char}, known); }
+  int error_char = -5;  // the lexer's error-character token
   // The values rule 1 was reduced with; A's (empty rule 2) with its tag
   // and operator after a '|'.
   std::vector<std::string> s_args;
@@ -172,11 +173,21 @@ TEST(ParseLoop, RulesPassOnTheLastValueAnEmptyOneOrTheirOwn) {
       EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], "|0|0", texts[1], b}));
     }
   }
-  // A token the state has no action for ends the parse.
-  ScriptedLexer wrong({{kW, "w1"}, {kY, "y1"}});
-  TinyParser parser(&wrong, false);
-  EXPECT_EQ(parser.yyparse(), 1);
-  EXPECT_EQ(parser.yyerrormsg, "syntax error");
+  // In "w x y z", which parses: a token the state has no action for ends
+  // the parse; so do a number outside the tables' tokens and the lexer's
+  // error character, even one whose number the state has an action for.
+  struct Wrong {
+    int second_token;
+    int error_char;
+  };
+  for (const Wrong& wrong : {Wrong{kZ, -5}, Wrong{65, -5}, Wrong{kZ + 1, -5}, Wrong{kX, kZ}}) {
+    SCOPED_TRACE(wrong.second_token);
+    ScriptedLexer lexer({{kW, "w"}, {wrong.second_token, "x"}, {kY, "y"}, {kZ, "z"}});
+    TinyParser parser(&lexer, false);
+    parser.error_char = wrong.error_char;
+    EXPECT_EQ(parser.yyparse(), 1);
+    EXPECT_EQ(parser.yyerrormsg, "syntax error");
+  }
 }
 
 TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
