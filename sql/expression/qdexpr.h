@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -272,6 +273,20 @@ class TBinaryOp : public TExpression {
   std::int64_t integer_value() const;
   // The terms decided on the field's value, read once by the caller.
   bool holds_for(const TOneValue& value) const;
+  // The terms decided on each term's order of the value against its
+  // literal, as `order_of(term)` gives it.
+  template <class OrderOf>
+  bool decide(const OrderOf& order_of) const;
+  // A number field's terms: the outcome on each region the sorted
+  // literals cut the numbers into (each literal, the spans between them
+  // and beyond), worked out at the first read, so that a row's value only
+  // finds its region. Not for texts, nor more than kRegionTerms terms,
+  // whose planning would cost more than the rows save.
+  static constexpr std::size_t kRegionTerms = 16;
+  // The terms, false once past kRegionTerms.
+  bool collect_terms(std::vector<const TRelationalOp*>& terms) const;
+  void plan_regions() const;
+  bool region_holds(const TOneValue& value) const;
 
   ExprPtr Operand1;
   ExprPtr Operand2;
@@ -296,6 +311,14 @@ class TBinaryOp : public TExpression {
   const TExpression* FFirstSide = nullptr;
   const TExpression* FSecondSide = nullptr;
   mutable TOneValue FValue;
+  // plan_regions()'s: the distinct literals ascending (of FOneType), and
+  // the outcome on region 2i (below literal i, above the one before), 2i + 1
+  // (literal i) and 2k (above all k).
+  enum class RegionPlan : std::uint8_t { kUnplanned, kRegions, kTerms };
+  mutable RegionPlan FRegionPlan = RegionPlan::kUnplanned;
+  mutable std::vector<std::int64_t> FRegionWholes;
+  mutable std::vector<double> FRegionReals;
+  mutable std::vector<std::uint8_t> FRegionOutcomes;
 
   friend class TRelationalOp;
 };

@@ -1,4 +1,5 @@
 // Unary, binary and relational operator nodes.
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -285,7 +286,11 @@ std::int64_t TBinaryOp::AsInteger() const {
 }
 
 bool TBinaryOp::AsBoolean() const {
-  if (FOneField != nullptr) return read_one(*FOneField, FOneType, FValue) ? holds_for(FValue) : FOnNull;
+  if (FOneField != nullptr) {
+    if (!read_one(*FOneField, FOneType, FValue)) return FOnNull;
+    if (FRegionPlan == RegionPlan::kUnplanned) plan_regions();
+    return FRegionPlan == RegionPlan::kRegions ? region_holds(FValue) : holds_for(FValue);
+  }
   if (ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
   switch (Operator) {
     case TOperator::opAnd:
@@ -361,6 +366,95 @@ bool TRelationalOp::holds_for(const TOneValue& value) const {
       break;
   }
   return false;
+}
+
+template <class OrderOf>
+bool TBinaryOp::decide(const OrderOf& order_of) const {
+  const auto side = [&](const TRelationalOp* term, const TBinaryOp* part) {
+    return term != nullptr ? term->outcome(order_of(*term)) : part->decide(order_of);
+  };
+  const bool first = FNot1 != side(FTerm1, FPart1);
+  if (Operator == TOperator::opAnd ? !first : first) return first;
+  return FNot2 != side(FTerm2, FPart2);
+}
+
+namespace {
+
+// The region of `value` among ascending distinct `literals` (see
+// TBinaryOp::FRegionOutcomes), found by the comparisons three_way makes.
+template <typename T>
+std::size_t region_of(const std::vector<T>& literals, T value) {
+  const std::size_t count = literals.size();
+  std::size_t at = 0;
+  if (count <= 8) {
+    while (at < count && literals[at] < value) ++at;
+  } else {
+    at = static_cast<std::size_t>(std::lower_bound(literals.begin(), literals.end(), value) -
+                                  literals.begin());
+  }
+  return 2 * at + (at < count && !(value < literals[at]) ? 1 : 0);
+}
+
+// The order of any value of `region` against literal `literal`.
+int region_order(std::size_t region, std::size_t literal) {
+  const std::size_t at = region / 2;
+  if (region % 2 == 1) return three_way(at, literal);
+  return literal >= at ? -1 : 1;
+}
+
+}  // namespace
+
+void TBinaryOp::plan_regions() const {
+  FRegionPlan = RegionPlan::kTerms;
+  const bool whole = FOneType == TExprType::ttInteger;
+  if (!whole && FOneType != TExprType::ttFloat) return;
+  std::vector<const TRelationalOp*> terms;
+  if (!collect_terms(terms)) return;
+  FRegionWholes.clear();
+  FRegionReals.clear();
+  for (const TRelationalOp* term : terms) {
+    if (whole) {
+      FRegionWholes.push_back(term->FLiteral.whole);
+    } else {
+      if (std::isnan(term->FLiteral.real)) return;
+      FRegionReals.push_back(term->FLiteral.real);
+    }
+  }
+  // Equal by ==, as three_way compares: 0 and -0 are one literal.
+  const auto sort_distinct = [](auto& values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values.size();
+  };
+  const std::size_t count = whole ? sort_distinct(FRegionWholes) : sort_distinct(FRegionReals);
+  const auto literal_of = [&](const TRelationalOp& term) {
+    return (whole ? region_of(FRegionWholes, term.FLiteral.whole) : region_of(FRegionReals, term.FLiteral.real)) /
+           2;
+  };
+  FRegionOutcomes.assign(2 * count + 1, 0);
+  for (std::size_t region = 0; region < FRegionOutcomes.size(); ++region) {
+    FRegionOutcomes[region] =
+        decide([&](const TRelationalOp& term) { return region_order(region, literal_of(term)); }) ? 1 : 0;
+  }
+  FRegionPlan = RegionPlan::kRegions;
+}
+
+bool TBinaryOp::region_holds(const TOneValue& value) const {
+  if (FOneType == TExprType::ttInteger) return FRegionOutcomes[region_of(FRegionWholes, value.whole)] != 0;
+  // NaN orders as equal to every literal: the terms say what that gives.
+  if (std::isnan(value.real)) return holds_for(value);
+  return FRegionOutcomes[region_of(FRegionReals, value.real)] != 0;
+}
+
+bool TBinaryOp::collect_terms(std::vector<const TRelationalOp*>& terms) const {
+  for (const auto& [term, part] : {std::pair{FTerm1, FPart1}, std::pair{FTerm2, FPart2}}) {
+    if (term != nullptr) {
+      terms.push_back(term);
+    } else if (!part->collect_terms(terms)) {
+      return false;
+    }
+  }
+  return terms.size() <= kRegionTerms;
 }
 
 int compare_values(const TExpression& a, const TExpression& b, TOperator op) {

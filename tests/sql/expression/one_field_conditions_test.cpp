@@ -20,13 +20,15 @@ using expr_test::FakeField;
 using platform::Variant;
 using FT = TFieldType;
 
-// The table T with a field X and its copies X1..X4: the same value in
+// The table T with a field X and its copies X1, X2, ... (four unless asked): the same value in
 // distinct fields, which a condition can only read one by one.
 class OneFieldConditions : public testing::Test {
  protected:
-  void add(FT type) {
+  void add(FT type, int copy_count = 4) {
     x = &t.add("X", type, Variant(), 20);
-    for (int i = 1; i <= 4; ++i) copies.push_back(&t.add("X" + std::to_string(i), type, Variant(), 20));
+    for (int i = 1; i <= copy_count; ++i) {
+      copies.push_back(&t.add("X" + std::to_string(i), type, Variant(), 20));
+    }
     analizer.tables["T"] = &t;
   }
   void set(const Variant& value) {
@@ -77,7 +79,8 @@ class OneFieldConditions : public testing::Test {
 
 TEST_F(OneFieldConditions, WholeNumbers) {
   add(FT::ftInteger);
-  const std::vector<Variant> values = {Variant(), 0, 1, 3, 5, 9, -1, 45};
+  // Each literal of the cases, and values between, next to and beyond them.
+  const std::vector<Variant> values = {Variant(), 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, -1, 44, 45, 46};
   const std::vector<Case> cases = {
       {"( (T.X = 1) OR (T.X = 3) OR (T.X = 9) )", 1},                   // IN (1, 3, 9)
       {"NOT ( (T.X = 1) OR (T.X = 3) )", 1},                            // NOT IN (1, 3)
@@ -92,17 +95,41 @@ TEST_F(OneFieldConditions, WholeNumbers) {
       {"NOT (T.X = 1) AND NOT (T.X + 0 = 3)", 2},  // not a field under the second NOT
       {"(T.X = 1) OR (T.X = 1.5)", 2},      // an integer and a float comparison: each read
       {"(T.X = 1) OR (T.X + 0 = 3)", 2},    // not a field: each read
+      {"(T.X >= 3) AND (T.X <= 3)", 1},
+      {"(T.X > 3) AND (T.X < 4)", 1},       // no whole number between
+      {"(T.X <= 1) OR (T.X >= 9) OR (T.X <> 5)", 1},
   };
   check(values, cases);
 }
 
+// Long IN lists: the literals halved rather than compared in turn, and past
+// the number a condition plans for, the terms walked one by one.
+TEST_F(OneFieldConditions, LongListsOfWholeNumbers) {
+  add(FT::ftInteger, 22);
+  const auto in_list = [](int count) {
+    std::string text = "(T.X = 0)";
+    for (int i = 1; i < count; ++i) text = "(" + text + " OR (T.X = " + std::to_string(3 * i) + "))";
+    return text;
+  };
+  std::vector<Variant> values = {Variant()};
+  for (int v = -2; v <= 3 * 20; ++v) values.emplace_back(v);
+  const std::string ten = in_list(10), twenty = in_list(20);
+  const std::string not_ten = "NOT " + ten, ten_and_range = ten + " AND (T.X > 4) AND (T.X < 25)";
+  check(values, {{ten.c_str(), 1}, {twenty.c_str(), 1}, {not_ten.c_str(), 1}, {ten_and_range.c_str(), 1}});
+}
+
 TEST_F(OneFieldConditions, Floats) {
   add(FT::ftFloat);
-  const std::vector<Variant> values = {Variant(), 0.0, 1.0, 1.5, 2.25, -0.0, 1e300};
+  // NaN compares as equal to every literal, which no region of the literals
+  // does.
+  const std::vector<Variant> values = {Variant(), 0.0, 1.0, 1.5, 2.25, -0.0, 1e300, -1.0, 1.25, 2.0, 3.0,
+                                       std::nan("")};
   const std::vector<Case> cases = {
       {"( (T.X = 1) OR (T.X = 1.5) )", 1},  // a whole literal compared as a float
       {"((T.X >= 1) AND (T.X <= 2))", 1},
       {"(T.X < 0) OR (T.X > 2) OR (T.X = 0)", 1},
+      {"NOT ((T.X > -0.0) AND (T.X <> 1.5)) OR (T.X = 2)", 1},
+      {"(T.X > 1) AND (T.X < 1.5)", 1},
   };
   check(values, cases);
 }
