@@ -10,6 +10,9 @@
 #include "engine/dataset/corvane_alias.h"
 #include "engine/table/dbf_format.h"
 #include "engine/base/gs_filenames.h"
+#include "engine/base/gs_locale.h"
+#include "engine/expression/gs_expression.h"
+#include "engine/expression/gs_table_functions.h"
 #include "platform/database_error.h"
 #include "platform/file.h"
 
@@ -310,6 +313,10 @@ void TCorvaneDataSet::map_fields(const GSO_dBaseFld& table) {
     map.length = info.length;
     map.offset = info.offset;
     map.binary_double = info.type == 'B' && table.FileVers == kVersionFoxBinary;
+    if (table.DBFExpLink && gsGlobalFieldVars().Find(gsUpperCase(info.name)) == nullptr) {
+      const auto* read = dynamic_cast<const TgslDBFFieldVars*>(table.DBFExpLink->FindFieldVar(info.name));
+      map.read_by_name = read != nullptr && read->DataField == info.number;
+    }
     field_maps_.push_back(map);
   }
 }

@@ -244,6 +244,11 @@ class TCorvaneDataSet : public platform::TDataSet {
   void GetIndexTagList(platform::TStringList& List);
   // Whether the field is one the controlling tag's key names.
   bool GetIsIndexField(const platform::TField& Field);
+  // Whether the table's expressions (a tag's key, a filter) read `name` as
+  // Field's stored field: the first of the table's fields of that name. The
+  // dataset's own names are decoded and made unique ("K_1" of a second K);
+  // they may name another stored field, or none.
+  bool NameReadsStoredField(std::string_view name, const platform::TField& Field) const;
 
   // --- Ranges and finding (corvane_dataset_search.cpp) ---
   // Limits the controlling tag to [RLo, RHi] and goes to First; two empty
@@ -569,6 +574,9 @@ class TCorvaneDataSet : public platform::TDataSet {
     int offset = 0;
     char letter = ' ';
     bool binary_double = false;  // B of a 0x30 table
+    // Whether the table's expressions read the stored name as this field:
+    // not where an earlier field or a built-in name of theirs shares it.
+    bool read_by_name = false;
   };
   static platform::TFieldType field_type_of(const TgsFieldInfo& info, uint8_t version,
                                             TgsIntFields large);

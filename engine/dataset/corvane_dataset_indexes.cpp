@@ -12,6 +12,7 @@
 #include "engine/base/gs_filenames.h"
 #include "engine/base/gs_locale.h"
 #include "platform/database_error.h"
+#include "platform/text_fold.h"
 
 namespace engine {
 
@@ -311,6 +312,15 @@ bool TCorvaneDataSet::GetIsIndexField(const platform::TField& Field) {
   for (const std::string& name : platform::SplitFieldNames(key.EnumerateType(17)))
     if (FDBFHandle->gsFieldNo(name) == wanted) return true;
   return false;
+}
+
+bool TCorvaneDataSet::NameReadsStoredField(std::string_view name, const platform::TField& Field) const {
+  if (!FDBFHandle || &Field.DataSet() != this || Field.FieldNo() < 1) return false;
+  const FieldMap& map = map_of(Field);
+  const auto& fields = FDBFHandle->field_info();
+  if (!map.read_by_name || map.dbf_no < 1 || static_cast<size_t>(map.dbf_no) > fields.size()) return false;
+  // A name the stored one in other letter case is read as it is.
+  return platform::equals_fold(name, fields[static_cast<size_t>(map.dbf_no - 1)].name);
 }
 
 // ---- changing the tags -----------------------------------------------------------

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/handler/gso_dbhandler.h"
 #include "engine/index/cdx/gsobj_cdx.h"
 #include "engine/index/index_keys.h"
+#include "platform/data_link.h"
 #include "platform/datetime.h"
 #include "platform/text_fold.h"
 #include "sql/base/qd_errors.h"
@@ -24,13 +27,6 @@
 namespace sql {
 
 namespace {
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Whether every field the tag's key names is one whose text bounds the
 // table engine converts to keys exactly as the SQL engine compares them.
@@ -96,9 +92,13 @@ bool filter_keeps_every_row(engine::TCorvaneDataSet& dataset, const std::string&
     }
     std::size_t end = i;
     while (end < filter.size() && is_name_char(filter[end])) ++end;
-    if (platform::TField* field = dataset.FindField(filter.substr(i, end - i))) {
+    const std::string name = filter.substr(i, end - i);
+    if (platform::TField* field = dataset.FindField(name)) {
       const platform::TFieldType type = field->DataType();
       if (!platform::IsNumberFieldType(type) && type != platform::TFieldType::ftBoolean) return false;
+      // The table reads a name as its first field of that name: a name the
+      // dataset made unique ("K_1" of a second K) may be another field's.
+      if (!dataset.NameReadsStoredField(name, *field)) return false;
     }
     i = end;
   }
@@ -325,15 +325,26 @@ void TCorvaneQandor::index_needed(platform::TDataSet* DataSet, const std::string
   auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active()) return;
   if (!fields_take_text_bounds(*dataset, FieldNames)) return;
-  std::string wanted = upper_ascii(FieldNames);
-  for (char& c : wanted) {
-    if (c == ';') c = '+';
-  }
+  // The fields by their place among the table's: a dataset's name may be
+  // made unique ("K_1" of a second K) and be another field's stored name.
+  std::vector<const platform::TField*> fields;
+  for (const std::string& name : platform::SplitFieldNames(FieldNames)) fields.push_back(dataset->FindField(name));
+  const auto keys_the_fields = [&](const std::string& expression) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::size_t end = i + 1 < fields.size() ? expression.find('+', start) : expression.size();
+      if (end == std::string::npos || fields[i] == nullptr ||
+          !dataset->NameReadsStoredField(std::string_view(expression).substr(start, end - start), *fields[i]))
+        return false;
+      start = end + 1;
+    }
+    return true;
+  };
   for (int n = 1; n <= dataset->IndexCount(); ++n) {
     // A tag with a FOR condition or unique keys lacks records, a descending
     // one gives them the other way round: none of them can stand for the
     // table in a range or an order.
-    if (!platform::equals_fold(upper_ascii(dataset->IndexExpression(n)), wanted)) continue;
+    if (!keys_the_fields(dataset->IndexExpression(n))) continue;
     if (!dataset->IndexAscending(n) || dataset->IndexUnique(n) || !dataset->IndexFilter(n).empty()) continue;
     if (!tag_in_byte_order(*dataset, n)) continue;
     Accept = true;

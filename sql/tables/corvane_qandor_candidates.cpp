@@ -80,11 +80,9 @@ bool TCorvaneQandor::value_keys(platform::TDataSet* DataSet, const platform::TFi
   using Visit = engine::GSobjIndexTag::KeyVisit;
   auto* dataset = table_of(DataSet);
   if (dataset == nullptr || !dataset->Active() || &Field.DataSet() != DataSet) return false;
-  engine::DBFObject* table = dataset->DBFHandle();
   if (Value.is_text) {
+    // Texts are C fields alone.
     if (Field.DataType() != platform::TFieldType::ftString) return false;
-    const engine::GSR_DBFField* stored = table->gsAnalyzeField(Field.FieldName());
-    if (stored == nullptr || stored->dbFieldType != 'C') return false;
     keys.tag = tag_of(*dataset, Field, 'C');
     if (keys.tag == nullptr) return false;
     const platform::CodePage page =

@@ -11,7 +11,6 @@
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/handler/gso_dbhandler.h"
 #include "engine/index/index_keys.h"
-#include "platform/text_fold.h"
 #include "sql/tables/corvane_qandor.h"
 
 namespace sql {
@@ -77,7 +76,7 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
     for (int t = 0; t < file->TagCount(); ++t) {
       ++n;
       engine::GSobjIndexTag* tag = file->TagByNumber(t);
-      if (tag == nullptr || !platform::equals_fold(tag->KeyExpr, field.FieldName())) continue;
+      if (tag == nullptr || !dataset.NameReadsStoredField(tag->KeyExpr, field)) continue;
       if (!tag->KeyIsAscending() || tag->KeyIsUnique() || !tag->ForExpr.empty()) continue;
       if (tag->Owner == nullptr || !tag->Owner->KeyWithRec || tag->KeyType != key_type || tag->InvertRead ||
           tag->GetRangeActive())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,27 @@ TEST(TopAlongTagWithinBounds, WalksTheKeysTheWhereCanPassOnly) {
   }
 }
 
+namespace {
+
+// Lists dir's t.dbf with ascending tags on `fields` in t.cdx.
+void list_with_tags(const testing_support::TempDir& dir, std::initializer_list<const char*> fields,
+                    sql::TDataList& list) {
+  {
+    engine::TCorvaneDataSet builder;
+    builder.SetDatabaseName(dir.path().string());
+    builder.SetTableName("t.dbf");
+    builder.Open();
+    for (const char* field : fields)
+      builder.IndexOn(dir.file("t.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+  }
+  platform::TStringList indexes;
+  indexes.Add(dir.file("t.cdx"));
+  list.Add(dir.file("t.dbf"), "", indexes);
+  list.OpenDataSets();
+}
+
+}  // namespace
+
 // A field is known to the plans by its place among the table's fields, not
 // by its name: a name the table repeats is made unique in the dataset
 // ("K_1"), and no stored field bears it. The tags on the first K and C
@@ -279,19 +301,8 @@ TEST(TopAlongTagOfRepeatedNames, EachFieldIsReadAsItLies) {
   }
   table_testing::write_table(dir.file("t.dbf"), 0xF5, {{"K", 'N', 5}, {"K", 'N', 5}, {"C", 'C', 4}, {"C", 'C', 4}},
                              records);
-  {
-    engine::TCorvaneDataSet builder;
-    builder.SetDatabaseName(dir.path().string());
-    builder.SetTableName("t.dbf");
-    builder.Open();
-    for (const char* field : {"K", "C"})
-      builder.IndexOn(dir.file("t.cdx"), field, field, "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
-  }
   sql::TDataList list;
-  platform::TStringList indexes;
-  indexes.Add(dir.file("t.cdx"));
-  list.Add(dir.file("t.dbf"), "", indexes);
-  list.OpenDataSets();
+  list_with_tags(dir, {"K", "C"}, list);
   const char* queries[] = {
       "SELECT TOP 5 K_1, K FROM t ORDER BY K_1",
       "SELECT TOP 5 K, K_1 FROM t ORDER BY K",
@@ -306,6 +317,52 @@ TEST(TopAlongTagOfRepeatedNames, EachFieldIsReadAsItLies) {
       return sql_test::table_query_rows(list, text, {method, false, nullptr});
     };
     EXPECT_EQ(rows(TOptimizeMethod::omSetFilter), rows(TOptimizeMethod::omNone)) << text;
+  }
+}
+
+// A tag's key names a stored field, which the dataset may know by another
+// name: of the fields K, K and K_1 the dataset reads K, K_1 and K_1_1, and
+// a tag on the stored K_1 holds the third field's keys, never the second's.
+// Each plan (a TOP, DISTINCT, the candidates of a value, a range) reads
+// the rows of a scan.
+TEST(TagsOfRepeatedNames, ATagServesTheFieldItsKeyNamesOnly) {
+  testing_support::TempDir dir;
+  std::vector<std::string> records;
+  const char* cities[] = {"Oslo", "Bod ", "Moss", "Alta", "Vik "};
+  for (int i = 1; i <= 300; ++i) {
+    char record[48];
+    std::snprintf(record, sizeof record, "%5d%5d%5d%s%s%s", i % 7, (i * 3) % 11, (i * 5) % 13, cities[i % 5],
+                  cities[(i * 2) % 3], cities[(i * 3) % 4]);
+    records.push_back(record);
+  }
+  table_testing::write_table(dir.file("t.dbf"), 0xF5,
+                             {{"K", 'N', 5}, {"K", 'N', 5}, {"K_1", 'N', 5}, {"C", 'C', 4}, {"C", 'C', 4},
+                              {"C_1", 'C', 4}},
+                             records);
+  sql::TDataList list;
+  list_with_tags(dir, {"K_1", "C_1"}, list);
+  // A range may give ties in the tag's order: its rows are compared sorted.
+  const auto rows = [&](const char* text, TOptimizeMethod method, bool sorted) {
+    auto found = sql_test::table_query_rows(list, text, {method, false, nullptr});
+    if (sorted) std::sort(found.begin(), found.end());
+    return found;
+  };
+  const char* queries[] = {
+      "SELECT K, K_1, K_1_1 FROM t WHERE K_1 = 3",
+      "SELECT K, K_1, K_1_1 FROM t WHERE K_1_1 = 3",
+      "SELECT K, K_1, K_1_1 FROM t WHERE K_1 BETWEEN 2 AND 4",
+      "SELECT K_1, C_1 FROM t WHERE C_1 = 'Moss'",
+      "SELECT K_1, C_1_1 FROM t WHERE C_1_1 = 'Moss'",
+      "SELECT TOP 5 K_1, K_1_1 FROM t ORDER BY K_1",
+      "SELECT TOP 5 K_1, K_1_1 FROM t ORDER BY K_1_1",
+      "SELECT TOP 5 K_1, K_1_1 FROM t WHERE K_1 > 8 ORDER BY K_1 DESC",
+      "SELECT DISTINCT K_1 FROM t",
+      "SELECT TOP 2 DISTINCT C_1 FROM t ORDER BY C_1 DESC",
+      "SELECT TOP 2 DISTINCT C_1_1 FROM t ORDER BY C_1_1 DESC",
+  };
+  for (const char* text : queries) {
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetFilter, false), rows(text, TOptimizeMethod::omNone, false)) << text;
+    EXPECT_EQ(rows(text, TOptimizeMethod::omSetRange, true), rows(text, TOptimizeMethod::omNone, true)) << text;
   }
 }
 
