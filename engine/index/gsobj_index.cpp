@@ -18,8 +18,9 @@ namespace {
 // are all let go and kept anew. Enough for the interior pages and most
 // leaves of a tag over a few million records.
 constexpr size_t kKeptPageBytes = size_t{96} << 20;
-// Slots of the kept pages: from a small file's few to a large one's many.
-constexpr size_t kMinKeptSlots = 64, kMaxKeptSlots = size_t{1} << 17;
+// Sets of two slots of the kept pages: from a small file's few to a large
+// one's many.
+constexpr size_t kMinKeptSets = 64, kMaxKeptSets = size_t{1} << 17;
 
 }  // namespace
 
@@ -70,6 +71,7 @@ void GSobjIndexTag::raise_corrupted() const {
 std::shared_ptr<GSobjIndexKey> GSobjIndexTag::load_page(int32_t page) {
   if (page <= 0) raise_corrupted();
   auto p = std::make_shared<GSobjIndexKey>(this, page);
+  ++pages_loaded_;
   PageLoad(*p);
   return p;
 }
@@ -80,9 +82,8 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
     forget_kept_pages();
     page_cache_generation_ = Owner->page_generation();
   }
-  if (page_cache_.empty()) page_cache_.resize(kMinKeptSlots);
-  if (std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)]; slot && slot->Page == page)
-    return slot;
+  if (page_cache_.empty()) page_cache_.resize(2 * kMinKeptSets);
+  if (const std::shared_ptr<GSobjIndexKey>* kept = kept_page(page)) return *kept;
   std::shared_ptr<GSobjIndexKey> loaded = load_page(page);
   if (keep_new_pages_ == PageKeeping::kNone) return loaded;
   const size_t bytes = kept_bytes(*loaded);
@@ -91,37 +92,51 @@ std::shared_ptr<GSobjIndexKey> GSobjIndexTag::fetch_page(int32_t page) {
     return loaded;
   }
   // Half the slots taken: twice as many, so that a growing file keeps
-  // finding its pages.
-  if (page_cache_count_ * 2 >= page_cache_.size() && page_cache_.size() < kMaxKeptSlots) {
+  // finding its pages. The pages of a set go to two sets of the larger
+  // table: two at most to each.
+  if (page_cache_count_ * 2 >= page_cache_.size() && page_cache_.size() < 2 * kMaxKeptSets) {
     std::vector<std::shared_ptr<GSobjIndexKey>> old(page_cache_.size() * 2);
     old.swap(page_cache_);
     kept_slots_.clear();
     for (std::shared_ptr<GSobjIndexKey>& kept : old)
       if (kept) {
-        const size_t at = kept_slot(kept->Page);
-        if (!page_cache_[at]) kept_slots_.push_back(static_cast<uint32_t>(at));
+        const size_t set = kept_set(kept->Page);
+        const size_t at = page_cache_[set] ? set + 1 : set;
+        kept_slots_.push_back(static_cast<uint32_t>(at));
         page_cache_[at] = std::move(kept);
       }
     page_cache_count_ = kept_slots_.size();
   }
-  const size_t at = kept_slot(page);
-  std::shared_ptr<GSobjIndexKey>& slot = page_cache_[at];
-  if (slot && keep_new_pages_ == PageKeeping::kIntoFreeSlots) return loaded;
-  if (slot) {
-    page_cache_bytes_ -= std::min(page_cache_bytes_, kept_bytes(*slot));
-  } else {
+  // Into a free slot of the page's set; else, when every page may be kept,
+  // in place of the one kept longer ago.
+  const size_t set = kept_set(page);
+  size_t at = set;
+  if (!page_cache_[set] || !page_cache_[set + 1]) {
+    if (page_cache_[set]) at = set + 1;
     kept_slots_.push_back(static_cast<uint32_t>(at));
     ++page_cache_count_;
+  } else {
+    if (keep_new_pages_ == PageKeeping::kIntoFreeSlots) return loaded;
+    page_cache_bytes_ -= std::min(page_cache_bytes_, kept_bytes(*page_cache_[set + 1]));
+    page_cache_[set + 1] = std::move(page_cache_[set]);
   }
-  slot = loaded;
+  page_cache_[at] = loaded;
   page_cache_bytes_ += bytes;
   return loaded;
 }
 
-size_t GSobjIndexTag::kept_slot(int32_t page) const {
+size_t GSobjIndexTag::kept_set(int32_t page) const {
   // Pages are numbered by 512-byte block or by their offset.
   const auto number = static_cast<uint32_t>(page % 512 == 0 ? page / 512 : page);
-  return number & (page_cache_.size() - 1);
+  return (number & (page_cache_.size() / 2 - 1)) * 2;
+}
+
+const std::shared_ptr<GSobjIndexKey>* GSobjIndexTag::kept_page(int32_t page) const {
+  if (page_cache_.empty()) return nullptr;
+  const size_t set = kept_set(page);
+  for (size_t at = set; at < set + 2; ++at)
+    if (const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[at]; slot && slot->Page == page) return &slot;
+  return nullptr;
 }
 
 size_t GSobjIndexTag::kept_bytes(const GSobjIndexKey& page) const {

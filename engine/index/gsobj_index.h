@@ -281,6 +281,8 @@ class GSobjIndexTag {
   virtual bool pages_reusable() const { return true; }
   // How many decoded pages the tag keeps beyond its path (tests).
   size_t kept_pages() const { return page_cache_count_; }
+  // How many pages the tag has read from the file and decoded (tests).
+  size_t pages_loaded() const { return pages_loaded_; }
   // Every (key, record) of the tag in stored order (tests, counting).
   std::vector<GSobjIndexKeyData> all_keys();
   // Forgets the loaded path and every kept page (another process changed
@@ -380,13 +382,16 @@ class GSobjIndexTag {
   int32_t pending_record_ = 0;  // the record of the leaf entry it stands on
   void load_pending_path();
 
-  // Decoded pages kept for later walks, direct-mapped by page number (a
-  // slot holds the last page kept there); valid while the file's page
+  // Decoded pages kept for later walks, in sets of two slots by page
+  // number (a page kept where both are taken pushes out the one kept
+  // longer ago: a range's leaf and the root, or a leaf every walk from an
+  // end goes through, may share a set); valid while the file's page
   // generation is the one noted. A seek over a large tag finds its pages
   // here instead of reading and decoding each of them again.
   std::vector<std::shared_ptr<GSobjIndexKey>> page_cache_;
   std::vector<uint32_t> kept_slots_;  // the slots holding a page
   size_t page_cache_bytes_ = 0;
+  size_t pages_loaded_ = 0;
   size_t page_cache_count_ = 0;
   uint64_t page_cache_generation_ = 0;
   // Page `page` for a walk: a kept page when the file allows it now
@@ -394,7 +399,7 @@ class GSobjIndexTag {
   // A walk along the leaves uses kept pages but keeps none of its own: a
   // walk through a whole tag would otherwise hold its every page.
   std::shared_ptr<GSobjIndexKey> fetch_page(int32_t page);
-  // Which pages fetch_page keeps: all, only those whose slot is free (a
+  // Which pages fetch_page keeps: all, only those finding a free slot (a
   // walk's leaves: the sequential leaves of a range share their slots with
   // pages far from them, the root and the tag's first leaf that every walk
   // from an end descends through), or none.
@@ -407,7 +412,10 @@ class GSobjIndexTag {
   int leaves_to_keep_ = 0;
   static constexpr int kLeavesAWalkKeeps = 32;
   void forget_kept_pages();
-  size_t kept_slot(int32_t page) const;
+  // The first of the two slots page `page` may be kept in.
+  size_t kept_set(int32_t page) const;
+  // Page `page` as kept; null when it is not.
+  const std::shared_ptr<GSobjIndexKey>* kept_page(int32_t page) const;
   // Memory a kept page takes, estimated.
   size_t kept_bytes(const GSobjIndexKey& page) const;
 

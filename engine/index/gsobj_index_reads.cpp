@@ -239,10 +239,8 @@ int GSobjIndexTag::seek_kept(const TgsVariant& key, int32_t recno, bool partial)
 }
 
 SeekNode* GSobjIndexTag::copy_of(int32_t page) {
-  if (page_cache_generation_ == Owner->page_generation() && !page_cache_.empty())
-    if (const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(page)];
-        slot && slot->Page == page)
-      return seek_nodes_.make(*slot, KeyLength);
+  if (page_cache_generation_ == Owner->page_generation())
+    if (const std::shared_ptr<GSobjIndexKey>* kept = kept_page(page)) return seek_nodes_.make(**kept, KeyLength);
   return read_copy(page);
 }
 
@@ -261,13 +259,12 @@ void GSobjIndexTag::load_pending_path() {
   loaded_path_.clear();
   // The pages as the seek saw them: kept ones while they are current, else
   // read again (the file has not changed since: its pages are about to).
-  const bool kept = page_cache_generation_ == Owner->page_generation() && !page_cache_.empty();
+  const bool kept = page_cache_generation_ == Owner->page_generation();
   for (size_t i = 0; i < depth; ++i) {
     const int32_t number = pending_pages_[i];
     std::shared_ptr<GSobjIndexKey> page;
     if (kept) {
-      const std::shared_ptr<GSobjIndexKey>& slot = page_cache_[kept_slot(number)];
-      if (slot && slot->Page == number) page = slot;
+      if (const std::shared_ptr<GSobjIndexKey>* slot = kept_page(number)) page = *slot;
     }
     if (!page) page = fetch_page(number);
     page->CurKey = pending_at_[i];

@@ -431,3 +431,44 @@ TEST_P(KeptPages, SharedRangeWalksKeepTheirLeavesAndSeeAnotherProcesssChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPages, testing::ValuesIn(formats()), format_name);
+
+// A walk within a range keeps the leaves it steps onto where their set of
+// slots has room; the pages a walk from the tag's first key keeps (the
+// root, the first leaf) share a set with some range's leaves and must not
+// keep them out. For ranges of three leaves all along the tag, each after
+// such a walk, a second walk over the range reads no page again.
+TEST(KeptPagesOfARange, ASecondWalkOverTheRangeReadsNoPage) {
+  TempDir dir;
+  const Format cdx = formats()[0];
+  create_table(dir, cdx, ids_up_to(12000));
+  User user(dir, cdx, GSsetLokProtocol::Default);
+  GSobjIndexTag* tag = tag_named(*user.t, "ID");
+  ASSERT_NE(tag, nullptr);
+  // The first ID of each leaf (record n holds ID n).
+  std::vector<int32_t> leaf_firsts;
+  int32_t page = 0;
+  for (int32_t r = tag->KeyRead(kReadFirst); r > 0; r = tag->KeyRead(kReadNext)) {
+    if (tag->CurKeyPage != page) leaf_firsts.push_back(r);
+    page = tag->CurKeyPage;
+  }
+  ASSERT_GT(leaf_firsts.size(), 100u);
+  const auto walk = [&] {
+    int keys = 0;
+    for (int32_t r = tag->KeyRead(kReadFirst); r > 0; r = tag->KeyReadInRun(kReadNext)) ++keys;
+    return keys;
+  };
+  for (std::size_t leaf = 1; leaf + 3 < leaf_firsts.size(); ++leaf) {
+    SCOPED_TRACE(leaf);
+    tag->drop_path();
+    tag->KeyRead(kReadFirst);
+    TgsVariant low, high;
+    low.PutFloat(leaf_firsts[leaf]);
+    high.PutFloat(leaf_firsts[leaf + 3] - 1);
+    tag->SetRange(&low, true, &high, true, false);
+    const int keys = walk();
+    EXPECT_EQ(keys, leaf_firsts[leaf + 3] - leaf_firsts[leaf]);
+    const std::size_t loaded = tag->pages_loaded();
+    EXPECT_EQ(walk(), keys);
+    EXPECT_EQ(tag->pages_loaded(), loaded);
+  }
+}
