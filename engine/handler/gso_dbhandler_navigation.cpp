@@ -109,8 +109,12 @@ static_assert(std::is_same_v<decltype(&GSO_dBaseFld::gsDBFEvent), bool (GSO_dBas
   } else {
     RecModified = false;
   }
-  std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
-  OrigRecNumber = n;
+  if (keeps_no_image()) {
+    OrigRecNumber = 0;
+  } else {
+    std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
+    OrigRecNumber = n;
+  }
   gsClearFldChanged();
 }
 

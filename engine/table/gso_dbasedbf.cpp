@@ -528,11 +528,13 @@ void GSO_dBaseDBF::gsGetRec(int32_t RecNum) {
 
 void GSO_dBaseDBF::gsPutRec(int32_t RecNum) {
   if (RecNum > NumRecs || RecNum <= 0 || dState == dbAppend) not_in_table(RecNum);
-  gsDBFEvent(dbPreWrite, RecNum);
+  // The image the record replaces, read where the read of it kept none
+  // (keeps_no_image), before the tags' checks compare the keys it gives.
   if (OrigRecNumber != RecNum) {
     read_record(RecNum, OrigRec.data());
     OrigRecNumber = RecNum;
   }
+  gsDBFEvent(dbPreWrite, RecNum);
   dStatus = Updated;
   try {
     // The memos this record replaced are freed once it is written: the

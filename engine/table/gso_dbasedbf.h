@@ -297,6 +297,11 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   // Whether gsRead serves records from the read scope's kept blocks (a
   // held scope, neither a lock of this table nor ReadFromFile).
   bool reads_in_scope() const { return read_scope_held_ && !ReadFromFile && dfLockRec == 0; }
+  // Inside a read scope, held or not (an exclusive table's too): its run
+  // only reads, so a record read in turn there leaves OrigRec as it is
+  // (OrigRecNumber 0), and a write, should one come, reads the image it
+  // replaces itself (gsPutRec).
+  bool keeps_no_image() const { return read_scope_depth_ > 0; }
   // Where reads_in_scope(): the stored bytes of record recno (counted) in
   // the kept blocks, which gsRead would copy, the scope's look taken and
   // their run read first as gsRead would; null where gsRead must decide

@@ -342,6 +342,52 @@ TEST_F(HandlerIndexes, AReadScopeAsksASharedIndexFileOnce) {
   a->end_read_scope();
 }
 
+// Records read in turn inside a read scope keep no image of themselves:
+// a write after them still replaces the keys of what the file held, in
+// every open file, as it does after reads that keep one.
+TEST_F(HandlerIndexes, AWriteAfterReadsInTurnReplacesTheKeysTheRecordHeld) {
+  for (const bool shared : {false, true}) {
+    for (const bool scoped : {false, true}) {
+      SCOPED_TRACE(std::string(shared ? "shared" : "exclusive") + (scoped ? ", in a scope" : ""));
+      write_people(dir.file("people.dbf"), kNames);
+      std::filesystem::remove(dir.file("people.cdx"));
+      std::filesystem::remove(dir.file("people.mdx"));
+      {
+        auto t = open();
+        build(*t, "people.cdx", "byname", "NAME");
+        build(*t, "people.mdx", "byamt", "AMOUNT", GSsetSortStatus::Descending);
+        t->gsCloseDiskFile();
+      }
+      GSO_dBHandler t(dir.file("people.dbf"), "", true, shared);
+      ASSERT_EQ(t.gsIndex("people.cdx;people.mdx", ""), 0);
+      if (scoped) t.begin_read_scope();
+      t.gsGetRec(recFirst);
+      while (t.RecNumber < 3) ASSERT_TRUE(t.gsGetNextInTurn(false));
+      EXPECT_EQ(t.gsFieldGet("NAME"), "CARL      ");
+      t.gsFieldPut("NAME", "ZED");
+      t.gsNumberPut("AMOUNT", 5);
+      t.gsPutRec(3);
+      // The next record read in turn is written by number, its image read
+      // from the file.
+      ASSERT_TRUE(t.gsGetNextInTurn(false));
+      t.gsFieldPut("NAME", "ADA");
+      t.gsPutRec(4);
+      if (scoped) t.end_read_scope();
+      t.gsSetTagTo("byname", false);
+      EXPECT_FALSE(t.gsFind("CARL"));
+      EXPECT_FALSE(t.gsFind("BERT"));
+      ASSERT_TRUE(t.gsFind("ZED"));
+      EXPECT_EQ(t.RecNumber, 3);
+      EXPECT_EQ(visit_names(t), (std::vector<std::string>{"ADA", "ALMA", "DORA", "EMIL", "ZED"}));
+      t.gsSetTagTo("byamt", false);
+      EXPECT_EQ(visit(t), (std::vector<int32_t>{5, 4, 2, 1, 3}));
+      t.gsCloseDiskFile();
+      GSO_dBHandler reopened(dir.file("people.dbf"), "", false, true);
+      EXPECT_EQ(visit_names(reopened), (std::vector<std::string>{"DORA", "ALMA", "ZED", "ADA", "EMIL"}));
+    }
+  }
+}
+
 TEST_F(HandlerIndexes, BadIndexFilesAreRefusedWithoutTakingASlot) {
   auto t = open();
   testing_support::write_file(dir.file("other.idx"), std::string(1024, '\0'));

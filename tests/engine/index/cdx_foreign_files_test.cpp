@@ -349,4 +349,20 @@ TEST(CdxForeignFiles, TagsInAKeyFormWeCannotWriteAreReadOnly) {
   auto plain = open_dataset(dir, "money");
   EXPECT_EQ(walk_field(*plain, "NAME"), "N1;N3;");  // TWO is deleted
   plain->Close();
+
+  // So does one after records read in turn in a read scope, which keep no
+  // image of their own: the write reads the image it replaces first.
+  GSO_dBHandler t(dir.file("money.dbf"), "", true, false);
+  ASSERT_EQ(t.gsIndexRoute("money.cdx"), 0);
+  t.begin_read_scope();
+  t.gsGetRec(recFirst);
+  while (t.RecNumber < 3) ASSERT_TRUE(t.gsGetNextInTurn(false));
+  t.gsFieldPut("NAME", "N3X");
+  EXPECT_NO_THROW(t.gsPutRec(3));
+  t.end_read_scope();
+  t.gsCloseDiskFile();
+  GSO_dBHandler reread(dir.file("money.dbf"), "", false, true);
+  reread.gsGetRec(3);
+  EXPECT_EQ(reread.gsFieldGet("NAME"), "N3X ");
+  EXPECT_TRUE(testing_support::read_file(dir.file("money.cdx")) == index_before);
 }
