@@ -116,6 +116,11 @@ class TDataSet {
   void Prior() { MoveBy(-1); }
   // Moves up to |distance| records; returns the signed number moved.
   int MoveBy(int distance);
+  // Next(), then whether a record is current (!Eof()): for a walk over every
+  // record. Where none of the move's other steps would act (browsing, the
+  // cursor on the active record, no link to tell, no scroll event, and
+  // MovesPlainly), the next record is only read.
+  bool NextRecord();
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   bool IsEmpty() const { return !has_record_; }
@@ -375,6 +380,11 @@ class TDataSet {
   virtual int GetRecNo() { return -1; }
 
   virtual void DoAfterInsert() { call(AfterInsert); }
+  // Whether this dataset's CheckActive, DoBeforeScroll and DoAfterScroll
+  // would do no more than the platform's now (NextRecord): false for any
+  // dataset that does not say so, and for any descendant that adds to them
+  // without saying so again.
+  virtual bool MovesPlainly() const { return false; }
   virtual void DoBeforeScroll() { call(BeforeScroll); }
   virtual void DoAfterScroll() { call(AfterScroll); }
 

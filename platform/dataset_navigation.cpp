@@ -66,6 +66,20 @@ int TDataSet::MoveBy(int distance) {
   return moved;
 }
 
+bool TDataSet::NextRecord() {
+  // MoveBy(1)'s other steps: CheckBrowseMode (an active state, an edit
+  // left, an event for the links), the scroll events, the cursor set again
+  // and the scroll event for the links.
+  if (state_ != TDataSetState::dsBrowse || eof_ || !cursor_synced_ || any_link_ || BeforeScroll ||
+      AfterScroll || !MovesPlainly()) {
+    MoveBy(1);
+    return !eof_;
+  }
+  bof_ = false;
+  if (!fetch(TGetMode::gmNext, true)) eof_ = true;
+  return !eof_;
+}
+
 void TDataSet::UpdateCursorPos() {
   if (!has_record_) return;
   switch (GetBookmarkFlag(active_)) {

@@ -458,6 +458,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   void InternalInitRecord(platform::TRecordBuffer& Buffer) override;
   platform::TGetResult GetRecord(platform::TRecordBuffer& Buffer, platform::TGetMode GetMode,
                                  bool DoCheck) override;
+  // The table idle: CheckActive adds only the busy check. A descendant
+  // that adds to CheckActive or the scroll steps says so here too.
+  bool MovesPlainly() const override;
   void InternalFirst() override;
   void InternalLast() override;
   void GetBookmarkData(const platform::TRecordBuffer& Buffer,

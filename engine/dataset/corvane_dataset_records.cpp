@@ -186,6 +186,8 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
   return TGetResult::grOK;
 }
 
+bool TCorvaneDataSet::MovesPlainly() const { return FActivity == TgsDBFActivity::aNormal; }
+
 bool TCorvaneDataSet::read_record(int32_t recno, char* into) {
   DBFObject& table = *FDBFHandle;
   // From the file itself: the record cache may hold what another user has

@@ -582,7 +582,7 @@ void TSqlAnalizer::scan() {
               take_row();
             }
             if (FRowsWhileReading && FRowsWhileReading->complete()) break;
-            dataset.Next();
+            dataset.NextRecord();
             ++row;
             if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
               host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);

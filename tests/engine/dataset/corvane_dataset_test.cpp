@@ -930,6 +930,98 @@ TEST_F(CorvaneTable, AScanInTurnAsksTheRecordEventOnlyWhileFiltered) {
   }
 }
 
+// NextRecord only reads the next record where the move's other steps would
+// do nothing, and moves as Next does where they act (an edit to post,
+// scroll events, a table busy): both walks see the same records and events
+// and end alike, and leave the same file.
+TEST_F(CorvaneTable, NextRecordWalksAsNextDoes) {
+  const std::string table_before = testing_support::read_file(path_);
+  const struct {
+    const char* name;
+    bool exclusive;
+    // Run on the opened dataset on its first record; `events` counts.
+    std::function<void(TCorvaneDataSet&, int& events)> prepare;
+  } setups[] = {
+      {"plain", false, [](TCorvaneDataSet&, int&) {}},
+      {"exclusive", true, [](TCorvaneDataSet&, int&) {}},
+      {"a deleted record hidden", false,
+       [](TCorvaneDataSet& ds, int&) {
+         ds.SetRecNo(2);
+         ds.Delete();
+         ds.SetUseDeleted(false);
+         ds.First();
+       }},
+      {"the record event hides one", false,
+       [](TCorvaneDataSet& ds, int& events) {
+         ds.SetOnFilterRecord([&events](platform::TDataSet& d, bool& accept) {
+           ++events;
+           accept = d.FieldByName("NAME").AsString() != "Cy";
+         });
+         ds.SetFiltered(true);
+         ds.First();
+       }},
+      {"scroll events", false,
+       [](TCorvaneDataSet& ds, int& events) {
+         ds.BeforeScroll = [&events](platform::TDataSet&) { events += 100; };
+         ds.AfterScroll = [&events](platform::TDataSet&) { ++events; };
+       }},
+      {"an edit to post", false,
+       [](TCorvaneDataSet& ds, int&) {
+         ds.Edit();
+         ds.FieldByName("NAME").SetAsString("Al");
+       }},
+  };
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    std::string walks[2], files[2];
+    for (const bool next_record : {false, true}) {
+      testing_support::write_file(path_, table_before);
+      auto ds = open_table(dir_, "people", setup.exclusive);
+      Closer closer{ds};
+      ds->First();
+      int events = 0;
+      setup.prepare(*ds, events);
+      std::string& seen = walks[next_record ? 1 : 0];
+      for (bool more = !ds->Eof(); more;) {
+        seen += std::to_string(ds->RecNo()) + ":" + ds->FieldByName("NAME").AsString() + ";";
+        if (next_record) {
+          more = ds->NextRecord();
+          EXPECT_EQ(more, !ds->Eof());
+        } else {
+          ds->Next();
+          more = !ds->Eof();
+        }
+      }
+      // Past the end, a move stays there.
+      EXPECT_FALSE(next_record ? ds->NextRecord() : (ds->Next(), !ds->Eof()));
+      seen += " events " + std::to_string(events) + (ds->Bof() ? " bof" : "") +
+              (ds->State() == platform::TDataSetState::dsBrowse ? "" : " editing");
+      ds->Close();
+      // The header's count and the records; its stamp of the write's time
+      // (from byte 12) may differ.
+      const std::string file = testing_support::read_file(path_);
+      files[next_record ? 1 : 0] = file.substr(0, 12) + file.substr(32);
+    }
+    EXPECT_EQ(walks[1], walks[0]);
+    EXPECT_TRUE(files[1] == files[0]);
+  }
+  // A table busy building an index refuses the move either way.
+  auto ds = open_table(dir_, "people");
+  Closer closer{ds};
+  ds->First();
+  std::string refused[2];
+  int step = 0;
+  ds->OnStatus = [&](int32_t, int32_t, int32_t) {
+    if (step > 0) return;
+    ++step;
+    refused[0] = expect_database_error([&] { ds->Next(); });
+    refused[1] = expect_database_error([&] { ds->NextRecord(); });
+  };
+  ds->IndexOn("people.cdx", "NAME", "NAME", "", TgsIndexUnique::Duplicates, TgsSortStatus::Ascending);
+  EXPECT_EQ(refused[0], "Table is busy building an index");
+  EXPECT_EQ(refused[1], refused[0]);
+}
+
 TEST_F(CorvaneTable, AFilterCancelledInPlaceKeepsTheRecordShown) {
   auto ds = open_table(dir_, "people");
   Closer closer{ds};
