@@ -34,6 +34,7 @@ GSO_dBHandler::~GSO_dBHandler() {
   FFilterHndlr.reset();
   FFilterSet.reset();
   for (auto& slot : IndexStack) slot.reset();
+  IndexSlotsUsed = 0;
   // The cached handlers hold field variables of the table's link.
   expressions_.clear();
 }
@@ -43,6 +44,7 @@ bool GSO_dBHandler::gsCloseDiskFile() {
   if (!renaming_) {
     IndexMaster = nullptr;
     for (auto& slot : IndexStack) slot.reset();
+    IndexSlotsUsed = 0;
     gsSetDBFCache(false);
   }
   return GSO_dBaseFld::gsCloseDiskFile();
@@ -242,7 +244,7 @@ void GSO_dBHandler::read_scope_opening() {
   // The record cache's window stays its readers' to refresh (a scan has
   // it read anew as it begins): a statement that reads one record from it
   // would otherwise read a whole window from the file.
-  for (int n = 1; n <= kMaxIndexFiles; ++n)
+  for (int n = 1; n <= IndexSlotsUsed; ++n)
     if (GSobjIndexFile* ix = index_file(n)) ix->read_scope_opened();
 }
 

@@ -391,6 +391,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   GSobjIndexTag* IndexMaster = nullptr;
   std::string PrimaryTagName;
   std::array<std::unique_ptr<GSobjIndexFile>, kMaxIndexFiles + 1> IndexStack;
+  // No slot past this one holds a file: files come in through
+  // gsIndexInsert only. A statement looks at the open files as it begins.
+  int IndexSlotsUsed = 0;
   // File offsets: a table's records reach past 2 GiB.
   int64_t CacheFirst = -1;
   int64_t CacheLast = 0;

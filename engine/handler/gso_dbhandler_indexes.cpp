@@ -114,6 +114,7 @@ int GSO_dBHandler::gsIndexInsert(std::unique_ptr<GSobjIndexFile>& ix) {
   for (int n = 1; n <= kMaxIndexFiles; ++n) {
     if (!IndexStack[static_cast<size_t>(n)]) {
       IndexStack[static_cast<size_t>(n)] = std::move(ix);
+      IndexSlotsUsed = std::max(IndexSlotsUsed, n);
       return n;
     }
   }
@@ -125,6 +126,7 @@ void GSO_dBHandler::gsIndexClear() {
   IndexMaster = nullptr;
   PrimaryTagName.clear();
   for (auto& slot : IndexStack) slot.reset();
+  IndexSlotsUsed = 0;
 }
 
 int GSO_dBHandler::gsIndexRoute(const std::string& IName) {

@@ -45,6 +45,7 @@ void AnalizerHost::ReserveDataSets(int count) {
   if (count <= 0) return;
   const auto n = static_cast<std::size_t>(count);
   FDataSets.reserve(FDataSets.size() + n);
+  if (kItemsInPlace - FItemsInRoom >= n) return;
   if (FItemBlocks && FItemBlocks->capacity - FItemBlocks->used >= n) return;
   auto* block = static_cast<ItemBlock*>(::operator new(sizeof(ItemBlock) + n * sizeof(TxDataSetItem)));
   block->older = FItemBlocks.release();
@@ -54,6 +55,11 @@ void AnalizerHost::ReserveDataSets(int count) {
 }
 
 AnalizerHost::ItemPtr AnalizerHost::make_item() {
+  if (FItemsInRoom < kItemsInPlace) {
+    auto* item = new (reinterpret_cast<TxDataSetItem*>(FItemsRoom) + FItemsInRoom) TxDataSetItem;
+    ++FItemsInRoom;
+    return ItemPtr(item, DropItem{true});
+  }
   ItemBlock* block = FItemBlocks.get();
   if (block == nullptr || block->used == block->capacity) return ItemPtr(new TxDataSetItem, DropItem{false});
   TxDataSetItem* item = new (block->items() + block->used) TxDataSetItem;
@@ -186,6 +192,7 @@ void AnalizerHost::ClearDatasets() {
   FreeTemporalDataSets();
   FDataSets.clear();
   FItemBlocks.reset();
+  FItemsInRoom = 0;
   ++FDataSetsChanged;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <vector>
@@ -365,8 +366,11 @@ class AnalizerHost {
 
  private:
   // Items made at once (ReserveDataSets) share one block: a folder's tables
-  // cost one allocation a statement, not one each. An item of a block is
-  // destroyed where it lies; the block goes once the list is cleared.
+  // cost one allocation a statement, not one each. The first few items lie
+  // in the host itself, and so does the list of a few: a query is made for
+  // each statement, and a small folder's then costs none. An item of a
+  // block or of the host's room is destroyed where it lies; the block goes
+  // once the list is cleared.
   struct ItemBlock;
   struct DropItem {
     bool in_block = false;
@@ -391,7 +395,12 @@ class AnalizerHost {
   // The newest block, which links the older ones; declared before the
   // items, so that they go first.
   std::unique_ptr<ItemBlock, FreeBlocks> FItemBlocks;
-  std::vector<ItemPtr> FDataSets;
+  static constexpr std::size_t kItemsInPlace = 8;
+  alignas(TxDataSetItem) std::byte FItemsRoom[kItemsInPlace * sizeof(TxDataSetItem)];
+  std::size_t FItemsInRoom = 0;
+  alignas(ItemPtr) std::byte FDataSetsRoom[kItemsInPlace * sizeof(ItemPtr)];
+  std::pmr::monotonic_buffer_resource FDataSetsResource{FDataSetsRoom, sizeof FDataSetsRoom};
+  std::pmr::vector<ItemPtr> FDataSets{&FDataSetsResource};
   std::uint64_t FDataSetsChanged = 0;
   std::vector<const platform::TDataSet*> FDisabledDataSets;
 };

@@ -130,6 +130,9 @@ std::string to_dbase_filter(std::string text) {
 }  // namespace
 
 TCorvaneQandor::TCorvaneQandor() {
+  FOrderWalks.reserve(kRunStepsInPlace);
+  FCandidateReads.reserve(kRunStepsInPlace);
+  FCachedScans.reserve(kRunStepsInPlace);
   answer_where_requests();
   // The binding carries out no user range: a statement asking for one is
   // refused rather than run over every record.
@@ -535,20 +538,22 @@ void TCorvaneQandor::after_query() {
       if (!failure) failure = std::current_exception();
     }
   }
-  for (OrderWalk& read : std::exchange(FCandidateReads, {})) {
+  for (OrderWalk& read : FCandidateReads) {
     try {
       if (read.dataset != nullptr) end_walk(read);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
-  for (OrderWalk& walk : std::exchange(FOrderWalks, {})) {
+  FCandidateReads.clear();
+  for (OrderWalk& walk : FOrderWalks) {
     try {
       end_walk(walk);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
+  FOrderWalks.clear();
   for (const SavedOrder& order : std::exchange(FSavedOrders, {})) {
     try {
       if (order.dataset->Active() && order.dataset->IndexName() != order.index_name)

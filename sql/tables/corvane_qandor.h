@@ -320,9 +320,15 @@ class TCorvaneQandor : public TCustomQandor {
     bool descending = false;
     std::int64_t records_left = 0;
   };
-  std::vector<OrderWalk> FOrderWalks;
+  // The walks, candidate reads and scans of a run (a few at most, one for
+  // each table read) lie in the query's own room: a query is made for each
+  // statement. A run ends by clearing them, which keeps their room.
+  static constexpr std::size_t kRunStepsInPlace = 2;
+  alignas(OrderWalk) std::byte FRunStepsRoom[2 * kRunStepsInPlace * sizeof(OrderWalk) + 64];
+  std::pmr::monotonic_buffer_resource FRunStepsResource{FRunStepsRoom, sizeof FRunStepsRoom};
+  std::pmr::vector<OrderWalk> FOrderWalks{&FRunStepsResource};
   // The candidate reads under way (dataset and cache state only).
-  std::vector<OrderWalk> FCandidateReads;
+  std::pmr::vector<OrderWalk> FCandidateReads{&FRunStepsResource};
   // The keys of Field's tag that can hold Value (corvane_qandor_candidates.cpp);
   // false when no tag serves.
   struct ValueKeys;
@@ -373,7 +379,7 @@ class TCorvaneQandor : public TCustomQandor {
     bool along_tag = false;     // a pass along the tag, in windows where they serve
     bool cache_was_on = false;  // (along a tag) the record cache, before it
   };
-  std::vector<CachedScan> FCachedScans;
+  std::pmr::vector<CachedScan> FCachedScans{&FRunStepsResource};
 };
 
 }  // namespace sql

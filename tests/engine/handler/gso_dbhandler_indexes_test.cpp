@@ -293,53 +293,64 @@ TEST_F(HandlerIndexes, KeysDuplicatesRenameAndLockProtocol) {
 // once, at its first read: a key added before the scope is found, later
 // finds read nothing (every read fails there), and what the other open
 // changes meanwhile gives no wrong record and is seen by the next scope.
+// The file is asked anew in a later slot too, the slots before it emptied.
 TEST_F(HandlerIndexes, AReadScopeAsksASharedIndexFileOnce) {
-  {
-    auto t = open();
-    build(*t, "people.cdx", "byname", "NAME");
-    t->gsCloseDiskFile();
-  }
-  const auto shared = [&] {
-    auto t = std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, true);
-    EXPECT_EQ(t->gsIndex("people.cdx", "byname"), 0);
-    return t;
-  };
-  auto a = shared(), b = shared();
-  const auto found = [](GSO_dBHandler& t, const std::string& name) { return t.gsFind(name) ? t.RecNumber : 0; };
-  const auto add = [](GSO_dBHandler& t, const std::string& name) {
-    t.gsBlank();
-    t.gsFieldPut("NAME", name);
-    t.gsAppend();
-  };
-  EXPECT_EQ(found(*a, "CARL"), 3);
-  add(*b, "FRED");  // 6
-  a->begin_read_scope();
-  EXPECT_EQ(found(*a, "FRED"), 6);
-  {
-    platform::fault_seam::Guard guard;
-    platform::fault_seam::fail_nth(platform::fault_seam::Op::Read, 1, true);
+  for (const bool later_slot : {false, true}) {
+    SCOPED_TRACE(later_slot ? "a later slot" : "the first slot");
+    write_people(dir.file("people.dbf"), kNames);
+    for (const char* file : {"first.ndx", "people.cdx"}) std::filesystem::remove(dir.file(file));
+    {
+      auto t = open();
+      build(*t, "first.ndx", "", "NAME");
+      t->gsIndexClear();
+      build(*t, "people.cdx", "byname", "NAME");
+      t->gsCloseDiskFile();
+    }
+    const auto shared = [&](bool after_another) {
+      auto t = std::make_unique<GSO_dBHandler>(dir.file("people.dbf"), "", true, true);
+      EXPECT_EQ(t->gsIndex(after_another ? "first.ndx,people.cdx" : "people.cdx", "byname"), 0);
+      if (after_another) {
+        EXPECT_EQ(t->gsIndexFileRemove("first.ndx"), 0);
+      }
+      return t;
+    };
+    auto a = shared(later_slot), b = shared(false);
+    const auto found = [](GSO_dBHandler& t, const std::string& name) { return t.gsFind(name) ? t.RecNumber : 0; };
+    const auto add = [](GSO_dBHandler& t, const std::string& name) {
+      t.gsBlank();
+      t.gsFieldPut("NAME", name);
+      t.gsAppend();
+    };
     EXPECT_EQ(found(*a, "CARL"), 3);
+    add(*b, "FRED");  // 6
+    a->begin_read_scope();
     EXPECT_EQ(found(*a, "FRED"), 6);
+    {
+      platform::fault_seam::Guard guard;
+      platform::fault_seam::fail_nth(platform::fault_seam::Op::Read, 1, true);
+      EXPECT_EQ(found(*a, "CARL"), 3);
+      EXPECT_EQ(found(*a, "FRED"), 6);
+    }
+    b->gsGetRec(1);
+    b->gsFieldPut("NAME", "GUS");  // was DORA
+    b->gsPutRec(1);
+    add(*b, "HAL");  // 7
+    for (const std::string name : {"DORA", "GUS", "HAL"}) {
+      SCOPED_TRACE(name);
+      if (found(*a, name) == 0) continue;
+      const std::string seen = a->gsFieldGet("NAME");
+      EXPECT_TRUE((a->RecNumber == 1 && (seen == "DORA      " || seen == "GUS       ")) ||
+                  (a->RecNumber == 7 && seen == "HAL       "))
+          << a->RecNumber << " " << seen;
+    }
+    a->end_read_scope();
+    a->begin_read_scope();
+    EXPECT_EQ(found(*a, "DORA"), 0);
+    EXPECT_EQ(found(*a, "GUS"), 1);
+    EXPECT_EQ(found(*a, "HAL"), 7);
+    EXPECT_EQ(visit_names(*a), (std::vector<std::string>{"ALMA", "BERT", "CARL", "EMIL", "FRED", "GUS", "HAL"}));
+    a->end_read_scope();
   }
-  b->gsGetRec(1);
-  b->gsFieldPut("NAME", "GUS");  // was DORA
-  b->gsPutRec(1);
-  add(*b, "HAL");  // 7
-  for (const std::string name : {"DORA", "GUS", "HAL"}) {
-    SCOPED_TRACE(name);
-    if (found(*a, name) == 0) continue;
-    const std::string seen = a->gsFieldGet("NAME");
-    EXPECT_TRUE((a->RecNumber == 1 && (seen == "DORA      " || seen == "GUS       ")) ||
-                (a->RecNumber == 7 && seen == "HAL       "))
-        << a->RecNumber << " " << seen;
-  }
-  a->end_read_scope();
-  a->begin_read_scope();
-  EXPECT_EQ(found(*a, "DORA"), 0);
-  EXPECT_EQ(found(*a, "GUS"), 1);
-  EXPECT_EQ(found(*a, "HAL"), 7);
-  EXPECT_EQ(visit_names(*a), (std::vector<std::string>{"ALMA", "BERT", "CARL", "EMIL", "FRED", "GUS", "HAL"}));
-  a->end_read_scope();
 }
 
 // Records read in turn inside a read scope keep no image of themselves:

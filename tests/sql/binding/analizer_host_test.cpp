@@ -110,4 +110,34 @@ TEST(AnalizerHost, ItemsMadeTogetherComeAndGoAsItemsMadeAlone) {
   EXPECT_EQ(aliases(), "E");
 }
 
+// A folder of more tables than the host keeps in itself: the first ones lie
+// in the host, the rest in a block or alone, and every kind of item comes
+// and goes alike; once the list is cleared, the host's room serves anew.
+TEST(AnalizerHost, AFolderBeyondTheHostsOwnRoomGoesOnInBlocks) {
+  sql_test::TestQandor host;
+  std::vector<std::unique_ptr<MemDataSet>> tables;
+  for (int i = 0; i < 14; ++i) tables.push_back(table("T" + std::to_string(i)));
+  const auto aliases = [&] {
+    std::string out;
+    for (int i = 0; i < host.DataSetCount(); ++i) out += (i ? " " : "") + host.DataSetItem(i).Alias;
+    return out;
+  };
+  host.ReserveDataSets(11);
+  for (int i = 0; i < 11; ++i) host.AddDataSet(tables[i].get(), "T" + std::to_string(i));
+  host.AddDataSet(tables[11].get(), "T11");  // beyond the block: made alone
+  tables[2].reset();                         // in the host's room
+  tables[9].reset();                         // in the block
+  tables[11].reset();                        // alone
+  EXPECT_EQ(aliases(), "T0 T1 T3 T4 T5 T6 T7 T8 T10");
+  EXPECT_EQ(host.DataSetByName("t10"), tables[10].get());
+  EXPECT_THROW(host.AddDataSet(tables[12].get(), "t4"), sql::EQandorError);
+  host.ClearDatasets();
+  for (int i : {12, 13, 0, 1, 3, 4, 5, 6, 7, 8}) host.AddDataSet(tables[i].get(), "T" + std::to_string(i));
+  EXPECT_EQ(aliases(), "T12 T13 T0 T1 T3 T4 T5 T6 T7 T8");
+  tables[13].reset();
+  tables[8].reset();
+  EXPECT_EQ(aliases(), "T12 T0 T1 T3 T4 T5 T6 T7");
+  EXPECT_EQ(host.DataSetByName("T7"), tables[7].get());
+}
+
 }  // namespace
