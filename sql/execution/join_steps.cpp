@@ -136,7 +136,16 @@ bool JoinStep::as_bound(const TExpression* term, const std::vector<platform::TDa
       !is_number(other->ExprType())) {
     return false;
   }
-  bound = {later, other, relation};
+  std::uint8_t passes = 0b101;  // <>
+  switch (relation) {
+    case TOperator::opLT: passes = 0b001; break;
+    case TOperator::opLTE: passes = 0b011; break;
+    case TOperator::opGT: passes = 0b100; break;
+    case TOperator::opGTE: passes = 0b110; break;
+    case TOperator::opEq: passes = 0b010; break;
+    default: break;
+  }
+  bound = {later, other, passes};
   // The comparison reads both in their common type: whole numbers as
   // whole numbers, anything with a decimal as doubles; the values kept are
   // doubles of the same reads.
@@ -187,14 +196,16 @@ void JoinStep::find_bounds(const TExpression* root, const std::vector<platform::
 
 bool JoinStep::bound_values(std::vector<double>& values, bool& none) const {
   values.resize(bounds_.size());
-  earlier_nulls_.assign(bounds_.size(), 0);
+  passes_now_.resize(bounds_.size());
   none = false;
   bool any = false;
   for (std::size_t b = 0; b < bounds_.size(); ++b) {
+    passes_now_[b] = bounds_[b].passes;
     if (!bounds_[b].earlier->ReadFloat(values[b])) {
       // NULL compares as nothing: no row passes this bound.
       if (bounds_any_) {
-        earlier_nulls_[b] = 1;
+        passes_now_[b] = 0;
+        values[b] = 0;
         continue;
       }
       none = true;
@@ -208,30 +219,6 @@ bool JoinStep::bound_values(std::vector<double>& values, bool& none) const {
     return false;
   }
   return true;
-}
-
-bool JoinStep::passes_bounds(std::uint32_t row, const std::vector<double>& values) const {
-  const std::size_t width = bounds_.size();
-  for (std::size_t b = 0; b < width; ++b) {
-    const std::size_t at = row * width + b;
-    bool pass = false;
-    if (!bound_nulls_[at] && !earlier_nulls_[b]) {
-      // As the comparison orders: a NaN is equal to everything.
-      const double x = bound_rows_[at];
-      const double y = values[b];
-      const int order = x < y ? -1 : (y < x ? 1 : 0);
-      switch (bounds_[b].op) {
-        case TOperator::opLT: pass = order < 0; break;
-        case TOperator::opLTE: pass = order <= 0; break;
-        case TOperator::opGT: pass = order > 0; break;
-        case TOperator::opGTE: pass = order >= 0; break;
-        case TOperator::opEq: pass = order == 0; break;
-        default: pass = order != 0; break;
-      }
-    }
-    if (pass == bounds_any_) return pass;
-  }
-  return !bounds_any_;
 }
 
 bool JoinStep::decides(const TExpression* term) const {
@@ -448,7 +435,7 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   double largest = 0;
   bound_rows_.clear();
   bound_nulls_.clear();
-  for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
+  for (dataset_->First(); !dataset_->Eof(); dataset_->NextRecord()) {
     const std::uint32_t row = rows_++;
     if (keep_records) {
       const platform::TRecordBuffer& record = dataset_->CurrentRecordBuffer();
@@ -514,7 +501,7 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
 void JoinStep::take_bookmarks(std::size_t rows) {
   if (rows == 0) return;
   dataset_->First();
-  for (std::size_t r = 0; r < rows; ++r, dataset_->Next()) {
+  for (std::size_t r = 0; r < rows; ++r, dataset_->NextRecord()) {
     dataset_->GetBookmark(current_);
     bookmark_bytes_.insert(bookmark_bytes_.end(), current_.begin(), current_.end());
     bookmark_ends_.push_back(bookmark_bytes_.size());

@@ -166,7 +166,23 @@ class JoinStep {
   // rows for this earlier row (a value too large); `none` when a NULL
   // lets no row pass.
   bool bound_values(std::vector<double>& values, bool& none) const;
-  bool passes_bounds(std::uint32_t row, const std::vector<double>& values) const;
+  // Whether row `row` passes the bounds for the values bound_values read.
+  // Inline: asked of every row the bounds narrow.
+  bool passes_bounds(std::uint32_t row) const {
+    const std::size_t width = bounds_.size();
+    const std::uint8_t* const nulls = bound_nulls_.data() + row * width;
+    const double* const xs = bound_rows_.data() + row * width;
+    const double* const ys = earlier_values_.data();
+    const std::uint8_t* const passes = passes_now_.data();
+    // As the comparison orders: a NaN is equal to everything.
+    if (width == 1) return !nulls[0] && ((passes[0] >> (1 + (xs[0] > ys[0]) - (xs[0] < ys[0]))) & 1) != 0;
+    for (std::size_t b = 0; b < width; ++b) {
+      const int order = 1 + (xs[b] > ys[b]) - (xs[b] < ys[b]);
+      const bool pass = !nulls[b] && ((passes[b] >> order) & 1) != 0;
+      if (pass == bounds_any_) return pass;
+    }
+    return !bounds_any_;
+  }
   bool find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
 
   TJoinAction action_;
@@ -197,7 +213,10 @@ class JoinStep {
   struct Bound {
     const TExpression* later;
     const TExpression* earlier;
-    TOperator op;  // later op earlier
+    // The orders of the later value against the earlier that pass (later
+    // op earlier): bit 1 + order for order -1 (less), 0 (equal) and 1
+    // (greater).
+    std::uint8_t passes;
   };
   // `term` as a bound (later op earlier); false when it is none. `exact`:
   // both fields are numbers read in their own kinds.
@@ -219,9 +238,9 @@ class JoinStep {
   bool and_bounds_exact_ = false;
   // The rows of the current earlier row were narrowed by the bounds.
   mutable bool narrowed_now_ = false;
-  // Of an OR's bounds: the earlier row's value is NULL (the term passes
-  // no row).
-  mutable std::vector<std::uint8_t> earlier_nulls_;
+  // Each bound's passes for the current earlier row: none where the
+  // earlier value is NULL (a term of an OR that passes no row).
+  mutable std::vector<std::uint8_t> passes_now_;
   mutable std::vector<double> earlier_values_;
   // Every top-level term of the condition is an exact part of the key.
   bool key_is_condition_ = false;
@@ -344,14 +363,14 @@ void JoinStep::for_each_candidate(Visit visit) {
   if (!has_key()) {
     const std::uint32_t rows = rows_;
     for (std::uint32_t row = 0; row < rows; ++row) {
-      if (narrowed && !passes_bounds(row, earlier_values_)) continue;
+      if (narrowed && !passes_bounds(row)) continue;
       place(row);
       visit(row);
     }
     return;
   }
   for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
-    if (narrowed && !passes_bounds(row, earlier_values_)) continue;
+    if (narrowed && !passes_bounds(row)) continue;
     place(row);
     visit(row);
   }

@@ -1,0 +1,137 @@
+// Joins narrowed by comparisons with an earlier row's numbers: each of the
+// six comparisons, alone, beside a key and as a term of an OR, over whole
+// numbers and decimals with ties, a whole number equal to a decimal and
+// NULLs on both sides, inner and LEFT. The model is the nested loop over
+// the same rows, where a NULL compares as nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/sql/query/qandor_fixture.h"
+
+namespace {
+
+using namespace qandor_testing;
+
+struct Row {
+  int id;
+  std::optional<double> k, a, b;  // K and A whole numbers, B a decimal
+};
+
+std::vector<Row> rows_of(int count, int seed) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= count; ++i) {
+    const int h = (i * seed) % 37;
+    Row r{i, h % 4, h % 5, (h % 7) * 0.5};
+    if (h % 9 == 2) r.k.reset();
+    if (h % 11 == 3) r.a.reset();
+    if (h % 13 == 4) r.b.reset();
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+using Compare = std::function<bool(double, double)>;
+
+struct Op {
+  const char* text;
+  Compare holds;
+};
+
+const std::vector<Op> kOps = {
+    {"<", [](double x, double y) { return x < y; }},  {"<=", [](double x, double y) { return x <= y; }},
+    {">", [](double x, double y) { return x > y; }},  {">=", [](double x, double y) { return x >= y; }},
+    {"<>", [](double x, double y) { return x != y; }}, {"=", [](double x, double y) { return x == y; }},
+};
+
+bool compares(const std::optional<double>& x, const std::optional<double>& y, const Compare& holds) {
+  return x && y && holds(*x, *y);
+}
+
+class JoinBounds : public QandorTest {
+ protected:
+  void SetUp() override {
+    add("l", left_);
+    add("r", right_);
+  }
+
+  void add(const std::string& name, const std::vector<Row>& rows) {
+    const auto value = [](const std::optional<double>& v, bool whole) {
+      if (!v) return Variant();
+      return whole ? Variant(static_cast<std::int64_t>(*v)) : Variant(*v);
+    };
+    std::vector<std::vector<Variant>> values;
+    for (const Row& r : rows) values.push_back({r.id, value(r.k, true), value(r.a, true), value(r.b, false)});
+    add_table(name, {"ID:I", "K:I", "A:I", "B:F"}, values);
+  }
+
+  std::vector<std::string> rows() {
+    std::vector<std::string> lines;
+    for (q.First(); !q.Eof(); q.Next()) {
+      lines.push_back(q.Fields()[0].AsString() + "|" + (q.Fields()[1].IsNull() ? "NULL" : q.Fields()[1].AsString()));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  std::vector<std::string> model(const std::function<bool(const Row&, const Row&)>& match, bool left) const {
+    std::vector<std::string> lines;
+    for (const Row& x : left_) {
+      bool any = false;
+      for (const Row& y : right_) {
+        if (!match(x, y)) continue;
+        any = true;
+        lines.push_back(std::to_string(x.id) + "|" + std::to_string(y.id));
+      }
+      if (left && !any) lines.push_back(std::to_string(x.id) + "|NULL");
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  const std::vector<Row> left_ = rows_of(60, 5);
+  const std::vector<Row> right_ = rows_of(50, 7);
+};
+
+TEST_F(JoinBounds, EachComparisonJoinsThePairsItHolds) {
+  for (const Op& op : kOps) {
+    const std::string o = op.text;
+    const Compare& holds = op.holds;
+    struct Case {
+      std::string on;
+      std::function<bool(const Row&, const Row&)> match;
+    };
+    const std::vector<Case> cases = {
+        // Alone (= is then a key), a whole number against a decimal.
+        {"r.B " + o + " l.A", [&](const Row& x, const Row& y) { return compares(y.b, x.a, holds); }},
+        {"l.B " + o + " r.A", [&](const Row& x, const Row& y) { return compares(x.b, y.a, holds); }},
+        // Beside a key, and beside another comparison.
+        {"l.K = r.K AND r.A " + o + " l.B",
+         [&](const Row& x, const Row& y) { return compares(x.k, y.k, std::equal_to<>()) && compares(y.a, x.b, holds); }},
+        {"r.A " + o + " l.A AND r.B >= l.B",
+         [&](const Row& x, const Row& y) {
+           return compares(y.a, x.a, holds) && compares(y.b, x.b, std::greater_equal<>());
+         }},
+        // A term of an OR.
+        {"l.K = r.K OR r.B " + o + " l.A",
+         [&](const Row& x, const Row& y) { return compares(x.k, y.k, std::equal_to<>()) || compares(y.b, x.a, holds); }},
+        {"r.A < l.K OR l.B " + o + " r.B",
+         [&](const Row& x, const Row& y) { return compares(y.a, x.k, std::less<>()) || compares(x.b, y.b, holds); }},
+    };
+    for (const Case& c : cases) {
+      for (const bool left : {false, true}) {
+        const std::string sql = std::string("SELECT l.ID, r.ID FROM l ") + (left ? "LEFT " : "") + "JOIN r ON " + c.on;
+        SCOPED_TRACE(sql);
+        const std::vector<std::string> expected = model(c.match, left);
+        open(sql);
+        EXPECT_EQ(rows(), expected);
+      }
+    }
+  }
+}
+
+}  // namespace
