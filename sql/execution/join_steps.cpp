@@ -94,18 +94,20 @@ bool JoinStep::check_condition() const {
 bool JoinStep::find_key(const std::vector<platform::TDataSet*>& earlier) {
   if (!condition_ || condition_->Expression() == nullptr) return false;
   find_bounds(condition_->Expression(), earlier);
-  if (!find_key_in(condition_->Expression(), earlier)) return false;
+  const bool keyed = find_key_in(condition_->Expression(), earlier);
   std::vector<const TExpression*> terms;
   and_terms(condition_->Expression(), terms);
   const bool parts_exact =
       std::all_of(key_parts_.begin(), key_parts_.end(), [](const KeyPart& part) { return part.exact; });
-  key_is_condition_ = terms.size() == key_parts_.size() && parts_exact;
+  key_is_condition_ = keyed && terms.size() == key_parts_.size() && parts_exact;
   // Each term is a part of the key (an equality) or a bound (any other
-  // comparison), never both: where every one is exact, the key's matches
-  // that pass the bounds are the rows the condition passes.
-  bounds_decide_ = !bounds_any_ && parts_exact && and_bounds_exact_ &&
-                   terms.size() == key_parts_.size() + bounds_.size();
-  return true;
+  // comparison), never both: where every one is exact, the rows that pass
+  // the bounds (of the key's matches, with a key) are the rows the
+  // condition passes. An OR's were settled by find_bounds.
+  if (!bounds_any_) {
+    bounds_decide_ = parts_exact && and_bounds_exact_ && terms.size() == key_parts_.size() + bounds_.size();
+  }
+  return keyed;
 }
 
 bool JoinStep::as_bound(const TExpression* term, const std::vector<platform::TDataSet*>& earlier, bool equality,

@@ -28,8 +28,9 @@
 // table on the rows that pass any of them; where each compares two number
 // fields read in their own kinds, the comparisons of the values kept are
 // the condition's own, and it is not checked again; so too an AND whose
-// terms are the key's exact equalities and such comparisons of number
-// fields read in their own kinds, on the key's matches that pass them.
+// terms are such comparisons of number fields read in their own kinds,
+// alone or beside the key's exact equalities (on the key's matches that
+// pass them).
 //
 // A table without blob fields is also kept in memory, its records' buffers
 // in one block (up to kRecordCacheBytes), and each candidate is shown from

@@ -116,6 +116,9 @@ TEST_F(JoinBounds, EachComparisonJoinsThePairsItHolds) {
          [&](const Row& x, const Row& y) {
            return compares(y.a, x.a, holds) && compares(y.b, x.b, std::greater_equal<>());
          }},
+        // Beside a term that compares no earlier row: it is checked.
+        {"r.A " + o + " l.A AND r.K < r.B",
+         [&](const Row& x, const Row& y) { return compares(y.a, x.a, holds) && compares(y.k, y.b, std::less<>()); }},
         // A term of an OR.
         {"l.K = r.K OR r.B " + o + " l.A",
          [&](const Row& x, const Row& y) { return compares(x.k, y.k, std::equal_to<>()) || compares(y.b, x.a, holds); }},
