@@ -461,7 +461,7 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
       const bool present = bound.later->ReadFloat(value);
       if (present && !std::isnan(value)) largest = std::max(largest, std::fabs(value));
       bound_rows_.push_back(present ? value : 0.0);
-      bound_nulls_.push_back(present ? 0 : 1);
+      bound_nulls_.push_back(present ? 0 : 3);
     }
     if (!has_key()) continue;
     next_.push_back(kEnd);

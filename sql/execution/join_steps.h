@@ -167,22 +167,31 @@ class JoinStep {
   // rows for this earlier row (a value too large); `none` when a NULL
   // lets no row pass.
   bool bound_values(std::vector<double>& values, bool& none) const;
-  // Whether row `row` passes the bounds for the values bound_values read.
-  // Inline: asked of every row the bounds narrow.
-  bool passes_bounds(std::uint32_t row) const {
-    const std::size_t width = bounds_.size();
-    const std::uint8_t* const nulls = bound_nulls_.data() + row * width;
-    const double* const xs = bound_rows_.data() + row * width;
-    const double* const ys = earlier_values_.data();
-    const std::uint8_t* const passes = passes_now_.data();
-    // As the comparison orders: a NaN is equal to everything.
-    if (width == 1) return !nulls[0] && ((passes[0] >> (1 + (xs[0] > ys[0]) - (xs[0] < ys[0]))) & 1) != 0;
-    for (std::size_t b = 0; b < width; ++b) {
-      const int order = 1 + (xs[b] > ys[b]) - (xs[b] < ys[b]);
-      const bool pass = !nulls[b] && ((passes[b] >> order) & 1) != 0;
-      if (pass == bounds_any_) return pass;
+  // The bounds as one earlier row's candidates read them (bound_values'
+  // values): a copy of the pointers the visits of the rows leave alone.
+  struct BoundsNow {
+    const double* rows;
+    const std::uint8_t* nulls;
+    const double* values;
+    const std::uint8_t* passes;
+    std::size_t width;
+    bool any;
+    // Whether row `row` passes. As the comparison orders, a NaN is equal
+    // to everything; a row's NULL (3 in `nulls`) shifts past every order.
+    bool pass(std::uint32_t row) const {
+      const double* const xs = rows + row * width;
+      const std::uint8_t* const ns = nulls + row * width;
+      if (width == 1) return ((passes[0] >> (1 + (xs[0] > values[0]) - (xs[0] < values[0]) + ns[0])) & 1) != 0;
+      for (std::size_t b = 0; b < width; ++b) {
+        const bool p = ((passes[b] >> (1 + (xs[b] > values[b]) - (xs[b] < values[b]) + ns[b])) & 1) != 0;
+        if (p == any) return p;
+      }
+      return !any;
     }
-    return !bounds_any_;
+  };
+  BoundsNow bounds_now() const {
+    return {bound_rows_.data(), bound_nulls_.data(), earlier_values_.data(), passes_now_.data(), bounds_.size(),
+            bounds_any_};
   }
   bool find_key_in(const TExpression* root, const std::vector<platform::TDataSet*>& earlier);
 
@@ -225,7 +234,7 @@ class JoinStep {
                 Bound& bound, bool& exact) const;
   std::vector<Bound> bounds_;
   // Row r's value of bound b at r * bounds_.size() + b; NULL (no value) as
-  // the flag in bound_nulls_.
+  // 3 in bound_nulls_ (BoundsNow::pass), else 0.
   std::vector<double> bound_rows_;
   std::vector<std::uint8_t> bound_nulls_;
   bool bounds_usable_ = false;
@@ -361,17 +370,18 @@ void JoinStep::for_each_candidate(Visit visit) {
   narrowed_now_ = narrowed;
   if (none) return;
   show_now_ = showing_ || !decided_unread(narrowed);
+  const BoundsNow bounds = narrowed ? bounds_now() : BoundsNow{};
   if (!has_key()) {
     const std::uint32_t rows = rows_;
     for (std::uint32_t row = 0; row < rows; ++row) {
-      if (narrowed && !passes_bounds(row)) continue;
+      if (narrowed && !bounds.pass(row)) continue;
       place(row);
       visit(row);
     }
     return;
   }
   for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
-    if (narrowed && !passes_bounds(row)) continue;
+    if (narrowed && !bounds.pass(row)) continue;
     place(row);
     visit(row);
   }
