@@ -147,6 +147,28 @@ void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* valu
   }
 }
 
+void GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& arguments) {
+  constant_steps_.clear();
+  field_steps_.clear();
+  for (const RowStep& row_step : row_steps_) {
+    const Aggregate& a = aggregates_[row_step.index];
+    const PlainArgument& argument = arguments[row_step.index];
+    if (!argument.constant) {
+      field_steps_.push_back({row_step.index, argument.slot, a.step});
+      continue;
+    }
+    if (argument.value.null) continue;
+    ConstantStep step{row_step.index, 0, 0.0};
+    if (a.step == Aggregate::Step::kSumInteger) {
+      step.whole = argument.value.integer;
+      step.number = static_cast<double>(argument.value.integer);
+    } else if (a.step == Aggregate::Step::kSumFloat) {
+      step.number = argument.value.number;
+    }
+    constant_steps_.push_back(step);
+  }
+}
+
 void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
   const auto g = static_cast<std::size_t>(group);
   const std::size_t n = per_group_;

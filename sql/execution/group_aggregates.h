@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/field.h"
 #include "sql/execution/row_keys.h"
 #include "sql/expression/qdexpr.h"
 #include "sql/parse/qdbase.h"
@@ -69,6 +70,45 @@ class GroupAggregates {
   // add_values in a loop that calls nothing, and so keeps none of its
   // caller's registers aside, row after row. REQUIRES: calls_nothing().
   void add_plain_values(std::int64_t group, const SlotValue* values);
+  // add_plain_values from a row's plain reads (RowFiller::plain_row): an
+  // argument is `slot` of those reads, or, `constant`, `value` on every row.
+  // plan_plain_reads takes one an aggregate, in their order, after share:
+  // a read's value is the one RowFiller::read_value gives (SUM reads its
+  // whole number or float, COUNT whether there is one).
+  // REQUIRES: calls_nothing().
+  struct PlainArgument {
+    bool constant = false;
+    std::uint32_t slot = 0;
+    SlotValue value;
+  };
+  void plan_plain_reads(const std::vector<PlainArgument>& arguments);
+  // Some argument is no constant: add_plain_reads needs the reads.
+  bool reads_fields() const { return !field_steps_.empty(); }
+  // REQUIRES: plan_plain_reads, and `values` the reads (nullptr when
+  // !reads_fields()).
+  void add_plain_reads(std::int64_t group, const platform::TPlainValue* values) {
+    Totals* t = totals_.data() + static_cast<std::size_t>(group) * per_group_;
+    // A constant is added alike on every row: its count, its whole value
+    // and its float (0 where the step leaves one alone).
+    for (const ConstantStep& step : constant_steps_) {
+      Totals& totals = t[step.index];
+      ++totals.count;
+      totals.integer_sum += step.whole;
+      totals.sum += step.number;
+    }
+    for (const FieldStep& step : field_steps_) {
+      const platform::TPlainValue& value = values[step.slot];
+      if (!value.has) continue;
+      Totals& totals = t[step.index];
+      ++totals.count;
+      if (step.step == Aggregate::Step::kSumInteger) {
+        totals.integer_sum += value.whole;
+        totals.sum += static_cast<double>(value.whole);
+      } else if (step.step == Aggregate::Step::kSumFloat) {
+        totals.sum += value.number;
+      }
+    }
+  }
   // Aggregate `id` keeps no totals of its own and reads those of `same`,
   // an earlier one of the same kind and DISTINCT whose argument has the
   // same value in every row (the caller knows it: the same field or
@@ -143,6 +183,20 @@ class GroupAggregates {
     Aggregate::Step step;
   };
   std::vector<RowStep> row_steps_;
+  // Of plan_plain_reads: the steps of constant arguments not NULL, and of
+  // the others, with the place of each value in the reads.
+  struct ConstantStep {
+    std::uint32_t index;
+    std::int64_t whole;
+    double number;
+  };
+  struct FieldStep {
+    std::uint32_t index;
+    std::uint32_t slot;
+    Aggregate::Step step;
+  };
+  std::vector<ConstantStep> constant_steps_;
+  std::vector<FieldStep> field_steps_;
   std::size_t current_ = 0;
 };
 

@@ -114,6 +114,18 @@ class RowFiller {
     const Column& c = columns_[static_cast<std::size_t>(column)];
     return c.kind == Kind::kPlain ? plain_[c.reads].fields[c.slot] : nullptr;
   }
+  // Column i is a source field read plainly: where its value lies among
+  // plain_row(reads)'s, at `slot`.
+  bool plain_place(int column, std::size_t& reads, std::size_t& slot) const {
+    const Column& c = columns_[static_cast<std::size_t>(column)];
+    if (c.kind != Kind::kPlain) return false;
+    reads = c.reads;
+    slot = c.slot;
+    return true;
+  }
+  // The row begun's values of the plain reads `reads` (of plain_place), as
+  // read_value reads each. Valid until the next row begins.
+  const platform::TPlainValue* plain_row(std::size_t reads) { return read_plain(reads).now; }
   // Every column is a field of `dataset` read plainly: those fields (one a
   // value, in their order), else nullptr. The caller may then read a row's
   // values itself into plain_values_of_row() instead of the dataset.

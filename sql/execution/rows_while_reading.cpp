@@ -398,6 +398,9 @@ class GroupsWhileReading : public RowsWhileReading {
         if (stored_keys_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
       }
       if (plain && aggregates_ != nullptr) share_alike();
+      if constexpr (kPlainSteps) {
+        if (plain && aggregates_ != nullptr) plan_plain_reads(filler);
+      }
       if (plain && keyed_) return GroupsWhileReading::take_unmade(rows, filler);
     }
     // Without keys, the one group once made.
@@ -421,10 +424,44 @@ class GroupsWhileReading : public RowsWhileReading {
   // The row's aggregate arguments added to `group`'s totals.
   void add_arguments(std::int64_t group, RowFiller& filler) {
     if constexpr (kPlainSteps) {
-      aggregates_->add_plain_values(group, arguments_.read(filler));
+      if (by_plain_reads_) {
+        aggregates_->add_plain_reads(group, reads_fields_ ? filler.plain_row(plain_reads_) : nullptr);
+      } else {
+        aggregates_->add_plain_values(group, arguments_.read(filler));
+      }
     } else {
       aggregates_->add_values(group, arguments_.read(filler));
     }
+  }
+
+  // Arguments that are literals, or fields of one source read plainly, are
+  // added from the filler's reads of that source, as read_value gives
+  // them, with no values made of them a row (by_plain_reads_).
+  void plan_plain_reads(RowFiller& filler) {
+    const std::vector<int> columns = aggregates_->argument_columns();
+    std::vector<GroupAggregates::PlainArgument> arguments(columns.size());
+    bool reads_found = false;
+    std::size_t reads = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      GroupAggregates::PlainArgument& argument = arguments[i];
+      if (filler.reads_constant(columns[i])) {
+        // Only its NULL and its number are kept: a text is only counted.
+        std::string text;
+        argument.constant = true;
+        filler.read_value(columns[i], argument.value, text);
+        argument.value.text = {};
+        continue;
+      }
+      std::size_t at = 0, slot = 0;
+      if (!filler.plain_place(columns[i], at, slot) || (reads_found && at != reads)) return;
+      reads_found = true;
+      reads = at;
+      argument.slot = static_cast<std::uint32_t>(slot);
+    }
+    aggregates_->plan_plain_reads(arguments);
+    by_plain_reads_ = true;
+    reads_fields_ = aggregates_->reads_fields();
+    plain_reads_ = reads;
   }
 
   // Aggregates alike over one field or literal (COUNT(*) of the select list
@@ -451,6 +488,11 @@ class GroupsWhileReading : public RowsWhileReading {
   std::int64_t groups_made_ = 0;
   ByValues by_values_ = ByValues::kUnknown;
   UnmadeValues keys_, arguments_;
+  // kPlainSteps: the arguments are added from the plain reads
+  // `plain_reads_` of the filler (none where reads_fields_ is false).
+  bool by_plain_reads_ = false;
+  bool reads_fields_ = false;
+  std::size_t plain_reads_ = 0;
   // Groups found by their keys' stored bytes first (ByValues::kBytes).
   StoredKeyGroups stored_keys_;
   // The keys take_unmade found new.

@@ -372,3 +372,46 @@ TEST_F(ReadingRows, RowsDecidedByTheirValuesAreThoseTheStoredRowsGive) {
 }
 
 }  // namespace
+
+// A group seen before adds COUNT, SUM and AVG of literals and of one
+// source's fields straight from the filler's reads of that source (a
+// WHERE's read handed over, a join's kept or padded rows). Each statement
+// must give what it gives with a column worked out after its own (ID + 0),
+// which makes every row.
+TEST_F(ReadingRows, SumsAndCountsFromTheReadsAreThoseOfTheRowsMade) {
+  add_table("v", {"ID:I", "F:F", "T:S20", "G:I"},
+            {{1, 0.5, "x", 1}, {2, Variant(), Variant(), 2}, {3, -0.0, "", 1}, {4, 2.25, "y", Variant()},
+             {5, 7.5, "x", 2}, {6, Variant(), "z", 1}, {7, 1e300, Variant(), 2}, {8, -1e300, "x", 1}});
+  add_table("few", {"ID:I", "H:F"}, {{2, 1.5}, {5, Variant()}, {7, -4.0}, {7, 3.0}});
+  struct Case {
+    std::string sql, worked_out;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT COUNT(*), COUNT(5), SUM(2), SUM(1.5), AVG(3), COUNT('a'), SUM(ID) FROM v", "ID + 0"},
+      {"SELECT G, COUNT(T), SUM(F), AVG(F), COUNT(F), SUM(ID), AVG(ID), COUNT(*) FROM v GROUP BY G", "ID + 0"},
+      {"SELECT COUNT(*), SUM(ID), SUM(G) FROM v WHERE ID > 2 AND ID < 8", "ID + 0"},
+      {"SELECT v.G, COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v JOIN few ON v.ID = few.ID GROUP BY v.G",
+       "v.ID + 0"},
+      {"SELECT COUNT(*), COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID", "v.ID + 0"},
+      {"SELECT v.G, COUNT(*), SUM(v.ID), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID GROUP BY v.G",
+       "v.ID + 0"},
+  };
+  // The lines of all() without their last value.
+  const auto but_last = [](const std::string& lines) {
+    std::string out;
+    for (std::size_t at = 0, end; at < lines.size(); at = end + 1) {
+      end = lines.find('\n', at);
+      out += lines.substr(at, lines.rfind('|', end) - at) + "\n";
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    open(c.sql);
+    const std::string from_reads = all();
+    std::string worked_out = c.sql;
+    worked_out.insert(worked_out.find(" FROM"), ", " + c.worked_out);
+    open(worked_out);
+    EXPECT_EQ(from_reads, but_last(all()));
+  }
+}
