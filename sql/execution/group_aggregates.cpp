@@ -147,12 +147,23 @@ void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* valu
   }
 }
 
-void GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& arguments) {
+bool GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& arguments) {
   constant_steps_.clear();
   field_steps_.clear();
+  calling_steps_.clear();
   for (const RowStep& row_step : row_steps_) {
     const Aggregate& a = aggregates_[row_step.index];
     const PlainArgument& argument = arguments[row_step.index];
+    if (a.distinct || a.step == Aggregate::Step::kOther) {
+      if (argument.constant) {
+        constant_steps_.clear();
+        field_steps_.clear();
+        calling_steps_.clear();
+        return false;
+      }
+      calling_steps_.push_back({row_step.index, argument.slot});
+      continue;
+    }
     if (!argument.constant) {
       field_steps_.push_back({row_step.index, argument.slot, a.step});
       continue;
@@ -166,6 +177,25 @@ void GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& argumen
       step.number = argument.value.number;
     }
     constant_steps_.push_back(step);
+  }
+  return true;
+}
+
+void GroupAggregates::add_calling_reads(std::int64_t group, const platform::TPlainValue* values) {
+  const auto g = static_cast<std::size_t>(group);
+  Totals* t = totals_.data() + g * per_group_;
+  for (const CallingStep& step : calling_steps_) {
+    const platform::TPlainValue& plain = values[step.slot];
+    if (!plain.has) continue;
+    // The value RowFiller::read_value gives of the read.
+    SlotValue value;
+    value.null = false;
+    value.text = plain.text;
+    value.number = plain.number;
+    value.integer = plain.whole;
+    Aggregate& a = aggregates_[step.index];
+    if (a.distinct && !a.seen.insert(group, value)) continue;
+    add_value(a, t[step.index], g, value);
   }
 }
 

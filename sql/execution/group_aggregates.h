@@ -70,22 +70,24 @@ class GroupAggregates {
   // add_values in a loop that calls nothing, and so keeps none of its
   // caller's registers aside, row after row. REQUIRES: calls_nothing().
   void add_plain_values(std::int64_t group, const SlotValue* values);
-  // add_plain_values from a row's plain reads (RowFiller::plain_row): an
+  // add_values from a row's plain reads (RowFiller::plain_row): an
   // argument is `slot` of those reads, or, `constant`, `value` on every row.
   // plan_plain_reads takes one an aggregate, in their order, after share:
   // a read's value is the one RowFiller::read_value gives (SUM reads its
-  // whole number or float, COUNT whether there is one).
-  // REQUIRES: calls_nothing().
+  // whole number or float, COUNT whether there is one). False (nothing
+  // planned) where a DISTINCT aggregate, or one other than COUNT, SUM or
+  // AVG of numbers, has a constant argument.
   struct PlainArgument {
     bool constant = false;
     std::uint32_t slot = 0;
     SlotValue value;
   };
-  void plan_plain_reads(const std::vector<PlainArgument>& arguments);
+  bool plan_plain_reads(const std::vector<PlainArgument>& arguments);
   // Some argument is no constant: add_plain_reads needs the reads.
-  bool reads_fields() const { return !field_steps_.empty(); }
+  bool reads_fields() const { return !field_steps_.empty() || !calling_steps_.empty(); }
   // REQUIRES: plan_plain_reads, and `values` the reads (nullptr when
-  // !reads_fields()).
+  // !reads_fields()); kCalling unless calls_nothing().
+  template <bool kCalling>
   void add_plain_reads(std::int64_t group, const platform::TPlainValue* values) {
     Totals* t = totals_.data() + static_cast<std::size_t>(group) * per_group_;
     // A constant is added alike on every row: its count, its whole value
@@ -108,6 +110,7 @@ class GroupAggregates {
         totals.sum += value.number;
       }
     }
+    if constexpr (kCalling) add_calling_reads(group, values);
   }
   // Aggregate `id` keeps no totals of its own and reads those of `same`,
   // an earlier one of the same kind and DISTINCT whose argument has the
@@ -197,6 +200,16 @@ class GroupAggregates {
   };
   std::vector<ConstantStep> constant_steps_;
   std::vector<FieldStep> field_steps_;
+  // The steps of plan_plain_reads that are DISTINCT or call add_value:
+  // each an aggregate and the place of its value in the reads.
+  struct CallingStep {
+    std::uint32_t index;
+    std::uint32_t slot;
+  };
+  std::vector<CallingStep> calling_steps_;
+  // add_plain_reads' calling steps. Out of line: the steps that call
+  // nothing keep their registers.
+  [[gnu::noinline]] void add_calling_reads(std::int64_t group, const platform::TPlainValue* values);
   std::size_t current_ = 0;
 };
 

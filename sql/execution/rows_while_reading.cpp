@@ -398,9 +398,7 @@ class GroupsWhileReading : public RowsWhileReading {
         if (stored_keys_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
       }
       if (plain && aggregates_ != nullptr) share_alike();
-      if constexpr (kPlainSteps) {
-        if (plain && aggregates_ != nullptr) plan_plain_reads(filler);
-      }
+      if (plain && aggregates_ != nullptr) plan_plain_reads(filler);
       if (plain && keyed_) return GroupsWhileReading::take_unmade(rows, filler);
     }
     // Without keys, the one group once made.
@@ -423,12 +421,10 @@ class GroupsWhileReading : public RowsWhileReading {
 
   // The row's aggregate arguments added to `group`'s totals.
   void add_arguments(std::int64_t group, RowFiller& filler) {
-    if constexpr (kPlainSteps) {
-      if (by_plain_reads_) {
-        aggregates_->add_plain_reads(group, reads_fields_ ? filler.plain_row(plain_reads_) : nullptr);
-      } else {
-        aggregates_->add_plain_values(group, arguments_.read(filler));
-      }
+    if (by_plain_reads_) {
+      aggregates_->add_plain_reads<!kPlainSteps>(group, reads_fields_ ? filler.plain_row(plain_reads_) : nullptr);
+    } else if constexpr (kPlainSteps) {
+      aggregates_->add_plain_values(group, arguments_.read(filler));
     } else {
       aggregates_->add_values(group, arguments_.read(filler));
     }
@@ -458,7 +454,7 @@ class GroupsWhileReading : public RowsWhileReading {
       reads = at;
       argument.slot = static_cast<std::uint32_t>(slot);
     }
-    aggregates_->plan_plain_reads(arguments);
+    if (!aggregates_->plan_plain_reads(arguments)) return;
     by_plain_reads_ = true;
     reads_fields_ = aggregates_->reads_fields();
     plain_reads_ = reads;
@@ -488,7 +484,7 @@ class GroupsWhileReading : public RowsWhileReading {
   std::int64_t groups_made_ = 0;
   ByValues by_values_ = ByValues::kUnknown;
   UnmadeValues keys_, arguments_;
-  // kPlainSteps: the arguments are added from the plain reads
+  // The arguments are added from the plain reads
   // `plain_reads_` of the filler (none where reads_fields_ is false).
   bool by_plain_reads_ = false;
   bool reads_fields_ = false;

@@ -373,12 +373,12 @@ TEST_F(ReadingRows, RowsDecidedByTheirValuesAreThoseTheStoredRowsGive) {
 
 }  // namespace
 
-// A group seen before adds COUNT, SUM and AVG of literals and of one
-// source's fields straight from the filler's reads of that source (a
-// WHERE's read handed over, a join's kept or padded rows). Each statement
+// A group seen before adds the aggregates of literals and of one source's
+// fields straight from the filler's reads of that source (a WHERE's read
+// handed over, a join's kept or padded rows). Each statement
 // must give what it gives with a column worked out after its own (ID + 0),
 // which makes every row.
-TEST_F(ReadingRows, SumsAndCountsFromTheReadsAreThoseOfTheRowsMade) {
+TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
   add_table("v", {"ID:I", "F:F", "T:S20", "G:I"},
             {{1, 0.5, "x", 1}, {2, Variant(), Variant(), 2}, {3, -0.0, "", 1}, {4, 2.25, "y", Variant()},
              {5, 7.5, "x", 2}, {6, Variant(), "z", 1}, {7, 1e300, Variant(), 2}, {8, -1e300, "x", 1}});
@@ -395,6 +395,15 @@ TEST_F(ReadingRows, SumsAndCountsFromTheReadsAreThoseOfTheRowsMade) {
       {"SELECT COUNT(*), COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID", "v.ID + 0"},
       {"SELECT v.G, COUNT(*), SUM(v.ID), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID GROUP BY v.G",
        "v.ID + 0"},
+      // DISTINCT, MIN, MAX and STDEV take the values read, texts too.
+      {"SELECT G, COUNT(DISTINCT T), MIN(T), MAX(T), SUM(DISTINCT F), MIN(F), MAX(ID), STDEV(ID), COUNT(*) FROM v "
+       "GROUP BY G",
+       "ID + 0"},
+      {"SELECT COUNT(DISTINCT T), COUNT(T), COUNT(*), MIN(F), MAX(F), AVG(DISTINCT G) FROM v", "ID + 0"},
+      {"SELECT v.G, COUNT(DISTINCT few.ID), MAX(few.H), MIN(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID "
+       "GROUP BY v.G",
+       "v.ID + 0"},
+      {"SELECT MIN(5), COUNT(DISTINCT 1), SUM(ID) FROM v", "ID + 0"},
   };
   // The lines of all() without their last value.
   const auto but_last = [](const std::string& lines) {
