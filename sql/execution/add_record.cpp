@@ -20,13 +20,14 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
   const TqdFields& fields = rows.Fields();
   std::size_t values = 0;
   for (int i = 0; i < query.FColumnList.Count(); ++i) {
-    Column column{Kind::kAggregate, nullptr, nullptr, nullptr};
+    Column column{Kind::kAggregate, TExprType::ttBoolean, nullptr, nullptr, nullptr};
     if (query.FColumnList.GetItem(i)->AggregateList->Count() > 0) {
       columns_.push_back(column);
       continue;
     }
     column.kind = Kind::kConverted;
     column.field = fields.Items(i);
+    column.type = column.field->DataType();
     column.source = column.field->SourceField();
     if (column.source != nullptr && column.source->IsBlob()) {
       column.kind = Kind::kBlob;
@@ -55,6 +56,8 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
     }
     columns_.push_back(column);
   }
+  plain_only_ = std::all_of(columns_.begin(), columns_.end(),
+                            [](const Column& column) { return column.kind == Kind::kPlain; });
   values_.resize(values);
   values = 0;
   for (PlainReads& reads : plain_) {
@@ -284,8 +287,23 @@ void RowFiller::read_value_alone(int column, SlotValue& value, platform::TPlainV
 
 void RowFiller::fill(int i, std::string* image) { fill_column(columns_[static_cast<std::size_t>(i)], image); }
 
-void RowFiller::fill_row(std::string* image) {
+void RowFiller::fill_any_row(std::string* image) {
   for (const Column& column : columns_) fill_column(column, image);
+}
+
+
+void RowFiller::fill_plain_row(std::string& image) {
+  // fill_column's kPlain steps.
+  for (const Column& column : columns_) {
+    const platform::TPlainValue& value = read_plain(column.reads).now[column.slot];
+    if (!value.has) continue;
+    switch (column.type) {
+      case TExprType::ttString: column.field->PutText(image, value.text); break;
+      case TExprType::ttFloat: column.field->PutFloat(image, value.number); break;
+      case TExprType::ttInteger: column.field->PutInteger(image, value.whole); break;
+      case TExprType::ttBoolean: break;
+    }
+  }
 }
 
 bool RowFiller::reads_constant(int i) const {

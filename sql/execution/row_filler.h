@@ -99,7 +99,10 @@ class RowFiller {
   void fill(int column, std::string* image);
   // Every column of that row, in their order, as fill gives each: one call
   // a row where a row fills them all.
-  void fill_row(std::string* image);
+  void fill_row(std::string* image) {
+    if (!plain_only_) return fill_any_row(image);
+    if (image != nullptr) fill_plain_row(*image);
+  }
   // Column i is a field or literal of its own type: its value can be read
   // without a row to put it in, and reading it raises nothing.
   bool reads_plainly(int column) const {
@@ -173,6 +176,7 @@ class RowFiller {
   };
   struct Column {
     Kind kind;
+    TExprType type;  // the field's
     TqdField* field;
     const TExpression* value;
     const platform::TField* source;
@@ -246,6 +250,11 @@ class RowFiller {
   void read_around_taken(PlainReads& reads);
   // fill's work, inlined into fill and fill_row.
   void fill_column(const Column& column, std::string* image);
+  // fill_row where every column is kPlain (plain_only_), and where any
+  // other kind may be. Out of line: the first keeps none of the other
+  // kinds' registers.
+  [[gnu::noinline]] void fill_plain_row(std::string& image);
+  [[gnu::noinline]] void fill_any_row(std::string* image);
 
   const TSqlAnalizer& query_;
   TResultSet* rows_;
@@ -265,6 +274,7 @@ class RowFiller {
   std::unique_ptr<KeptRows> kept_;
   bool follows_moves_ = false;
   bool follows_none_ = false;
+  bool plain_only_ = false;  // every column is kPlain
   std::uint64_t row_ = 1;
   // A text read, its memory kept between values.
   std::string text_;

@@ -91,6 +91,16 @@ class ReadingRows : public QandorTest {
     return out;
   }
 
+  // The lines of all() without their last value.
+  static std::string but_last(const std::string& lines) {
+    std::string out;
+    for (std::size_t at = 0, end; at < lines.size(); at = end + 1) {
+      end = lines.find('\n', at);
+      out += lines.substr(at, lines.rfind('|', end) - at) + "\n";
+    }
+    return out;
+  }
+
   const std::vector<Row> rows_ = model_rows();
 };
 
@@ -405,15 +415,6 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
        "v.ID + 0"},
       {"SELECT MIN(5), COUNT(DISTINCT 1), SUM(ID) FROM v", "ID + 0"},
   };
-  // The lines of all() without their last value.
-  const auto but_last = [](const std::string& lines) {
-    std::string out;
-    for (std::size_t at = 0, end; at < lines.size(); at = end + 1) {
-      end = lines.find('\n', at);
-      out += lines.substr(at, lines.rfind('|', end) - at) + "\n";
-    }
-    return out;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     open(c.sql);
@@ -422,5 +423,25 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
     worked_out.insert(worked_out.find(" FROM"), ", " + c.worked_out);
     open(worked_out);
     EXPECT_EQ(from_reads, but_last(all()));
+  }
+}
+
+// A row whose columns are all fields read plainly is filled by a loop of its
+// own: it must hold what the same row holds beside a column worked out
+// (texts empty, decoded or NULL, -0 and NaN, a LEFT JOIN's padded NULLs, a
+// joined table's kept rows shown again).
+TEST_F(ReadingRows, RowsOfFieldsAloneHoldWhatRowsWithOtherColumnsHold) {
+  const double nan = std::nan("");
+  add_table("v", {"ID:I", "F:F", "T:S20", "G:I"},
+            {{1, 0.5, "x", 1}, {2, Variant(), Variant(), Variant()}, {3, -0.0, "", 1}, {4, nan, "caf\xC3\xA9", 7},
+             {5, 7.5, "x", 2}});
+  add_table("few", {"ID:I", "H:F", "N:S5"}, {{2, 1.5, "b"}, {5, Variant(), Variant()}, {7, -4.0, "c"}, {5, 3.0, ""}});
+  for (const std::string sql : {"SELECT T, ID, F, G FROM v", "SELECT v.T, few.N, few.H, v.F FROM v LEFT JOIN few ON v.ID = few.ID",
+                                "SELECT few.N, v.T, few.ID FROM v JOIN few ON v.G < few.ID"}) {
+    SCOPED_TRACE(sql);
+    open(sql);
+    const std::string plain = all();
+    open(std::string(sql).insert(sql.find(" FROM"), ", 1 + 0"));
+    EXPECT_EQ(plain, but_last(all()));
   }
 }
