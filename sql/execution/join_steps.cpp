@@ -223,6 +223,71 @@ bool JoinStep::bound_values(std::vector<double>& values, bool& none) const {
   return true;
 }
 
+void JoinStep::sort_bounds() {
+  const std::size_t width = bounds_.size();
+  sorted_bounds_.assign(width, SortedBound{});
+  for (std::size_t b = 0; b < width; ++b) {
+    SortedBound& sorted = sorted_bounds_[b];
+    const auto value = [&](std::uint32_t row) { return bound_rows_[row * width + b]; };
+    for (std::uint32_t row = 0; row < rows_; ++row) {
+      if (bound_nulls_[row * width + b] != 0) continue;
+      (std::isnan(value(row)) ? sorted.nans : sorted.rows).push_back(row);
+    }
+    std::sort(sorted.rows.begin(), sorted.rows.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return value(x) < value(y); });
+    sorted.values.reserve(sorted.rows.size());
+    for (const std::uint32_t row : sorted.rows) sorted.values.push_back(value(row));
+  }
+}
+
+bool JoinStep::mark_passing() {
+  if (sorted_bounds_.empty()) {
+    if (++narrowed_calls_ < kSortAfterCalls) return false;
+    sort_bounds();
+  }
+  const std::size_t words = (std::size_t{rows_} + 63) / 64;
+  passing_.assign(words, 0);
+  mark_bound(0, passing_);
+  for (std::size_t b = 1; b < bounds_.size(); ++b) {
+    if (bounds_any_) {
+      mark_bound(b, passing_);
+      continue;
+    }
+    passing_term_.assign(words, 0);
+    mark_bound(b, passing_term_);
+    for (std::size_t w = 0; w < words; ++w) passing_[w] &= passing_term_[w];
+  }
+  return true;
+}
+
+void JoinStep::mark_bound(std::size_t b, std::vector<std::uint64_t>& bits) const {
+  // The orders as BoundsNow::pass reads them: bit 0 less, 1 equal (a NaN on
+  // either side), 2 greater.
+  const std::uint8_t passes = passes_now_[b];
+  if (passes == 0) return;
+  const SortedBound& sorted = sorted_bounds_[b];
+  const auto mark = [&](const std::uint32_t* from, const std::uint32_t* to) {
+    for (; from != to; ++from) bits[*from >> 6] |= std::uint64_t{1} << (*from & 63);
+  };
+  const std::uint32_t* const rows = sorted.rows.data();
+  const std::size_t count = sorted.rows.size();
+  const bool equal = (passes & 0b010) != 0;
+  if (equal) mark(sorted.nans.data(), sorted.nans.data() + sorted.nans.size());
+  const double y = earlier_values_[b];
+  if (std::isnan(y)) {
+    if (equal) mark(rows, rows + count);
+    return;
+  }
+  const auto low = static_cast<std::size_t>(
+      std::lower_bound(sorted.values.begin(), sorted.values.end(), y) - sorted.values.begin());
+  const auto high = static_cast<std::size_t>(
+      std::upper_bound(sorted.values.begin() + static_cast<std::ptrdiff_t>(low), sorted.values.end(), y) -
+      sorted.values.begin());
+  if ((passes & 0b001) != 0) mark(rows, rows + low);
+  if (equal) mark(rows + low, rows + high);
+  if ((passes & 0b100) != 0) mark(rows + high, rows + count);
+}
+
 bool JoinStep::decides(const TExpression* term) const {
   const platform::TField* a = nullptr;
   const platform::TField* b = nullptr;
@@ -495,6 +560,8 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
     }
   }
   matched_.assign(rows_, false);
+  sorted_bounds_.clear();
+  narrowed_calls_ = 0;
   numbers_exact_ = largest < kExactIntegers;
   bounds_usable_ = !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;

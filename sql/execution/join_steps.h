@@ -49,6 +49,7 @@
 // Main thread only; owned by the statement analyzer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -189,6 +190,29 @@ class JoinStep {
       return !any;
     }
   };
+  // Of a step without a key, the rows each bound's sorted values let pass
+  // for the earlier row, a bit a row in passing_ (the OR's union or the
+  // AND's intersection of the bounds), once enough earlier rows came for
+  // the sort to cost less than testing every row of each; false before.
+  bool mark_passing();
+  // Sets in `bits` the rows bound b passes for the earlier value.
+  void mark_bound(std::size_t b, std::vector<std::uint64_t>& bits) const;
+  // Each bound's rows with a value, in ascending order of it (ties in any
+  // order), with those values; and its rows whose value is NaN, which is
+  // equal to every value. Made by mark_passing.
+  struct SortedBound {
+    std::vector<std::uint32_t> rows;
+    std::vector<double> values;
+    std::vector<std::uint32_t> nans;
+  };
+  void sort_bounds();
+  std::vector<SortedBound> sorted_bounds_;
+  std::vector<std::uint64_t> passing_;
+  std::vector<std::uint64_t> passing_term_;
+  // The earlier rows for_each_candidate narrowed by the bounds since
+  // prepare().
+  std::uint32_t narrowed_calls_ = 0;
+  static constexpr std::uint32_t kSortAfterCalls = 8;
   BoundsNow bounds_now() const {
     return {bound_rows_.data(), bound_nulls_.data(), earlier_values_.data(), passes_now_.data(), bounds_.size(),
             bounds_any_};
@@ -372,6 +396,17 @@ void JoinStep::for_each_candidate(Visit visit) {
   show_now_ = showing_ || !decided_unread(narrowed);
   const BoundsNow bounds = narrowed ? bounds_now() : BoundsNow{};
   if (!has_key()) {
+    if (narrowed && mark_passing()) {
+      const std::size_t words = passing_.size();
+      for (std::size_t w = 0; w < words; ++w) {
+        for (std::uint64_t bits = passing_[w]; bits != 0; bits &= bits - 1) {
+          const auto row = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+          place(row);
+          visit(row);
+        }
+      }
+      return;
+    }
     const std::uint32_t rows = rows_;
     for (std::uint32_t row = 0; row < rows; ++row) {
       if (narrowed && !bounds.pass(row)) continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,37 +20,47 @@ using namespace qandor_testing;
 
 struct Row {
   int id;
-  std::optional<double> k, a, b;  // K and A whole numbers, B a decimal
+  std::optional<double> k, a, b, c;  // K and A whole numbers, B and C decimals
 };
 
 std::vector<Row> rows_of(int count, int seed) {
   std::vector<Row> rows;
   for (int i = 1; i <= count; ++i) {
     const int h = (i * seed) % 37;
-    Row r{i, h % 4, h % 5, (h % 7) * 0.5};
+    Row r{i, h % 4, h % 5, (h % 7) * 0.5, (h % 6) * 0.75};
     if (h % 9 == 2) r.k.reset();
     if (h % 11 == 3) r.a.reset();
     if (h % 13 == 4) r.b.reset();
+    // A NaN compares as equal to every number (a key's NaN equals none:
+    // C is never a key).
+    if (h % 8 == 1) r.c = std::numeric_limits<double>::quiet_NaN();
+    if (h % 10 == 7) r.c.reset();
     rows.push_back(r);
   }
   return rows;
 }
 
-using Compare = std::function<bool(double, double)>;
+// Whether a comparison holds for the order of its sides (-1, 0, 1).
+using Compare = std::function<bool(int)>;
 
 struct Op {
   const char* text;
   Compare holds;
 };
 
+const Compare kLess = [](int order) { return order < 0; };
+const Compare kEqual = [](int order) { return order == 0; };
+const Compare kGreaterOrEqual = [](int order) { return order >= 0; };
+
 const std::vector<Op> kOps = {
-    {"<", [](double x, double y) { return x < y; }},  {"<=", [](double x, double y) { return x <= y; }},
-    {">", [](double x, double y) { return x > y; }},  {">=", [](double x, double y) { return x >= y; }},
-    {"<>", [](double x, double y) { return x != y; }}, {"=", [](double x, double y) { return x == y; }},
+    {"<", kLess},          {"<=", [](int order) { return order <= 0; }},
+    {">", [](int order) { return order > 0; }}, {">=", kGreaterOrEqual},
+    {"<>", [](int order) { return order != 0; }}, {"=", kEqual},
 };
 
+// As the engine orders numbers: NULL compares as nothing, NaN as equal.
 bool compares(const std::optional<double>& x, const std::optional<double>& y, const Compare& holds) {
-  return x && y && holds(*x, *y);
+  return x && y && holds(*x < *y ? -1 : (*y < *x ? 1 : 0));
 }
 
 class JoinBounds : public QandorTest {
@@ -65,8 +76,10 @@ class JoinBounds : public QandorTest {
       return whole ? Variant(static_cast<std::int64_t>(*v)) : Variant(*v);
     };
     std::vector<std::vector<Variant>> values;
-    for (const Row& r : rows) values.push_back({r.id, value(r.k, true), value(r.a, true), value(r.b, false)});
-    add_table(name, {"ID:I", "K:I", "A:I", "B:F"}, values);
+    for (const Row& r : rows) {
+      values.push_back({r.id, value(r.k, true), value(r.a, true), value(r.b, false), value(r.c, false)});
+    }
+    add_table(name, {"ID:I", "K:I", "A:I", "B:F", "C:F"}, values);
   }
 
   std::vector<std::string> rows() {
@@ -105,26 +118,35 @@ TEST_F(JoinBounds, EachComparisonJoinsThePairsItHolds) {
       std::string on;
       std::function<bool(const Row&, const Row&)> match;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // Alone (= is then a key), a whole number against a decimal.
         {"r.B " + o + " l.A", [&](const Row& x, const Row& y) { return compares(y.b, x.a, holds); }},
         {"l.B " + o + " r.A", [&](const Row& x, const Row& y) { return compares(x.b, y.a, holds); }},
         // Beside a key, and beside another comparison.
         {"l.K = r.K AND r.A " + o + " l.B",
-         [&](const Row& x, const Row& y) { return compares(x.k, y.k, std::equal_to<>()) && compares(y.a, x.b, holds); }},
+         [&](const Row& x, const Row& y) { return compares(x.k, y.k, kEqual) && compares(y.a, x.b, holds); }},
         {"r.A " + o + " l.A AND r.B >= l.B",
          [&](const Row& x, const Row& y) {
-           return compares(y.a, x.a, holds) && compares(y.b, x.b, std::greater_equal<>());
+           return compares(y.a, x.a, holds) && compares(y.b, x.b, kGreaterOrEqual);
          }},
         // Beside a term that compares no earlier row: it is checked.
         {"r.A " + o + " l.A AND r.K < r.B",
-         [&](const Row& x, const Row& y) { return compares(y.a, x.a, holds) && compares(y.k, y.b, std::less<>()); }},
+         [&](const Row& x, const Row& y) { return compares(y.a, x.a, holds) && compares(y.k, y.b, kLess); }},
+        // NaNs on either side (where no equality is a key: there NaN
+        // equals nothing).
+        {"r.A < l.K OR l.C " + o + " r.B",
+         [&](const Row& x, const Row& y) { return compares(y.a, x.k, kLess) || compares(x.c, y.b, holds); }},
         // A term of an OR.
         {"l.K = r.K OR r.B " + o + " l.A",
-         [&](const Row& x, const Row& y) { return compares(x.k, y.k, std::equal_to<>()) || compares(y.b, x.a, holds); }},
+         [&](const Row& x, const Row& y) { return compares(x.k, y.k, kEqual) || compares(y.b, x.a, holds); }},
         {"r.A < l.K OR l.B " + o + " r.B",
-         [&](const Row& x, const Row& y) { return compares(y.a, x.k, std::less<>()) || compares(x.b, y.b, holds); }},
+         [&](const Row& x, const Row& y) { return compares(y.a, x.k, kLess) || compares(x.b, y.b, holds); }},
     };
+    if (o != "=") {
+      cases.push_back({"r.C " + o + " l.A AND r.A >= l.A", [&](const Row& x, const Row& y) {
+                         return compares(y.c, x.a, holds) && compares(y.a, x.a, kGreaterOrEqual);
+                       }});
+    }
     for (const Case& c : cases) {
       for (const bool left : {false, true}) {
         const std::string sql = std::string("SELECT l.ID, r.ID FROM l ") + (left ? "LEFT " : "") + "JOIN r ON " + c.on;
