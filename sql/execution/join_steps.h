@@ -415,8 +415,16 @@ void JoinStep::for_each_candidate(Visit visit) {
     }
     return;
   }
+  // A key's matches alone, the usual join, in a loop of their own.
+  if (!narrowed) {
+    for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
+      place(row);
+      visit(row);
+    }
+    return;
+  }
   for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
-    if (narrowed && !bounds.pass(row)) continue;
+    if (!bounds.pass(row)) continue;
     place(row);
     visit(row);
   }
