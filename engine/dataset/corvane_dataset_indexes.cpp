@@ -232,7 +232,7 @@ const std::vector<TgsIndexDef>& TCorvaneDataSet::IndexDefs() {
 int TCorvaneDataSet::IndexCount() {
   CheckActive();
   int count = 0;
-  for (int slot = 1; slot <= GSO_dBHandler::kMaxIndexFiles; ++slot)
+  for (int slot = 1; slot <= FDBFHandle->index_slots_used(); ++slot)
     if (const GSobjIndexFile* file = FDBFHandle->index_file(slot)) count += file->TagCount();
   return count;
 }

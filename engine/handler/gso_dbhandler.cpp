@@ -122,7 +122,7 @@ void GSO_dBHandler::set_index_flag() {
 bool GSO_dBHandler::gsLockIndexes() {
   int locked = 0;
   try {
-    for (int n = 1; n <= kMaxIndexFiles; ++n) {
+    for (int n = 1; n <= IndexSlotsUsed; ++n) {
       if (GSobjIndexFile* ix = index_file(n)) ix->IndexLock();
       locked = n;
     }
@@ -135,7 +135,7 @@ bool GSO_dBHandler::gsLockIndexes() {
 }
 
 bool GSO_dBHandler::gsUnLockIndexes() {
-  for (int n = 1; n <= kMaxIndexFiles; ++n)
+  for (int n = 1; n <= IndexSlotsUsed; ++n)
     if (GSobjIndexFile* ix = index_file(n)) ix->IndexUnlock();
   return true;
 }
@@ -185,13 +185,13 @@ bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
   if (Event == dbPreWrite) {
     // Whatever a tag cannot take is refused before the record is written.
     const bool old_known = Action > 0 && OrigRecNumber == Action;
-    for (int n = 1; n <= kMaxIndexFiles; ++n)
+    for (int n = 1; n <= IndexSlotsUsed; ++n)
       if (GSobjIndexFile* ix = index_file(n)) ix->check_record_write(Action, old_known);
   } else if (Event == dbPostWrite) {
     const int32_t recno = RecNumber;
     if (FFilterHndlr && FFilterSet) FFilterSet->ChangeBit(recno, filter_passes() ? 1 : 0);
     ActiveIndexChg = false;
-    for (int n = 1; n <= kMaxIndexFiles; ++n)
+    for (int n = 1; n <= IndexSlotsUsed; ++n)
       if (GSobjIndexFile* ix = index_file(n)) ix->TagUpdate(recno, Action == 0);
     if (IndexMaster) {
       ActiveIndexChg = IndexMaster->KeyUpdated;
@@ -202,7 +202,7 @@ bool GSO_dBHandler::gsDBFEvent(dbFileEvent Event, int32_t Action) {
     if (FFilterOn && !ResyncIndex) ResyncIndex = !FFilterSet->BitValue(recno);
   } else if (Event == dbFlush) {
     if (IndexMaster) IndexMaster->TagClose();
-    for (int n = 1; n <= kMaxIndexFiles; ++n)
+    for (int n = 1; n <= IndexSlotsUsed; ++n)
       if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile) ix->DiskFile->gsFlush();
     if (IndexMaster) {
       IndexMaster->TagOpen(GSsetTagOpen::RootOnly);
@@ -226,7 +226,7 @@ bool GSO_dBHandler::gsRename(const std::string& NewName) {
     } scope{renaming_};
     GSO_dBaseFld::gsRename(NewName);
   }
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     GSobjIndexFile* ix = index_file(n);
     if (ix && ix->DiskFile && gsCompareText(gsBaseName(ix->DiskFile->dfFileName), old_base) == 0)
       ix->Rename(NewName);

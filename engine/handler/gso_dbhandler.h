@@ -382,6 +382,8 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // Our own helpers.
   // The open index file in slot n (1..63); null when empty.
   GSobjIndexFile* index_file(int n) const;
+  // No slot past this one holds a file.
+  int index_slots_used() const { return IndexSlotsUsed; }
   // Throws when an open tag holds keys this system cannot write: rebuilding
   // it (pack, zap, reindex) would put them in another form.
   void refuse_foreign_keys() const;
@@ -392,7 +394,8 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   std::string PrimaryTagName;
   std::array<std::unique_ptr<GSobjIndexFile>, kMaxIndexFiles + 1> IndexStack;
   // No slot past this one holds a file: files come in through
-  // gsIndexInsert only. A statement looks at the open files as it begins.
+  // gsIndexInsert only. Every look over the open files stops here: a table
+  // has a file or two, and a statement asks about them several times.
   int IndexSlotsUsed = 0;
   // File offsets: a table's records reach past 2 GiB.
   int64_t CacheFirst = -1;

@@ -101,7 +101,7 @@ std::string GSO_dBHandler::gsIndexFileExtend(const std::string& IName) const {
 int GSO_dBHandler::gsIndexFileIsOpen(const std::string& IName) const {
   if (trimmed(IName).empty()) return 0;
   const std::string full = gsIndexFileExtend(IName);
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     const GSobjIndexFile* ix = index_file(n);
     if (!ix) continue;
     if (ix->DiskFile ? ix->DiskFile->dfFileName == full : gsCompareText(ix->IndexName, IName) == 0)
@@ -218,7 +218,7 @@ int GSO_dBHandler::gsIndexTo(const std::string& IName, const std::string& tag,
   // Memory indexes have no file to open again: they are kept aside.
   std::vector<std::string> reopen;
   std::vector<std::unique_ptr<GSobjIndexFile>> kept;
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     if (GSobjIndexFile* ix = index_file(n); ix && ix->DiskFile) {
       reopen.push_back(ix->DiskFile->dfFileName);
     } else if (ix) {
@@ -328,7 +328,7 @@ int GSO_dBHandler::gsSetTagTo(const std::string& TName, bool SameRec) {
   check_tag_name(name);
   GSobjIndexTag* found = nullptr;
   int slot = 0;
-  for (int n = 1; n <= kMaxIndexFiles && !found; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed && !found; ++n) {
     if (GSobjIndexFile* ix = index_file(n)) {
       found = ix->TagByName(name);
       slot = n;
@@ -357,7 +357,7 @@ void GSO_dBHandler::gsIndexOrder(int Value) {
 GSobjIndexTag* GSO_dBHandler::gsIndexPointer(int Value) const {
   if (Value < 1) return nullptr;
   int before = 0;
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     const GSobjIndexFile* ix = index_file(n);
     if (!ix) continue;
     if (Value <= before + ix->TagCount()) return ix->TagByNumber(Value - before - 1);
@@ -392,7 +392,7 @@ bool GSO_dBHandler::gsIndexKeyValue(int Value, TgsVariant& ExpVar) {
 int GSO_dBHandler::gsIndexTagRemove(const std::string&, const std::string& Tag) {
   const std::string name = trimmed(Tag);
   if (name.empty()) return 1;
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     GSobjIndexFile* ix = index_file(n);
     if (!ix) continue;
     GSobjIndexTag* tag = ix->TagByName(name);
@@ -406,7 +406,7 @@ int GSO_dBHandler::gsIndexTagRemove(const std::string&, const std::string& Tag) 
 }
 
 void GSO_dBHandler::refuse_foreign_keys() const {
-  for (int n = 1; n <= kMaxIndexFiles; ++n)
+  for (int n = 1; n <= IndexSlotsUsed; ++n)
     if (const GSobjIndexFile* ix = index_file(n)) ix->refuse_foreign_keys();
 }
 
@@ -418,7 +418,7 @@ void GSO_dBHandler::gsReIndex() {
     BuildScope scope(*this);
     gsSetDBFCache(true);
     dState = dbIndex;
-    for (int n = 1; n <= kMaxIndexFiles; ++n)
+    for (int n = 1; n <= IndexSlotsUsed; ++n)
       if (GSobjIndexFile* ix = index_file(n)) ix->Reindex();
   }
   gsSetTagTo(order, false);
@@ -436,7 +436,7 @@ int32_t GSO_dBHandler::gsGetKey(int32_t RecNum, std::string& keyst) {
 
 int32_t GSO_dBHandler::gsHuntDuplicate(const std::string& st, const std::string& ky) {
   const std::string name = trimmed(st);
-  for (int n = 1; n <= kMaxIndexFiles; ++n) {
+  for (int n = 1; n <= IndexSlotsUsed; ++n) {
     GSobjIndexFile* ix = index_file(n);
     GSobjIndexTag* tag = ix ? ix->TagByName(name) : nullptr;
     if (!tag) continue;

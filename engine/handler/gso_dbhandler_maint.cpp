@@ -221,7 +221,7 @@ void GSO_dBHandler::gsSetPassword(const std::string& APassword) {
   gsvPasswordIn = old_password;
   gsvPasswordOut = APassword;
   try {
-    for (int n = 1; n <= kMaxIndexFiles; ++n)
+    for (int n = 1; n <= IndexSlotsUsed; ++n)
       if (GSobjIndexFile* ix = index_file(n)) ix->ixEncrypt();
   } catch (...) {
     gsvPasswordIn = APassword;

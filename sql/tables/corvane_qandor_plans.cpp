@@ -70,7 +70,7 @@ int TCorvaneQandor::record_ordered_tag(engine::TCorvaneDataSet& dataset, const p
   // n-th tag each look it up again over every slot.
   int n = 0;
   const auto& files = dataset.DBFHandle()->IndexStack;
-  for (int slot = 1; slot <= engine::GSO_dBHandler::kMaxIndexFiles; ++slot) {
+  for (int slot = 1; slot <= dataset.DBFHandle()->index_slots_used(); ++slot) {
     const engine::GSobjIndexFile* file = files[static_cast<std::size_t>(slot)].get();
     if (file == nullptr) continue;
     for (int t = 0; t < file->TagCount(); ++t) {

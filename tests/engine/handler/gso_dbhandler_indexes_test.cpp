@@ -172,6 +172,7 @@ TEST_F(HandlerIndexes, FixedLimitsAreRefused) {
   for (int i = 0; i < 63; ++i) ASSERT_EQ(t->gsIndexRoute("n" + std::to_string(i)), 0);
   EXPECT_THROW(t->gsIndexRoute("n63"), ECorvaneError);
   EXPECT_EQ(t->gsIndexFileIsOpen("n63"), 0);
+  EXPECT_EQ(t->gsIndexFileIsOpen("n62"), 63);
   std::unique_ptr<GSobjIndexFile> extra;
   EXPECT_EQ(t->gsIndexInsert(extra), -1);
 }
@@ -197,6 +198,42 @@ TEST_F(HandlerIndexes, RemovingTagsAndFiles) {
   testing_support::write_file(dir.file("stuck.ndx/inside"), "keep");
   EXPECT_THROW(t->gsIndexFileKill("stuck.ndx"), ECorvaneError);
   EXPECT_EQ(testing_support::read_file(dir.file("stuck.ndx/inside")), "keep");
+}
+
+// A file left in a later slot, the ones before it closed, is still found,
+// ordered by, written and closed like any other; a file opened next takes
+// the first free slot.
+TEST_F(HandlerIndexes, AFileInALaterSlotServesAsAnyOther) {
+  {
+    auto t = open();
+    build(*t, "first.ndx", "", "NAME");
+    t->gsIndexClear();
+    build(*t, "people.cdx", "byname", "NAME");
+    build(*t, "people.cdx", "byamt", "AMOUNT");
+    t->gsCloseDiskFile();
+  }
+  auto t = open();
+  ASSERT_EQ(t->gsIndex("first.ndx,people.cdx", ""), 0);
+  ASSERT_EQ(t->gsIndexFileRemove("first.ndx"), 0);
+  EXPECT_EQ(t->gsIndexFileIsOpen("people.cdx"), 2);
+  ASSERT_NE(t->gsIndexPointer(2), nullptr);
+  EXPECT_EQ(t->gsIndexPointer(2)->TagName, "BYNAME");
+  EXPECT_EQ(t->gsIndexPointer(3), nullptr);
+  EXPECT_EQ(t->gsSetTagTo("byname", false), 2);
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{2, 4, 3, 1, 5}));
+  t->gsBlank();
+  t->gsFieldPut("NAME", "ABE");
+  t->gsAppend();
+  EXPECT_EQ(visit(*t), (std::vector<int32_t>{6, 2, 4, 3, 1, 5}));
+  EXPECT_EQ(t->gsIndexTagRemove("", "byamt"), 0);
+  EXPECT_EQ(t->gsIndexPointer(2), nullptr);
+  EXPECT_EQ(t->gsIndexRoute("first.ndx"), 0);
+  EXPECT_EQ(t->gsIndexFileIsOpen("first.ndx"), 1);
+  EXPECT_EQ(t->gsIndexPointer(1)->TagName, "first");
+  EXPECT_EQ(t->gsIndexPointer(2)->TagName, "BYNAME");
+  ASSERT_EQ(t->gsIndexTagRemove("", "byname"), 0);
+  EXPECT_EQ(t->gsIndexFileIsOpen("people.cdx"), 0);
+  EXPECT_EQ(t->gsIndexPointer(2), nullptr);
 }
 
 // Rewrites held back on an exclusive table reach the file before any key
