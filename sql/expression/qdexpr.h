@@ -359,6 +359,13 @@ class TRelationalOp : public TExpression {
   // compared type without any conversion of text: the literal's value.
   bool FFieldWithLiteral = false;
   TOneValue FLiteral;
+  // A whole number's outcome, the comparison with FLiteral.whole as a
+  // span: the value holds where it lies within [FWholeLow, FWholeLow +
+  // FWholeSpan] (wrapping, as unsigned numbers), or outside it where
+  // !FWholeInside.
+  std::uint64_t FWholeLow = 0;
+  std::uint64_t FWholeSpan = 0;
+  bool FWholeInside = true;
   // The field's value as the last AsBoolean read it (its room kept).
   mutable TOneValue FValue;
 

@@ -1,6 +1,7 @@
 // Unary, binary and relational operator nodes.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -335,10 +336,26 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
         return;
       FLiteral.real = literal.AsFloat();
       break;
-    case TExprType::ttInteger:
+    case TExprType::ttInteger: {
       if (node_as<TIntegerLiteral>(&literal) == nullptr) return;
       FLiteral.whole = literal.AsInteger();
+      // Each comparison is a span of the numbers, or all but one.
+      constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+      constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+      const std::int64_t literal_whole = FLiteral.whole;
+      std::int64_t low = literal_whole, high = literal_whole;
+      switch (aOperator) {
+        case TOperator::opNEQ: FWholeInside = false; break;
+        case TOperator::opLT: high = kMost, FWholeInside = false; break;
+        case TOperator::opGTE: high = kMost; break;
+        case TOperator::opGT: low = kLeast, FWholeInside = false; break;
+        case TOperator::opLTE: low = kLeast; break;
+        default: break;
+      }
+      FWholeLow = static_cast<std::uint64_t>(low);
+      FWholeSpan = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
       break;
+    }
     case TExprType::ttBoolean:
       return;
   }
@@ -361,7 +378,7 @@ bool TRelationalOp::holds_for(const TOneValue& value) const {
     case TExprType::ttFloat:
       return outcome(three_way(value.real, FLiteral.real));
     case TExprType::ttInteger:
-      return outcome(three_way(value.whole, FLiteral.whole));
+      return (static_cast<std::uint64_t>(value.whole) - FWholeLow <= FWholeSpan) == FWholeInside;
     case TExprType::ttBoolean:
       break;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,41 @@ TEST_F(OneFieldConditions, WholeNumbers) {
       {"(T.X <= 1) OR (T.X >= 9) OR (T.X <> 5)", 1},
   };
   check(values, cases);
+}
+
+// A whole number compared with a literal is decided by the span of numbers
+// the comparison passes: each operator at the edges of the literal (a
+// 32-bit number; a larger one is a float) and of the 64-bit range must
+// give what the numbers' own order gives.
+TEST_F(OneFieldConditions, WholeNumberComparisonsAtTheEdges) {
+  add(FT::ftLargeint, 0);
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLiteral = std::numeric_limits<std::int32_t>::max();
+  struct Op {
+    const char* text;
+    bool (*holds)(std::int64_t, std::int64_t);
+  };
+  const std::vector<Op> ops = {{"=", [](std::int64_t a, std::int64_t b) { return a == b; }},
+                               {"<>", [](std::int64_t a, std::int64_t b) { return a != b; }},
+                               {"<", [](std::int64_t a, std::int64_t b) { return a < b; }},
+                               {"<=", [](std::int64_t a, std::int64_t b) { return a <= b; }},
+                               {">", [](std::int64_t a, std::int64_t b) { return a > b; }},
+                               {">=", [](std::int64_t a, std::int64_t b) { return a >= b; }}};
+  const std::vector<std::int64_t> values = {-kMost - 1, -kMost,       -kLiteral - 1, -kLiteral, -kLiteral + 1,
+                                            -4,         -3,           -2,            0,         2,
+                                            3,          4,            kLiteral - 1,  kLiteral,  kLiteral + 1,
+                                            kMost - 1,  kMost};
+  for (const Op& op : ops) {
+    for (const std::int64_t literal : {std::int64_t{3}, std::int64_t{-3}, std::int64_t{0}, kLiteral, -kLiteral}) {
+      const std::string text = "T.X " + std::string(op.text) + " " + std::to_string(literal);
+      for (const std::int64_t value : values) {
+        set(Variant(value));
+        EXPECT_EQ(holds(text), op.holds(value, literal)) << text << " with " << value;
+      }
+      set(Variant());
+      EXPECT_FALSE(holds(text)) << text << " with NULL";
+    }
+  }
 }
 
 // Long IN lists: the literals halved rather than compared in turn, and past
