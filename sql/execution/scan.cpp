@@ -430,7 +430,8 @@ void TSqlAnalizer::scan() {
     }
     platform::TDataSet& dataset = *FDefDataSet;
     // A row the WHERE passes, of a table read alone.
-    const auto take_row = [&] {
+    // Inline: a plain scan calls it on every row it keeps.
+    const auto take_row = [&]() __attribute__((always_inline)) {
       switch (FStatement) {
         case TSQLStatement::ssSelect: AddThisRecord(&dataset); break;
         // The rows are changed once the scan has ended (dml_update.cpp).
