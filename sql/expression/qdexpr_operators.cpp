@@ -369,6 +369,12 @@ int three_way(const T& a, const T& b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
+// Whether `value` passes a whole-number comparison given as its span
+// (TRelationalOp::FWholeLow).
+bool in_span(std::int64_t value, std::uint64_t low, std::uint64_t span, bool inside) {
+  return (static_cast<std::uint64_t>(value) - low <= span) == inside;
+}
+
 }  // namespace
 
 bool TRelationalOp::holds_for(const TOneValue& value) const {
@@ -378,7 +384,7 @@ bool TRelationalOp::holds_for(const TOneValue& value) const {
     case TExprType::ttFloat:
       return outcome(three_way(value.real, FLiteral.real));
     case TExprType::ttInteger:
-      return (static_cast<std::uint64_t>(value.whole) - FWholeLow <= FWholeSpan) == FWholeInside;
+      return in_span(value.whole, FWholeLow, FWholeSpan, FWholeInside);
     case TExprType::ttBoolean:
       break;
   }
@@ -531,7 +537,12 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
 
 bool TRelationalOp::AsBoolean() const {
   if (FFieldWithLiteral) {
-    // The literal's value is at hand: the field alone is read.
+    // The literal's value is at hand: the field alone is read. A whole
+    // number, the usual field, is decided here by its span.
+    if (FPlainType == TExprType::ttInteger) {
+      if (!Operand1->ReadInteger(FValue.whole)) return false;
+      return in_span(FValue.whole, FWholeLow, FWholeSpan, FWholeInside);
+    }
     return read_one(*Operand1, FPlainType, FValue) && holds_for(FValue);
   }
   int order = 0;
