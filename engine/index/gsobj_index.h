@@ -290,6 +290,7 @@ class GSobjIndexTag {
   void drop_path() {
     clear_path();
     forget_kept_pages();
+    in_range_leaf_.reset();
   }
   // The pages on the loaded path, root first.
   std::vector<int32_t> path_pages() const {
@@ -530,6 +531,21 @@ class GSobjIndexTag {
   bool stored_last();
   // -1 below the range, 0 inside, 1 above.
   int range_position(const GSobjIndexKeyData& key) const;
+  // The entries of one leaf that lie inside the range, first to last: the
+  // leaf (held, so that no other page takes its place in memory) a read
+  // last found inside the range, as it was in the page generation noted.
+  // A read that lands on that leaf again finds its place against them, not
+  // its key against the bounds. SetRange forgets them.
+  std::shared_ptr<const GSobjIndexKey> in_range_leaf_;
+  int in_range_first_ = 0, in_range_last_ = -1;
+  uint64_t in_range_generation_ = 0;
+  // Whether `leaf` is that leaf now (outside every change and update).
+  bool in_range_known(const GSobjIndexKey* leaf) const;
+  // Notes the entries of the path's leaf inside the range, the path
+  // standing on one of them.
+  void note_in_range();
+  // range_position of the entry the path stands on, CurKeyInfo holding it.
+  int path_range_position();
   // Page edits on the current path.
   void insert_at_leaf(const GSobjIndexKeyData& key, bool after);
   void delete_at_leaf();
@@ -679,6 +695,11 @@ class GSobjIndexFile {
   uint64_t page_generation_ = 1;
   bool asked_in_scope_ = false;
 };
+
+inline bool GSobjIndexTag::in_range_known(const GSobjIndexKey* leaf) const {
+  return leaf == in_range_leaf_.get() && in_range_generation_ == Owner->page_generation() &&
+         !Owner->changing() && !TagUpdating;
+}
 
 // One change of an index file: begun on construction, completed by
 // finish() (which throws what end_change throws). A change left without

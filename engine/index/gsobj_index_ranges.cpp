@@ -39,9 +39,48 @@ int GSobjIndexTag::range_position(const GSobjIndexKeyData& key) const {
   return 0;
 }
 
+void GSobjIndexTag::note_in_range() {
+  if (pending_depth_ > 0 || loaded_path_.empty() || Owner->changing() || TagUpdating) return;
+  const std::shared_ptr<GSobjIndexKey>& leaf = loaded_path_.back();
+  const std::vector<GSobjIndexKeyData>& entries = leaf->entries;
+  // A leaf's entries are in order: those inside the range are one run.
+  const auto below = [this](const GSobjIndexKeyData& key) {
+    if (RangeLo.empty()) return false;
+    const int c = compare_key(RangeLo, key, true);
+    return c > 0 || (c == 0 && !LoInRange);
+  };
+  const auto not_above = [this](const GSobjIndexKeyData& key) {
+    if (RangeHi.empty()) return true;
+    const int c = compare_key(RangeHi, key, RangeExtent == 0);
+    return c > 0 || (c == 0 && HiInRange);
+  };
+  const auto first = std::partition_point(entries.begin(), entries.end(), below);
+  const auto end = std::partition_point(first, entries.end(), not_above);
+  in_range_first_ = static_cast<int>(first - entries.begin());
+  in_range_last_ = static_cast<int>(end - entries.begin()) - 1;
+  // Only a damaged leaf holds its keys out of order: it is judged key by key.
+  if (leaf->CurKey < in_range_first_ || leaf->CurKey > in_range_last_) {
+    in_range_leaf_.reset();
+    return;
+  }
+  in_range_leaf_ = leaf;
+  in_range_generation_ = Owner->page_generation();
+}
+
+int GSobjIndexTag::path_range_position() {
+  if (TagUpdating) return 0;
+  const GSobjIndexKey* leaf = pending_depth_ == 0 && !loaded_path_.empty() ? loaded_path_.back().get() : nullptr;
+  if (leaf != nullptr && in_range_known(leaf))
+    return leaf->CurKey < in_range_first_ ? -1 : (leaf->CurKey > in_range_last_ ? 1 : 0);
+  const int pos = range_position(CurKeyInfo);
+  if (pos == 0 && leaf != nullptr) note_in_range();
+  return pos;
+}
+
 bool GSobjIndexTag::SetRange(const TgsVariant* RLo, bool LoIn, const TgsVariant* RHi, bool HiIn,
                              bool Partial) {
   if ((RLo && !RLo->empty()) || (RHi && !RHi->empty())) refuse_foreign_keys();
+  in_range_leaf_.reset();
   RangeLo.Clear();
   RangeHi.Clear();
   if (RLo && !RLo->empty()) {

@@ -353,7 +353,14 @@ bool GSobjIndexTag::load_current() {
 
 void GSobjIndexTag::take_entry(const GSobjIndexKeyData& entry) {
   // Into the buffer CurKeyInfo has: a copy would allocate anew each step.
-  CurKeyInfo.PutBinary(entry.VarBuf.get(), entry.SizeVar);
+  // A tag's keys are of one length, so the room is mostly there already.
+  const int32_t size = entry.SizeVar;
+  if (size <= CurKeyInfo.SizeBuf) {
+    if (size > 0) std::memcpy(CurKeyInfo.VarBuf.get(), entry.VarBuf.get(), static_cast<size_t>(size));
+    CurKeyInfo.SizeVar = size;
+  } else {
+    CurKeyInfo.PutBinary(entry.VarBuf.get(), size);
+  }
   CurKeyInfo.TypeVar = entry.TypeVar;
   CurKeyInfo.Xtra = entry.Xtra;
   CurKeyInfo.Tag = entry.Tag;
@@ -443,6 +450,22 @@ bool GSobjIndexTag::step_within_leaf(bool forward) const {
 }
 
 int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
+  // A pass's step onto another entry of the leaf in memory, inside the
+  // range where there is one: what the general read below comes to then.
+  if (leaf_checked_in_run && (TypRead == kReadNext || TypRead == kReadPrevious) && pending_depth_ == 0 &&
+      !loaded_path_.empty() && RootBlock > 0) {
+    GSobjIndexKey& leaf = *loaded_path_.back();
+    const int next = leaf.CurKey + ((TypRead == kReadNext) != InvertRead ? 1 : -1);
+    if (leaf.CurKey >= 0 && leaf.CurKey < leaf.Count() && next >= 0 && next < leaf.Count() &&
+        (!GetRangeActive() || (in_range_known(&leaf) && next >= in_range_first_ && next <= in_range_last_))) {
+      leaf.CurKey = next;
+      take_entry(leaf.entries[static_cast<size_t>(next)]);
+      CurKeyPage = leaf.Page;
+      TagBOF = TagEOF = false;
+      if (CurKeyInfo.Tag != 0) note_given();
+      return CurKeyInfo.Tag;
+    }
+  }
   // The entry the tag stands on, record included: a walk goes on from it.
   // Only a walk whose path went (below) needs it kept aside.
   const int32_t saved_record = CurKeyInfo.Tag;
@@ -476,12 +499,20 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
     read_from_root([&] { have = code == kReadFirst ? stored_first() : stored_last(); });
     if (!have) TagBOF = TagEOF = true;
   } else if (code == kReadNext || code == kReadPrevious || code == kReadSame) {
+    const bool forward = code == kReadNext;
     // A step within a leaf this run has checked reads no page: nothing to ask.
-    const bool in_leaf = leaf_checked_in_run && code != kReadSame && step_within_leaf(code == kReadNext);
+    const bool in_leaf = leaf_checked_in_run && code != kReadSame && step_within_leaf(forward);
     const bool asked = is_open() && !in_leaf;
     const bool was_open = in_leaf || (asked && Owner->changed_for_read() == false);
     GSobjIndexFile::CheckedRead checked(Owner, asked);
-    if (!was_open) {
+    if (in_leaf) {
+      // step() and load_current() within the leaf in memory.
+      GSobjIndexKey& leaf = *loaded_path_.back();
+      leaf.CurKey += forward ? 1 : -1;
+      take_entry(leaf.entries[static_cast<size_t>(leaf.CurKey)]);
+      CurKeyPage = leaf.Page;
+      have = true;
+    } else if (!was_open) {
       // Another process changed the file, or the path was dropped: go on
       // from the entry the tag stood on.
       if (CurKeyInfo.empty() || saved_record == 0) {
@@ -495,14 +526,14 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
     } else if (code == kReadSame) {
       have = load_current();
     } else {
-      have = step(code == kReadNext) && load_current();
+      have = step(forward) && load_current();
     }
     if (!have) (code == kReadPrevious ? TagBOF : TagEOF) = true;
   } else {
     return 0;
   }
   if (have && GetRangeActive()) {
-    const int pos = range_position(CurKeyInfo);
+    const int pos = path_range_position();
     if (pos > 0) TagEOF = true;
     if (pos < 0) TagBOF = true;
   }
