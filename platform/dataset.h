@@ -382,9 +382,11 @@ class TDataSet {
   virtual void DoAfterInsert() { call(AfterInsert); }
   // Whether this dataset's CheckActive, DoBeforeScroll and DoAfterScroll
   // would do no more than the platform's now (NextRecord): false for any
-  // dataset that does not say so, and for any descendant that adds to them
-  // without saying so again.
-  virtual bool MovesPlainly() const { return false; }
+  // dataset that does not say so (SetMovesPlainly, kept up to date as that
+  // changes), and for any descendant that adds to them without saying so
+  // again. A flag, not a call: NextRecord asks it once a record.
+  bool MovesPlainly() const { return moves_plainly_; }
+  void SetMovesPlainly(bool value) { moves_plainly_ = value; }
   virtual void DoBeforeScroll() { call(BeforeScroll); }
   virtual void DoAfterScroll() { call(AfterScroll); }
 
@@ -533,6 +535,7 @@ class TDataSet {
   TDataEvent enable_event_ = TDataEvent::deDataSetChange;
   std::vector<TDataSource*> sources_;
   bool any_link_ = false;
+  bool moves_plainly_ = false;
 };
 
 inline bool TField::GetData(void* buffer) const {

@@ -101,7 +101,12 @@ void TCorvaneDataSet::filter_accepts(bool& accept) {
 
 // ---- construction and properties -------------------------------------------
 
-TCorvaneDataSet::TCorvaneDataSet() { SetBookmarkSize(kBookmarkSize); }
+TCorvaneDataSet::TCorvaneDataSet() {
+  SetBookmarkSize(kBookmarkSize);
+  // Its moves add nothing to the platform's while no index is built and no
+  // copy made (run_busy).
+  SetMovesPlainly(true);
+}
 
 TCorvaneDataSet::~TCorvaneDataSet() {
   // The owner closes the dataset; a handler left open goes without I/O.

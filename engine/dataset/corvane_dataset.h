@@ -460,7 +460,6 @@ class TCorvaneDataSet : public platform::TDataSet {
                                  bool DoCheck) override;
   // The table idle: CheckActive adds only the busy check. A descendant
   // that adds to CheckActive or the scroll steps says so here too.
-  bool MovesPlainly() const override;
   void InternalFirst() override;
   void InternalLast() override;
   void GetBookmarkData(const platform::TRecordBuffer& Buffer,

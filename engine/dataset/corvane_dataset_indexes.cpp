@@ -329,12 +329,14 @@ void TCorvaneDataSet::run_busy(TgsDBFActivity activity, const std::function<void
   std::exception_ptr failure;
   {
     ActivityScope busy(FActivity, activity, *this);
+    SetMovesPlainly(false);  // its moves meet the busy table's refusal
     try {
       work();
     } catch (...) {
       failure = std::current_exception();
     }
   }
+  SetMovesPlainly(true);
   try {
     First();
   } catch (...) {

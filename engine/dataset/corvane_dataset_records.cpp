@@ -5,6 +5,7 @@
 
 #include "engine/dataset/corvane_dataset.h"
 #include "engine/dataset/corvane_record_pointer.h"
+#include "engine/handler/gso_dbhandler_in_turn.h"
 #include "platform/database_error.h"
 
 namespace engine {
@@ -53,9 +54,14 @@ int32_t TCorvaneDataSet::buffer_record_number(const TRecordBuffer& Buffer) const
 }
 
 void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer, int32_t recno) {
-  put_le32(Buffer.data() + FRecInfoOfs, recno);
-  Buffer[FRecInfoOfs + kBookmarkFlagOffset] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
-  put_le32(Buffer.data() + FBookmarkOfs, recno);
+  // Read once: a byte written could be any of them (a scan writes these for
+  // every record).
+  uint8_t* const data = Buffer.data();
+  const auto info = FRecInfoOfs;
+  const auto bookmark = FBookmarkOfs;
+  put_le32(data + info, recno);
+  data[info + kBookmarkFlagOffset] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
+  put_le32(data + bookmark, recno);
 }
 
 void TCorvaneDataSet::GetBookmarkData(const TRecordBuffer& Buffer,
@@ -159,7 +165,7 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
         if (FBeforeBOF) {
           table.gsGetRec(recFirst);
           FBeforeBOF = false;
-        } else if (!table.gsGetNextInTurn(!Filtered() || table.gsOwnReadSteps())) {
+        } else if (!table.next_in_turn_inline(!Filtered() || table.gsOwnReadSteps())) {
           // Unfiltered, the table's own steps are its reads' (its OnFilterRecord
           // is this dataset's): nothing to ask a scan once a record.
           table.gsGetRec(recNext);
@@ -185,8 +191,6 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
   set_record_info(Buffer, table.RecNumber);
   return TGetResult::grOK;
 }
-
-bool TCorvaneDataSet::MovesPlainly() const { return FActivity == TgsDBFActivity::aNormal; }
 
 bool TCorvaneDataSet::read_record(int32_t recno, char* into) {
   DBFObject& table = *FDBFHandle;

@@ -252,6 +252,9 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // controlling tag, read locks, no browse state, no next record counted
   // or in the set): gsGetRec(recNext) reads then.
   bool gsGetNextInTurn(bool own_steps);
+  // gsGetNextInTurn inline, where gso_dbhandler_in_turn.h is included: a
+  // scan's dataset reads its next record so.
+  inline bool next_in_turn_inline(bool own_steps);
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and
@@ -488,9 +491,12 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // in turn above serve a browsing scan's next record and records by
   // number).
   void read_in_general(int32_t RecNum);
+  // The handler's own filter test (gsTestFilter's), inline where a scan
+  // reads its records in turn.
+  bool in_own_filter() const { return !FFilterOn || (FFilterSet && FFilterSet->BitValue(RecNumber)); }
   // gsRecordVisible, its test the handler's own filter alone unless `told`.
   bool visible_in_turn(bool told) {
-    return (UseDeletedRec || !gsDelFlag()) && (told ? gsTestFilter() : GSO_dBHandler::gsTestFilter());
+    return (UseDeletedRec || !gsDelFlag()) && (told ? gsTestFilter() : in_own_filter());
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "engine/base/gs_errors.h"
 #include "engine/expression/gs_number_truth.h"
 #include "engine/handler/gso_dbhandler.h"
+#include "engine/handler/gso_dbhandler_in_turn.h"
 
 namespace engine {
 namespace {
@@ -36,9 +37,7 @@ class ReadLock {
 
 }  // namespace
 
-bool GSO_dBHandler::gsTestFilter() {
-  return !FFilterOn || (FFilterSet && FFilterSet->BitValue(RecNumber));
-}
+bool GSO_dBHandler::gsTestFilter() { return in_own_filter(); }
 
 bool GSO_dBHandler::filter_passes() {
   if (!FFilterHndlr || !FFilterHndlr->ObjExpression()) return true;
@@ -75,62 +74,6 @@ void GSO_dBHandler::resync_to_current() {
 static_assert(std::is_same_v<decltype(&GSO_dBaseFld::gsDBFEvent), bool (GSO_dBaseDBF::*)(dbFileEvent, int32_t)>,
               "the read events in place are the handler's and the table's alone");
 
-// Inline in each read in turn: a scan's next record passes here once a
-// record.
-[[gnu::always_inline]] inline void GSO_dBHandler::read_in_turn(int32_t n, int32_t action, bool told) {
-  File_TOF = File_EOF = false;
-  drop_replaced_memos();
-  // The handler's own read events do nothing before a read, and after it,
-  // browsing, mark the record read unmodified.
-  if (told) gsDBFEvent(dbPreRead, action);
-  // gsRead's reading from the read scope's kept blocks or the window,
-  // where it would serve the record: the stretch of kept blocks a scan in
-  // a scope reads on in first, a window read before the scope next (a
-  // statement reading one record from it asks the file nothing).
-  const bool scoped = reads_in_scope();
-  const char* stored = scoped ? kept_record_seen(n) : nullptr;
-  if (stored == nullptr) {
-    const auto offset = static_cast<int64_t>(record_position(n));
-    if (dfFileShrd && CacheRead && !ReadFromFile && CacheFirst >= 0 && CacheFirst <= offset &&
-        offset + RecLen <= CacheLast) {
-      stored = CachePtr.data() + (offset - CacheFirst);
-    } else if (scoped) {
-      stored = kept_record(n);
-    }
-  }
-  if (stored != nullptr) {
-    take_record(n, stored, CurRecord);
-  } else {
-    read_record(n, CurRecord);
-  }
-  RecNumber = n;
-  if (told) {
-    gsDBFEvent(dbPostRead, n);
-  } else {
-    RecModified = false;
-  }
-  if (keeps_no_image()) {
-    OrigRecNumber = 0;
-  } else {
-    std::memcpy(OrigRec.data(), CurRecord, static_cast<size_t>(RecLen));
-    OrigRecNumber = n;
-  }
-  gsClearFldChanged();
-}
-
-[[gnu::always_inline]] inline bool GSO_dBHandler::next_in_order(bool told) {
-  ResyncIndex = false;
-  gsvRecRead = false;
-  for (;;) {
-    if (RecNumber < 1 || RecNumber >= NumRecs) return false;
-    read_in_turn(RecNumber + 1, recNext, told);
-    if (visible_in_turn(told)) break;
-  }
-  gsvRecRead = true;
-  resync_to_current();
-  return true;
-}
-
 bool GSO_dBHandler::next_in_turn() {
   if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
   // Asked once: with the handler's own steps no other code runs meanwhile.
@@ -138,10 +81,7 @@ bool GSO_dBHandler::next_in_turn() {
   return FFilterOn ? next_in_filter(told) : next_in_order(told);
 }
 
-bool GSO_dBHandler::gsGetNextInTurn(bool own_steps) {
-  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex) return false;
-  return FFilterOn ? next_in_filter(!own_steps) : next_in_order(!own_steps);
-}
+bool GSO_dBHandler::gsGetNextInTurn(bool own_steps) { return next_in_turn_inline(own_steps); }
 
 bool GSO_dBHandler::next_in_filter(bool told) {
   ResyncIndex = false;
