@@ -98,6 +98,20 @@ bool clear_word(const uint8_t* at) {
 int32_t TgsHugeSet::NextBit(int32_t From, int32_t Last) const {
   From = std::max(From, 0);
   Last = std::min(Last, FHighestBit);
+  // The next bit mostly lies in From's own word (a filter's walk from one
+  // record to the next): bit k is bit k % 8 of byte k / 8, so a word read
+  // in little-endian order holds the bits in their order. The word lies in
+  // the block (whole lines of From's byte are there).
+  if (std::endian::native == std::endian::little && From <= Last) {
+    const int32_t in_block = From % kBitsPerBlock;
+    uint64_t word = 0;
+    std::memcpy(&word, block(From / kBitsPerBlock) + in_block / 64 * 8, sizeof word);
+    word >>= in_block % 64;
+    if (word != 0) {
+      const int32_t found = From + std::countr_zero(word);
+      return found <= Last ? found : -1;
+    }
+  }
   int32_t n = From;
   while (n <= Last) {
     const int32_t base = n / kBitsPerBlock * kBitsPerBlock;

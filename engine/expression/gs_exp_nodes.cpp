@@ -404,6 +404,24 @@ bool TgsExpOperator::number_at(const LeafPlace& place, double& value) {
     if (word != 0x2020202020202020ull) break;
   }
   while (first < end && *first == ' ') ++first;
+  // A whole number up to the field's end, as numbers are mostly stored (an
+  // optional minus, at most 15 digits), read in the same pass: the value
+  // plain_decimal gives it. A filter reads one for every record.
+  const char* const digits = first + (first < end && *first == '-' ? 1 : 0);
+  if (digits < end && end - digits <= 15) {
+    uint64_t whole = 0;
+    const char* at = digits;
+    for (; at < end; ++at) {
+      const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+      if (digit > 9) break;
+      whole = whole * 10 + digit;
+    }
+    if (at == end) {
+      const auto number = static_cast<double>(whole);
+      value = digits != first ? -number : number;
+      return true;
+    }
+  }
   while (end > first && end[-1] == ' ') --end;
   if (first == end) {
     value = 0;

@@ -112,3 +112,45 @@ TEST(NumberTruth, AFieldReadInPlaceIsTheNumberTheTableReads) {
   }
   table.gsCloseDiskFile();
 }
+
+// A whole number is read in the pass that skips its leading blanks: in
+// fields narrower than a word, a word wide and wider, each comparison gives
+// what the table's own reading gives. An optional minus and up to 15 digits
+// ending the field; a plus, 16 digits, a blank or a zero byte among the
+// digits, blanks after them and fractions go the long way, with the same
+// outcome.
+TEST(NumberTruth, WholeNumbersReadInOnePassAreTheTablesNumbers) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("whole.dbf");
+  const size_t widths[] = {3, 5, 8, 11, 20};
+  const std::vector<std::string> texts = {
+      "7",   "-7",  "0",   "-0",  "+5",  "99",  "-12",  "1234567", "-12345678", "123456789012345",
+      "1234567890123456", "1 2", "- 5", "12 ", "",   "-",   "+",   "007", std::string("1\0", 2),
+      std::string("\0\0" "5", 3), "1.5", "-.5", "5."};
+  std::vector<std::string> records;
+  for (const std::string& text : texts) {
+    std::string record;
+    for (const size_t width : widths)
+      record += text.size() <= width ? std::string(width - text.size(), ' ') + text : std::string(width, '9');
+    records.push_back(record);
+  }
+  table_testing::write_table(path, 0x03,
+                             {{"P", 'N', 3}, {"S", 'N', 5}, {"E", 'N', 8}, {"L", 'N', 11}, {"H", 'N', 20}},
+                             records);
+  engine::GSO_dBaseFld table(path, "", false, false);
+  for (const char* field : {"P", "S", "E", "L", "H"}) {
+    for (const char* comparison : {"> 0", "= 7", "= -7", "= 0", "< -0.1", "= 99", "= 123456789012345", "= 5"}) {
+      const std::string expression = std::string(field) + " " + comparison;
+      SCOPED_TRACE(expression);
+      engine::TgsExpHandler in_place(table.DBFExpLink.get(), expression, table.dAlias);
+      engine::TgsExpHandler as_read(table.DBFExpLink.get(), std::string(field) + " + 0 " + comparison,
+                                    table.dAlias);
+      for (int32_t record = 1; record <= table.NumRecs; ++record) {
+        SCOPED_TRACE("record " + std::to_string(record));
+        table.gsGetRec(record);
+        EXPECT_EQ(outcome(in_place, true), outcome(as_read, false));
+      }
+    }
+  }
+  table.gsCloseDiskFile();
+}
