@@ -284,6 +284,32 @@ void list_with_tags(const testing_support::TempDir& dir, std::initializer_list<c
   list.OpenDataSets();
 }
 
+// Writes dir's t.dbf of 300 records: an N(5) field for each of `numbers`
+// (at most three), then a C(4) field for each of `texts` (at most three),
+// named as given. Each field cycles through a few values at its own pace,
+// so keys repeat and no two fields agree.
+void write_repeated_names(const testing_support::TempDir& dir, const std::vector<std::string>& numbers,
+                          const std::vector<std::string>& texts) {
+  const int number_cycles[] = {7, 11, 13};
+  const int text_cycles[] = {5, 3, 4};
+  const char* cities[] = {"Oslo", "Bod ", "Moss", "Alta", "Vik "};
+  std::vector<table_testing::FieldSpec> fields;
+  for (const std::string& name : numbers) fields.push_back({name, 'N', 5});
+  for (const std::string& name : texts) fields.push_back({name, 'C', 4});
+  std::vector<std::string> records;
+  for (int i = 1; i <= 300; ++i) {
+    std::string record;
+    char number[8];
+    for (size_t f = 0; f < numbers.size(); ++f) {
+      std::snprintf(number, sizeof number, "%5d", (i * static_cast<int>(2 * f + 1)) % number_cycles[f]);
+      record += number;
+    }
+    for (size_t f = 0; f < texts.size(); ++f) record += cities[(i * static_cast<int>(f + 1)) % text_cycles[f]];
+    records.push_back(record);
+  }
+  table_testing::write_table(dir.file("t.dbf"), 0xF5, fields, records);
+}
+
 }  // namespace
 
 // A field is known to the plans by its place among the table's fields, not
@@ -292,15 +318,7 @@ void list_with_tags(const testing_support::TempDir& dir, std::initializer_list<c
 // serve their plans; the second ones' queries read the table.
 TEST(TopAlongTagOfRepeatedNames, EachFieldIsReadAsItLies) {
   testing_support::TempDir dir;
-  std::vector<std::string> records;
-  const char* cities[] = {"Oslo", "Bod", "Moss", "Alta", "Vik "};
-  for (int i = 1; i <= 300; ++i) {
-    char record[32];
-    std::snprintf(record, sizeof record, "%5d%5d%s%s", i % 7, (i * 3) % 11, cities[i % 5], cities[(i * 2) % 3]);
-    records.push_back(record);
-  }
-  table_testing::write_table(dir.file("t.dbf"), 0xF5, {{"K", 'N', 5}, {"K", 'N', 5}, {"C", 'C', 4}, {"C", 'C', 4}},
-                             records);
+  write_repeated_names(dir, {"K", "K"}, {"C", "C"});
   sql::TDataList list;
   list_with_tags(dir, {"K", "C"}, list);
   const char* queries[] = {
@@ -327,18 +345,7 @@ TEST(TopAlongTagOfRepeatedNames, EachFieldIsReadAsItLies) {
 // the rows of a scan.
 TEST(TagsOfRepeatedNames, ATagServesTheFieldItsKeyNamesOnly) {
   testing_support::TempDir dir;
-  std::vector<std::string> records;
-  const char* cities[] = {"Oslo", "Bod ", "Moss", "Alta", "Vik "};
-  for (int i = 1; i <= 300; ++i) {
-    char record[48];
-    std::snprintf(record, sizeof record, "%5d%5d%5d%s%s%s", i % 7, (i * 3) % 11, (i * 5) % 13, cities[i % 5],
-                  cities[(i * 2) % 3], cities[(i * 3) % 4]);
-    records.push_back(record);
-  }
-  table_testing::write_table(dir.file("t.dbf"), 0xF5,
-                             {{"K", 'N', 5}, {"K", 'N', 5}, {"K_1", 'N', 5}, {"C", 'C', 4}, {"C", 'C', 4},
-                              {"C_1", 'C', 4}},
-                             records);
+  write_repeated_names(dir, {"K", "K", "K_1"}, {"C", "C", "C_1"});
   sql::TDataList list;
   list_with_tags(dir, {"K_1", "C_1"}, list);
   // A range may give ties in the tag's order: its rows are compared sorted.
