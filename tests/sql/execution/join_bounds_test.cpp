@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/sql/query/qandor_fixture.h"
+#include "tests/support/sql/nested_loop_join.h"
 
 namespace {
 
@@ -92,18 +93,7 @@ class JoinBounds : public QandorTest {
   }
 
   std::vector<std::string> model(const std::function<bool(const Row&, const Row&)>& match, bool left) const {
-    std::vector<std::string> lines;
-    for (const Row& x : left_) {
-      bool any = false;
-      for (const Row& y : right_) {
-        if (!match(x, y)) continue;
-        any = true;
-        lines.push_back(std::to_string(x.id) + "|" + std::to_string(y.id));
-      }
-      if (left && !any) lines.push_back(std::to_string(x.id) + "|NULL");
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return sql_test::nested_loop_join(left_, right_, match, left);
   }
 
   const std::vector<Row> left_ = rows_of(60, 5);

@@ -12,6 +12,7 @@
 
 #include "sql/execution/join_steps.h"
 #include "tests/sql/query/qandor_fixture.h"
+#include "tests/support/sql/nested_loop_join.h"
 
 namespace {
 
@@ -59,35 +60,19 @@ class JoinKeys : public QandorTest {
   }
 
   // The result's rows as "a|b" lines, sorted.
-  std::string sorted_rows() {
+  std::vector<std::string> sorted_rows() {
     std::vector<std::string> lines;
     for (q.First(); !q.Eof(); q.Next()) {
       lines.push_back(q.Fields()[0].AsString() + "|" +
                       (q.Fields()[1].IsNull() ? std::string("NULL") : q.Fields()[1].AsString()));
     }
     std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
+    return lines;
   }
 
-  // The pairs `match` joins, and with `left` every left row matching none.
   template <typename Match>
-  std::string model(Match match, bool left) const {
-    std::vector<std::string> lines;
-    for (const Row& a : left_) {
-      bool any = false;
-      for (const Row& b : right_) {
-        if (!match(a, b)) continue;
-        any = true;
-        lines.push_back(std::to_string(a.id) + "|" + std::to_string(b.id));
-      }
-      if (left && !any) lines.push_back(std::to_string(a.id) + "|NULL");
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
+  std::vector<std::string> model(Match match, bool left) const {
+    return sql_test::nested_loop_join(left_, right_, match, left);
   }
 
   const std::vector<Row> left_ = rows_of(700, 3);
@@ -98,7 +83,7 @@ bool same_name(const Row& a, const Row& b) { return a.name && b.name && *a.name 
 bool same_name_and_n(const Row& a, const Row& b) { return same_name(a, b) && a.n && b.n && *a.n == *b.n; }
 
 TEST_F(JoinKeys, ManyDistinctTextAndCompositeKeysJoinEveryEqualPair) {
-  const std::string by_name = model(same_name, false);
+  const std::vector<std::string> by_name = model(same_name, false);
   ASSERT_GT(by_name.size(), 1000u);
   open("SELECT l.ID, r.ID FROM l JOIN r ON l.NAME = r.NAME");
   EXPECT_EQ(sorted_rows(), by_name);
@@ -143,16 +128,7 @@ TEST_F(JoinSteps, KeysOfNumbersOnlyJoinEveryEqualPair) {
   };
   add("l", left);
   add("r", right);
-  const auto model = [&](auto match) {
-    std::vector<std::string> lines;
-    for (const Pair& x : left) {
-      for (const Pair& y : right) {
-        if (match(x, y)) lines.push_back(std::to_string(x.id) + "|" + std::to_string(y.id));
-      }
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
+  const auto model = [&](auto match) { return sql_test::nested_loop_join(left, right, match, false); };
   const auto rows = [&] {
     std::vector<std::string> lines;
     for (q.First(); !q.Eof(); q.Next()) lines.push_back(q.Fields()[0].AsString() + "|" + q.Fields()[1].AsString());
