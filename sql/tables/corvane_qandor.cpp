@@ -23,6 +23,7 @@
 #include "sql/binding/expr_text.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/tables/data_list.h"
+#include "sql/tables/filter_shape.h"
 
 namespace sql {
 
@@ -400,7 +401,8 @@ void TCorvaneQandor::cancel_range(platform::TDataSet* DataSet) {
 void TCorvaneQandor::set_filter(platform::TDataSet* DataSet, const std::string& Filter, bool& Handled) {
   Handled = false;
   auto* dataset = table_of(DataSet);
-  if (dataset == nullptr || !filter_keeps_every_row(*dataset, Filter)) return;
+  if (dataset == nullptr || filter_drops_only_single_values(Filter) || !filter_keeps_every_row(*dataset, Filter))
+    return;
   try {
     DataSet->SetFiltered(false);
     // The table keeps a filter's set of records while its text stays the

@@ -84,7 +84,8 @@ TEST_F(TableQuery, RangesFiltersAndScansGiveTheSameRows) {
       "NAME > 'SMITH'",           "NAME >= 'SMITH'", "NAME < 'SMITH'", "NAME <= 'SMITH'", "NAME = 'SMITH'",
       "NAME BETWEEN 'B' AND 'SMITH'", "NAME <> 'SMITH'", "AGE > 31",   "AGE = 40",       "AGE <= 25",
       "AGE BETWEEN 20 AND 40",    "NAME = 'SMI'",    "NOT (NAME = 'SMI')", "BORN > #1/1/1990#",
-      "BORN = #6/15/1993#",       "NAME LIKE 'SMI%'"};
+      "BORN = #6/15/1993#",       "NAME LIKE 'SMI%'", "AGE <> 40",  "AGE NOT IN (40, 18)",
+      "NOT (AGE = 40) OR AGE > 60"};
   for (const char* where : wheres) {
     const std::string text = std::string("SELECT NAME, AGE FROM people WHERE ") + where + " ORDER BY NAME, AGE";
     const std::vector<std::string> plain = rows(text, TOptimizeMethod::omNone);
@@ -94,6 +95,25 @@ TEST_F(TableQuery, RangesFiltersAndScansGiveTheSameRows) {
   // The bound is the value itself: SMITHSON is not lost to a raised bound.
   EXPECT_EQ(rows("SELECT NAME, AGE FROM people WHERE NAME > 'SMITH' ORDER BY NAME", TOptimizeMethod::omSetRange),
             (std::vector<std::string>{"SMITHSON/31", "ZED/18", "smith/50"}));
+}
+
+// The table's filter pass reads every record first; a WHERE that can leave
+// out only records equal to its literals keeps most of them, and the scan
+// alone checks it.
+TEST_F(TableQuery, AFilterThatKeepsMostRecordsIsLeftToTheScan) {
+  sql::TCorvaneQandor q;
+  q.SetDataList(&list_);
+  q.Loaded();
+  const auto handled_as_filter = [&](const std::string& where) {
+    bool handled = false;
+    q.OnSetFilter(q, &people(), where, false, handled);
+    q.OnCancelFilter(q, &people(), false);
+    return handled;
+  };
+  EXPECT_FALSE(handled_as_filter("AGE <> 40"));
+  EXPECT_FALSE(handled_as_filter("NOT ((AGE = 40) OR (AGE = 18))"));
+  EXPECT_TRUE(handled_as_filter("AGE > 60"));
+  EXPECT_TRUE(handled_as_filter("NOT (AGE <> 40)"));
 }
 
 TEST_F(TableQuery, OnlyPlainAscendingTagsServeAndTheOrderComesBack) {
