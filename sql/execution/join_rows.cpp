@@ -3,9 +3,11 @@
 // matched, and after the scan the rows of a RIGHT or FULL join's second
 // table that matched nothing.
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/dataset.h"
 #include "sql/execution/join_steps.h"
+#include "sql/execution/join_where.h"
 #include "sql/execution/row_filler.h"
 #include "sql/parse/qdanalizer.h"
 
@@ -66,6 +68,10 @@ class Disabled {
 // condition is decided without it (JoinStep::set_showing): nothing else reads
 // its fields but the filler, from the values it keeps (RowFiller::shows_kept).
 // Not for a RIGHT join, whose added rows are read after the scan.
+// The terms of a WHERE taken apart that are checked on each joined row.
+// Out of line: the join's loop takes add_joined_row inline.
+[[gnu::noinline]] bool joined_terms_hold(const TSqlAnalizer& query) { return all_hold(query.FWhereJoinedTerms); }
+
 bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
   return query.FRowFiller && !query.FRowsWhileReading && !step.right_outer() &&
          (query.FWhereOnDrivingRow || query.FWhereByJoinKeys || query.FMainWhereResolver == nullptr) &&
@@ -74,15 +80,47 @@ bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
 
 }  // namespace
 
+void TSqlAnalizer::plan_join_where(bool where_subqueries) {
+  // A joined query's WHERE that reads only the first table is decided on
+  // the driving row; any other is taken apart where it can be, or else
+  // checked on every joined row. Not so a RIGHT or FULL join's: the rows a
+  // driving row joins are matched even where the WHERE fails them, and
+  // are not added again as rows that matched nothing.
+  const bool right = !FJoinSteps.empty() && FJoinSteps.front()->right_outer();
+  FWhereOnDrivingRow = FWhereContainsOnlyBasicFields && !where_subqueries && !right;
+  FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
+                     keys_decide(FMainWhereResolver.get(), FJoinSteps);
+  FWhereSplit = false;
+  FWhereDrivingTerms.clear();
+  FWhereJoinedTerms.clear();
+  for (const std::unique_ptr<JoinStep>& step : FJoinSteps) step->set_row_terms({});
+  JoinWhere split;
+  if (FWhereOnDrivingRow || FWhereByJoinKeys ||
+      !split_join_where(FMainWhereResolver.get(), FDefDataSet, FJoinSteps, FJoinList.Count() == 0, split)) {
+    return;
+  }
+  FWhereSplit = true;
+  FWhereDrivingTerms = std::move(split.driving);
+  FWhereJoinedTerms = std::move(split.joined);
+  FWhereByJoinKeys = FWhereJoinedTerms.empty();
+  for (std::size_t s = 0; s < FJoinSteps.size(); ++s) FJoinSteps[s]->set_row_terms(std::move(split.steps[s]));
+}
+
 void TSqlAnalizer::DoJOINOn() {
   FJoinSteps.front()->driving_moved();
   FQandor->DisabledDataSets().clear();
-  if (FWhereOnDrivingRow && !where_passes()) return;
+  if (FWhereOnDrivingRow) {
+    if (!where_passes()) return;
+  } else if (FWhereSplit && !all_hold(FWhereDrivingTerms)) {
+    return;
+  }
   join_level(0);
 }
 
 std::int64_t TSqlAnalizer::add_joined_row() {
-  if (!FWhereOnDrivingRow && !FWhereByJoinKeys && !where_passes()) return 0;
+  if (!FWhereOnDrivingRow && !FWhereByJoinKeys && !(FWhereSplit ? joined_terms_hold(*this) : where_passes())) {
+    return 0;
+  }
   if (FRowFiller && FRowFiller->follows_none()) {
     AddThisRecord(FDefDataSet);
   } else {
@@ -100,12 +138,24 @@ std::int64_t TSqlAnalizer::join_level(std::size_t level) {
   // Read once: the calls below may change what the step holds, as far as
   // the compiler knows.
   const bool right = step.right_outer();
-  step.for_each_candidate([&](std::uint32_t row) {
-    if (!step.condition_holds()) return;
-    matched = true;
-    if (right) step.mark_matched(row);
-    added += last ? add_joined_row() : join_level(level + 1);
-  });
+  // A loop of its own where the step judges its rows by the WHERE's terms:
+  // the usual join's stays as small.
+  const auto visit = [&](auto judged) {
+    return [&](std::uint32_t row) {
+      if (!step.condition_holds()) return;
+      if constexpr (decltype(judged)::value) {
+        if (!step.row_passes(row)) return;
+      }
+      matched = true;
+      if (right) step.mark_matched(row);
+      added += last ? add_joined_row() : join_level(level + 1);
+    };
+  };
+  if (step.judges_rows()) {
+    step.for_each_candidate(visit(std::true_type{}));
+  } else {
+    step.for_each_candidate(visit(std::false_type{}));
+  }
   if (!matched && step.left_outer()) {
     // The later levels still join, with this table's fields NULL.
     Disabled padded(*FQandor, step.dataset());

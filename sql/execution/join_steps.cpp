@@ -7,29 +7,13 @@
 #include <utility>
 
 #include "sql/binding/expr_adapters.h"
+#include "sql/execution/join_where.h"
 #include "sql/execution/row_keys.h"
 #include "sql/expression/qexpr_nodes.h"
 
 namespace sql {
 
 namespace {
-
-// The dataset a plain field node reads, or nullptr for any other node.
-platform::TDataSet* field_dataset(const TExpression* node) {
-  const auto* field = node_as<TFieldExpr>(node);
-  if (field == nullptr) return nullptr;
-  return TExprBindings::source_of(field->Field()->DataSet());
-}
-
-// The terms of the top-level AND chain of `node`.
-void and_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
-  if (const auto* op = node_as<TBinaryOp>(node); op != nullptr && op->Op() == TOperator::opAnd) {
-    and_terms(op->Left(), terms);
-    and_terms(op->Right(), terms);
-    return;
-  }
-  terms.push_back(node);
-}
 
 // The terms of the top-level OR chain of `node`.
 void or_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
@@ -499,6 +483,8 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   numbers_count_ = 0;
   number_keys_.clear();
   rows_ = 0;
+  row_terms_.clear();
+  verdicts_.clear();
   double largest = 0;
   bound_rows_.clear();
   bound_nulls_.clear();
@@ -565,6 +551,22 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   numbers_exact_ = largest < kExactIntegers;
   bounds_usable_ = !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;
+}
+
+void JoinStep::set_row_terms(std::vector<const TExpression*> terms) {
+  row_terms_ = std::move(terms);
+  verdicts_.assign(row_terms_.empty() ? 0 : rows_, 0);
+}
+
+bool JoinStep::judge_row(std::uint32_t row) {
+  // A kept record the candidates did not show (set_showing) is shown for
+  // the terms to read.
+  if (!show_now_ && !records_.empty()) {
+    dataset_->ShowRecordBuffer(records_.data() + record_size_ * row, record_size_);
+  }
+  const bool passes = all_hold(row_terms_);
+  verdicts_[row] = passes ? kPasses : kFails;
+  return passes;
 }
 
 void JoinStep::take_bookmarks(std::size_t rows) {

@@ -93,6 +93,18 @@ class JoinStep {
   // as the table read in prepare() shows it.
   bool decides(const TExpression* term) const;
 
+  // Terms of the WHERE that read this table alone (join_where.h): each row
+  // is judged by them once, the first time it is joined, and the verdict
+  // kept until the terms are set again. Valid while the terms live.
+  void set_row_terms(std::vector<const TExpression*> terms);
+  bool judges_rows() const { return !row_terms_.empty(); }
+  // Whether the row for_each_candidate stands on passes the terms (of a
+  // step that judges_rows()).
+  bool row_passes(std::uint32_t row) {
+    const std::uint8_t verdict = verdicts_[row];
+    return verdict != 0 ? verdict == kPasses : judge_row(row);
+  }
+
   // Reads the step's table: its records when they are kept (up to
   // `record_cache_bytes` of them), its bookmarks when they are not and, with
   // a key, the hash of its key values. The table is left at its end.
@@ -157,6 +169,13 @@ class JoinStep {
   bool decided_unread(bool narrowed) const {
     return condition_by_key_ || (bounds_decide_ && narrowed) || !condition_ || condition_->Expression() == nullptr;
   }
+  static constexpr std::uint8_t kPasses = 1;
+  static constexpr std::uint8_t kFails = 2;
+  // row_passes() of a row not judged yet. Out of line: once a row.
+  [[gnu::noinline]] bool judge_row(std::uint32_t row);
+  std::vector<const TExpression*> row_terms_;
+  // A row's verdict: 0 before it is judged, then kPasses or kFails.
+  std::vector<std::uint8_t> verdicts_;
   std::uint32_t first_match() const;
   // first_match() of a key of numbers. Out of line: the other keys' lookups
   // stay small.

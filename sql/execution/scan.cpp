@@ -340,11 +340,7 @@ void TSqlAnalizer::scan() {
     }
   }
 
-  // A joined query's WHERE that reads only the first table is decided on
-  // the driving row; any other is checked on every joined row.
-  FWhereOnDrivingRow = FWhereContainsOnlyBasicFields && !where_subqueries;
-  FWhereByJoinKeys = !FWhereOnDrivingRow && FJoinList.Count() == 0 &&
-                     keys_decide(FMainWhereResolver.get(), FJoinSteps);
+  plan_join_where(where_subqueries);
   FResultSet->SetIsSequenced(FStatement == TSQLStatement::ssSelect);
   // The columns' trees are this run's.
   FRowFiller.reset();

@@ -244,9 +244,16 @@ class TSqlAnalizer : public ExprAnalizer {
   // A joined query's WHERE is decided on the driving row (it reads only the
   // first table), not on each joined row.
   bool FWhereOnDrivingRow = true;
-  // A join's WHERE that is nothing but its steps' key equalities holds for
-  // every joined row the keys find (join_steps.h).
+  // Nothing of a join's WHERE is left to check on a joined row: it is
+  // nothing but its steps' key equalities, which hold for every joined row
+  // the keys find (join_steps.h), or the rest of it is checked before.
   bool FWhereByJoinKeys = false;
+  // A join's WHERE taken apart by what its terms read (join_where.h): the
+  // terms checked once a driving row, and those checked on each joined row
+  // (in place of the whole WHERE) where FWhereSplit.
+  bool FWhereSplit = false;
+  std::vector<const TExpression*> FWhereDrivingTerms;
+  std::vector<const TExpression*> FWhereJoinedTerms;
   // The WHERE as the parser wrote it (field markers kept), for the host's
   // filter text.
   std::string FWhereMarked;
@@ -319,6 +326,9 @@ class TSqlAnalizer : public ExprAnalizer {
   // grouping, hidden column); nullptr otherwise.
   platform::TField* distinct_field() const;
   bool where_passes();
+  // How a join's WHERE is checked: on the driving row, not at all, or
+  // taken apart (sql/execution/join_rows.cpp).
+  void plan_join_where(bool where_subqueries);
   // Joins of the current driving row from step `level` on; the rows
   // appended (sql/execution/join_rows.cpp).
   std::int64_t join_level(std::size_t level);
