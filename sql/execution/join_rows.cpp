@@ -68,9 +68,11 @@ class Disabled {
 // condition is decided without it (JoinStep::set_showing): nothing else reads
 // its fields but the filler, from the values it keeps (RowFiller::shows_kept).
 // Not for a RIGHT join, whose added rows are read after the scan.
-// The terms of a WHERE taken apart that are checked on each joined row.
-// Out of line: the join's loop takes add_joined_row inline.
+// The terms of a WHERE taken apart that are checked on each joined row,
+// and those checked once a driving row. Out of line: the join's loop takes
+// add_joined_row inline, and the usual join checks neither.
 [[gnu::noinline]] bool joined_terms_hold(const TSqlAnalizer& query) { return all_hold(query.FWhereJoinedTerms); }
+[[gnu::noinline]] bool driving_terms_hold(const TSqlAnalizer& query) { return all_hold(query.FWhereDrivingTerms); }
 
 bool last_step_unread(const TSqlAnalizer& query, const JoinStep& step) {
   return query.FRowFiller && !query.FRowsWhileReading && !step.right_outer() &&
@@ -109,11 +111,7 @@ void TSqlAnalizer::plan_join_where(bool where_subqueries) {
 void TSqlAnalizer::DoJOINOn() {
   FJoinSteps.front()->driving_moved();
   FQandor->DisabledDataSets().clear();
-  if (FWhereOnDrivingRow) {
-    if (!where_passes()) return;
-  } else if (FWhereSplit && !all_hold(FWhereDrivingTerms)) {
-    return;
-  }
+  if (FWhereOnDrivingRow ? !where_passes() : FWhereSplit && !driving_terms_hold(*this)) return;
   join_level(0);
 }
 
