@@ -178,6 +178,7 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
 }
 
 int TqdLexer::yylex() {
+  value_in_match_ = false;
   if (quick_) {
     const std::u32string_view text = next_match_text();
     int rule = 0;
@@ -192,10 +193,13 @@ int TqdLexer::yylex() {
         if (yydone) return yyretval;
         // A doubled quote: the string goes on, as the automaton reads it.
       } else {
-        assign_yytext(yylval.yystring);
-        yylval.yytag = 0;
+        value_in_match_ = leave_values_in_match_ && narrow_input();
+        if (!value_in_match_) {
+          assign_yytext(yylval.yystring);
+          yylval.yytag = 0;
+        }
         if (rule == 1) {
-          identifier();
+          identifier(value_in_match_ ? match_text() : std::string_view(yylval.yystring));
         } else {
           returni(kQuickTokens[static_cast<std::size_t>(rule)]);
         }
@@ -206,8 +210,7 @@ int TqdLexer::yylex() {
   return scan(qdlex_tables());
 }
 
-void TqdLexer::identifier() {
-  const std::string& text = yylval.yystring;
+void TqdLexer::identifier(std::string_view text) {
   if (text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'o' &&
       (text[2] | 0x20) == 'w') {
     date_value(true);
@@ -276,6 +279,9 @@ std::string date_number_text(platform::TDateTime value) {
 }  // namespace
 
 void TqdLexer::date_value(bool now) {
+  // NOW's value is its number, not its text.
+  value_in_match_ = false;
+  yylval.yytag = 0;
   if (DateFormat.empty()) DateFormat = platform::FormatSettings().ShortDateFormat;
   platform::TDateTime value = 0;
   if (now) {
@@ -300,7 +306,7 @@ void TqdLexer::yyaction(int yyruleno) {
     assign_yytext(yylval.yystring);
   yylval.yytag = 0;
   switch (yyruleno) {
-    case 1: identifier(); break;
+    case 1: identifier(yylval.yystring); break;
     case 2: case 3: case 4: returni(tok::COMMENT); break;
     case 5: returni(tok::IDENT); break;
     case 6: returni(tok::NUMBER); break;

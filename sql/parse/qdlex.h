@@ -61,6 +61,11 @@ class TqdLexer : public TCustomLexer {
     dropped_chars_ = kBlankChars;
   }
 
+  // Effect: from the next token on, a name, a keyword, a whole number or
+  // an operator of an ASCII text leaves its value in its match
+  // (value_in_match()), for a parser that copies it from there.
+  void LeaveValuesInMatch() { leave_values_in_match_ = true; }
+
   bool IsWhereActive = false;
   // Short date format of date literals; taken from the process's settings
   // at the first date literal or NOW when empty. The process's format is
@@ -87,10 +92,12 @@ class TqdLexer : public TCustomLexer {
   // is one of the plain kinds; 0 to leave it to the automaton. REQUIRES:
   // `text` is not empty and ends with a line feed.
   static std::size_t quick_match(std::u32string_view text, int& rule);
-  void identifier();
+  void identifier(std::string_view text);
   void hexadecimal();
   void quoted(char32_t quote);
   void date_value(bool now);
+
+  bool leave_values_in_match_ = false;
 };
 
 }  // namespace sql

@@ -35,6 +35,7 @@ int TqdParser::yyparse() {
   levels_.emplace_back();
   facts_.clear();
   lexer_->DropFiller();
+  lexer_->LeaveValuesInMatch();
   static YYKnownActions known(qdyacc_tables().rule_count);
   return parse(qdyacc_tables(), kSqlTokens, &known);
 }

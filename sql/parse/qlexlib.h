@@ -107,6 +107,14 @@ class TCustomLexer {
   }
   int yyTextLen() const { return static_cast<int>(pos_ - match_start_); }
 
+  // True when the value of the token returned last is its match's text as
+  // it stands (tag 0, no operator) and yylval was left unwritten for it
+  // (a lexer may do so for an ASCII text): a parser copies match_text()
+  // where it keeps the value, instead of a copy into yylval moved there.
+  bool value_in_match() const { return value_in_match_; }
+  // The current match; REQUIRES: value_in_match().
+  std::string_view match_text() const { return narrow_.substr(match_start_, pos_ - match_start_); }
+
   // The value of the token returned last (set by the rule action; a parser
   // may move it out, the next action writes it anew).
   YYSType yylval;
@@ -165,6 +173,10 @@ class TCustomLexer {
   // begin one, is themselves alone by a dropped rule: read past before the
   // automaton starts, as the automaton would.
   std::uint64_t dropped_chars_ = 0;
+
+  // The input is ASCII: match_text() may be read.
+  bool narrow_input() const { return !narrow_.empty(); }
+  bool value_in_match_ = false;
 
   int yystate = 0;  // where the automaton's last walk ended
   char32_t yyactchar = 0;

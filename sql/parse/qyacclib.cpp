@@ -90,8 +90,15 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
         yychar = -1;
         Entry& shifted = top_entry(yysp_ + 1);
         shifted.state = state;
-        // The lexer writes its next value over the one moved out.
-        shifted.value = std::move(yyLexer->yylval);
+        if (yyLexer->value_in_match()) {
+          YYSType& value = shifted.value;
+          value.yystring.assign(yyLexer->match_text());
+          value.yytag = 0;
+          value.yyop = 0;
+        } else {
+          // The lexer writes its next value over the one moved out.
+          shifted.value = std::move(yyLexer->yylval);
+        }
         continue;
       }
     }

@@ -206,9 +206,9 @@ class AutomatonOnlyLexer : public TqdLexer {
 
 // Random texts of pieces that begin, end or break every kind of token (a
 // fixed seed; the text is shown on failure) read alike both ways, with and
-// without blanks and comments dropped: kinds, values, texts, lines and
-// columns, the characters no rule matched, the WHERE state, and the error
-// that ends a scan.
+// without blanks and comments dropped, and with values left in the match
+// (read from there when the lexer says so): kinds, values, texts, lines and columns, the characters no rule
+// matched, the WHERE state, and the error that ends a scan.
 TEST(SqlLexer, QuickMatchesReadAsTheAutomatonDoes) {
   struct Seen {
     int kind;
@@ -224,14 +224,15 @@ TEST(SqlLexer, QuickMatchesReadAsTheAutomatonDoes) {
     for (const Seen& s : seen) out += s.show() + "\n";
     return out;
   };
-  const auto scan = [](TqdLexer& lexer, bool drop) {
+  const auto scan = [](TqdLexer& lexer, bool drop, bool in_match = false) {
     lexer.DateFormat = "m/d/yyyy";
     if (drop) lexer.DropFiller();
+    if (in_match) lexer.LeaveValuesInMatch();
     std::vector<Seen> out;
     try {
       for (int t = lexer.yylex();; t = lexer.yylex()) {
-        out.push_back({t, t == 0 ? "" : lexer.yylval.yystring, lexer.yytext(), lexer.yylineno(), lexer.yycolno(),
-                       lexer.yyTextLen()});
+        std::string value = lexer.value_in_match() ? std::string(lexer.match_text()) : lexer.yylval.yystring;
+        out.push_back({t, t == 0 ? "" : value, lexer.yytext(), lexer.yylineno(), lexer.yycolno(), lexer.yyTextLen()});
         if (t == 0) break;
       }
     } catch (const std::exception& e) {
@@ -260,8 +261,11 @@ TEST(SqlLexer, QuickMatchesReadAsTheAutomatonDoes) {
     SCOPED_TRACE(::testing::PrintToString(text));
     for (bool drop : {false, true}) {
       TqdLexer quick(text);
+      TqdLexer in_match(text);
       AutomatonOnlyLexer automaton(text);
-      ASSERT_EQ(shown(scan(quick, drop)), shown(scan(automaton, drop))) << "drop " << drop;
+      const std::string model = shown(scan(automaton, drop));
+      ASSERT_EQ(shown(scan(quick, drop)), model) << "drop " << drop;
+      ASSERT_EQ(shown(scan(in_match, drop, true)), model) << "drop " << drop << ", values in the match";
     }
   }
 }
