@@ -46,7 +46,37 @@ TCustomParser::Entry& TCustomParser::top_entry(int at) {
   return yyv_[static_cast<std::size_t>(at)];
 }
 
+std::vector<TCustomParser::Entry>& TCustomParser::spare_stack() {
+  thread_local std::vector<Entry> spare;
+  return spare;
+}
+
+void TCustomParser::borrow_stack() {
+  if (yyv_.capacity() != 0) return;  // its own, from a parse before
+  yyv_.swap(spare_stack());
+  yyv_made_ = static_cast<int>(yyv_.size());
+}
+
+void TCustomParser::give_back_stack() noexcept {
+  // A stack as deep as a long statement's, or a long text, is not kept
+  // for statements to come.
+  constexpr std::size_t kKeptDepth = 64;
+  constexpr std::size_t kKeptText = 256;
+  std::vector<Entry>& spare = spare_stack();
+  if (spare.capacity() != 0 || yyv_.size() > kKeptDepth) return;
+  for (Entry& entry : yyv_) {
+    if (entry.value.yystring.capacity() > kKeptText) std::string().swap(entry.value.yystring);
+  }
+  spare.swap(yyv_);
+  yyv_made_ = static_cast<int>(yyv_.size());
+}
+
 int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKnownActions* known) {
+  borrow_stack();
+  struct GiveBack {
+    TCustomParser& parser;
+    ~GiveBack() { parser.give_back_stack(); }
+  } give_back{*this};
   // Room for the usual statement, so that the stack seldom grows; kept
   // under 1 KB, where the allocator hands out memory without first
   // gathering every small block freed (a request from 1 KB up does that:

@@ -171,6 +171,12 @@ class TCustomParser {
   YYSType& symbol(int k) { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].value; }
   // Makes entry `at` (at most one past the highest made so far) the top.
   Entry& top_entry(int at);
+  // A parser is mostly made for one statement: its parse takes the stack
+  // that the last parse on the thread gave back, entries and their texts'
+  // memory made, and gives it back when it ends.
+  static std::vector<Entry>& spare_stack();
+  void borrow_stack();
+  void give_back_stack() noexcept;
 
   // The parse stack is yyv_[0] to yyv_[yysp_]. The entries above are kept
   // from deeper moments of the parse: a value written there again reuses

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -111,6 +112,7 @@ class TinyParser : public TCustomParser {
   bool rule_4_only_passes_on = false;
   YYKnownActions* known = nullptr;
   std::map<int, int> calls;  // actions called, by rule
+  std::function<void()> before_rule_1;
 
  protected:
   void yyaction(int rule) override {
@@ -118,6 +120,7 @@ class TinyParser : public TCustomParser {
     if (without_action.count(rule) != 0) {
       no_action();
     } else if (rule == 1) {
+      if (before_rule_1) before_rule_1();
       for (int k = 1; k <= 4; ++k) s_args.push_back(arg(k));
       s_args[s_args.size() - 3] += "|" + std::to_string(arg_tag(2)) + "|" + std::to_string(arg_op(2));
       yyval.yystring = "S";
@@ -188,6 +191,40 @@ TEST(ParseLoop, RulesPassOnTheLastValueAnEmptyOneOrTheirOwn) {
     EXPECT_EQ(parser.yyparse(), 1);
     EXPECT_EQ(parser.yyerrormsg, "syntax error");
   }
+}
+
+// A parse takes the stack that the last parse on the thread gave back,
+// whichever parser ran it, entries and texts as that parse left them: the
+// values are still those the rules give. A parse run inside another's
+// action finds no stack to take and makes its own; the outer parse's
+// values stay as they were.
+TEST(ParseLoop, ParsersTakeTurnsWithOneStack) {
+  const std::string pad(300, '.');
+  for (const std::string& y : {std::string("y"), "y" + pad}) {
+    SCOPED_TRACE(y.size());
+    ScriptedLexer none({});
+    {
+      TinyParser before(&none, true);
+      fail_leaving_y_where_a_goes(before, y);
+    }
+    TinyParser parser(&none, true);
+    ScriptedLexer lexer({{kW, "w"}, {kX, "x"}, {kY, "y" + pad}, {kZ, "z"}});
+    parser.yyLexer = &lexer;
+    ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
+    EXPECT_EQ(parser.s_args, (std::vector<std::string>{"w", "|0|0", "x", "y" + pad + "+z 7 0"}));
+  }
+  ScriptedLexer outer_lexer({{kW, "w1"}, {kX, "x1"}, {kY, "y1"}, {kZ, "z1"}});
+  TinyParser outer(&outer_lexer, true);
+  std::vector<std::string> inner_args;
+  outer.before_rule_1 = [&] {
+    ScriptedLexer lexer({{kW, "w2"}, {kX, "x2"}, {kY, "y2" + pad}, {kZ, "z2"}});
+    TinyParser inner(&lexer, false);
+    ASSERT_EQ(inner.yyparse(), 0) << inner.yyerrormsg;
+    inner_args = inner.s_args;
+  };
+  ASSERT_EQ(outer.yyparse(), 0) << outer.yyerrormsg;
+  EXPECT_EQ(inner_args, (std::vector<std::string>{"w2", "|0|0", "x2", "z2"}));
+  EXPECT_EQ(outer.s_args, (std::vector<std::string>{"w1", "|0|0", "x1", "y1+z1 7 0"}));
 }
 
 TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
