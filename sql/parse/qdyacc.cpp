@@ -31,8 +31,8 @@ TqdParser::~TqdParser() = default;
 
 int TqdParser::yyparse() {
   FCurrAnalizer = nullptr;
-  levels_.clear();
-  levels_.emplace_back();
+  first_level_ = Level{};
+  nested_levels_.clear();
   facts_.clear();
   lexer_->DropFiller();
   lexer_->LeaveValuesInMatch();
@@ -117,11 +117,11 @@ bool TqdParser::take_pending(TColumnItem* column) {
   return true;
 }
 
-void TqdParser::AddColumn(const std::string& AColText, bool IsTransformColumn) {
+void TqdParser::AddColumn(std::string AColText, bool IsTransformColumn) {
   TSqlAnalizer* a = CurrentAnalizer();
   TColumnItem* column =
       IsTransformColumn ? a->extras_to_write().FTransformColumnList.Add() : a->FColumnList.Add();
-  column->ColumnExpr = AColText;
+  column->ColumnExpr = std::move(AColText);
   if (take_pending(column) && FAsAlias.empty()) FAsAlias = "Subquery";
   column->CastType = static_cast<std::uint16_t>(FCastType);
   column->CastLen = static_cast<std::uint16_t>(std::max(1, FCastLen));
@@ -133,7 +133,7 @@ void TqdParser::AddColumn(const std::string& AColText, bool IsTransformColumn) {
     // A column with an aggregate is named after its first one; the column's
     // own text names only the others.
     if (column->AggregateList->Count() == 0) {
-      column->AsAlias = StripFieldMarkers(AColText);
+      column->AsAlias = StripFieldMarkers(column->ColumnExpr);
     } else {
       const TAggregateItem* first = column->AggregateList->GetItem(0);
       const auto named = [&](const char* kind) { return kind + StripFieldMarkers(first->AggregateStr); };
@@ -291,12 +291,12 @@ void TqdParser::BeginSubquery() {
   TSqlAnalizer* parent = CurrentAnalizer();
   parent->FSubQueryList.push_back(std::make_unique<TSqlAnalizer>(parent, parent->FQandor));
   FCurrAnalizer = parent->FSubQueryList.back().get();
-  levels_.emplace_back();
+  nested_levels_.emplace_back();
 }
 
 void TqdParser::EndSubquery() {
   FCurrAnalizer = CurrentAnalizer()->FParentAnalizer;
-  if (levels_.size() > 1) levels_.pop_back();
+  if (!nested_levels_.empty()) nested_levels_.pop_back();
 }
 
 void TqdParser::add_fact_group(FactGroup group) {

@@ -48,7 +48,7 @@ class TqdParser : public TCustomParser {
   TSqlAnalizer* CurrentAnalizer() const { return FCurrAnalizer ? FCurrAnalizer : FAnalizer; }
 
   // Helpers of the rule actions.
-  void AddColumn(const std::string& AColText, bool IsTransformColumn);
+  void AddColumn(std::string AColText, bool IsTransformColumn);
   std::string AddAggregate(TAggregateKind pAggregate, const std::string& pAggregateStr,
                            bool distinct);
   void AddGroupBy(const std::string& ColName);
@@ -125,7 +125,7 @@ class TqdParser : public TCustomParser {
   void AddCreateField(const std::string& name);
   void AddAlterField(const std::string& name, bool drop);
   void AddPrimaryKeyField(const std::string& name);
-  Level& level() { return levels_.back(); }
+  Level& level() { return nested_levels_.empty() ? first_level_ : nested_levels_.back(); }
 
   TSqlAnalizer* FAnalizer;
   TSqlAnalizer* FCurrAnalizer = nullptr;
@@ -142,7 +142,10 @@ class TqdParser : public TCustomParser {
   int FFieldType = 0, FScale = 0, FPrecision = 0, FSize = 0, FBlobType = 0;
   int FtempTopNInSelect = 0;
   int FtempTopNInGroupBy = 0;
-  std::vector<Level> levels_;
+  // The statement's own level, and those of the subqueries being read
+  // (most statements have none: no list to allocate).
+  Level first_level_;
+  std::vector<Level> nested_levels_;
   std::vector<FactGroup> facts_;
 };
 

@@ -136,12 +136,13 @@ void TqdParser::actions_queries(int rule) {
     case 22: a->FIsDistinct = true; break;
     case 24: a->FTopNInSelect = to_int(arg(2)); break;
     case 26: a->FTopNInGroupBy = to_int(arg(2)); break;
-    case 29: AddColumn(arg(1), false); break;
+    // The column's text is taken: alias_opt's value passes on.
+    case 29: AddColumn(take_arg(1), false); break;
     case 30:
       a->FTableAllFields.Add(arg(1));
       a->AddFieldIfNot(arg(1) + ".*");
       break;
-    case 31: AddColumn(arg(3), false); break;
+    case 31: AddColumn(take_arg(3), false); break;
     case 33: FAsAlias = arg(2); break;
     case 36: case 37: case 38: case 39: case 40: case 41: case 42: only_pass_on(); break;
     case 43: set(AddColumnSubquery()); break;
