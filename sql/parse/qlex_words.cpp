@@ -7,45 +7,6 @@
 
 namespace sql {
 
-namespace {
-
-// Up to 8 bytes of `p` as a number, byte i at bits 8 * i; the bytes are
-// read in two loads that may overlap (equal bytes OR'd together).
-std::uint64_t load_word(const char* p, std::size_t n) {
-  const auto load = [](const char* at, std::size_t bytes) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, at, bytes);  // little-endian: byte i at bits 8 * i
-    return value;
-  };
-  if (n >= 4) return load(p, 4) | load(p + n - 4, 4) << (8 * (n - 4));
-  if (n == 0) return 0;
-  // 1 to 3 bytes: the first, the middle and the last.
-  return std::uint64_t{static_cast<unsigned char>(p[0])} |
-         std::uint64_t{static_cast<unsigned char>(p[n / 2])} << (8 * (n / 2)) |
-         std::uint64_t{static_cast<unsigned char>(p[n - 1])} << (8 * (n - 1));
-}
-
-// The bytes 'a' to 'z' of `w` less 0x20; every other byte as it is.
-std::uint64_t upper_ascii(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const std::uint64_t low7 = w & ~kHigh;
-  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');        // high bit: at least 'a'
-  const std::uint64_t above_z = low7 + kOnes * (0x80 - 'z' - 1);   // high bit: above 'z'
-  const std::uint64_t lower = from_a & ~above_z & ~w & kHigh;      // ASCII 'a'-'z' only
-  return w - (lower >> 2);
-}
-
-}  // namespace
-
-KeywordIndex::Packed KeywordIndex::pack(std::string_view word) {
-  Packed packed;
-  const std::size_t n = word.size();
-  packed.low = upper_ascii(load_word(word.data(), n < 8 ? n : 8));
-  if (n > 8) packed.high = upper_ascii(load_word(word.data() + 8, n - 8));
-  return packed;
-}
-
 KeywordIndex::KeywordIndex(std::span<const LexKeyword> table) {
   std::size_t words = 0;
   for (const LexKeyword& k : table) {
@@ -89,16 +50,6 @@ KeywordIndex::KeywordIndex(std::span<const LexKeyword> table) {
     }
     if (apart) return;
   }
-}
-
-bool KeywordIndex::find_packed(std::string_view id, int& token) const {
-  const Packed word = pack(id);
-  const std::uint16_t at = slots_[slot(word, id.size())];
-  if (at == 0) return false;
-  const Entry& entry = entries_[at - 1u];
-  if (entry.length != id.size() || !(entry.word == word)) return false;
-  token = entry.token;
-  return true;
 }
 
 bool hex_literal_to_decimal(std::string_view text, std::string& decimal) {
