@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -38,7 +39,12 @@ File::File(File&& other) noexcept
       writable_(other.writable_),
       exclusive_locks_(other.exclusive_locks_),
       last_error_(other.last_error_),
-      held_(std::move(other.held_)) {}
+      held_(std::move(other.held_)),
+      shared_(other.shared_),
+      present_(other.present_),
+      head_view_state_(std::exchange(other.head_view_state_, HeadView::Untried)),
+      head_reads_(std::exchange(other.head_reads_, 0u)),
+      head_view_(std::move(other.head_view_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -48,6 +54,11 @@ File& File::operator=(File&& other) noexcept {
     exclusive_locks_ = other.exclusive_locks_;
     last_error_ = other.last_error_;
     held_ = std::move(other.held_);
+    shared_ = other.shared_;
+    present_ = other.present_;
+    head_view_state_ = std::exchange(other.head_view_state_, HeadView::Untried);
+    head_reads_ = std::exchange(other.head_reads_, 0u);
+    head_view_ = std::move(other.head_view_);
   }
   return *this;
 }
@@ -84,6 +95,8 @@ bool File::open(const std::string& path, FileAccess access, FileShare mode) {
   writable_ = access == FileAccess::ReadWrite;
   exclusive_locks_ = descriptor_writable;
   held_.clear();
+  shared_ = mode == FileShare::DenyNone;
+  present_ = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
@@ -102,11 +115,16 @@ bool File::create(const std::string& path, FileShare mode) {
   fd_ = fd;
   writable_ = exclusive_locks_ = true;
   held_.clear();
+  shared_ = mode == FileShare::DenyNone;
+  present_ = 0;
   return true;
 }
 
 void File::close() noexcept {
   if (fd_ < 0) return;
+  head_view_.unmap();
+  head_view_state_ = HeadView::Untried;
+  head_reads_ = 0;
   ::close(fd_);  // releases the description's record locks and flock
   fd_ = -1;
   held_.clear();
@@ -116,6 +134,8 @@ int64_t File::read_at(void* buffer, size_t count, uint64_t position) {
   if (fd_ < 0) return fail(EBADF), -1;
   if (fault_seam::should_fail(fault_seam::Op::Read)) return fail(EIO), -1;
   if (position > kMaxOffset || count > kMaxOffset - position) return fail(EINVAL), -1;
+  if (count > 0 && head_viewable(position + count) && head_view_.copy(buffer, position, count))
+    return static_cast<int64_t>(count);
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -127,7 +147,26 @@ int64_t File::read_at(void* buffer, size_t count, uint64_t position) {
     if (n == 0) break;  // end of file
     done += static_cast<size_t>(n);
   }
+  seen_read(position, count, done);
   return static_cast<int64_t>(done);
+}
+
+bool File::head_viewable(uint64_t end) {
+  if (!shared_ || end > present_ || end > FileHeadView::kLength) return false;
+  // A file read once at its head (a look at a list, a header read on
+  // opening) does not pay for the mapping's calls.
+  if (head_view_state_ == HeadView::Untried && ++head_reads_ > 1)
+    head_view_state_ = head_view_.map(fd_) ? HeadView::Mapped : HeadView::Refused;
+  return head_view_state_ == HeadView::Mapped;
+}
+
+void File::seen_read(uint64_t position, size_t count, size_t done) {
+  if (done == count)
+    present_ = std::max(present_, position + done);
+  else if (done > 0)
+    present_ = position + done;  // the file ends there now
+  else
+    present_ = std::min(present_, position);
 }
 
 int64_t File::write_at(const void* buffer, size_t count, uint64_t position) {
@@ -146,6 +185,7 @@ int64_t File::write_at(const void* buffer, size_t count, uint64_t position) {
     if (n == 0) return fail(ENOSPC), -1;  // nothing stored: the disk is full
     done += static_cast<size_t>(n);
   }
+  present_ = std::max(present_, position + done);
   return static_cast<int64_t>(done);
 }
 
@@ -163,6 +203,7 @@ bool File::truncate(uint64_t length) {
   while (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return fail(errno);
   }
+  present_ = std::min(present_, length);
   return true;
 }
 

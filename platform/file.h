@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_head_view.h"
+
 namespace platform {
 
 enum class FileAccess { ReadOnly, ReadWrite };
@@ -69,8 +71,12 @@ class File {
   int last_error() const { return last_error_; }
 
   // Reads up to `count` bytes at `position`; returns the count read (short
-  // only at the end of the file, 0 beyond it) or -1.
+  // only at the end of the file, 0 beyond it) or -1. A shared file read at
+  // its head more than once is read there through a FileHeadView, for the
+  // bytes the file was last seen to hold.
   int64_t read_at(void* buffer, size_t count, uint64_t position);
+  // Whether reads at the head come from a FileHeadView.
+  bool reads_head_through_view() const { return head_view_.mapped(); }
   // Writes all `count` bytes at `position`; returns count or -1.
   int64_t write_at(const void* buffer, size_t count, uint64_t position);
 
@@ -116,12 +122,25 @@ class File {
   };
   bool fail(int error);
   bool set_lock(short type, uint64_t position, uint64_t length);
+  bool head_viewable(uint64_t end);
+  void seen_read(uint64_t position, size_t count, size_t done);
 
   int fd_ = -1;
   bool writable_ = false;         // opened for writing by the caller
   bool exclusive_locks_ = false;  // descriptor can take write locks
   int last_error_ = 0;
   std::vector<Region> held_;
+  bool shared_ = false;  // opened DenyNone
+  // The bytes the file was last seen to hold: its size at opening, the ends
+  // of our reads and writes, our truncation. Should another process cut the
+  // file shorter, a read through the view may give zeros for what the last
+  // page lost where a read of the file would end short; the table and index
+  // formats read only what their headers, read anew, still count.
+  uint64_t present_ = 0;
+  enum class HeadView : unsigned char { Untried, Refused, Mapped };
+  HeadView head_view_state_ = HeadView::Untried;
+  unsigned head_reads_ = 0;
+  FileHeadView head_view_;
 };
 
 }  // namespace platform

@@ -299,7 +299,7 @@ void write_repeated_names(const testing_support::TempDir& dir, const std::vector
   std::vector<std::string> records;
   for (int i = 1; i <= 300; ++i) {
     std::string record;
-    char number[8];
+    char number[16];
     for (size_t f = 0; f < numbers.size(); ++f) {
       std::snprintf(number, sizeof number, "%5d", (i * static_cast<int>(2 * f + 1)) % number_cycles[f]);
       record += number;
