@@ -110,11 +110,17 @@ grep -q "server=\"$folder\"" "$data/servers.xml" || fail "servers.xml kept"
 # The next start lists the database; Ctrl+Del on it removes it.
 start
 shot database_listed_under_xvfb.png
-click "${first_node[@]}"
-xdotool key ctrl+Delete
-sleep 0.5
+# A busy machine may list the database after the first click lands, which
+# then selects nothing: click and press again until it is gone (with the
+# list empty, both do nothing).
+removed() { ! grep -qs "server=\"$folder\"" "$data/servers.xml"; }
+for _ in $(seq 5); do
+  click "${first_node[@]}"
+  xdotool key ctrl+Delete
+  for _ in $(seq 25); do removed && break 2; sleep 0.2; done
+done
 shot database_removed_under_xvfb.png
-wait_for '! grep -qs "server=\"$folder\"" "$data/servers.xml"' "servers.xml after Ctrl+Del"
+removed || fail "servers.xml after Ctrl+Del"
 xdotool windowfocus --sync "$window" key alt+x
 wait_end
 echo "ok"
