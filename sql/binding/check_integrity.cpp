@@ -5,6 +5,7 @@
 #include "sql/base/qd_errors.h"
 #include "sql/base/qd_text.h"
 #include "sql/base/qdmiscel.h"
+#include "sql/binding/marker_memo.h"
 #include "sql/execution/source_datasets.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/results/qdresultset.h"
@@ -187,6 +188,13 @@ bool TSqlAnalizer::CheckIntegrity() {
     throw EQandorError("No tables defined in FROM clause!");
   }
   bind_tables();
+  // The tables are bound: from here on a marker's name finds what it found
+  // the first time.
+  MarkerMemo memo;
+  struct Installed {
+    MarkerMemo*& slot;
+    ~Installed() { slot = nullptr; }
+  } installed{FMarkerMemo = &memo};
   bind_columns();
   check_subqueries();
   for (int i = 0; i < FLJoinCandidateList.Count(); ++i) {

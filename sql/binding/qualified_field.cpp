@@ -5,6 +5,7 @@
 #include "sql/base/qd_text.h"
 #include "sql/base/qdmiscel.h"
 #include "sql/binding/expr_text.h"
+#include "sql/binding/marker_memo.h"
 #include "sql/parse/qdanalizer.h"
 
 namespace sql {
@@ -32,17 +33,24 @@ bool inert_in_code(std::string_view text) {
   return true;
 }
 
-// What a field marker of `a`'s texts stands for (see QualifiedField).
-std::string marker_replacement(const TSqlAnalizer& a, std::string_view marker, bool use_alias) {
+// What a field marker of `a`'s texts stands for (see QualifiedField): the
+// name of a table or an alias and the field, else a column's text by its
+// alias, else the field of the first table that has it. `memo`, where
+// given, keeps what the tables gave.
+std::string marker_replacement(const TSqlAnalizer& a, std::string_view marker, bool use_alias, MarkerMemo* memo) {
   const std::string_view inner = marker.substr(kMarkerOpen.size(), marker.size() - kMarkerOpen.size() - 1);
   std::string replacement;
   const std::size_t dot = inner.find('.');
   if (dot != std::string::npos) {
+    if (memo != nullptr) {
+      if (const auto kept = memo->find(inner, use_alias)) return std::string(*kept);
+    }
     int index = -1;
     const std::string table = a.GetRealTableName(std::string(inner.substr(0, dot)), index);
     replacement = BracketName(table);
     replacement += '.';
     replacement += inner.substr(dot + 1);
+    if (memo != nullptr) memo->keep(inner, use_alias, replacement);
     return replacement;
   }
   const TColumnItem* by_alias = nullptr;
@@ -65,6 +73,9 @@ std::string marker_replacement(const TSqlAnalizer& a, std::string_view marker, b
     replacement += ')';
     return replacement;
   }
+  if (memo != nullptr) {
+    if (const auto kept = memo->find(inner, use_alias)) return std::string(*kept);
+  }
   const TTableItem* owner = nullptr;
   for (int i = 0; i < a.FTableList.Count() && owner == nullptr; ++i) {
     const TTableItem* table = a.FTableList.GetItem(i);
@@ -76,12 +87,13 @@ std::string marker_replacement(const TSqlAnalizer& a, std::string_view marker, b
   replacement = BracketName(use_alias ? owner->Alias : owner->TableName);
   replacement += '.';
   replacement += inner;
+  if (memo != nullptr) memo->keep(inner, use_alias, replacement);
   return replacement;
 }
 
 // The markers replaced one at a time, each with every marker equal to it
 // but for case, the text searched again after each.
-std::string qualified_by_rewrites(const TSqlAnalizer& a, const std::string& text, bool use_alias) {
+std::string qualified_by_rewrites(const TSqlAnalizer& a, const std::string& text, bool use_alias, MarkerMemo* memo) {
   std::string result = text;
   for (;;) {
     const std::size_t open = find_in_code(result, kMarkerOpen, false);
@@ -89,7 +101,7 @@ std::string qualified_by_rewrites(const TSqlAnalizer& a, const std::string& text
     const std::size_t close = result.find('"', open + kMarkerOpen.size());
     if (close == std::string::npos) break;
     const std::string_view marker = std::string_view(result).substr(open, close + 1 - open);
-    std::string replacement = marker_replacement(a, marker, use_alias);
+    std::string replacement = marker_replacement(a, marker, use_alias, memo);
     if (open == 0 && marker.size() == result.size())
       result = std::move(replacement);
     else
@@ -101,20 +113,28 @@ std::string qualified_by_rewrites(const TSqlAnalizer& a, const std::string& text
 }  // namespace
 
 std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseAlias) {
-  if (is_blank(FieldName)) return FieldName;
   const std::string_view text(FieldName);
-  std::size_t open = find_in_code(text, kMarkerOpen, false);
-  std::size_t close = open == std::string::npos ? open : text.find('"', open + kMarkerOpen.size());
+  std::size_t open = std::string::npos;
+  std::size_t close = std::string::npos;
+  // A text that is the marker alone (a column, an ORDER BY or a
+  // condition's field) is known at its two ends.
+  if (text.size() > kMarkerOpen.size() && text.starts_with(kMarkerOpen) && text.back() == '"') {
+    open = 0;
+    close = text.find('"', kMarkerOpen.size());
+  } else {
+    if (is_blank(FieldName)) return FieldName;
+    open = find_in_code(text, kMarkerOpen, false);
+    close = open == std::string::npos ? open : text.find('"', open + kMarkerOpen.size());
+  }
   std::string result;
   if (close == std::string::npos) {
     result = FieldName;
   } else if (open == 0 && close + 1 == text.size()) {
-    // A text that is the marker alone (a column, an ORDER BY or a
-    // condition's field) has nothing else to look through.
-    result = marker_replacement(*this, text, UseAlias);
-    if (result.find(kMarkerOpen) != std::string::npos) result = qualified_by_rewrites(*this, result, UseAlias);
+    // The marker alone: nothing else to look through.
+    result = marker_replacement(*this, text, UseAlias, FMarkerMemo);
+    if (result.find(kMarkerOpen) != std::string::npos) result = qualified_by_rewrites(*this, result, UseAlias, FMarkerMemo);
   } else if (text.find("\\F") != std::string_view::npos) {
-    result = qualified_by_rewrites(*this, FieldName, UseAlias);
+    result = qualified_by_rewrites(*this, FieldName, UseAlias, FMarkerMemo);
   } else {
     // One pass, left to right. Each marker stands for what the first one
     // equal to it but for case stands for (the rewrites replace those all
@@ -144,9 +164,9 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
         const std::string earlier = result.substr(same->at, same->size);
         result += earlier;
       } else {
-        const std::string replacement = marker_replacement(*this, marker, UseAlias);
+        const std::string replacement = marker_replacement(*this, marker, UseAlias, FMarkerMemo);
         if (!inert_in_code(replacement) || done_count == kKept) {
-          result = qualified_by_rewrites(*this, FieldName, UseAlias);
+          result = qualified_by_rewrites(*this, FieldName, UseAlias, FMarkerMemo);
           copied = text.size();
           break;
         }

@@ -52,6 +52,7 @@
 
 namespace sql {
 
+class MarkerMemo;
 class TqdLexer;
 class TqdParser;
 class TResultSet;
@@ -342,6 +343,9 @@ class TSqlAnalizer : public ExprAnalizer {
   void remove_duplicate_rows();
   void check_cancel();
 
+  // While CheckIntegrity binds the columns and after them, what the field
+  // markers it met stood for (sql/binding/marker_memo.h); nullptr else.
+  MarkerMemo* FMarkerMemo = nullptr;
   // The lexer and its parser in one block (qdanalizer.cpp).
   struct ParseState;
   std::unique_ptr<ParseState> FParse;

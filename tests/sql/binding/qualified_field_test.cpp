@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sql/base/qd_errors.h"
 #include "sql/parse/qdanalizer.h"
@@ -78,6 +79,36 @@ TEST(QualifiedField, MarkersOfATextBecomeTheirTablesFields) {
         }
       },
       sql::EQandorError);
+}
+
+// Binding looks a field's name up once and takes what it found again for the
+// WHERE and the orderings; what it takes must be what a look-up would give.
+TEST(QualifiedField, NamesMetAgainWhileBindingStandForWhatALookUpGives) {
+  sql_test::TestQandor host;
+  auto& people = host.add_table("people", {"ID:I", "NAME:S20", "CITY:S20"});
+  people.AddRow({1, "Oslo", "Bergen"});
+  people.AddRow({2, "Bert", "Oslo"});
+  people.AddRow({3, "Anna", "Oslo"});
+  people.First();
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // The ORDER BY finds its column by the table's name: the same field
+      // with the table's name, not its alias.
+      {"SELECT people.ID FROM people p WHERE ID > 1 ORDER BY ID DESC", {"3", "2"}},
+      {"SELECT ID, p.ID FROM people p WHERE p.ID < 3 ORDER BY p.ID DESC", {"2|2", "1|1"}},
+      // CITY is the table's field while the column named CITY is unbound, the
+      // column (NAME) once it is: in the WHERE and the ORDER BY.
+      {"SELECT CITY, NAME AS CITY FROM people WHERE CITY = 'Oslo'", {"Bergen|Oslo"}},
+      {"SELECT CITY, ID FROM people p WHERE CITY <> 'x' ORDER BY CITY, ID DESC", {"Bergen|1", "Oslo|3", "Oslo|2"}},
+      {"SELECT city, COUNT(*) FROM people GROUP BY CITY ORDER BY City", {"Bergen|1", "Oslo|2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(host.query(c.sql), c.rows);
+  }
 }
 
 }  // namespace
