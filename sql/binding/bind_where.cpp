@@ -6,6 +6,7 @@
 #include "sql/base/qdmiscel.h"
 #include "sql/binding/expr_text.h"
 #include "sql/parse/qdanalizer.h"
+#include "sql/parse/qexprlex.h"
 #include "sql/parse/qexpryacc.h"
 
 namespace sql {
@@ -33,6 +34,32 @@ void strip_qualifier(std::string& text, const std::string& qualifier) {
   if (from == 0) return;
   out.append(text, from, std::string::npos);
   text = std::move(out);
+}
+
+bool plain_name(std::string_view text) {
+  if (text.empty() || !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z') || text[0] == '_')) {
+    return false;
+  }
+  for (const char c : text) {
+    if (!identifier_char(c) || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  int token = 0;
+  return !TExprLexer::IsKeyword(text, token);
+}
+
+// A condition's field as a qualified name, "table.field" with two plain
+// names and nothing else, is what compiling it would find: the statement's
+// table of that name or alias and its field (nullptr when either is
+// missing, where the compile throws). Any other text leaves `plain` false,
+// and is compiled.
+platform::TField* plain_qualified_field(const TSqlAnalizer& a, std::string_view text, bool& plain) {
+  // Longer texts the compile reads another way.
+  constexpr std::size_t kLongestPlain = 255;
+  const std::size_t dot = text.find('.');
+  plain = text.size() <= kLongestPlain && dot != std::string_view::npos && plain_name(text.substr(0, dot)) && plain_name(text.substr(dot + 1));
+  if (!plain) return nullptr;
+  platform::TDataSet* dataset = a.FindDataSetByName(upper_text(text.substr(0, dot)));
+  return dataset == nullptr ? nullptr : dataset->FindField(upper_text(text.substr(dot + 1)));
 }
 
 }  // namespace
@@ -105,6 +132,14 @@ void TSqlAnalizer::bind_where() {
     if (!offered) continue;
     item->FieldNames = QualifiedField(item->FieldNames, true);
     if (item->FieldNames.find(':') != std::string::npos) continue;
+    bool plain = false;
+    if (platform::TField* field = plain_qualified_field(*this, item->FieldNames, plain)) {
+      item->CanOptimize = true;
+      item->DataSet = &field->DataSet();
+      item->FieldNames = field->FieldName();
+      continue;
+    }
+    if (plain) continue;
     TExprParser check(this, FBindings->dataset(FTableList.GetItem(0)->DataSet));
     bool accepted = false;
     try {
