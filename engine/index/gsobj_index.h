@@ -188,6 +188,12 @@ class GSobjIndexTag {
   // user browsing): KeyRead sees another process's change at every step.
   int32_t KeyReadInRun(int TypRead) { return key_read(TypRead, true); }
   int32_t KeyFind(const TgsVariant& Key);
+  // KeyFind for a walk that has begun earlier in the same run, as
+  // KeyReadInRun is KeyRead: when the key found lies in the leaf in memory
+  // after its first entry (keys equal to the current one passed over), it is
+  // taken from there without asking the file whether another process
+  // changed it; anywhere else, KeyFind. Outside a range only.
+  int32_t KeyFindInRun(const TgsVariant& Key);
   // The key the last KeyFind sought, in stored form.
   const GSobjIndexKeyData& found_key() const { return found_key_; }
   bool KeyAdd(GSobjIndexKeyData& Key);

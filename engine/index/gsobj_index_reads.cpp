@@ -571,6 +571,40 @@ int32_t GSobjIndexTag::KeyFind(const TgsVariant& Key) {
   return 0;
 }
 
+int32_t GSobjIndexTag::KeyFindInRun(const TgsVariant& Key) {
+  if (pending_depth_ > 0 || loaded_path_.empty() || RootBlock <= 0 || GetRangeActive() || TagUpdating)
+    return KeyFind(Key);
+  GSobjIndexKey& leaf = *loaded_path_.back();
+  if (!leaf.leaf() || leaf.CurKey < 0 || leaf.CurKey >= leaf.Count()) return KeyFind(Key);
+  refuse_foreign_keys();
+  GSindexTableLink* link = Owner->Owner;
+  Owner->Exact = link && link->exact_match();
+  GSobjIndexKeyData& key = found_key_;
+  key.PutBinary(Key.VarBuf.get(), Key.SizeVar);
+  key.TypeVar = Key.TypeVar;
+  AdjustValue(key, false);
+  const bool partial = !Owner->Exact;
+  // The first entry of the leaf not ordered before the key, as seek finds it.
+  int lo = 0, hi = leaf.Count();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (compare_key(key, leaf.entries[static_cast<size_t>(mid)], partial) > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  // At the leaf's first entry the key may lie in the leaf before; past its
+  // last, in the next one.
+  if (lo == 0 || lo == leaf.Count()) return KeyFind(Key);
+  sought_ = nullptr;
+  TagBOF = TagEOF = false;
+  leaf.CurKey = lo;
+  const GSobjIndexKeyData& entry = leaf.entries[static_cast<size_t>(lo)];
+  take_entry(entry);
+  CurKeyPage = leaf.Page;
+  return compare_key(key, entry, partial) == 0 ? CurKeyInfo.Tag : 0;
+}
+
 int32_t GSobjIndexTag::HuntDuplicate(const TgsVariant& Key) {
   GSobjIndexKeyData key;
   static_cast<TgsVariant&>(key) = Key;

@@ -279,9 +279,10 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
       };
       // The next key is mostly that one already (keys of distinct values):
       // one step along the leaf in memory; past keys equal to the last, a
-      // seek, which costs less than the steps over them. Where the last
-      // two keys walked were equal, more of them likely follow: the seek
-      // at once. The end of the tag reads as 0.
+      // find, which costs less than the steps over them (within the leaf
+      // in memory when they end there). Where the last two keys walked were
+      // equal, more of them likely follow: the find at once. The end of the
+      // tag reads as 0.
       double next = 0;
       bool past_last = false;
       if (!walk->last_repeated) {
@@ -290,7 +291,7 @@ bool TCorvaneQandor::EndOrderWalk(platform::TDataSet* DataSet, bool Completed) {
       if (!past_last) {
         engine::TgsVariant past;
         past.PutFloat(std::nextafter(walk->last_key, HUGE_VAL));
-        tag.KeyFind(past);
+        tag.KeyFindInRun(past);
         next = !tag.TagEOF && tag.CurKeyInfo.Tag != 0 ? key_value() : 0;
       }
       held = whole_key(next);

@@ -249,4 +249,61 @@ TYPED_TEST(RangeWalk, EveryReadWithinARangeGivesWhatTheStoredKeysGive) {
   EXPECT_GT(ended_at_bound, 50);
 }
 
+// A find made in the middle of a walk (KeyFindInRun, which takes a key
+// that lies in the leaf in memory from there) lands where a find from the
+// root lands: the same record, key and end flags, and the same next step.
+// The values sought are the key the walk stands on (its run of equal keys
+// may begin on an earlier leaf), a value just past it, a prefix of it and
+// values of other rows.
+TYPED_TEST(RangeWalk, AFindWithinARunLandsWhereAFindFromTheRootLands) {
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 700; ++i) this->table.rows.push_back(random_row(rng));
+  this->build("NAME", true);
+  this->build("DNAME", false);
+  struct Landing {
+    int32_t got, record, next;
+    std::string key;
+    bool bof, eof;
+  };
+  const auto land = [](GSobjIndexTag& tag, int32_t got) {
+    Landing l{got, tag.CurKeyInfo.Tag, 0, std::string(tag.CurKeyInfo.bytes()), tag.TagBOF, tag.TagEOF};
+    if (!tag.TagEOF) l.next = tag.KeyReadInRun(kReadNext);
+    return l;
+  };
+  int on_the_same_page = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    if (round % 9 == 8) this->change(rng);
+    GSobjIndexTag& tag = *this->tags[rng() % this->tags.size()];
+    tag.SetRange(nullptr, true, nullptr, true, false);
+    int32_t r = tag.KeyRead(rng() % 2 == 0 ? kReadFirst : kReadLast);
+    for (int steps = static_cast<int>(rng() % 120); steps > 0 && r != 0; --steps)
+      r = tag.KeyReadInRun(rng() % 3 == 0 ? kReadPrevious : kReadNext);
+    if (r == 0) continue;
+    const std::string name = this->table.rows[static_cast<size_t>(r - 1)].name;
+    std::string value;
+    switch (rng() % 4) {
+      case 0: value = name; break;
+      case 1: value = name + "A"; break;
+      case 2: value = name.substr(0, 1 + rng() % name.size()); break;
+      default: value = random_row(rng).name; break;
+    }
+    SCOPED_TRACE(testing::Message() << "tag " << tag.TagName << " at " << r << " seeking " << value);
+    TgsVariant key;
+    key.PutString(value);
+    const int32_t page = tag.CurKeyPage;
+    const int32_t got = tag.KeyFindInRun(key);
+    if (!tag.TagEOF && tag.CurKeyPage == page) ++on_the_same_page;
+    const Landing within = land(tag, got);
+    const Landing from_root = land(tag, tag.KeyFind(key));
+    EXPECT_EQ(within.got, from_root.got);
+    EXPECT_EQ(within.record, from_root.record);
+    EXPECT_EQ(within.key, from_root.key);
+    EXPECT_EQ(within.bof, from_root.bof);
+    EXPECT_EQ(within.eof, from_root.eof);
+    EXPECT_EQ(within.next, from_root.next);
+  }
+  EXPECT_GT(on_the_same_page, 30);
+}
+
 }  // namespace
