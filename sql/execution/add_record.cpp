@@ -1,6 +1,7 @@
 // TSqlAnalizer::AddThisRecord: one result row from the current rows of the
 // source datasets.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dataset.h"
 #include "sql/binding/analizer_host.h"
@@ -58,6 +59,13 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
   }
   plain_only_ = std::all_of(columns_.begin(), columns_.end(),
                             [](const Column& column) { return column.kind == Kind::kPlain; });
+  // The fields are laid out one after another, a slot a column.
+  std::size_t fixed = row_image::kResultHeaderSize;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].type == TExprType::ttString) text_columns_.push_back(i);
+    fixed += row_image::slot_size(columns_[i].type);
+  }
+  slots_fill_row_ = plain_only_ && fields.Count() == static_cast<int>(columns_.size()) && fixed == rows.FixedRowSize();
   values_.resize(values);
   values = 0;
   for (PlainReads& reads : plain_) {
@@ -306,6 +314,52 @@ void RowFiller::fill_plain_row(std::string& image) {
   }
 }
 
+void RowFiller::make_plain_row(std::string_view bookmark) {
+  // Copied before the values are read, as InsertToFill's row takes it.
+  char header[row_image::kResultHeaderSize];
+  if (bookmark.size() > sizeof header - 1) return fill_new_row(bookmark);
+  row_image::write_result_header(header, bookmark);
+  std::size_t tail = 0;
+  for (const std::size_t i : text_columns_) {
+    const Column& column = columns_[i];
+    const platform::TPlainValue& value = read_plain(column.reads).now[column.slot];
+    if (value.has) tail += value.text.size();
+  }
+  // From 1 GiB on put_text places texts its other way.
+  char* const row = slots_fill_row_ && tail < (std::size_t{1} << 30) ? rows_->InsertWritten(tail) : nullptr;
+  if (row == nullptr) return fill_new_row(bookmark);
+  std::memcpy(row, header, sizeof header);
+  auto end = rows_->FixedRowSize();
+  for (const Column& column : columns_) {
+    const platform::TPlainValue& value = read_plain(column.reads).now[column.slot];
+    const std::uint32_t slot = column.field->BufferOffset();
+    if (!value.has) {
+      row_image::write_null(row, slot);
+      continue;
+    }
+    switch (column.type) {
+      case TExprType::ttString: {
+        const auto length = static_cast<std::uint32_t>(value.text.size());
+        if (length != 0) std::memcpy(row + end, value.text.data(), length);
+        row_image::write_text(row, slot, end, length);
+        end += length;
+        column.field->NoteText(value.text);
+        break;
+      }
+      case TExprType::ttFloat: row_image::write_float(row, slot, value.number); break;
+      case TExprType::ttInteger: row_image::write_integer(row, slot, value.whole); break;
+      // Never read plainly: the slot stays as a blank row has it.
+      case TExprType::ttBoolean: row_image::write_null(row, slot); break;
+    }
+  }
+}
+
+void RowFiller::fill_new_row(std::string_view bookmark) {
+  std::string& image = rows_->InsertToFill();
+  row_image::set_result_bookmark(image, bookmark);
+  fill_plain_row(image);
+}
+
 bool RowFiller::reads_constant(int i) const {
   const Column& column = columns_[static_cast<std::size_t>(i)];
   return column.kind == Kind::kDirect && node_as<TFieldExpr>(column.value) == nullptr;
@@ -326,12 +380,28 @@ void RowFiller::read_other_value(const Column& column, SlotValue& value, std::st
   }
 }
 
+namespace {
+
+// The bookmark of the dataset's current record, viewed in place or got
+// into `kept`.
+[[gnu::always_inline]] inline std::string_view row_bookmark(platform::TDataSet& dataset, platform::TBookmark& kept) {
+  std::string_view bookmark;
+  if (dataset.ViewBookmark(bookmark)) return bookmark;
+  dataset.GetBookmark(kept);
+  return {reinterpret_cast<const char*>(kept.data()), kept.size()};
+}
+
+}  // namespace
+
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   TResultSet& rows = *FResultSet;
   if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
   RowFiller& filler = *FRowFiller;
   filler.begin_row();
   RowsWhileReading* reducing = FRowsWhileReading.get();
+  if (reducing == nullptr && filler.plain_only()) {
+    return filler.make_plain_row(row_bookmark(*Dataset, FRowBookmark));
+  }
   if (reducing && reducing->take_unmade(rows, filler)) return;
   std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
@@ -355,12 +425,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
     }
   }
   if (image != nullptr) {
-    std::string_view bookmark;
-    if (!Dataset->ViewBookmark(bookmark)) {
-      Dataset->GetBookmark(FRowBookmark);
-      bookmark = std::string_view(reinterpret_cast<const char*>(FRowBookmark.data()), FRowBookmark.size());
-    }
-    row_image::set_result_bookmark(*image, bookmark);
+    row_image::set_result_bookmark(*image, row_bookmark(*Dataset, FRowBookmark));
   }
   if (reducing == nullptr) return filler.fill_row(image);
   for (int i = 0; i < FColumnList.Count(); ++i) {

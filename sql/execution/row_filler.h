@@ -103,6 +103,14 @@ class RowFiller {
     if (!plain_only_) return fill_any_row(image);
     if (image != nullptr) fill_plain_row(*image);
   }
+  // Every column is a source field read plainly: make_plain_row makes the
+  // statement's rows.
+  bool plain_only() const { return plain_only_; }
+  // The row begun appended to the result rows and made current, its source
+  // bookmark `bookmark`, as InsertToFill, the bookmark and fill_row would
+  // make it; written straight into the rows' memory where they are kept in
+  // memory. REQUIRES: plain_only().
+  [[gnu::noinline]] void make_plain_row(std::string_view bookmark);
   // Column i is a field or literal of its own type: its value can be read
   // without a row to put it in, and reading it raises nothing.
   bool reads_plainly(int column) const {
@@ -254,6 +262,9 @@ class RowFiller {
   // other kind may be. Out of line: the first keeps none of the other
   // kinds' registers.
   [[gnu::noinline]] void fill_plain_row(std::string& image);
+  // make_plain_row's row made through InsertToFill: the rows are in a
+  // file, or the row is one the writing leaves to put_text's other ways.
+  void fill_new_row(std::string_view bookmark);
   [[gnu::noinline]] void fill_any_row(std::string* image);
 
   const TSqlAnalizer& query_;
@@ -275,6 +286,10 @@ class RowFiller {
   bool follows_moves_ = false;
   bool follows_none_ = false;
   bool plain_only_ = false;  // every column is kPlain
+  // The columns' slots fill the result row's fixed part, each its own.
+  bool slots_fill_row_ = false;
+  // Of columns_, those of texts, in their order.
+  std::vector<std::size_t> text_columns_;
   std::uint64_t row_ = 1;
   // A text read, its memory kept between values.
   std::string text_;

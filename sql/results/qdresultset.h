@@ -81,6 +81,18 @@ class TResultSet {
   void Insert();
   // The same, giving the new row's bytes to fill as RowToFill would.
   std::string& InsertToFill();
+  // Bytes of a row before its texts: the header and a slot a column.
+  std::uint32_t FixedRowSize() const { return FRecordBufferSize; }
+  // Appends a row of FixedRowSize() + `tail` bytes and makes it current,
+  // its bytes for the caller to write whole at once (row_image::write_*),
+  // every byte of them, before the rows are used again; nullptr, nothing
+  // appended, where the rows are kept in a file (InsertToFill serves).
+  // Inline: a scan makes every row it keeps this way.
+  char* InsertWritten(std::size_t tail) {
+    char* row = cursor_.append_unwritten(std::size_t{FRecordBufferSize} + tail);
+    if (row != nullptr) FRecNo = cursor_.count();
+    return row;
+  }
   // Makes the last row current and NULL in every column with no bookmark,
   // as Insert makes a new one; nothing without rows.
   void BlankLastRow();

@@ -63,6 +63,20 @@ inline void set_result_bookmark(std::string& row, std::string_view bookmark) {
   std::memcpy(row.data() + 1, bookmark.data(), 4);
 }
 
+// A result set's row written whole at once into memory of its own size
+// (fixed part, then the tail), every byte of it, with the bytes the calls
+// above would leave there: the header, each slot of the fixed part, then
+// each text's bytes in the tail. Inline: a scan writes every row it keeps.
+// The header for a bookmark of at most 8 bytes.
+inline void write_result_header(char* row, std::string_view bookmark);
+// A NULL slot of 9 bytes (text, float or integer).
+inline void write_null(char* row, std::uint32_t slot);
+inline void write_float(char* row, std::uint32_t slot, double value);
+inline void write_integer(char* row, std::uint32_t slot, std::int64_t value);
+// A text whose bytes lie at `offset` in the row: put_text's slot for them.
+// An empty text is present and has no bytes (offset 0).
+inline void write_text(char* row, std::uint32_t slot, std::uint32_t offset, std::uint32_t length);
+
 // The slot at byte offset `slot`. REQUIRES: the slot lies in the row and was
 // laid out for the type read or written. Inline (below): a sort reads a
 // key of every row.
@@ -163,6 +177,41 @@ inline void put_integer(std::string& row, std::uint32_t slot, std::int64_t value
 inline void put_boolean(std::string& row, std::uint32_t slot, bool value) {
   row[slot + 1] = value ? 1 : 0;
   row[slot] = detail::kPresent;
+}
+
+inline void write_result_header(char* row, std::string_view bookmark) {
+  const std::uint64_t none = 0;
+  std::memcpy(row + 1, &none, 8);
+  row[0] = static_cast<char>(bookmark.size());
+  // A table's bookmark is its record number's four bytes.
+  if (bookmark.size() == 4) {
+    std::memcpy(row + 1, bookmark.data(), 4);
+  } else if (!bookmark.empty()) {
+    std::memcpy(row + 1, bookmark.data(), bookmark.size());
+  }
+}
+
+inline void write_null(char* row, std::uint32_t slot) {
+  const std::uint64_t none = 0;
+  row[slot] = detail::kNull;
+  std::memcpy(row + slot + 1, &none, 8);
+}
+
+inline void write_float(char* row, std::uint32_t slot, double value) {
+  row[slot] = detail::kPresent;
+  std::memcpy(row + slot + 1, &value, 8);
+}
+
+inline void write_integer(char* row, std::uint32_t slot, std::int64_t value) {
+  row[slot] = detail::kPresent;
+  std::memcpy(row + slot + 1, &value, 8);
+}
+
+inline void write_text(char* row, std::uint32_t slot, std::uint32_t offset, std::uint32_t length) {
+  row[slot] = detail::kPresent;
+  if (length == 0) offset = 0;
+  std::memcpy(row + slot + 1, &offset, 4);
+  std::memcpy(row + slot + 5, &length, 4);
 }
 
 inline int compare(std::string_view a, std::string_view b, std::uint32_t slot, TExprType type) {

@@ -64,6 +64,17 @@ class MemoryRowStore final : public RowStore {
     places_.push_back(place_copy(image));
     ++count_;
   }
+  // A row of `size` bytes appended, its bytes for the caller to write, all
+  // of them, before the store is used again: a row made whole at once
+  // needs no copy of its own. Throws EQandorError "Row too large" beyond
+  // 4 GiB.
+  char* append_unwritten(std::size_t size) {
+    char* at = allocate(size);
+    const auto length = static_cast<std::uint32_t>(size);
+    places_.push_back({at, length, length});
+    ++count_;
+    return at;
+  }
   void replace(std::int64_t index, std::string_view image) override;
   void remove(std::int64_t index) override;
   void exchange(std::int64_t index1, std::int64_t index2) override;
@@ -181,6 +192,15 @@ class RowCursor {
   // Appends a blank row of `fixed_size` bytes and takes it up; the store
   // has it from the next flush on. Returns the row to change, as edit().
   std::string& append_blank(std::uint32_t fixed_size);
+  // A row of `size` bytes appended straight into the store when it is in
+  // memory (MemoryRowStore::append_unwritten: the caller writes all its
+  // bytes at once), the row taken up before written back first; nullptr
+  // for a file store, where append_blank serves.
+  char* append_unwritten(std::size_t size) {
+    if (memory_ == nullptr) return nullptr;
+    if (changed_) flush();
+    return memory_->append_unwritten(size);
+  }
   // Writes a changed row back.
   void flush();
   // Writes a changed row back and forgets the copy (the store is about to
