@@ -391,16 +391,15 @@ namespace {
   return {reinterpret_cast<const char*>(kept.data()), kept.size()};
 }
 
-}  // namespace
-
-void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
-  TResultSet& rows = *FResultSet;
-  if (!FRowFiller || !FRowFiller->fills(rows)) FRowFiller = std::make_unique<RowFiller>(*this, rows);
-  RowFiller& filler = *FRowFiller;
+// AddThisRecord's ways but the plain rows' usual one. Out of line, so that
+// the usual way keeps none of their registers.
+[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
+  if (!query.FRowFiller || !query.FRowFiller->fills(rows)) query.FRowFiller = std::make_unique<RowFiller>(query, rows);
+  RowFiller& filler = *query.FRowFiller;
   filler.begin_row();
-  RowsWhileReading* reducing = FRowsWhileReading.get();
+  RowsWhileReading* reducing = query.FRowsWhileReading.get();
   if (reducing == nullptr && filler.plain_only()) {
-    return filler.make_plain_row(row_bookmark(*Dataset, FRowBookmark));
+    return filler.make_plain_row(row_bookmark(dataset, query.FRowBookmark));
   }
   if (reducing && reducing->take_unmade(rows, filler)) return;
   std::string* image = nullptr;
@@ -425,13 +424,35 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
     }
   }
   if (image != nullptr) {
-    row_image::set_result_bookmark(*image, row_bookmark(*Dataset, FRowBookmark));
+    row_image::set_result_bookmark(*image, row_bookmark(dataset, query.FRowBookmark));
   }
   if (reducing == nullptr) return filler.fill_row(image);
-  for (int i = 0; i < FColumnList.Count(); ++i) {
+  for (int i = 0; i < query.FColumnList.Count(); ++i) {
     if (!reducing->is_first(i)) filler.fill(i, image);
   }
   reducing->added(rows);
+}
+
+}  // namespace
+
+void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
+  // Most rows a scan or a join makes: rows of plain field columns alone,
+  // and the rows of one group that only add to its aggregates.
+  RowFiller* const filler = FRowFiller.get();
+  if (filler != nullptr && filler->fills(*FResultSet)) {
+    RowsWhileReading* const reducing = FRowsWhileReading.get();
+    std::string_view bookmark;
+    if (reducing == nullptr && filler->plain_only() && Dataset->ViewBookmark(bookmark)) {
+      filler->begin_row();
+      return filler->make_plain_row(bookmark);
+    }
+    if (reducing != nullptr && reducing->takes_every_row()) {
+      filler->begin_row();
+      reducing->take_unmade(*FResultSet, *filler);
+      return;
+    }
+  }
+  add_other_row(*this, *FResultSet, *Dataset);
 }
 
 }  // namespace sql

@@ -507,7 +507,7 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
   using Base::Base;
 
   bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
-    if (only_arguments_) {
+    if (this->takes_every_row_) {
       this->add_arguments(0, filler);
       return true;
     }
@@ -516,7 +516,8 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
 
   void added(TResultSet& rows) override {
     Base::added(rows);
-    only_arguments_ =
+    // Only its arguments from now on.
+    this->takes_every_row_ =
         this->by_values_ == ByValues::kYes && this->groups_made_ > 0 && this->aggregates_ != nullptr;
   }
 
@@ -526,8 +527,6 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
   [[gnu::noinline]] bool take_first(const TResultSet& rows, RowFiller& filler) {
     return Base::take_unmade(rows, filler);
   }
-
-  bool only_arguments_ = false;
 };
 
 // The values of a row's ORDER BY keys read before the row is made (each

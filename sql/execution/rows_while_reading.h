@@ -61,6 +61,8 @@ class RowsWhileReading {
     (void)filler;
     return false;
   }
+  // take_unmade finishes with every row from now on (returns true).
+  bool takes_every_row() const { return takes_every_row_; }
   // Takes in the row just filled (kAll or kNeeded), the last one of `rows`.
   virtual void added(TResultSet& rows) = 0;
   // A new last row is being filled; it is kept unless dropped.
@@ -83,6 +85,7 @@ class RowsWhileReading {
 
   bool drop_last_ = false;
   bool complete_ = false;
+  bool takes_every_row_ = false;
 
  private:
   std::vector<int> first_columns_;
