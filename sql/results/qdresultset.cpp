@@ -190,6 +190,12 @@ std::string_view TResultSet::RowImage(std::int64_t Recno) const {
 std::vector<std::string_view> TResultSet::RowImages() const {
   cursor_.flush();
   std::vector<std::string_view> images(static_cast<std::size_t>(store_->count()));
+  // Each row's view without a call where the rows are in memory: a sort
+  // takes every row's.
+  if (const auto* memory = dynamic_cast<const MemoryRowStore*>(store_)) {
+    for (std::size_t i = 0; i < images.size(); ++i) images[i] = memory->row(static_cast<std::int64_t>(i));
+    return images;
+  }
   for (std::size_t i = 0; i < images.size(); ++i) images[i] = store_->row(static_cast<std::int64_t>(i));
   return images;
 }
