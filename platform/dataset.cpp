@@ -173,6 +173,7 @@ void TDataSet::CreateFields() {
 void TDataSet::BindFields(bool binding) {
   for (int i = 0; i < fields_.Count(); ++i) {
     TField& field = fields_[i];
+    field.plain_place_ = {};  // decided again under the new binding
     if (!binding) {
       field.field_no_ = 0;
       continue;

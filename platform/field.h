@@ -78,6 +78,18 @@ struct TPlainValue {
   bool views_decoded() const { return text.data() == decoded.data() && text.size() == decoded.size(); }
 };
 
+// Where a dataset that reads its records' bytes takes a field's value from
+// (TDataSet::ReadPlainValues), decided at the field's first read under a
+// layout of the dataset's records and kept with the field: each reader of a
+// scan reads the same fields through arrays of its own. `layout` names the
+// layout it was decided under (0: none); `kind` is the dataset's own.
+struct TPlainPlace {
+  std::uint64_t layout = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint8_t kind = 0;
+};
+
 class TField {
  public:
   using TFieldNotifyEvent = std::function<void(TField& Sender)>;
@@ -183,6 +195,8 @@ class TField {
   inline bool GetData(void* buffer) const;
   // Validate runs on this field: its reads give the value being validated.
   bool Validating() const { return validating_ != nullptr || validating_null_; }
+  // The place the field's dataset keeps for its reads of this field.
+  TPlainPlace& PlainPlace() const { return plain_place_; }
   // Effect: hands the native form (nullptr: no value) to the dataset.
   void SetData(const void* buffer);
   // Runs OnValidate with `buffer` as the field's value for the duration.
@@ -234,6 +248,7 @@ class TField {
   std::string origin_;
   const void* validating_ = nullptr;
   bool validating_null_ = false;
+  mutable TPlainPlace plain_place_;
 };
 
 }  // namespace platform

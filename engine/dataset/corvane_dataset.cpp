@@ -3,6 +3,7 @@
 #include "engine/dataset/corvane_dataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
@@ -303,6 +304,8 @@ platform::TFieldType TCorvaneDataSet::field_type_of(const TgsFieldInfo& info, ui
 }
 
 void TCorvaneDataSet::map_fields(const GSO_dBaseFld& table) {
+  static std::atomic<uint64_t> layouts{0};
+  plain_layout_ = ++layouts;
   field_maps_.clear();
   FieldDefs().Clear();
   for (const TgsFieldInfo& info : table.field_info()) {

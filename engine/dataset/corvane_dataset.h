@@ -590,6 +590,10 @@ class TCorvaneDataSet : public platform::TDataSet {
     return field_maps_[static_cast<size_t>(number - 1)];
   }
   [[noreturn]] void field_not_mapped(const platform::TField& field) const;
+  // How ReadPlainValues reads a field (platform::TPlainPlace::kind).
+  enum PlainKind : uint8_t { kPlainOther, kPlainText, kPlainWhole16, kPlainWhole32, kPlainWhole64, kPlainDecimal };
+  // `field`'s place decided under the present layout (field_maps_).
+  void plan_plain_read(const platform::TField& field, platform::TPlainPlace& place) const;
   // The buffer the current state reads and writes fields in; null when none.
   char* field_buffer();
   // Reads record `recno` into `into` through the handler (a record number,
@@ -619,6 +623,9 @@ class TCorvaneDataSet : public platform::TDataSet {
   void filter_accepts(bool& accept);
 
   std::vector<FieldMap> field_maps_;  // by field definition number - 1
+  // Names the present field_maps_ for the fields' plain places: a new
+  // number, never used before in the process, at each mapping.
+  uint64_t plain_layout_ = 0;
   // Memo contents written through streams, by DBF field number, not yet
   // written to the memo file.
   std::map<int, std::string> pending_memos_;

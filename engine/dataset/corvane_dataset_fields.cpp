@@ -450,12 +450,31 @@ bool TCorvaneDataSet::GetFieldText(const platform::TField& Field, std::string& o
                  FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, out);
 }
 
+void TCorvaneDataSet::plan_plain_read(const platform::TField& field, platform::TPlainPlace& place) const {
+  const FieldMap& map = map_of(field);
+  const bool text_number = map.letter == 'N' || map.letter == 'F';
+  PlainKind kind = kPlainOther;
+  switch (field.DataType()) {
+    case TFieldType::ftString: kind = kPlainText; break;
+    case TFieldType::ftSmallint: kind = text_number ? kPlainWhole16 : kPlainOther; break;
+    case TFieldType::ftInteger: kind = text_number ? kPlainWhole32 : kPlainOther; break;
+    case TFieldType::ftLargeint: kind = text_number ? kPlainWhole64 : kPlainOther; break;
+    case TFieldType::ftFloat: kind = text_number ? kPlainDecimal : kPlainOther; break;
+    default: break;
+  }
+  place.offset = static_cast<uint32_t>(map.offset);
+  place.length = static_cast<uint32_t>(map.length);
+  place.kind = kind;
+  place.layout = plain_layout_;
+}
+
 void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, size_t count,
                                       platform::TPlainValue* values) {
   // The record's bytes read as GetFieldText and GetFieldData read them; any
   // value they would not take from the bytes (a whole number beyond its
   // kind, a number that is no number, a kind without a reading of its own
-  // here) goes through the field's own read.
+  // here) goes through the field's own read. Where each field's value lies
+  // and how it reads is decided once a layout (plan_plain_read).
   const char* const record = field_buffer();
   const platform::CodePage page =
       FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252;
@@ -463,25 +482,27 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
     const platform::TField& field = *fields[i];
     platform::TPlainValue& value = values[i];
     if (record != nullptr && !field.Validating()) {
-      const FieldMap& map = map_of(field);
-      const char* const bytes = record + map.offset;
-      const auto length = static_cast<size_t>(map.length);
-      const bool text_number = map.letter == 'N' || map.letter == 'F';
-      switch (field.DataType()) {
-        case TFieldType::ftString:
+      platform::TPlainPlace& place = field.PlainPlace();
+      if (place.layout != plain_layout_) [[unlikely]]
+        plan_plain_read(field, place);
+      const char* const bytes = record + place.offset;
+      const size_t length = place.length;
+      const size_t room = place.offset + length;
+      switch (place.kind) {
+        case kPlainText:
           plain_text_at(bytes, length, page, value);
           continue;
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftLargeint:
-          if (text_number && whole_at(bytes, length, map.offset + length, value.whole) &&
-              whole_fits(field.DataType(), value.whole)) {
+        case kPlainWhole16:
+        case kPlainWhole32:
+        case kPlainWhole64:
+          if (whole_at(bytes, length, room, value.whole) &&
+              (place.kind == kPlainWhole64 || whole_fits(field.DataType(), value.whole))) {
             value.has = true;
             continue;
           }
           break;
-        case TFieldType::ftFloat:
-          if (text_number && decimal_at(bytes, length, map.offset + length, value.number)) {
+        case kPlainDecimal:
+          if (decimal_at(bytes, length, room, value.number)) {
             value.has = true;
             continue;
           }

@@ -675,6 +675,46 @@ TEST(CorvaneDataSetFields, PlainTextsAreTheFieldsOwnAtEveryLengthAndPlace) {
   }
 }
 
+// A field's place in the record is decided at its first read and kept with
+// the field: fields kept across a close read the next table by its own
+// layout, and a field whose kind has no reading of its own still reads.
+TEST_F(CorvaneTable, PlainReadsFollowTheLayoutOfTheTableOpenNow) {
+  TempDir dir;
+  table_testing::write_table(dir.file("a.dbf"), 0x03, {{"X", 'N', 5}, {"T", 'C', 4}, {"F", 'N', 6}},
+                             {"   12abcd  1.50", "  -7 xy  -2.25"});
+  table_testing::write_table(dir.file("b.dbf"), 0x03, {{"T", 'C', 6}, {"F", 'N', 4}, {"X", 'C', 3}},
+                             {"lomond 0.5 42", "      -1.0-9 "});
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  for (const char* name : {"X", "T", "F"}) {
+    const TFieldType type = name[0] == 'X' ? TFieldType::ftInteger
+                            : name[0] == 'T' ? TFieldType::ftString
+                                             : TFieldType::ftFloat;
+    ds.Fields().Add(std::make_unique<platform::TField>(ds, name, type, name[0] == 'T' ? 10 : 0, 0));
+  }
+  const std::vector<const platform::TField*> fields = {&ds.FieldByName("X"), &ds.FieldByName("T"),
+                                                       &ds.FieldByName("F")};
+  const auto rows = [&](const char* table) {
+    ds.SetTableName(table);
+    ds.Open();
+    std::vector<std::string> seen;
+    std::vector<platform::TPlainValue> values(fields.size());
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      ds.ReadPlainValues(fields.data(), fields.size(), values.data());
+      const std::string text = values[1].has ? std::string(values[1].text) : "null";
+      seen.push_back(std::to_string(values[0].whole) + "/" + text + "/" + std::to_string(values[2].number));
+      EXPECT_EQ(values[0].whole, fields[0]->AsInteger());
+      EXPECT_EQ(values[1].has ? text : "", fields[1]->AsString());
+      EXPECT_EQ(values[2].number, fields[2]->AsFloat());
+    }
+    ds.Close();
+    return seen;
+  };
+  EXPECT_EQ(rows("a"), (std::vector<std::string>{"12/abcd/1.500000", "-7/xy/-2.250000"}));
+  EXPECT_EQ(rows("b"), (std::vector<std::string>{"42/lomond/0.500000", "-9/null/-1.000000"}));
+  EXPECT_EQ(rows("a"), (std::vector<std::string>{"12/abcd/1.500000", "-7/xy/-2.250000"}));
+}
+
 TEST_F(CorvaneTable, OpeningErrorsAndFolders) {
   TCorvaneDataSet ds;
   EXPECT_EQ(expect_database_error([&] { ds.Open(); }), "Table name missing");
