@@ -216,9 +216,9 @@ bool GSobjIndexTag::ask_kept_pages() {
   return true;
 }
 
-void GSobjIndexTag::read_from_root(const std::function<void()>& read) {
+void GSobjIndexTag::read_from_root(void (*read)(void*), void* context) {
   try {
-    read();
+    read(context);
     return;
   } catch (const ECorvaneError&) {
     // Read without the lock, the pages may have been those of another
@@ -237,7 +237,7 @@ void GSobjIndexTag::read_from_root(const std::function<void()>& read) {
   // With the path dropped the check above may not have looked at this
   // tag's header: its root is read again here.
   if (!TagChanged) TagLoad();
-  read();
+  read(context);
 }
 
 void GSobjIndexTag::open_at(GSsetTagOpen Posn) {

@@ -497,8 +497,18 @@ class GSobjIndexTag {
   bool step_within_leaf(bool forward) const;
   // Runs `read`, which starts from the tag's root; when it throws on a
   // shared file read without the index lock, runs it again under the lock
-  // with the tag's header read afresh.
-  void read_from_root(const std::function<void()>& read);
+  // with the tag's header read afresh. The read is called through a plain
+  // pointer: a std::function of a lambda holding three references is made
+  // on the heap, at every walk from an end.
+  template <class Read>
+  void read_from_root(Read&& read) {
+    read_from_root(&run_read<std::remove_reference_t<Read>>, &read);
+  }
+  template <class Read>
+  static void run_read(void* read) {
+    (*static_cast<Read*>(read))();
+  }
+  void read_from_root(void (*read)(void*), void* context);
   // A search value in the stored form of the tag's keys.
   GSobjIndexKeyData stored_form(const TgsVariant& value);
   // Where the path stands in the tag, as a fraction of its entries
