@@ -49,6 +49,7 @@ void TDataSource::SetDataSet(TDataSet* dataset) {
   }
   dataset_ = dataset;
   if (dataset_ != nullptr) {
+    link_serial_ = ++dataset_->source_serials_given_;
     dataset_->sources_.push_back(this);
     if (!links_.empty()) links_changed();
   }
@@ -66,17 +67,13 @@ void TDataSource::SetEnabled(bool value) {
 
 void TDataSource::update_state() {
   state_ = (enabled_ && dataset_ != nullptr) ? dataset_->State() : TDataSetState::dsInactive;
-  // A link may detach itself while it is told: walk a copy.
-  const std::vector<TDataLink*> links = links_;
-  for (TDataLink* link : links) {
-    if (std::find(links_.begin(), links_.end(), link) != links_.end()) link->update_state();
-  }
+  tell_each_linked(links_, link_serials_given_, [](TDataLink* link) { link->update_state(); });
 }
 
 void TDataSource::DataEvent(TDataEvent event, long info, TField* field) {
   if (event == TDataEvent::deUpdateState) return update_state();
   if (state_ == TDataSetState::dsInactive) return;
-  tell_each_linked(links_, [&](TDataLink* link) { link->data_event(event, info, field); });
+  tell_each_linked(links_, link_serials_given_, [&](TDataLink* link) { link->data_event(event, info, field); });
 }
 
 // --- TDataLink ---
@@ -96,6 +93,7 @@ void TDataLink::SetDataSource(TDataSource* source) {
   }
   source_ = source;
   if (source_ != nullptr) {
+    link_serial_ = ++source_->link_serials_given_;
     source_->links_.push_back(this);
     source_->links_changed();
   }

@@ -47,6 +47,9 @@ class TDataSource {
   // forgets it. The handler may destroy this source.
   std::function<void()> OnDataSetDestroyed;
 
+  // The serial its dataset gave its link (see tell_each_linked).
+  uint64_t link_serial() const { return link_serial_; }
+
  private:
   friend class TDataLink;
   friend class TDataSet;
@@ -58,6 +61,8 @@ class TDataSource {
   bool enabled_ = true;
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<TDataLink*> links_;
+  uint64_t link_serial_ = 0;
+  uint64_t link_serials_given_ = 0;  // to its links
 };
 
 class TDataLink {
@@ -69,6 +74,8 @@ class TDataLink {
 
   TDataSource* DataSource() const { return source_; }
   void SetDataSource(TDataSource* source);
+  // The serial its source gave its link (see tell_each_linked).
+  uint64_t link_serial() const { return link_serial_; }
   // The source's dataset, or nullptr.
   TDataSet* DataSet() const;
   // The source is enabled and its dataset open.
@@ -94,6 +101,7 @@ class TDataLink {
   void update_state();
 
   TDataSource* source_ = nullptr;
+  uint64_t link_serial_ = 0;
   bool active_ = false;
   bool editing_ = false;
 };

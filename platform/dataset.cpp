@@ -272,7 +272,8 @@ void TDataSet::send_data_event(TDataEvent event, long info, TField* field) {
     enable_event_ = TDataEvent::deLayoutChange;
   }
   if ((disable_count_ != 0 && !closing) || sources_.empty()) return;
-  tell_each_linked(sources_, [&](TDataSource* source) { source->DataEvent(event, info, field); });
+  tell_each_linked(sources_, source_serials_given_,
+                   [&](TDataSource* source) { source->DataEvent(event, info, field); });
 }
 
 void TDataSet::count_links() {

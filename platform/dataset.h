@@ -534,6 +534,7 @@ class TDataSet {
   TDataSetState disable_state_ = TDataSetState::dsInactive;
   TDataEvent enable_event_ = TDataEvent::deDataSetChange;
   std::vector<TDataSource*> sources_;
+  uint64_t source_serials_given_ = 0;
   bool any_link_ = false;
   bool moves_plainly_ = false;
 };
