@@ -13,8 +13,12 @@ namespace platform {
 TDataSet::TDataSet() : field_defs_(*this) {}
 
 TDataSet::~TDataSet() {
-  const std::vector<TDataSource*> sources = sources_;
-  for (TDataSource* source : sources) {
+  // Each source leaves the list before it is told: a handler may destroy it
+  // or any source still waiting, and one destroyed while waiting takes
+  // itself off the list, so no source is told after it is gone.
+  while (!sources_.empty()) {
+    TDataSource* source = sources_.front();
+    sources_.erase(sources_.begin());
     source->dataset_ = nullptr;
     source->update_state();
     // A copy: the handler may destroy the source and with it the original.

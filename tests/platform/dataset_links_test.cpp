@@ -242,6 +242,24 @@ TEST(DataSetLinks, PartsMayGoInAnyOrder) {
   EXPECT_EQ(people->FieldByName("ID").AsInteger(), 3);
 }
 
+TEST(DataSetLinks, AHandlerOfTheDatasetsEndMayDestroySourcesStillWaiting) {
+  auto people = make_people();
+  auto first = std::make_unique<TDataSource>(people.get());
+  auto second = std::make_unique<TDataSource>(people.get());
+  auto third = std::make_unique<TDataSource>(people.get());
+  std::vector<int> told;
+  first->OnDataSetDestroyed = [&] {
+    told.push_back(1);
+    second.reset();
+    first.reset();
+  };
+  second->OnDataSetDestroyed = [&] { told.push_back(2); };
+  third->OnDataSetDestroyed = [&] { told.push_back(3); };
+  people.reset();
+  EXPECT_EQ(told, (std::vector<int>{1, 3}));
+  EXPECT_EQ(third->DataSet(), nullptr);
+}
+
 TEST(DataSetLinks, UnknownMasterFieldIsAnError) {
   auto people = make_people();
   auto orders = make_orders();
