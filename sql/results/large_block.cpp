@@ -6,22 +6,108 @@
 #include "platform/huge_pages.h"
 
 namespace sql {
+namespace {
+
+// Smaller blocks come and go cheaply through the allocator's own lists.
+constexpr std::size_t kKeptFrom = 1024;
+
+// Freed blocks by age, the newest last. A fixed number of entries, so that
+// keeping a block never allocates (it happens in a destructor).
+class KeptBlocks {
+ public:
+  ~KeptBlocks();
+
+  std::size_t bytes() const { return bytes_; }
+  // A kept block of exactly `size` bytes, no longer kept; nullptr if none.
+  char* take(std::size_t size) noexcept {
+    for (std::size_t k = count_; k-- > 0;) {
+      if (blocks_[k].size != size) continue;
+      char* const bytes = blocks_[k].bytes;
+      drop(k);
+      return bytes;
+    }
+    return nullptr;
+  }
+  // Keeps the block, freeing the oldest ones past the limits; frees it
+  // instead when it is too small or too large to keep.
+  void keep(char* bytes, std::size_t size) noexcept {
+    if (size < kKeptFrom || size > LargeBlock::kKeptLimit) {
+      std::free(bytes);
+      return;
+    }
+    while (count_ == kEntries || bytes_ + size > LargeBlock::kKeptLimit) {
+      std::free(blocks_[0].bytes);
+      drop(0);
+    }
+    blocks_[count_++] = {bytes, size};
+    bytes_ += size;
+  }
+
+ private:
+  struct Block {
+    char* bytes;
+    std::size_t size;
+  };
+  // More than the different sizes a few results' stores and lists of places
+  // grow through, so that the limit in bytes is what frees.
+  static constexpr std::size_t kEntries = 64;
+
+  void drop(std::size_t k) noexcept {
+    bytes_ -= blocks_[k].size;
+    for (; k + 1 < count_; ++k) blocks_[k] = blocks_[k + 1];
+    --count_;
+  }
+
+  Block blocks_[kEntries];
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Set when the thread's kept blocks are gone: a block freed later (by an
+// object that outlives them) goes straight back to the allocator.
+thread_local bool kept_gone = false;
+thread_local KeptBlocks kept;
+
+KeptBlocks::~KeptBlocks() {
+  for (std::size_t k = 0; k < count_; ++k) std::free(blocks_[k].bytes);
+  count_ = bytes_ = 0;
+  kept_gone = true;
+}
+
+char* take_kept(std::size_t size) noexcept { return kept_gone ? nullptr : kept.take(size); }
+
+}  // namespace
 
 LargeBlock::LargeBlock(std::size_t bytes) {
   if (bytes < kHugeSize) {
-    bytes_.reset(static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes)));
-    if (!bytes_) throw std::bad_alloc();
+    bytes_ = take_kept(bytes);
+    if (bytes_ == nullptr) bytes_ = static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes));
+    if (bytes_ == nullptr) throw std::bad_alloc();
     size_ = bytes;
     return;
   }
   const std::size_t size = (bytes + kHugeSize - 1) / kHugeSize * kHugeSize;
   if (size < bytes) throw std::bad_alloc();
-  bytes_.reset(static_cast<char*>(std::aligned_alloc(kHugeSize, size)));
-  if (!bytes_) throw std::bad_alloc();
+  bytes_ = take_kept(size);
+  if (bytes_ == nullptr) {
+    bytes_ = static_cast<char*>(std::aligned_alloc(kHugeSize, size));
+    if (bytes_ == nullptr) throw std::bad_alloc();
+    platform::advise_huge_pages(bytes_, size);
+  }
   size_ = size;
-  platform::advise_huge_pages(bytes_.get(), size);
 }
 
-void LargeBlock::Free::operator()(char* bytes) const noexcept { std::free(bytes); }
+void LargeBlock::release() noexcept {
+  if (bytes_ == nullptr) return;
+  if (kept_gone) {
+    std::free(bytes_);
+  } else {
+    kept.keep(bytes_, size_);
+  }
+  bytes_ = nullptr;
+  size_ = 0;
+}
+
+std::size_t LargeBlock::kept_bytes() noexcept { return kept_gone ? 0 : kept.bytes(); }
 
 }  // namespace sql

@@ -4,31 +4,58 @@
 // faults, and a huge page takes one fault where small pages take 512.
 // Smaller blocks are ordinary memory, so small results stay small.
 //
-// Main thread only (like the stores that use them).
+// For the same reason a freed block of 1 KB or more is kept, up to
+// kKeptLimit bytes in all, for the next block of its size: a statement run
+// again fills the blocks its last result left instead of memory the
+// allocator has given back to the system and must fault in anew.
+//
+// Main thread only (like the stores that use them); each thread keeps its
+// own freed blocks and gives them back when it ends.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <utility>
 
 namespace sql {
 
 class LargeBlock {
  public:
   static constexpr std::size_t kHugeSize = std::size_t{2} << 20;
+  // The freed blocks a thread keeps, in bytes. Keeping costs memory the
+  // system could use elsewhere, so only enough for a large result of the
+  // console (a few hundred thousand rows) to be refilled without faults;
+  // larger results are rare, and their blocks beyond it are freed as before.
+  // A block larger than the limit is never kept; the oldest kept ones make
+  // room for a newer one.
+  static constexpr std::size_t kKeptLimit = std::size_t{32} << 20;
 
   LargeBlock() = default;
-  // `bytes` bytes, uninitialised; from kHugeSize up, rounded up to a
-  // multiple of it. Throws std::bad_alloc.
+  // `bytes` bytes, uninitialised (they may hold an earlier block's bytes);
+  // from kHugeSize up, rounded up to a multiple of it. Throws std::bad_alloc.
   explicit LargeBlock(std::size_t bytes);
+  LargeBlock(LargeBlock&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  LargeBlock& operator=(LargeBlock&& other) noexcept {
+    if (this != &other) {
+      release();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~LargeBlock() { release(); }
 
-  char* data() const { return bytes_.get(); }
+  char* data() const { return bytes_; }
   std::size_t size() const { return size_; }
 
+  // The bytes of the freed blocks this thread keeps.
+  static std::size_t kept_bytes() noexcept;
+
  private:
-  struct Free {
-    void operator()(char* bytes) const noexcept;
-  };
-  std::unique_ptr<char, Free> bytes_;
+  // Keeps the bytes for a later block or frees them.
+  void release() noexcept;
+
+  char* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
 

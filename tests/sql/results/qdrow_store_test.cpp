@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +67,37 @@ TEST_P(RowStoreModel, AgreesWithAVectorOfStrings) {
   }
   for (std::size_t i = 0; i < model.size(); ++i) {
     ASSERT_EQ(store->row(static_cast<std::int64_t>(i)), model[i]) << "row " << i;
+  }
+}
+
+// Results one after another, each filled while the one before is still
+// held, so that a memory store refills the blocks an earlier, larger one
+// freed (large_block.h): every row must read back as written, never as a
+// row of an earlier result, and two live results never share a block.
+TEST_P(RowStoreModel, ResultsFilledAfterOthersReadBackExactly) {
+  const std::size_t sizes[] = {60000, 500, 90000, 20000};
+  auto row_of = [](std::size_t result, std::size_t i) {
+    return std::to_string(result) + ":" + std::to_string(i) + std::string((i * 7 + result) % 100, static_cast<char>('a' + result));
+  };
+  auto check = [&](const sql::RowStore& store, std::size_t result, bool reversed) {
+    const std::size_t n = sizes[result];
+    ASSERT_EQ(store.count(), static_cast<std::int64_t>(n));
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(store.row(static_cast<std::int64_t>(k)), row_of(result, reversed ? n - 1 - k : k)) << result << " " << k;
+    }
+  };
+  std::unique_ptr<sql::RowStore> held;
+  for (std::size_t result = 0; result < std::size(sizes); ++result) {
+    SCOPED_TRACE("result " + std::to_string(result));
+    auto store = sql::make_row_store(GetParam(), 4096);
+    std::vector<std::int64_t> reversed;
+    for (std::size_t i = 0; i < sizes[result]; ++i) store->append(row_of(result, i));
+    for (std::size_t i = sizes[result]; i-- > 0;) reversed.push_back(static_cast<std::int64_t>(i));
+    check(*store, result, false);
+    store->reorder(reversed);
+    check(*store, result, true);
+    if (held) check(*held, result - 1, true);
+    held = std::move(store);
   }
 }
 

@@ -1,0 +1,58 @@
+#include "sql/results/large_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using sql::LargeBlock;
+
+// A freed block is handed to the next block of its size, never to two at
+// once, and small blocks go straight back to the allocator.
+TEST(LargeBlock, AFreedBlockServesTheNextOfItsSizeOnce) {
+  for (const std::size_t size : {std::size_t{100000}, LargeBlock::kHugeSize}) {
+    SCOPED_TRACE(size);
+    char* freed = nullptr;
+    {
+      LargeBlock block(size);
+      freed = block.data();
+    }
+    LargeBlock again(size);
+    LargeBlock other(size);
+    EXPECT_EQ(again.data(), freed);
+    EXPECT_NE(other.data(), freed);
+    EXPECT_EQ(again.size(), size);
+  }
+  const std::size_t before = LargeBlock::kept_bytes();
+  { LargeBlock small(960); }
+  EXPECT_EQ(LargeBlock::kept_bytes(), before);
+}
+
+// Freed blocks beyond the limit go back: the oldest first, and one larger
+// than the limit at once. A block too large to make throws and takes none.
+TEST(LargeBlock, KeepsNoMoreThanTheLimit) {
+  {
+    std::vector<LargeBlock> blocks;
+    for (std::size_t k = 0; k < LargeBlock::kKeptLimit / LargeBlock::kHugeSize + 8; ++k) blocks.emplace_back(3 << 20);
+  }
+  EXPECT_LE(LargeBlock::kept_bytes(), LargeBlock::kKeptLimit);
+  EXPECT_GT(LargeBlock::kept_bytes(), LargeBlock::kKeptLimit - (4 << 20));
+  const std::size_t full = LargeBlock::kept_bytes();
+  { LargeBlock huge(LargeBlock::kKeptLimit + 1); }
+  EXPECT_EQ(LargeBlock::kept_bytes(), full);
+  EXPECT_THROW(LargeBlock(SIZE_MAX - 1), std::bad_alloc);
+  EXPECT_EQ(LargeBlock::kept_bytes(), full);
+  // Each thread keeps its own, given back when it ends.
+  std::thread([] {
+    EXPECT_EQ(LargeBlock::kept_bytes(), 0u);
+    { LargeBlock block(1 << 20); }
+    EXPECT_EQ(LargeBlock::kept_bytes(), std::size_t{1} << 20);
+  }).join();
+  EXPECT_EQ(LargeBlock::kept_bytes(), full);
+}
+
+}  // namespace
