@@ -177,8 +177,8 @@ bool text_whole(const char* bytes, size_t length, int64_t& out) {
 // A whole number of at most seven digits that ends its field, as numbers
 // are stored, read from the field's last eight bytes without a loop over
 // its digits (`end` is the field's end, with eight bytes of the record
-// before it): blanks, an optional sign, the digits. False for anything
-// else, which text_whole then decides.
+// before it): blanks, an optional sign, the digits; or blanks alone (0).
+// False for anything else, which text_whole then decides.
 // Inline: a call of its own cost as much as its reading.
 [[gnu::always_inline]] inline bool short_whole(const char* end, size_t length, uint64_t& magnitude,
                                                bool& negative) {
@@ -203,7 +203,14 @@ bool text_whole(const char* bytes, size_t length, int64_t& out) {
   const uint64_t values = word ^ kEveryByte * '0';
   const uint64_t other =
       (((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
-  if (other == 0 || (other >> 56) != 0) return false;  // eight digits, or the last byte none
+  if (other == 0 || (other >> 56) != 0) {  // eight digits, or the last byte none
+    // Blanks alone (the bytes ahead of these are blanks too) are 0, as
+    // text_whole reads them: a number field without a value is stored so.
+    if (word != kEveryByte * ' ') return false;
+    magnitude = 0;
+    negative = false;
+    return true;
+  }
   const int top = (63 - std::countl_zero(other)) / 8;  // the last byte that is no digit
   const uint64_t ahead = (uint64_t{1} << (8 * top)) - 1;
   if (nonzero_bytes((word ^ kEveryByte * ' ') & ahead) != 0) return false;

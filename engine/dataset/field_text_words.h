@@ -48,11 +48,12 @@ inline uint64_t digit_bytes(uint64_t word) {
 // sign, digits, a point with at most seven digits after it, 1 to 15 digits
 // in all), read from the field's last sixteen bytes: the point taken out,
 // the digits divided by the power of ten of the decimals, which is the value
-// text_to_double gives the trimmed text. `end` is the field's end; `room`
-// the record's bytes up to it (sixteen are read when the field is longer
-// than eight). False for any other text (more digits, a point further left,
-// no point, blanks or zeros inside, a sign out of place, nothing but a sign
-// or a point), which the caller reads the general way.
+// text_to_double gives the trimmed text; or blanks alone (0, as the general
+// read takes them). `end` is the field's end; `room` the record's bytes up
+// to it (sixteen are read when the field is longer than eight). False for
+// any other text (more digits, a point further left, no point, blanks or
+// zeros inside, a sign out of place, nothing but a sign or a point), which
+// the caller reads the general way.
 [[gnu::always_inline]] inline bool decimal_from_end(const char* end, size_t length, size_t room,
                                                     double& out) {
   if (!kLittleEndian || length < 2) return false;
@@ -82,7 +83,12 @@ inline uint64_t digit_bytes(uint64_t word) {
     }
   }
   const uint64_t points = ~nonzero_bytes(hi ^ kEveryByte * '.') & kHighBits;
-  if (points == 0) return false;
+  if (points == 0) {
+    // A number field without a value is stored blank.
+    if (hi != kBlanks || lo != kBlanks) return false;
+    out = 0;
+    return true;
+  }
   const int at = (63 - std::countl_zero(points)) / 8;  // the last point
   const int decimals = 7 - at;
   // The point taken out: what stands before it moves one byte on, a blank

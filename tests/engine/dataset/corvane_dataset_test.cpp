@@ -395,7 +395,7 @@ TEST(CorvaneDataSetFields, NumbersReadFromTheirDigitsAsTheTableReadsThem) {
 // the bytes of the field before (another field's digits) must not count,
 // blanks ahead of those eight must be blanks, and any other form (digits
 // with blanks after them or inside, eight digits and more) is read byte by
-// byte.
+// byte. A blank field is 0.
 TEST(CorvaneDataSetFields, WholeNumbersReadFromTheEndOfTheirFieldAsAWhole) {
   struct Case {
     const char* stored;  // "99999" (C 5), then N 3, then N 10
@@ -409,6 +409,11 @@ TEST(CorvaneDataSetFields, WholeNumbersReadFromTheEndOfTheirFieldAsAWhole) {
       {"99999  0 123456789", 0, 123456789},
       {"99999-12  -0000000", -12, 0},
       {"99999   9876543210", 0, 9876543210},
+      // Blanks alone are 0, whatever the bytes before the field; digits
+      // with blanks after them are no blank field.
+      {"99999             ", 0, 0},
+      {"999991  5         ", 1, 5},
+      {"99999 1     5     ", 1, 5},
   };
   std::vector<std::string> records;
   for (const Case& c : cases) records.push_back(c.stored);
@@ -468,6 +473,10 @@ TEST(CorvaneDataSetFields, DecimalsReadQuicklyAreTheDoublesOfTheirText) {
   auto general = [](std::string_view text, double& out) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) {  // a blank field
+      out = 0;
+      return true;
+    }
     const std::optional<double> read = platform::text_to_double(text);
     if (read) out = *read;
     return read.has_value();
@@ -497,14 +506,15 @@ TEST(CorvaneDataSetFields, DecimalsReadQuicklyAreTheDoublesOfTheirText) {
     }
   };
   // Stored forms: blanks, an optional sign, digits, a point, 0 to 7 digits;
-  // 15 digits in all at most.
+  // 15 digits in all at most; blanks alone.
   const char* stored[] = {
       "5.500000", "-5.500000", "+12.30", "-0.00", "0.1", ".5", "-.5", "7.", "0.1234567",
       "9999999.99", "123456789.12", "99999999.9999999", "-9999999.9999999", "0.0000001",
-      "900719925.474099", "1.7976931", "4.9406564", "0.3", "2.675", "1.005"};
+      "900719925.474099", "1.7976931", "4.9406564", "0.3", "2.675", "1.005", ""};
   for (const char* text : stored) check(text, true);
   // Forms left to the general read, or taken only as it reads them.
-  const char* odd[] = {".", "-.", "+.", "-", "+", "", "5", "-5", "5.5 ", " 5.5  ", "5 .5", "5. 5",
+  const char* odd[] = {".", "-.", "+.", "-", "+", "5", "-5", "5.5 ", " 5.5  ", "5 .5", "5. 5",
+                       "5        ", "5.5             ", "5                ", ".        ",
                        "- 5.5", "+-5.5", "-+5.5", "--5.5", "5.5.5", "5..5", "1.2e3", "1e3",
                        "0x1.8", "inf", "nan", "5.5-", "12345678.12345678",
                        "1234567890123456.5", "0.12345678", "9007199254740993.",
