@@ -165,9 +165,12 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
         if (FBeforeBOF) {
           table.gsGetRec(recFirst);
           FBeforeBOF = false;
-        } else if (!table.next_in_turn_inline(!Filtered() || table.gsOwnReadSteps())) {
+        } else if (!Filtered()) {
           // Unfiltered, the table's own steps are its reads' (its OnFilterRecord
-          // is this dataset's): nothing to ask a scan once a record.
+          // is this dataset's): nothing to ask a scan once a record, and the
+          // step's tests of the events to tell drop out where it is inlined.
+          if (!table.next_in_turn_inline(true)) table.gsGetRec(recNext);
+        } else if (!table.next_in_turn_inline(table.gsOwnReadSteps())) {
           table.gsGetRec(recNext);
         }
         break;

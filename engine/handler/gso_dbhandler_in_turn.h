@@ -50,18 +50,19 @@ namespace engine {
   gsClearFldChanged();
 }
 
+// Asked with neither a tag nor a filter set (next_in_turn's tests); only a
+// told event could set either meanwhile.
 [[gnu::always_inline]] inline bool GSO_dBHandler::next_in_order(bool told) {
   ResyncIndex = false;
   gsvRecRead = false;
   for (;;) {
     if (RecNumber < 1 || RecNumber >= NumRecs) return false;
     read_in_turn(RecNumber + 1, recNext, told);
-    if (visible_in_turn(told)) break;
+    // Untold, the filter is still off: the deleted flag alone hides.
+    if (told ? visible_in_turn(true) : UseDeletedRec || !gsDelFlag()) break;
   }
   gsvRecRead = true;
-  // Nothing to sync without a tag or a filter set (a told event may have
-  // set either).
-  if (IndexMaster != nullptr || FFilterOn) resync_to_current();
+  if (told && (IndexMaster != nullptr || FFilterOn)) resync_to_current();
   return true;
 }
 
