@@ -46,16 +46,6 @@ bool equality_fields(const TExpression* term, const platform::TField*& a, const 
   return a != nullptr && b != nullptr && a != b;
 }
 
-template <typename Chain>
-void link_row(Chain& chain, bool added, std::uint32_t row, std::vector<std::uint32_t>& next) {
-  if (added) {
-    chain = Chain{row, row};
-    return;
-  }
-  next[chain.last] = row;
-  chain.last = row;
-}
-
 std::uint64_t mix(double key) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &key, sizeof bits);
@@ -488,6 +478,8 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   double largest = 0;
   bound_rows_.clear();
   bound_nulls_.clear();
+  chains_.clear();
+  plan_forms();
   for (dataset_->First(); !dataset_->Eof(); dataset_->NextRecord()) {
     const std::uint32_t row = rows_++;
     if (keep_records) {
@@ -518,32 +510,8 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
     next_.push_back(kEnd);
     // NULL never joins: such a row is no key's match. The rows of one key
     // are linked in table order behind its first.
-    if (numbers_key_) {
-      std::size_t hash = 0;
-      if (!composite_numbers(true, &largest, hash)) continue;
-      bool added = false;
-      Chain& chain = add_numbers(number_probe_.data(), hash, added);
-      link_row(chain, added, row, next_);
-    } else if (composite_key()) {
-      std::string_view key;
-      if (!composite_value(true, key, largest)) continue;
-      bool added = false;
-      Chain& chain = add_text(key, added);
-      link_row(chain, added, row, next_);
-    } else if (text_key_) {
-      std::string_view key;
-      if (!read_side(later_side_) || !side_text(later_side_, 0, *later_key_, text_, key)) continue;
-      bool added = false;
-      Chain& chain = add_text(key, added);
-      link_row(chain, added, row, next_);
-    } else {
-      double key = 0;
-      if (!read_side(later_side_) || !side_number(later_side_, 0, *later_key_, key)) continue;
-      if (!std::isnan(key)) largest = std::max(largest, std::fabs(key));
-      bool added = false;
-      Chain& chain = add_number(number_key(key), added);
-      link_row(chain, added, row, next_);
-    }
+    const std::uint32_t chain = row_chain(largest);
+    if (chain != kEnd) link(chain, row);
   }
   matched_.assign(rows_, false);
   sorted_bounds_.clear();
@@ -551,6 +519,50 @@ void JoinStep::prepare(std::size_t record_cache_bytes) {
   numbers_exact_ = largest < kExactIntegers;
   bounds_usable_ = !bounds_.empty() && numbers_exact_;
   condition_by_key_ = key_is_condition_ && numbers_exact_;
+}
+
+void JoinStep::plan_forms() {
+  // A side read through its nodes, or a key of other field kinds, is read
+  // by its values alone.
+  const auto plan = [](KeySide& side, StoredKeyForms& forms) {
+    if (side.dataset == nullptr || !forms.plan(*side.dataset, side.fields.data(), side.fields.size())) {
+      forms = StoredKeyForms{};
+    }
+  };
+  plan(later_side_, later_forms_);
+  plan(earlier_side_, earlier_forms_);
+}
+
+std::uint32_t JoinStep::row_chain(double& largest) {
+  // A table left out by an outer join reads NULL whatever its bytes.
+  if (!later_forms_.on() || later_side_.node->disabled()) return row_chain_by_values(largest);
+  const std::int64_t found = later_forms_.find();
+  if (found >= 0) return static_cast<std::uint32_t>(found);
+  const std::uint32_t chain = row_chain_by_values(largest);
+  later_forms_.add(chain);
+  return chain;
+}
+
+std::uint32_t JoinStep::row_chain_by_values(double& largest) {
+  if (numbers_key_) {
+    std::size_t hash = 0;
+    if (!composite_numbers(true, &largest, hash)) return kEnd;
+    return add_numbers(number_probe_.data(), hash);
+  }
+  if (composite_key()) {
+    std::string_view key;
+    if (!composite_value(true, key, largest)) return kEnd;
+    return add_text(key);
+  }
+  if (text_key_) {
+    std::string_view key;
+    if (!read_side(later_side_) || !side_text(later_side_, 0, *later_key_, text_, key)) return kEnd;
+    return add_text(key);
+  }
+  double key = 0;
+  if (!read_side(later_side_) || !side_number(later_side_, 0, *later_key_, key)) return kEnd;
+  if (!std::isnan(key)) largest = std::max(largest, std::fabs(key));
+  return add_number(number_key(key));
 }
 
 void JoinStep::set_row_terms(std::vector<const TExpression*> terms) {
@@ -595,6 +607,18 @@ std::uint32_t JoinStep::first_numbers_match() const {
 }
 
 std::uint32_t JoinStep::first_match() const {
+  if (!earlier_forms_.on()) return first_match_by_values();
+  // An earlier table left out by an outer join reads NULL whatever its
+  // bytes: no row matches.
+  if (earlier_side_.node->disabled()) return kEnd;
+  const std::int64_t found = earlier_forms_.find();
+  if (found >= 0) return static_cast<std::uint32_t>(found);
+  const std::uint32_t first = first_match_by_values();
+  earlier_forms_.add(first);
+  return first;
+}
+
+std::uint32_t JoinStep::first_match_by_values() const {
   if (numbers_key_) return first_numbers_match();
   if (composite_key()) {
     double largest = 0;
@@ -620,36 +644,33 @@ const JoinStep::Chain* JoinStep::find_number(double key) const {
   const std::size_t mask = number_heads_.size() - 1;
   for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
     const NumberSlot& slot = number_heads_[at];
-    if (slot.chain.first == kEnd) return nullptr;
-    if (slot.key == key) return &slot.chain;
+    if (slot.chain == kEnd) return nullptr;
+    if (slot.key == key) return &chains_[slot.chain];
   }
 }
 
-JoinStep::Chain& JoinStep::add_number(double key, bool& added) {
+std::uint32_t JoinStep::add_number(double key) {
   if ((number_count_ + 1) * 2 > number_heads_.size()) {
     std::vector<NumberSlot> old = std::move(number_heads_);
-    number_heads_.assign(std::max<std::size_t>(64, old.size() * 2), NumberSlot{0.0, Chain{kEnd, kEnd}});
+    number_heads_.assign(std::max<std::size_t>(64, old.size() * 2), NumberSlot{0.0, kEnd});
     const std::size_t mask = number_heads_.size() - 1;
     for (const NumberSlot& slot : old) {
-      if (slot.chain.first == kEnd) continue;
+      if (slot.chain == kEnd) continue;
       std::size_t at = mix(slot.key) & mask;
-      while (number_heads_[at].chain.first != kEnd) at = (at + 1) & mask;
+      while (number_heads_[at].chain != kEnd) at = (at + 1) & mask;
       number_heads_[at] = slot;
     }
   }
   const std::size_t mask = number_heads_.size() - 1;
   for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
     NumberSlot& slot = number_heads_[at];
-    if (slot.chain.first == kEnd) {
+    if (slot.chain == kEnd) {
       slot.key = key;
       ++number_count_;
-      added = true;
+      slot.chain = new_chain();
       return slot.chain;
     }
-    if (slot.key == key) {
-      added = false;
-      return slot.chain;
-    }
+    if (slot.key == key) return slot.chain;
   }
 }
 
@@ -672,34 +693,32 @@ const JoinStep::Chain* JoinStep::find_text(std::string_view key) const {
   const std::size_t mask = text_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const TextSlot& slot = text_heads_[at];
-    if (slot.chain.first == kEnd) return nullptr;
+    if (slot.chain == kEnd) return nullptr;
     if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
-      return &slot.chain;
+      return &chains_[slot.chain];
     }
   }
 }
 
-JoinStep::Chain& JoinStep::add_text(std::string_view key, bool& added) {
+std::uint32_t JoinStep::add_text(std::string_view key) {
   if ((text_count_ + 1) * 2 > text_heads_.size()) {
     if (text_heads_.empty()) {
       text_heads_.assign(64, TextSlot{});
     } else {
-      grow_probe_table(text_heads_, [](const TextSlot& slot) { return slot.chain.first != kEnd; });
+      grow_probe_table(text_heads_, [](const TextSlot& slot) { return slot.chain != kEnd; });
     }
   }
   const std::size_t hash = text_slot_hash(key);
   const std::size_t mask = text_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     TextSlot& slot = text_heads_[at];
-    if (slot.chain.first == kEnd) {
-      slot = TextSlot{hash, text_bytes_.size(), key.size(), Chain{kEnd, kEnd}};
+    if (slot.chain == kEnd) {
+      slot = TextSlot{hash, text_bytes_.size(), key.size(), new_chain()};
       text_bytes_.append(key);
       ++text_count_;
-      added = true;
       return slot.chain;
     }
     if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
-      added = false;
       return slot.chain;
     }
   }
@@ -726,34 +745,32 @@ const JoinStep::Chain* JoinStep::find_numbers(const double* key, std::size_t has
   const std::size_t mask = numbers_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const TextSlot& slot = numbers_heads_[at];
-    if (slot.chain.first == kEnd) return nullptr;
+    if (slot.chain == kEnd) return nullptr;
     if (slot.hash == hash && same_numbers(number_keys_.data() + slot.at, key, n)) {
-      return &slot.chain;
+      return &chains_[slot.chain];
     }
   }
 }
 
-JoinStep::Chain& JoinStep::add_numbers(const double* key, std::size_t hash, bool& added) {
+std::uint32_t JoinStep::add_numbers(const double* key, std::size_t hash) {
   if ((numbers_count_ + 1) * 2 > numbers_heads_.size()) {
     if (numbers_heads_.empty()) {
       numbers_heads_.assign(64, TextSlot{});
     } else {
-      grow_probe_table(numbers_heads_, [](const TextSlot& slot) { return slot.chain.first != kEnd; });
+      grow_probe_table(numbers_heads_, [](const TextSlot& slot) { return slot.chain != kEnd; });
     }
   }
   const std::size_t n = key_parts_.size();
   const std::size_t mask = numbers_heads_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     TextSlot& slot = numbers_heads_[at];
-    if (slot.chain.first == kEnd) {
-      slot = TextSlot{hash, number_keys_.size(), n, Chain{kEnd, kEnd}};
+    if (slot.chain == kEnd) {
+      slot = TextSlot{hash, number_keys_.size(), n, new_chain()};
       number_keys_.insert(number_keys_.end(), key, key + n);
       ++numbers_count_;
-      added = true;
       return slot.chain;
     }
     if (slot.hash == hash && same_numbers(number_keys_.data() + slot.at, key, n)) {
-      added = false;
       return slot.chain;
     }
   }

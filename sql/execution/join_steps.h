@@ -11,6 +11,10 @@
 // once into a hash of its key values, and each driving row looks its key up
 // instead of reading the table again. A NULL in a key never joins. Without
 // a key the step reads every row of its table for each row before it.
+// Where a side's key fields are read from their stored bytes alone, a row
+// whose key bytes were seen before takes what they gave then (its key's
+// rows, or an earlier row's matches) without reading its key as values
+// (StoredKeyForms).
 //
 // A key's match is equal in every key value, so where the condition (or
 // the WHERE of a join found there) is nothing but the key's equalities,
@@ -57,6 +61,7 @@
 #include <vector>
 
 #include "platform/dataset.h"
+#include "sql/execution/stored_key_forms.h"
 #include "sql/parse/qdjoin_item.h"
 #include "sql/parse/qexpryacc.h"
 
@@ -363,19 +368,48 @@ class JoinStep {
   // The rows prepare() read.
   std::uint32_t rows_ = 0;
   // Rows by key: the first row of each key, then each row's next of the
-  // same key, in table order.
+  // same key, in table order. The tables below name a key's chain by its
+  // place in chains_ (kEnd in a free slot), which stays as they grow.
   struct Chain {
-    std::uint32_t first, last;
+    std::uint32_t first = kEnd, last = kEnd;
   };
+  std::vector<Chain> chains_;
+  std::uint32_t new_chain() {
+    chains_.emplace_back();
+    return static_cast<std::uint32_t>(chains_.size() - 1);
+  }
+  // Row `row` after the chain's rows.
+  void link(std::uint32_t chain, std::uint32_t row) {
+    Chain& rows = chains_[chain];
+    if (rows.first == kEnd) {
+      rows.first = row;
+    } else {
+      next_[rows.last] = row;
+    }
+    rows.last = row;
+  }
+  // The chain of the current row's key (kEnd for a NULL), made when its
+  // key is new: by the key's stored bytes where they were seen before
+  // (StoredKeyForms), else by its values (row_chain_by_values).
+  std::uint32_t row_chain(double& largest);
+  std::uint32_t row_chain_by_values(double& largest);
+  // first_match() by the earlier side's values.
+  std::uint32_t first_match_by_values() const;
+  // The forms of the key's stored bytes of the step's table (each with its
+  // chain, or kEnd) and of the earlier side's (each with its first match,
+  // or kEnd). Planned by prepare() where a side is read in one call.
+  StoredKeyForms later_forms_;
+  mutable StoredKeyForms earlier_forms_;
+  void plan_forms();
   // Number keys in an open-addressed table (one probe is one cache line
   // where a node map chases pointers): -0.0 is stored as 0.0.
   struct NumberSlot {
     double key;
-    Chain chain;
+    std::uint32_t chain;
   };
   const Chain* find_number(double key) const;
-  // The chain of the key, added empty (added set) when there is none.
-  Chain& add_number(double key, bool& added);
+  // The chain of the key, made empty when there is none.
+  std::uint32_t add_number(double key);
   std::vector<NumberSlot> number_heads_;
   std::size_t number_count_ = 0;
   // Text keys (and composite keys, written as texts) likewise, their
@@ -384,10 +418,10 @@ class JoinStep {
     std::size_t hash;
     std::size_t at;
     std::size_t length;
-    Chain chain{kEnd, kEnd};  // kEnd: a free slot
+    std::uint32_t chain = kEnd;
   };
   const Chain* find_text(std::string_view key) const;
-  Chain& add_text(std::string_view key, bool& added);
+  std::uint32_t add_text(std::string_view key);
   std::vector<TextSlot> text_heads_;
   std::size_t text_count_ = 0;
   std::string text_bytes_;
@@ -395,7 +429,7 @@ class JoinStep {
   // number_keys_ (a slot's `at` and `length` count numbers).
   // `hash` as composite_numbers gives it.
   const Chain* find_numbers(const double* key, std::size_t hash) const;
-  Chain& add_numbers(const double* key, std::size_t hash, bool& added);
+  std::uint32_t add_numbers(const double* key, std::size_t hash);
   std::vector<TextSlot> numbers_heads_;
   std::size_t numbers_count_ = 0;
   std::vector<double> number_keys_;

@@ -8,6 +8,7 @@
 #include "platform/dataset.h"
 #include "sql/execution/group_aggregates.h"
 #include "sql/execution/row_filler.h"
+#include "sql/execution/stored_key_forms.h"
 #include "sql/parse/qdanalizer.h"
 #include "sql/parse/qexpryacc.h"
 #include "sql/results/qdresultset.h"
@@ -171,141 +172,35 @@ int compare_values(const SlotValue* a, const SlotValue* b, const std::vector<Row
   return 0;
 }
 
-// Groups told by the bytes their key fields are stored in: a field read
-// from its bytes alone (platform::TDataSet::StoredPlace) reads equal bytes
-// as equal values, so a row whose key fields hold bytes seen before is in
-// the group they were found in, without its keys read, decoded or hashed as
-// values. Bytes that differ may still be one value ("Oslo" padded with
-// blanks or with zeros, " 7" and "+7"): each such form comes once through
-// the values and is then kept too. Only a table read alone (an outer join
-// reads a disabled table's fields as NULL whatever its bytes). At most
-// kKept forms are kept: past that many the keys rarely repeat, and the
-// look-up stops.
+// Groups told by the bytes their key fields are stored in
+// (StoredKeyForms): only of a table read alone, an outer join reading a
+// disabled table's fields as NULL whatever its bytes.
 class StoredKeyGroups {
  public:
-  static constexpr std::size_t kKept = 256;
-
   // False when a key is no field of the one table read, or the statement
   // joins tables.
   bool plan(const TSqlAnalizer& query, const RowFiller& filler, const std::vector<int>& keys) {
     if (query.FJoinList.Count() > 0 || !query.FJoinSteps.empty() || keys.empty()) return false;
+    std::vector<const platform::TField*> fields;
     for (const int c : keys) {
       const platform::TField* field = filler.plain_field(c);
-      if (field == nullptr || (dataset_ != nullptr && &field->DataSet() != dataset_)) return false;
-      dataset_ = &field->DataSet();
-      Place place;
-      if (!dataset_->StoredPlace(*field, place.offset, place.length)) return false;
-      places_.push_back(place);
-      width_ += place.length;
+      if (field == nullptr) return false;
+      fields.push_back(field);
     }
-    one_place_ = places_.size() == 1;
-    if (!one_place_) joined_.assign(width_, '\0');
-    on_ = width_ > 0;
-    return on_;
+    return forms_.plan(fields.front()->DataSet(), fields.data(), fields.size());
   }
 
   // Bytes are looked up: plan() found them, and add() has kept fewer
-  // than kKept forms.
-  bool on() const { return on_; }
-
+  // than StoredKeyForms::kKept forms.
+  bool on() const { return forms_.on(); }
   // The group of the current record's key bytes, or -1 (then add() may
-  // keep them for the group its values are found in). Out of line, as
-  // add(): the registers they take would cost every row of a grouping
-  // that does not look its keys up so.
-  [[gnu::noinline]] std::int64_t find() {
-    bytes_ = nullptr;
-    if (!on_) return -1;
-    const char* record = dataset_->StoredRecord();
-    if (record == nullptr) return -1;
-    const char* const bytes = one_place_ ? record + places_.front().offset : join(record);
-    bytes_ = bytes;
-    const std::size_t hash = hash_bytes(bytes, width_);
-    hash_ = hash;
-    if (size_ == 0) return -1;
-    // The table's size is kept as its mask: no division by an entry's size
-    // a row.
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Entry& entry = entries_[at];
-      if (entry.group < 0) return -1;
-      if (entry.hash == hash && same_bytes(kept_.data() + entry.first, bytes, width_)) return entry.group;
-    }
-  }
-
+  // keep them for the group its values are found in).
+  std::int64_t find() { return forms_.find(); }
   // Keeps the bytes find() last read (and did not find) for `group`.
-  [[gnu::noinline]] void add(std::int64_t group) {
-    if (bytes_ == nullptr) return;
-    if (size_ == kKept) {
-      on_ = false;
-      return;
-    }
-    if (table_.empty()) table_.resize(32);
-    const std::size_t first = kept_.size();
-    kept_.append(bytes_, width_);
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = hash_ & mask;
-    while (table_[at].group >= 0) at = (at + 1) & mask;
-    table_[at] = {hash_, group, first};
-    if (++size_ * 3 > table_.size() * 2) {
-      grow_probe_table(table_, [](const Entry& entry) { return entry.group >= 0; });
-    }
-    entries_ = table_.data();
-    mask_ = table_.size() - 1;
-  }
+  void add(std::int64_t group) { forms_.add(group); }
 
  private:
-  struct Place {
-    std::size_t offset = 0, length = 0;
-  };
-  struct Entry {
-    std::size_t hash = 0;
-    std::int64_t group = -1;  // -1: empty
-    std::size_t first = 0;    // of its bytes in kept_
-  };
-
-  // The key bytes of a record whose key fields are apart, one after another.
-  // Out of line: find() keeps no registers aside for it.
-  [[gnu::noinline]] const char* join(const char* record) {
-    char* to = joined_.data();
-    for (const Place& place : places_) {
-      std::memcpy(to, record + place.offset, place.length);
-      to += place.length;
-    }
-    return joined_.data();
-  }
-
-  static std::uint64_t word_at(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-  }
-  // Every key is `n` bytes: words of eight, the last ones overlapping.
-  static std::size_t hash_bytes(const char* at, std::size_t n) {
-    if (n < 8) return hash_text(std::string_view(at, n));
-    std::uint64_t hash = n;
-    for (std::size_t i = 0; i + 8 < n; i += 8) hash = (hash ^ word_at(at + i)) * 0x9E3779B97F4A7C15ULL;
-    hash = (hash ^ word_at(at + n - 8)) * 0xBF58476D1CE4E5B9ULL;
-    return hash ^ hash >> 31;
-  }
-  static bool same_bytes(const char* a, const char* b, std::size_t n) {
-    if (n < 8) return std::memcmp(a, b, n) == 0;
-    std::uint64_t other = word_at(a + n - 8) ^ word_at(b + n - 8);
-    for (std::size_t i = 0; i + 8 < n; i += 8) other |= word_at(a + i) ^ word_at(b + i);
-    return other == 0;
-  }
-
-  bool on_ = false;
-  bool one_place_ = false;  // places_ has one place
-  platform::TDataSet* dataset_ = nullptr;
-  std::vector<Place> places_;
-  std::size_t width_ = 0;  // of the key bytes: the fields' widths added up
-  std::vector<Entry> table_;
-  const Entry* entries_ = nullptr;  // table_'s
-  std::size_t mask_ = 0;            // table_.size() - 1
-  std::size_t size_ = 0;
-  std::string kept_;  // the bytes of every entry, one after another
-  std::string joined_;  // join()'s, width_ bytes
-  const char* bytes_ = nullptr;  // of the last find()
-  std::size_t hash_ = 0;
+  StoredKeyForms forms_;
 };
 
 // Whether rows are decided by their values before they are made (kBytes:

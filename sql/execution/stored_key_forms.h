@@ -1,0 +1,91 @@
+// Values told by the bytes a record's key fields are stored in: a field read
+// from its bytes alone (platform::TDataSet::StoredPlace) reads equal bytes
+// as equal values, so a record whose key fields hold bytes seen before has
+// the value found for them then, without its keys being read, decoded or
+// hashed as values. Bytes that differ may still be one value ("Oslo" padded
+// with blanks or with zeros, " 7" and "+7"): each such form is found once
+// through the values and then kept too. At most kKept forms are kept: past
+// that many the keys rarely repeat, and the look-up stops.
+//
+// The caller decides where the bytes stand for the values: an outer join
+// reads a table it left out as NULL whatever its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dataset.h"
+
+namespace sql {
+
+class StoredKeyForms {
+ public:
+  static constexpr std::size_t kKept = 256;
+
+  // Forgets every form kept; false (and off) when a field has no stored
+  // place in `dataset` (every field must be its).
+  bool plan(platform::TDataSet& dataset, const platform::TField* const* fields, std::size_t count);
+
+  // Forms are looked up: plan() found the places, and add() has kept fewer
+  // than kKept forms.
+  bool on() const { return on_; }
+
+  // The value kept for the current record's key bytes, or -1 (then add()
+  // may keep them with the value found for them). Out of line, as add():
+  // the registers they take would cost every row of a caller that does
+  // not look its keys up so.
+  [[gnu::noinline]] std::int64_t find();
+
+  // Keeps the bytes find() last read (and did not find) with `value` (not
+  // negative).
+  [[gnu::noinline]] void add(std::int64_t value);
+
+ private:
+  // A field's place in the record.
+  struct Place {
+    std::size_t offset = 0, length = 0;
+  };
+  // The key's bytes are those of one place of the record (its fields'
+  // places, where they meet or overlap, joined) or, over several, words of
+  // eight read from each place, its last word holding the bytes left over
+  // (1 to 7) and zeros after them. A word is the eight bytes at `offset`
+  // shifted right by `shift` bits (a place's bytes left over read as the
+  // word that ends the place, its first bytes shifted out: they lie in the
+  // record), or, where those eight bytes would begin before the record,
+  // the `count` bytes at `offset` one by one.
+  struct Read {
+    std::uint32_t offset = 0;
+    std::uint8_t shift = 0;
+    std::uint8_t count = 0;  // 0: a word read whole
+  };
+  struct Entry {
+    std::size_t hash = 0;
+    std::int64_t value = -1;  // -1: empty
+    std::size_t first = 0;    // of its bytes in kept_
+  };
+
+  // The words of the places into words_, viewed as bytes; a loop of its
+  // own for keys without bytes read one by one.
+  template <bool kBytewise>
+  const char* read_words(const char* record);
+
+  bool on_ = false;
+  platform::TDataSet* dataset_ = nullptr;
+  bool one_ = false;        // one place: reads_ is empty
+  Place one_place_;
+  std::vector<Read> reads_;
+  bool bytewise_ = false;   // a read has a count
+  std::vector<std::uint64_t> words_;
+  std::size_t width_ = 0;  // of the key bytes
+  std::vector<Entry> table_;
+  const Entry* entries_ = nullptr;  // table_'s
+  std::size_t mask_ = 0;            // table_.size() - 1
+  std::size_t size_ = 0;
+  std::string kept_;             // the bytes of every entry, one after another
+  const char* bytes_ = nullptr;  // of the last find()
+  std::size_t hash_ = 0;
+};
+
+}  // namespace sql
