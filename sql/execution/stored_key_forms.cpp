@@ -87,8 +87,9 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
 }
 
 template <bool kBytewise>
-const char* StoredKeyForms::read_words(const char* record) {
+std::size_t StoredKeyForms::read_words(const char* record) {
   std::uint64_t* out = words_.data();
+  std::uint64_t hash = reads_.size();
   for (const Read& read : reads_) {
     const char* const from = record + read.offset;
     std::uint64_t word = 0;
@@ -98,8 +99,9 @@ const char* StoredKeyForms::read_words(const char* record) {
       for (std::size_t k = 0; k < read.count; ++k) word |= std::uint64_t{static_cast<unsigned char>(from[k])} << (8 * k);
     }
     *out++ = word;
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
   }
-  return reinterpret_cast<const char*>(words_.data());
+  return hash ^ hash >> 31;
 }
 
 std::int64_t StoredKeyForms::find() {
@@ -107,11 +109,15 @@ std::int64_t StoredKeyForms::find() {
   if (!on_) return -1;
   const char* record = dataset_->StoredRecord();
   if (record == nullptr) return -1;
-  const char* const bytes = one_ ? record + one_place_.offset
-                            : bytewise_    ? read_words<true>(record)
-                                           : read_words<false>(record);
+  const char* bytes = record + one_place_.offset;
+  std::size_t hash = 0;
+  if (one_) {
+    hash = hash_bytes(bytes, width_);
+  } else {
+    hash = bytewise_ ? read_words<true>(record) : read_words<false>(record);
+    bytes = reinterpret_cast<const char*>(words_.data());
+  }
   bytes_ = bytes;
-  const std::size_t hash = hash_bytes(bytes, width_);
   hash_ = hash;
   if (size_ == 0) return -1;
   // The table's size is kept as its mask: no division by an entry's size

@@ -66,10 +66,10 @@ class StoredKeyForms {
     std::size_t first = 0;    // of its bytes in kept_
   };
 
-  // The words of the places into words_, viewed as bytes; a loop of its
+  // The words of the places into words_, and their hash; a loop of its
   // own for keys without bytes read one by one.
   template <bool kBytewise>
-  const char* read_words(const char* record);
+  std::size_t read_words(const char* record);
 
   bool on_ = false;
   platform::TDataSet* dataset_ = nullptr;
