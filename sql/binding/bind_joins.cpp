@@ -79,18 +79,33 @@ void TSqlAnalizer::bind_joins() {
   } else if (FStatement == TSQLStatement::ssSelect && FLJoinCandidateList.Count() > 0) {
     // The WHERE's equalities, all of them one AND: each table takes the
     // first that links it with an earlier table as its key; the whole WHERE
-    // is checked on every joined row, unless the keys decide it all.
+    // is checked on every joined row, unless the keys decide it all. The
+    // keys are found among the top-level AND terms of the tree binding
+    // compiled where scan() evaluates that very tree (it takes it over as
+    // FMainWhereResolver, which lives as long as the steps are taken);
+    // else, or where a table finds none there, the equalities are compiled
+    // apart for its step.
+    const TExpression* where =
+        FWhereCheck != nullptr && FWhereCheckText == FWhereStr &&
+                FWhereCheck->DefaultDataSet() == FBindings->dataset(FDefDataSet)
+            ? FWhereCheck->Expression()
+            : nullptr;
     std::string terms;
-    for (int i = 0; i < FLJoinCandidateList.Count(); ++i) {
-      if (!terms.empty()) terms += " AND ";
-      terms += "(" + QualifiedField(FLJoinCandidateList[i], true) + " = " +
-               QualifiedField(FRJoinCandidateList[i], true) + ")";
-    }
     for (int table = 1; table < FTableList.Count(); ++table) {
       auto step = std::make_unique<JoinStep>(TJoinAction::jkLeftInnerJoin, table, FTableList.GetItem(table)->DataSet);
-      auto parsed = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
-      parsed->ParseExpression(terms);
-      step->find_key(std::move(parsed), earlier);
+      if (where == nullptr || !step->find_key_among(where, earlier)) {
+        // Written once, for the first step that needs it.
+        if (terms.empty()) {
+          for (int i = 0; i < FLJoinCandidateList.Count(); ++i) {
+            if (i > 0) terms += " AND ";
+            terms += "(" + QualifiedField(FLJoinCandidateList[i], true) + " = " +
+                     QualifiedField(FRJoinCandidateList[i], true) + ")";
+          }
+        }
+        auto parsed = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
+        parsed->ParseExpression(terms);
+        step->find_key(std::move(parsed), earlier);
+      }
       earlier.push_back(step->dataset());
       FJoinSteps.push_back(std::move(step));
     }

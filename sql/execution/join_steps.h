@@ -93,6 +93,11 @@ class JoinStep {
   // side must read one of the `earlier` datasets. Returns whether found.
   bool find_key(const std::vector<platform::TDataSet*>& earlier);
   bool find_key(std::unique_ptr<TExprParser> terms, const std::vector<platform::TDataSet*>& earlier);
+  // ... among the top-level AND terms of `terms`, a tree the step does not
+  // own: it must outlive the step's joins.
+  bool find_key_among(const TExpression* terms, const std::vector<platform::TDataSet*>& earlier) {
+    return terms != nullptr && find_key_in(terms, earlier);
+  }
   bool has_key() const { return later_key_ != nullptr; }
   // `term` (an equality of two fields) holds for every match of the key,
   // as the table read in prepare() shows it.
