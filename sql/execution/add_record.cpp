@@ -391,17 +391,10 @@ namespace {
   return {reinterpret_cast<const char*>(kept.data()), kept.size()};
 }
 
-// AddThisRecord's ways but the plain rows' usual one. Out of line, so that
-// the usual way keeps none of their registers.
-[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
-  if (!query.FRowFiller || !query.FRowFiller->fills(rows)) query.FRowFiller = std::make_unique<RowFiller>(query, rows);
-  RowFiller& filler = *query.FRowFiller;
-  filler.begin_row();
-  RowsWhileReading* reducing = query.FRowsWhileReading.get();
-  if (reducing == nullptr && filler.plain_only()) {
-    return filler.make_plain_row(row_bookmark(dataset, query.FRowBookmark));
-  }
-  if (reducing && reducing->take_unmade(rows, filler)) return;
+// The row a reduction's take_unmade left to be made (or a row without a
+// reduction that is not of plain columns alone), made in `rows`.
+[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                                    RowFiller& filler, RowsWhileReading* reducing) {
   std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
@@ -433,11 +426,36 @@ namespace {
   reducing->added(rows);
 }
 
+// A row of a statement that reduces its rows, its filler made for the
+// result rows: the reduction's take_unmade finishes with most rows. Only
+// the query, the rows and the dataset are kept across that call.
+[[gnu::noinline]] void add_reduced_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
+  RowFiller& filler = *query.FRowFiller;
+  filler.begin_row();
+  if (query.FRowsWhileReading->take_unmade(rows, filler)) return;
+  add_made_row(query, rows, dataset, *query.FRowFiller, query.FRowsWhileReading.get());
+}
+
+// AddThisRecord's ways but the plain rows' usual one. Out of line, so that
+// the usual way keeps none of their registers.
+[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
+  if (!query.FRowFiller || !query.FRowFiller->fills(rows)) query.FRowFiller = std::make_unique<RowFiller>(query, rows);
+  RowFiller& filler = *query.FRowFiller;
+  filler.begin_row();
+  RowsWhileReading* reducing = query.FRowsWhileReading.get();
+  if (reducing == nullptr && filler.plain_only()) {
+    return filler.make_plain_row(row_bookmark(dataset, query.FRowBookmark));
+  }
+  if (reducing && reducing->take_unmade(rows, filler)) return;
+  add_made_row(query, rows, dataset, filler, reducing);
+}
+
 }  // namespace
 
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
   // Most rows a scan or a join makes: rows of plain field columns alone,
-  // and the rows of one group that only add to its aggregates.
+  // and the rows of one group that only add to its aggregates; then the
+  // rows of a reduction (a group seen before, a duplicate).
   RowFiller* const filler = FRowFiller.get();
   if (filler != nullptr && filler->fills(*FResultSet)) {
     RowsWhileReading* const reducing = FRowsWhileReading.get();
@@ -451,6 +469,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
       reducing->take_unmade(*FResultSet, *filler);
       return;
     }
+    if (reducing != nullptr) return add_reduced_row(*this, *FResultSet, *Dataset);
   }
   add_other_row(*this, *FResultSet, *Dataset);
 }
