@@ -427,12 +427,20 @@ namespace {
 }
 
 // A row of a statement that reduces its rows, its filler made for the
-// result rows: the reduction's take_unmade finishes with most rows. Only
-// the query, the rows and the dataset are kept across that call.
+// result rows: the reduction's take_unmade finishes with most rows, or the
+// row is kept whole. Only the query, the rows and the dataset are kept
+// across those calls.
 [[gnu::noinline]] void add_reduced_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
   RowFiller& filler = *query.FRowFiller;
   filler.begin_row();
-  if (query.FRowsWhileReading->take_unmade(rows, filler)) return;
+  RowsWhileReading& reducing = *query.FRowsWhileReading;
+  std::string_view bookmark;
+  if (reducing.keeps_next_row_whole() && filler.plain_only() && dataset.ViewBookmark(bookmark)) {
+    reducing.begin_row();
+    filler.make_plain_row(bookmark);
+    return reducing.added(rows);
+  }
+  if (reducing.take_unmade(rows, filler)) return;
   add_made_row(query, rows, dataset, *query.FRowFiller, query.FRowsWhileReading.get());
 }
 

@@ -525,6 +525,8 @@ class KeptRowsWhileReading final : public RowsWhileReading {
       first = std::move(distinct_columns);
     }
     plan(query, std::move(first), {});
+    // Until the best rows are first picked, TOP keeps every row it is given.
+    keeps_next_row_whole_ = top_ > 0 && !distinct_;
   }
 
   // DISTINCT without TOP drops a duplicate before it is made, when its
@@ -607,6 +609,7 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     std::sort(order.begin(), order.end());
     cutoff_ = std::lower_bound(order.begin(), order.end(), worst) - order.begin();
     cutoff_read_ = false;
+    keeps_next_row_whole_ = false;
     rows.Reorder(order);
     if (distinct_) seen_.reset(rows);
   }

@@ -63,6 +63,9 @@ class RowsWhileReading {
   }
   // take_unmade finishes with every row from now on (returns true).
   bool takes_every_row() const { return takes_every_row_; }
+  // The next row is kept whole whatever its values: it may be made as a
+  // statement without a reduction makes it, then given to added().
+  bool keeps_next_row_whole() const { return keeps_next_row_whole_; }
   // Takes in the row just filled (kAll or kNeeded), the last one of `rows`.
   virtual void added(TResultSet& rows) = 0;
   // A new last row is being filled; it is kept unless dropped.
@@ -86,6 +89,7 @@ class RowsWhileReading {
   bool drop_last_ = false;
   bool complete_ = false;
   bool takes_every_row_ = false;
+  bool keeps_next_row_whole_ = false;
 
  private:
   std::vector<int> first_columns_;

@@ -429,7 +429,8 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
 // A row whose columns are all fields read plainly is filled by a loop of its
 // own: it must hold what the same row holds beside a column worked out
 // (texts empty, decoded or NULL, -0 and NaN, a LEFT JOIN's padded NULLs, a
-// joined table's kept rows shown again).
+// joined table's kept rows shown again; TOP's rows kept whole before it
+// first picks its best, and those it decides after).
 TEST_F(ReadingRows, RowsOfFieldsAloneHoldWhatRowsWithOtherColumnsHold) {
   const double nan = std::nan("");
   add_table("v", {"ID:I", "F:F", "T:S20", "G:I"},
@@ -437,7 +438,9 @@ TEST_F(ReadingRows, RowsOfFieldsAloneHoldWhatRowsWithOtherColumnsHold) {
              {5, 7.5, "x", 2}});
   add_table("few", {"ID:I", "H:F", "N:S5"}, {{2, 1.5, "b"}, {5, Variant(), Variant()}, {7, -4.0, "c"}, {5, 3.0, ""}});
   for (const std::string sql : {"SELECT T, ID, F, G FROM v", "SELECT v.T, few.N, few.H, v.F FROM v LEFT JOIN few ON v.ID = few.ID",
-                                "SELECT few.N, v.T, few.ID FROM v JOIN few ON v.G < few.ID"}) {
+                                "SELECT few.N, v.T, few.ID FROM v JOIN few ON v.G < few.ID",
+                                "SELECT TOP 2 T, ID, F FROM v", "SELECT TOP 3 T, F, G FROM v ORDER BY G DESC",
+                                "SELECT TOP 300 NAME, ID, K FROM t ORDER BY K DESC, NAME"}) {
     SCOPED_TRACE(sql);
     open(sql);
     const std::string plain = all();
