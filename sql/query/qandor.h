@@ -234,6 +234,7 @@ class TCustomQandor : public platform::TDataSet, public AnalizerHost {
   bool IsCursorOpen() const override { return FIsOpen; }
   void InternalInitFieldDefs() override;
   platform::TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
   size_t GetRecordSize() const override { return kRecordSize; }
   void InternalInitRecord(platform::TRecordBuffer& Buffer) override;
   platform::TGetResult GetRecord(platform::TRecordBuffer& Buffer, platform::TGetMode GetMode,

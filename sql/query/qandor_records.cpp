@@ -1,5 +1,6 @@
 // TCustomQandor: records, navigation, bookmarks, field values, editing in
 // memory and filtering.
+#include <array>
 #include <cstring>
 
 #include "platform/datetime.h"
@@ -108,10 +109,38 @@ void write_native(const platform::TField& field, TqdField& column, const void* b
 
 // ------------------------------------------------------------------ buffers
 
+namespace {
+
+// The record buffers of queries closed on this thread, their memory kept for
+// the next query to open: a statement's query is made, opened and closed
+// at every run, and its three buffers would be allocated and freed each time.
+struct SpareRecordBuffers {
+  static constexpr std::size_t kKept = 6;
+  // Only buffers of a record's size or near it are kept.
+  static constexpr std::size_t kMostBytes = 64;
+  std::array<TRecordBuffer, kKept> buffers;
+  std::size_t count = 0;
+};
+thread_local SpareRecordBuffers spare_record_buffers;
+
+}  // namespace
+
 TRecordBuffer TCustomQandor::AllocRecordBuffer() {
-  TRecordBuffer buffer(kRecordSize, 0);
+  TRecordBuffer buffer;
+  SpareRecordBuffers& spare = spare_record_buffers;
+  if (spare.count > 0) buffer.swap(spare.buffers[--spare.count]);
+  buffer.assign(kRecordSize, 0);
   write_int32(buffer.data() + kRowOffset, -1);
   return buffer;
+}
+
+void TCustomQandor::FreeRecordBuffer(TRecordBuffer& buffer) {
+  SpareRecordBuffers& spare = spare_record_buffers;
+  const std::size_t capacity = buffer.capacity();
+  if (capacity >= kRecordSize && capacity <= SpareRecordBuffers::kMostBytes && spare.count < SpareRecordBuffers::kKept) {
+    spare.buffers[spare.count++].swap(buffer);
+  }
+  TRecordBuffer().swap(buffer);
 }
 
 void TCustomQandor::InternalInitRecord(TRecordBuffer& Buffer) {

@@ -41,6 +41,28 @@ TEST_F(QandorTest, BookmarksNameRows) {
   EXPECT_EQ(q.FieldByName("ID").AsInteger(), 2);
 }
 
+// Closed queries give their record buffers to the next query opened on the
+// thread: each query open keeps records of its own, whatever was closed before.
+TEST_F(QandorTest, QueriesOpenedInTurnOrSideBySideKeepTheirOwnRecords) {
+  add_people();
+  open("SELECT ID FROM people WHERE ID > 2");
+  q.Last();
+  sql::TQandor other;
+  other.AddDataSet(q.DataSetByName("people"), "people");
+  for (int round = 0; round < 3; ++round) {
+    other.SetSQL("SELECT NAME, ID FROM people ORDER BY ID DESC");
+    other.Open();
+    EXPECT_EQ(other.FieldByName("NAME").AsString(), "Dora");
+    other.Next();
+    EXPECT_EQ(other.FieldByName("NAME").AsString(), "carl");
+    EXPECT_EQ(q.FieldByName("ID").AsInteger(), 4);
+    other.Close();
+    open("SELECT ID FROM people WHERE ID > " + std::to_string(round));
+    EXPECT_EQ(walk("ID"), round == 0 ? "1,2,3,4" : round == 1 ? "2,3,4" : "3,4");
+    q.Last();
+  }
+}
+
 TEST_F(QandorTest, LocateAndLookup) {
   add_people();
   open("SELECT ID, NAME, PRICE FROM people");
