@@ -39,6 +39,7 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
   *this = StoredKeyForms{};
   dataset_ = &dataset;
   std::vector<Place> places;
+  places.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     Place place;
     if (&fields[i]->DataSet() != dataset_ || !dataset_->StoredPlace(*fields[i], place.offset, place.length)) {
@@ -50,15 +51,17 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
   // Equal bytes in the places joined are equal bytes in each field: the
   // fewer places, the fewer words a record.
   std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.offset < b.offset; });
-  std::vector<Place> joined;
+  std::size_t kept = 0;
   for (const Place& place : places) {
-    if (!joined.empty() && place.offset <= joined.back().offset + joined.back().length) {
-      Place& last = joined.back();
+    if (kept > 0 && place.offset <= places[kept - 1].offset + places[kept - 1].length) {
+      Place& last = places[kept - 1];
       last.length = std::max(last.length, place.offset + place.length - last.offset);
     } else {
-      joined.push_back(place);
+      places[kept++] = place;
     }
   }
+  places.resize(kept);
+  const std::vector<Place>& joined = places;
   one_ = joined.size() == 1;
   if (one_) {
     one_place_ = joined.front();
@@ -135,7 +138,10 @@ void StoredKeyForms::add(std::int64_t value) {
     on_ = false;
     return;
   }
-  if (table_.empty()) table_.resize(32);
+  if (table_.empty()) {
+    table_.resize(32);
+    kept_.reserve(width_ * 16);
+  }
   const std::size_t first = kept_.size();
   kept_.append(bytes_, width_);
   const std::size_t mask = table_.size() - 1;
