@@ -20,6 +20,9 @@ namespace sql {
 RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query), rows_(&rows) {
   const TqdFields& fields = rows.Fields();
   std::size_t values = 0;
+  // Made once a statement: one allocation each, not one a doubling.
+  const auto count = static_cast<std::size_t>(query.FColumnList.Count());
+  columns_.reserve(count);
   for (int i = 0; i < query.FColumnList.Count(); ++i) {
     Column column{Kind::kAggregate, TExprType::ttBoolean, nullptr, nullptr, nullptr};
     if (query.FColumnList.GetItem(i)->AggregateList->Count() > 0) {
@@ -41,7 +44,10 @@ RowFiller::RowFiller(const TSqlAnalizer& query, TResultSet& rows) : query_(query
           platform::TDataSet* dataset = &source->DataSet();
           std::size_t reads = 0;
           while (reads < plain_.size() && plain_[reads].dataset != dataset) ++reads;
-          if (reads == plain_.size()) plain_.push_back(PlainReads{0, nullptr, dataset, {}, nullptr, 0});
+          if (reads == plain_.size()) {
+            plain_.push_back(PlainReads{0, nullptr, dataset, {}, nullptr, 0});
+            plain_.back().fields.reserve(count - static_cast<std::size_t>(i));
+          }
           column.kind = Kind::kPlain;
           column.reads = reads;
           // A field in several columns (the arguments of AVG(X) and MAX(X))
