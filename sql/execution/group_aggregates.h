@@ -170,7 +170,7 @@ class GroupAggregates {
   // Every group's totals, group after group, the aggregates' in their order
   // within a group: one array for all (a group of a statement without GROUP
   // BY is one allocation, not one an aggregate).
-  std::vector<Totals> totals_;
+  BlockVector<Totals> totals_;
   // aggregates_.size(), kept: a row's steps would otherwise divide by the
   // size of an aggregate to learn it.
   std::size_t per_group_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sql/results/large_block.h"
 #include "sql/results/qdresultset.h"
 #include "sql/results/qdrow_image.h"
 
@@ -125,8 +126,8 @@ struct SortEntry {
 // entries, the least significant first. Numbers and booleans order by their
 // words alone; the keys of a few entries differ in a byte or two.
 template <std::size_t N>
-void radix_sort(std::vector<SortEntry<N>>& entries) {
-  std::vector<SortEntry<N>> spare(entries.size());
+void radix_sort(BlockVector<SortEntry<N>>& entries) {
+  BlockVector<SortEntry<N>> spare(entries.size());
   for (std::size_t k = N; k-- > 0;) {
     std::uint64_t differ = 0;
     for (const SortEntry<N>& e : entries) differ |= e.words[k] ^ entries.front().words[k];
@@ -152,7 +153,7 @@ template <std::size_t N>
 std::vector<std::int64_t> sort_rows(const std::string_view* images, std::size_t count,
                                     std::span<const RowKeyColumn> keys) {
   SortEntry<N> few[kFewRows];
-  std::vector<SortEntry<N>> many(count > kFewRows ? count : 0);
+  BlockVector<SortEntry<N>> many(count > kFewRows ? count : 0);
   SortEntry<N>* entries = count > kFewRows ? many.data() : few;
   for (std::size_t i = 0; i < count; ++i) {
     SortEntry<N>& entry = entries[i];
@@ -202,7 +203,7 @@ std::vector<std::int64_t> sort_rows(const std::string_view* images, std::size_t 
 std::vector<std::int64_t> sorted_row_order(const TResultSet& rows, std::span<const RowKeyColumn> keys) {
   const auto count = static_cast<std::size_t>(rows.RecordCount());
   std::string_view few[kFewRows];
-  std::vector<std::string_view> many;
+  BlockVector<std::string_view> many;
   if (count > kFewRows) {
     many = rows.RowImages();
   } else {

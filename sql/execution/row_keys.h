@@ -22,6 +22,7 @@
 
 #include "platform/texts_equal.h"
 #include "sql/expression/qdexpr.h"
+#include "sql/results/large_block.h"
 
 namespace sql {
 
@@ -29,12 +30,12 @@ class TResultSet;
 
 // Doubles a table of linear probes (a power of two of entries, each keeping
 // its `hash`) and puts back every entry `used` tells is in use.
-template <class Entry, class Used>
-void grow_probe_table(std::vector<Entry>& table, Used used) {
-  std::vector<Entry> old(table.size() * 2);
+template <class Table, class Used>
+void grow_probe_table(Table& table, Used used) {
+  Table old(table.size() * 2);
   old.swap(table);
   const std::size_t mask = table.size() - 1;
-  for (Entry& entry : old) {
+  for (auto& entry : old) {
     if (!used(entry)) continue;
     std::size_t at = entry.hash & mask;
     while (used(table[at])) at = (at + 1) & mask;
@@ -116,9 +117,9 @@ class KeyValueTable {
   void grow();
 
   std::vector<RowKeyColumn> keys_;
-  std::vector<Entry> table_;
+  BlockVector<Entry> table_;
   std::size_t size_ = 0;
-  std::vector<SlotValue> kept_;  // the keys of each entry, one after another
+  BlockVector<SlotValue> kept_;  // the keys of each entry, one after another
   // kept_'s texts, which stay in place (a list: nothing allocated before
   // the first text).
   std::list<std::string> texts_;

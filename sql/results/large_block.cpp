@@ -74,36 +74,39 @@ KeptBlocks::~KeptBlocks() {
   kept_gone = true;
 }
 
-char* take_kept(std::size_t size) noexcept { return kept_gone ? nullptr : kept.take(size); }
+// Smaller blocks are never kept: no look for one.
+char* take_kept(std::size_t size) noexcept { return size < kKeptFrom || kept_gone ? nullptr : kept.take(size); }
 
 }  // namespace
 
-LargeBlock::LargeBlock(std::size_t bytes) {
+LargeBlock::LargeBlock(std::size_t bytes) : bytes_(allocate(bytes)), size_(block_size(bytes)) {}
+
+char* LargeBlock::allocate(std::size_t bytes) {
+  const std::size_t size = block_size(bytes);
+  if (size == 0 && bytes != 0) throw std::bad_alloc();
+  if (char* reused = take_kept(size)) return reused;
   if (bytes < kHugeSize) {
-    bytes_ = take_kept(bytes);
-    if (bytes_ == nullptr) bytes_ = static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes));
-    if (bytes_ == nullptr) throw std::bad_alloc();
-    size_ = bytes;
-    return;
+    auto* const data = static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes));
+    if (data == nullptr) throw std::bad_alloc();
+    return data;
   }
-  const std::size_t size = (bytes + kHugeSize - 1) / kHugeSize * kHugeSize;
-  if (size < bytes) throw std::bad_alloc();
-  bytes_ = take_kept(size);
-  if (bytes_ == nullptr) {
-    bytes_ = static_cast<char*>(std::aligned_alloc(kHugeSize, size));
-    if (bytes_ == nullptr) throw std::bad_alloc();
-    platform::advise_huge_pages(bytes_, size);
+  auto* const data = static_cast<char*>(std::aligned_alloc(kHugeSize, size));
+  if (data == nullptr) throw std::bad_alloc();
+  platform::advise_huge_pages(data, size);
+  return data;
+}
+
+void LargeBlock::deallocate(char* data, std::size_t bytes) noexcept {
+  if (data == nullptr) return;
+  if (bytes < kKeptFrom || kept_gone) {
+    std::free(data);
+  } else {
+    kept.keep(data, block_size(bytes));
   }
-  size_ = size;
 }
 
 void LargeBlock::release() noexcept {
-  if (bytes_ == nullptr) return;
-  if (kept_gone) {
-    std::free(bytes_);
-  } else {
-    kept.keep(bytes_, size_);
-  }
+  deallocate(bytes_, size_);
   bytes_ = nullptr;
   size_ = 0;
 }

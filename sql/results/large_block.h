@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace sql {
 
@@ -51,12 +54,52 @@ class LargeBlock {
   // The bytes of the freed blocks this thread keeps.
   static std::size_t kept_bytes() noexcept;
 
+  // A block's bytes without a LargeBlock to own them, for BlockAllocator:
+  // `bytes` bytes as the constructor makes them; each given back once with
+  // the same `bytes`.
+  static char* allocate(std::size_t bytes);
+  static void deallocate(char* data, std::size_t bytes) noexcept;
+
  private:
+  // The size of the block made for `bytes` bytes; 0 when too large.
+  static std::size_t block_size(std::size_t bytes) noexcept {
+    return bytes < kHugeSize ? bytes : (bytes + kHugeSize - 1 < bytes ? 0 : (bytes + kHugeSize - 1) / kHugeSize * kHugeSize);
+  }
   // Keeps the bytes for a later block or frees them.
   void release() noexcept;
 
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// For the vectors of a row each that a statement makes and drops (a sort's
+// entries, the rows' views): past the huge-page size their memory is made
+// as a LargeBlock's, so filling a million entries takes a few faults instead
+// of thousands, and the next statement may refill the same blocks.
+template <class T>
+class BlockAllocator {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+
+ public:
+  using value_type = T;
+
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return reinterpret_cast<T*>(LargeBlock::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t n) noexcept { LargeBlock::deallocate(reinterpret_cast<char*>(data), n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const BlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using BlockVector = std::vector<T, BlockAllocator<T>>;
 
 }  // namespace sql

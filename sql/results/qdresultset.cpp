@@ -187,9 +187,9 @@ std::string_view TResultSet::RowImage(std::int64_t Recno) const {
   return store_->row(Recno - 1);
 }
 
-std::vector<std::string_view> TResultSet::RowImages() const {
+BlockVector<std::string_view> TResultSet::RowImages() const {
   cursor_.flush();
-  std::vector<std::string_view> images(static_cast<std::size_t>(store_->count()));
+  BlockVector<std::string_view> images(static_cast<std::size_t>(store_->count()));
   // Each row's view without a call where the rows are in memory: a sort
   // takes every row's.
   if (const auto* memory = dynamic_cast<const MemoryRowStore*>(store_)) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/db_types.h"
+#include "sql/results/large_block.h"
 #include "sql/results/qdfields.h"
 #include "sql/results/qdrow_store.h"
 
@@ -121,7 +122,7 @@ class TResultSet {
   std::string_view RowImage(std::int64_t Recno) const;
   // Every row's stored bytes in row order, as RowImage gives each (pending
   // changes written once).
-  std::vector<std::string_view> RowImages() const;
+  BlockVector<std::string_view> RowImages() const;
   // The same with the current row's pending changes seen but not written
   // back (a row about to be written over need never be). Valid until any
   // row changes. REQUIRES: 1 <= Recno <= RecordCount().

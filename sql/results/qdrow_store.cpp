@@ -76,7 +76,7 @@ void MemoryRowStore::reorder(const std::vector<std::int64_t>& order) {
   ChunkedArray<Place> places;
   // A row named again gets bytes of its own, so that changing one copy
   // never changes the other.
-  std::vector<std::uint8_t> placed(places_.size(), 0);
+  BlockVector<std::uint8_t> placed(places_.size(), 0);
   for (const std::int64_t index : order) {
     const Place& place = places_[to_size(index)];
     if (placed[to_size(index)]) {

@@ -55,4 +55,20 @@ TEST(LargeBlock, KeepsNoMoreThanTheLimit) {
   EXPECT_EQ(LargeBlock::kept_bytes(), full);
 }
 
+// A vector through the blocks grows past the huge-page size and back into
+// kept blocks: each holds its own values, and a block handed again is one
+// of the size asked (asan finds a shorter one).
+TEST(BlockVector, GrowsIntoFreshAndKeptBlocksAlike) {
+  constexpr std::int64_t kCount = 1'000'000;
+  for (int round = 0; round < 3; ++round) {
+    sql::BlockVector<std::int64_t> held;
+    for (std::int64_t i = 0; i < kCount; ++i) held.push_back(i * 3 + round);
+    sql::BlockVector<std::int64_t> other(static_cast<std::size_t>(kCount / 2), -round);
+    other.resize(static_cast<std::size_t>(kCount), 7);
+    for (std::int64_t i = 0; i < kCount; ++i) ASSERT_EQ(held[static_cast<std::size_t>(i)], i * 3 + round) << i;
+    EXPECT_EQ(other.front(), -round);
+    EXPECT_EQ(other.back(), 7);
+  }
+}
+
 }  // namespace

@@ -529,7 +529,7 @@ TEST_P(ResultSetTest, AgreesWithAModelUnderRandomEdits) {
     // All rows at once, the current row's changes pending, as one by one.
     std::vector<std::string> bytes;
     for (std::int64_t i = 1; i <= set->RecordCount(); ++i) bytes.emplace_back(set->RowBytes(i));
-    const std::vector<std::string_view> images = set->RowImages();
+    const auto images = set->RowImages();
     ASSERT_EQ(images.size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(images[i], bytes[i]) << "row " << i + 1;
     for (std::size_t i = 0; i < model.size(); ++i) {
