@@ -594,6 +594,15 @@ class TCorvaneDataSet : public platform::TDataSet {
   enum PlainKind : uint8_t { kPlainOther, kPlainText, kPlainWhole16, kPlainWhole32, kPlainWhole64, kPlainDecimal };
   // `field`'s place decided under the present layout (field_maps_).
   void plan_plain_read(const platform::TField& field, platform::TPlainPlace& place) const;
+  // ReadPlainValues of any count of fields, and of the one field a scan's
+  // expression reads a call: calls of their own, so that the one field's
+  // read keeps no loop's state and the loop pays no test of the count.
+  void read_plain_values(const platform::TField* const* fields, size_t count,
+                         platform::TPlainValue* values);
+  void read_plain_value(const platform::TField* const* field, platform::TPlainValue* value);
+  // Their read of a field whose place is decided; false where the field's
+  // own read decides.
+  bool read_placed(const platform::TField& field, const char* record, platform::TPlainValue& value) const;
   // The buffer the current state reads and writes fields in; null when none.
   char* field_buffer();
   // Reads record `recno` into `into` through the handler (a record number,

@@ -477,48 +477,68 @@ void TCorvaneDataSet::plan_plain_read(const platform::TField& field, platform::T
 
 void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, size_t count,
                                       platform::TPlainValue* values) {
+  if (count == 1) {
+    read_plain_value(fields, values);
+  } else {
+    read_plain_values(fields, count, values);
+  }
+}
+
+// A field's value read from the record by its place, decided under the
+// present layout; false where the bytes do not give it (the field's own
+// read decides then). Inline in both reads below.
+[[gnu::always_inline]] inline bool TCorvaneDataSet::read_placed(const platform::TField& field,
+                                                                const char* record,
+                                                                platform::TPlainValue& value) const {
+  const platform::TPlainPlace& place = field.PlainPlace();
+  const char* const bytes = record + place.offset;
+  const size_t length = place.length;
+  const size_t room = place.offset + length;
+  switch (place.kind) {
+    case kPlainText:
+      plain_text_at(bytes, length,
+                    FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, value);
+      return true;
+    case kPlainWhole16:
+    case kPlainWhole32:
+    case kPlainWhole64:
+      return value.has = whole_at(bytes, length, room, value.whole) &&
+                         (place.kind == kPlainWhole64 || whole_fits(field.DataType(), value.whole));
+    case kPlainDecimal:
+      return value.has = decimal_at(bytes, length, room, value.number);
+    default:
+      return false;
+  }
+}
+
+void TCorvaneDataSet::read_plain_value(const platform::TField* const* fields, platform::TPlainValue* values) {
+  // The loop's steps for one field whose place is decided; any other read
+  // goes the loop's way.
+  const platform::TField& field = *fields[0];
+  const char* const record = field_buffer();
+  if (record != nullptr && field.PlainPlace().layout == plain_layout_ && !field.Validating() &&
+      read_placed(field, record, values[0]))
+    return;
+  read_plain_values(fields, 1, values);
+}
+
+void TCorvaneDataSet::read_plain_values(const platform::TField* const* fields, size_t count,
+                                        platform::TPlainValue* values) {
   // The record's bytes read as GetFieldText and GetFieldData read them; any
   // value they would not take from the bytes (a whole number beyond its
   // kind, a number that is no number, a kind without a reading of its own
   // here) goes through the field's own read. Where each field's value lies
   // and how it reads is decided once a layout (plan_plain_read).
   const char* const record = field_buffer();
-  const platform::CodePage page =
-      FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252;
   for (size_t i = 0; i < count; ++i) {
     const platform::TField& field = *fields[i];
-    platform::TPlainValue& value = values[i];
     if (record != nullptr && !field.Validating()) {
       platform::TPlainPlace& place = field.PlainPlace();
       if (place.layout != plain_layout_) [[unlikely]]
         plan_plain_read(field, place);
-      const char* const bytes = record + place.offset;
-      const size_t length = place.length;
-      const size_t room = place.offset + length;
-      switch (place.kind) {
-        case kPlainText:
-          plain_text_at(bytes, length, page, value);
-          continue;
-        case kPlainWhole16:
-        case kPlainWhole32:
-        case kPlainWhole64:
-          if (whole_at(bytes, length, room, value.whole) &&
-              (place.kind == kPlainWhole64 || whole_fits(field.DataType(), value.whole))) {
-            value.has = true;
-            continue;
-          }
-          break;
-        case kPlainDecimal:
-          if (decimal_at(bytes, length, room, value.number)) {
-            value.has = true;
-            continue;
-          }
-          break;
-        default:
-          break;
-      }
+      if (read_placed(field, record, values[i])) continue;
     }
-    TDataSet::ReadPlainValues(&fields[i], 1, &value);
+    TDataSet::ReadPlainValues(&fields[i], 1, &values[i]);
   }
 }
 

@@ -545,9 +545,9 @@ TEST(CorvaneDataSetFields, DecimalsReadQuicklyAreTheDoublesOfTheirText) {
 
 // ---- opening ----
 
-// A row's plain fields read at once give what each field's own read gives,
-// value or error, in either code page, for the record of the state read
-// (a filter's test reads the record tested, not the one shown).
+// A row's plain fields read at once, or each alone, give what each field's
+// own read gives, value or error, in either code page, for the record of the
+// state read (a filter's test reads the record tested, not the one shown).
 TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
   // T C 6, S N 4 (ftSmallint), I N 5 (ftInteger), W N 10 (ftLargeint),
   // A N 8 2 (ftFloat).
@@ -580,13 +580,19 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
       return std::string("error: ") + e.what();
     }
   };
-  auto at_once = [](TCorvaneDataSet& ds) {
+  // All five in one call, or each in a call of its own (the read a scan's
+  // expression makes).
+  auto at_once = [](TCorvaneDataSet& ds, bool one_a_call = false) {
     std::vector<const platform::TField*> fields;
     for (const char* name : {"T", "S", "I", "W", "A"}) fields.push_back(&ds.FieldByName(name));
     std::vector<platform::TPlainValue> values(fields.size());
     std::vector<std::string> seen;
     try {
-      ds.ReadPlainValues(fields.data(), fields.size(), values.data());
+      if (one_a_call) {
+        for (size_t i = 0; i < fields.size(); ++i) ds.ReadPlainValues(&fields[i], 1, &values[i]);
+      } else {
+        ds.ReadPlainValues(fields.data(), fields.size(), values.data());
+      }
     } catch (const platform::Exception& e) {
       return std::vector<std::string>{std::string("error: ") + e.what()};
     }
@@ -618,6 +624,7 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
     int tested = 0;
     ds.SetOnFilterRecord([&](platform::TDataSet&, bool& accept) {
       ++tested;
+      EXPECT_EQ(at_once(ds, true), one_by_one(ds));
       EXPECT_EQ(at_once(ds), one_by_one(ds));
       accept = ds.FieldByName("T").AsString() != "";
     });
@@ -627,6 +634,7 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
     for (ds.First(); !ds.Eof(); ds.Next(), ++shown) {
       SCOPED_TRACE(ds.RecNo());
       const std::vector<std::string> expected = one_by_one(ds);
+      EXPECT_EQ(at_once(ds, true), expected);
       EXPECT_EQ(at_once(ds), expected);
       if (ds.RecNo() == 3) {
         EXPECT_EQ(expected[0], translate ? "'Tr\xC2\xA2ms'" : "'Tr\xE2\x80\xBAms'");
@@ -676,8 +684,12 @@ TEST(CorvaneDataSetFields, PlainTextsAreTheFieldsOwnAtEveryLengthAndPlace) {
         std::string own;
         const bool has = fields[i]->ReadAsString(own);
         ASSERT_EQ(values[i].has, has) << i;
+        platform::TPlainValue alone;  // read in a call of its own
+        ds.ReadPlainValues(&fields[i], 1, &alone);
+        ASSERT_EQ(alone.has, has) << i;
         if (has) {
           EXPECT_EQ(values[i].text, own) << i;
+          EXPECT_EQ(alone.text, own) << i;
         }
       }
     }
