@@ -112,6 +112,14 @@ void TSqlAnalizer::DoJOINOn() {
   FJoinSteps.front()->driving_moved();
   FQandor->DisabledDataSets().clear();
   if (FWhereOnDrivingRow ? !where_passes() : FWhereSplit && !driving_terms_hold(*this)) return;
+  // An inner first step's key that matches no row joins nothing: asked
+  // first, as most driving rows of a selective join find nothing.
+  const JoinStep& step = *FJoinSteps.front();
+  if (step.has_key() && !step.left_outer()) {
+    std::uint32_t first = 0;
+    if (step.first_key_match(first)) join_level(0, &first);
+    return;
+  }
   join_level(0);
 }
 
@@ -127,7 +135,7 @@ std::int64_t TSqlAnalizer::add_joined_row() {
   return 1;
 }
 
-std::int64_t TSqlAnalizer::join_level(std::size_t level) {
+std::int64_t TSqlAnalizer::join_level(std::size_t level, const std::uint32_t* first) {
   JoinStep& step = *FJoinSteps[level];
   const bool last = level + 1 == FJoinSteps.size();
   if (last) step.set_showing(!last_step_unread(*this, step));
@@ -150,9 +158,9 @@ std::int64_t TSqlAnalizer::join_level(std::size_t level) {
     };
   };
   if (step.judges_rows()) {
-    step.for_each_candidate(visit(std::true_type{}));
+    step.for_each_candidate(visit(std::true_type{}), first);
   } else {
-    step.for_each_candidate(visit(std::false_type{}));
+    step.for_each_candidate(visit(std::false_type{}), first);
   }
   if (!matched && step.left_outer()) {
     // The later levels still join, with this table's fields NULL.

@@ -123,8 +123,16 @@ class JoinStep {
 
   // Calls visit(row) for every row of the table that the earlier rows may
   // join (the key's matches, or every row), the table positioned on it.
+  // `first`, where given, is the key's first match for the earlier rows
+  // as they stand (first_key_match).
   template <typename Visit>
-  void for_each_candidate(Visit visit);
+  void for_each_candidate(Visit visit, const std::uint32_t* first = nullptr);
+  // The key's first match for the earlier rows as they stand into `first`;
+  // false where no row matches (a step with a key).
+  bool first_key_match(std::uint32_t& first) const {
+    first = first_match();
+    return first != kEnd;
+  }
   // The rows no earlier row matched (for RIGHT and FULL joins).
   void mark_matched(std::uint32_t row) { matched_[row] = true; }
   std::int64_t row_count() const { return rows_; }
@@ -446,7 +454,7 @@ class JoinStep {
 bool keys_decide(const TExpression* where, const std::vector<std::unique_ptr<JoinStep>>& steps);
 
 template <typename Visit>
-void JoinStep::for_each_candidate(Visit visit) {
+void JoinStep::for_each_candidate(Visit visit, const std::uint32_t* first) {
   bool none = false;
   const bool narrowed = bounds_usable_ && bound_values(earlier_values_, none);
   narrowed_now_ = narrowed;
@@ -474,14 +482,15 @@ void JoinStep::for_each_candidate(Visit visit) {
     return;
   }
   // A key's matches alone, the usual join, in a loop of their own.
+  const std::uint32_t first_row = first != nullptr ? *first : first_match();
   if (!narrowed) {
-    for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
+    for (std::uint32_t row = first_row; row != kEnd; row = next_[row]) {
       place(row);
       visit(row);
     }
     return;
   }
-  for (std::uint32_t row = first_match(); row != kEnd; row = next_[row]) {
+  for (std::uint32_t row = first_row; row != kEnd; row = next_[row]) {
     if (!bounds.pass(row)) continue;
     place(row);
     visit(row);

@@ -331,8 +331,9 @@ class TSqlAnalizer : public ExprAnalizer {
   // taken apart (sql/execution/join_rows.cpp).
   void plan_join_where(bool where_subqueries);
   // Joins of the current driving row from step `level` on; the rows
-  // appended (sql/execution/join_rows.cpp).
-  std::int64_t join_level(std::size_t level);
+  // appended (sql/execution/join_rows.cpp). `first`, where given, is the
+  // step's key's first match (JoinStep::first_key_match).
+  std::int64_t join_level(std::size_t level, const std::uint32_t* first = nullptr);
   std::int64_t add_joined_row();
   void add_unmatched_right_rows();
   void finish_rows();
