@@ -602,7 +602,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   void read_plain_value(const platform::TField* const* field, platform::TPlainValue* value);
   // Their read of a field whose place is decided; false where the field's
   // own read decides.
-  bool read_placed(const platform::TField& field, const char* record, platform::TPlainValue& value) const;
+  bool read_placed(const platform::TField& field, const char* record,
+                   platform::TPlainValue& value) const;
   // The buffer the current state reads and writes fields in; null when none.
   char* field_buffer();
   // Reads record `recno` into `into` through the handler (a record number,

@@ -487,9 +487,8 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
 // A field's value read from the record by its place, decided under the
 // present layout; false where the bytes do not give it (the field's own
 // read decides then). Inline in both reads below.
-[[gnu::always_inline]] inline bool TCorvaneDataSet::read_placed(const platform::TField& field,
-                                                                const char* record,
-                                                                platform::TPlainValue& value) const {
+[[gnu::always_inline]] inline bool TCorvaneDataSet::read_placed(
+    const platform::TField& field, const char* record, platform::TPlainValue& value) const {
   const platform::TPlainPlace& place = field.PlainPlace();
   const char* const bytes = record + place.offset;
   const size_t length = place.length;
@@ -497,7 +496,8 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
   switch (place.kind) {
     case kPlainText:
       plain_text_at(bytes, length,
-                    FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252, value);
+                    FTranslateASCII ? platform::CodePage::Oem437 : platform::CodePage::Ansi1252,
+                    value);
       return true;
     case kPlainWhole16:
     case kPlainWhole32:
@@ -511,7 +511,8 @@ void TCorvaneDataSet::ReadPlainValues(const platform::TField* const* fields, siz
   }
 }
 
-void TCorvaneDataSet::read_plain_value(const platform::TField* const* fields, platform::TPlainValue* values) {
+void TCorvaneDataSet::read_plain_value(const platform::TField* const* fields,
+                                       platform::TPlainValue* values) {
   // The loop's steps for one field whose place is decided; any other read
   // goes the loop's way.
   const platform::TField& field = *fields[0];

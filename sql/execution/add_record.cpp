@@ -399,8 +399,9 @@ namespace {
 
 // The row a reduction's take_unmade left to be made (or a row without a
 // reduction that is not of plain columns alone), made in `rows`.
-[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
-                                    RowFiller& filler, RowsWhileReading* reducing) {
+[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows,
+                                    platform::TDataSet& dataset, RowFiller& filler,
+                                    RowsWhileReading* reducing) {
   std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
@@ -436,7 +437,8 @@ namespace {
 // result rows: the reduction's take_unmade finishes with most rows, or the
 // row is kept whole. Only the query, the rows and the dataset are kept
 // across those calls.
-[[gnu::noinline]] void add_reduced_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
+[[gnu::noinline]] void add_reduced_row(TSqlAnalizer& query, TResultSet& rows,
+                                       platform::TDataSet& dataset) {
   RowFiller& filler = *query.FRowFiller;
   filler.begin_row();
   RowsWhileReading& reducing = *query.FRowsWhileReading;
@@ -452,8 +454,10 @@ namespace {
 
 // AddThisRecord's ways but the plain rows' usual one. Out of line, so that
 // the usual way keeps none of their registers.
-[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset) {
-  if (!query.FRowFiller || !query.FRowFiller->fills(rows)) query.FRowFiller = std::make_unique<RowFiller>(query, rows);
+[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows,
+                                     platform::TDataSet& dataset) {
+  if (!query.FRowFiller || !query.FRowFiller->fills(rows))
+    query.FRowFiller = std::make_unique<RowFiller>(query, rows);
   RowFiller& filler = *query.FRowFiller;
   filler.begin_row();
   RowsWhileReading* reducing = query.FRowsWhileReading.get();

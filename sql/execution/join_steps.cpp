@@ -525,7 +525,8 @@ void JoinStep::plan_forms() {
   // A side read through its nodes, or a key of other field kinds, is read
   // by its values alone.
   const auto plan = [](KeySide& side, StoredKeyForms& forms) {
-    if (side.dataset == nullptr || !forms.plan(*side.dataset, side.fields.data(), side.fields.size())) {
+    if (side.dataset == nullptr ||
+        !forms.plan(*side.dataset, side.fields.data(), side.fields.size())) {
       forms = StoredKeyForms{};
     }
   };
@@ -718,7 +719,8 @@ std::uint32_t JoinStep::add_text(std::string_view key) {
       ++text_count_;
       return slot.chain;
     }
-    if (slot.hash == hash && texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
+    if (slot.hash == hash &&
+        texts_equal(std::string_view(text_bytes_).substr(slot.at, slot.length), key)) {
       return slot.chain;
     }
   }

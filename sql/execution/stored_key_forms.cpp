@@ -21,7 +21,8 @@ std::uint64_t word_at(const char* at) {
 std::size_t hash_bytes(const char* at, std::size_t n) {
   if (n < 8) return hash_text(std::string_view(at, n));
   std::uint64_t hash = n;
-  for (std::size_t i = 0; i + 8 < n; i += 8) hash = (hash ^ word_at(at + i)) * 0x9E3779B97F4A7C15ULL;
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    hash = (hash ^ word_at(at + i)) * 0x9E3779B97F4A7C15ULL;
   hash = (hash ^ word_at(at + n - 8)) * 0xBF58476D1CE4E5B9ULL;
   return hash ^ hash >> 31;
 }
@@ -35,14 +36,16 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
-bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* const* fields, std::size_t count) {
+bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* const* fields,
+                          std::size_t count) {
   *this = StoredKeyForms{};
   dataset_ = &dataset;
   std::vector<Place> places;
   places.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     Place place;
-    if (&fields[i]->DataSet() != dataset_ || !dataset_->StoredPlace(*fields[i], place.offset, place.length)) {
+    if (&fields[i]->DataSet() != dataset_ ||
+        !dataset_->StoredPlace(*fields[i], place.offset, place.length)) {
       *this = StoredKeyForms{};
       return false;
     }
@@ -50,7 +53,8 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
   }
   // Equal bytes in the places joined are equal bytes in each field: the
   // fewer places, the fewer words a record.
-  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.offset < b.offset; });
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.offset < b.offset; });
   std::size_t kept = 0;
   for (const Place& place : places) {
     if (kept > 0 && place.offset <= places[kept - 1].offset + places[kept - 1].length) {
@@ -75,7 +79,8 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
     const std::size_t left = end - at;
     if (left == 0) continue;
     if (std::endian::native == std::endian::little && end >= 8) {
-      reads_.push_back({static_cast<std::uint32_t>(end - 8), static_cast<std::uint8_t>(8 * (8 - left)), 0});
+      reads_.push_back(
+          {static_cast<std::uint32_t>(end - 8), static_cast<std::uint8_t>(8 * (8 - left)), 0});
     } else {
       reads_.push_back({static_cast<std::uint32_t>(at), 0, static_cast<std::uint8_t>(left)});
       bytewise_ = true;
@@ -99,7 +104,8 @@ std::size_t StoredKeyForms::read_words(const char* record) {
     if (!kBytewise || read.count == 0) {
       word = word_at(from) >> read.shift;
     } else {
-      for (std::size_t k = 0; k < read.count; ++k) word |= std::uint64_t{static_cast<unsigned char>(from[k])} << (8 * k);
+      for (std::size_t k = 0; k < read.count; ++k)
+        word |= std::uint64_t{static_cast<unsigned char>(from[k])} << (8 * k);
     }
     *out++ = word;
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
@@ -128,7 +134,8 @@ std::int64_t StoredKeyForms::find() {
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Entry& entry = entries_[at];
     if (entry.value < 0) return -1;
-    if (entry.hash == hash && same_bytes(kept_.data() + entry.first, bytes, width_)) return entry.value;
+    if (entry.hash == hash && same_bytes(kept_.data() + entry.first, bytes, width_))
+      return entry.value;
   }
 }
 

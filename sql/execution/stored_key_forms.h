@@ -73,10 +73,10 @@ class StoredKeyForms {
 
   bool on_ = false;
   platform::TDataSet* dataset_ = nullptr;
-  bool one_ = false;        // one place: reads_ is empty
+  bool one_ = false;  // one place: reads_ is empty
   Place one_place_;
   std::vector<Read> reads_;
-  bool bytewise_ = false;   // a read has a count
+  bool bytewise_ = false;  // a read has a count
   std::vector<std::uint64_t> words_;
   std::size_t width_ = 0;  // of the key bytes
   std::vector<Entry> table_;

@@ -137,7 +137,8 @@ TRecordBuffer TCustomQandor::AllocRecordBuffer() {
 void TCustomQandor::FreeRecordBuffer(TRecordBuffer& buffer) {
   SpareRecordBuffers& spare = spare_record_buffers;
   const std::size_t capacity = buffer.capacity();
-  if (capacity >= kRecordSize && capacity <= SpareRecordBuffers::kMostBytes && spare.count < SpareRecordBuffers::kKept) {
+  if (capacity >= kRecordSize && capacity <= SpareRecordBuffers::kMostBytes &&
+      spare.count < SpareRecordBuffers::kKept) {
     spare.buffers[spare.count++].swap(buffer);
   }
   TRecordBuffer().swap(buffer);

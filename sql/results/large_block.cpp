@@ -75,7 +75,9 @@ KeptBlocks::~KeptBlocks() {
 }
 
 // Smaller blocks are never kept: no look for one.
-char* take_kept(std::size_t size) noexcept { return size < kKeptFrom || kept_gone ? nullptr : kept.take(size); }
+char* take_kept(std::size_t size) noexcept {
+  return size < kKeptFrom || kept_gone ? nullptr : kept.take(size);
+}
 
 }  // namespace
 

@@ -63,7 +63,10 @@ class LargeBlock {
  private:
   // The size of the block made for `bytes` bytes; 0 when too large.
   static std::size_t block_size(std::size_t bytes) noexcept {
-    return bytes < kHugeSize ? bytes : (bytes + kHugeSize - 1 < bytes ? 0 : (bytes + kHugeSize - 1) / kHugeSize * kHugeSize);
+    return bytes < kHugeSize
+               ? bytes
+               : (bytes + kHugeSize - 1 < bytes ? 0
+                                                : (bytes + kHugeSize - 1) / kHugeSize * kHugeSize);
   }
   // Keeps the bytes for a later block or frees them.
   void release() noexcept;
@@ -91,7 +94,9 @@ class BlockAllocator {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     return reinterpret_cast<T*>(LargeBlock::allocate(n * sizeof(T)));
   }
-  void deallocate(T* data, std::size_t n) noexcept { LargeBlock::deallocate(reinterpret_cast<char*>(data), n * sizeof(T)); }
+  void deallocate(T* data, std::size_t n) noexcept {
+    LargeBlock::deallocate(reinterpret_cast<char*>(data), n * sizeof(T));
+  }
 
   template <class U>
   bool operator==(const BlockAllocator<U>&) const noexcept {

@@ -507,18 +507,64 @@ TEST(CorvaneDataSetFields, DecimalsReadQuicklyAreTheDoublesOfTheirText) {
   };
   // Stored forms: blanks, an optional sign, digits, a point, 0 to 7 digits;
   // 15 digits in all at most; blanks alone.
-  const char* stored[] = {
-      "5.500000", "-5.500000", "+12.30", "-0.00", "0.1", ".5", "-.5", "7.", "0.1234567",
-      "9999999.99", "123456789.12", "99999999.9999999", "-9999999.9999999", "0.0000001",
-      "900719925.474099", "1.7976931", "4.9406564", "0.3", "2.675", "1.005", ""};
+  const char* stored[] = {"5.500000",
+                          "-5.500000",
+                          "+12.30",
+                          "-0.00",
+                          "0.1",
+                          ".5",
+                          "-.5",
+                          "7.",
+                          "0.1234567",
+                          "9999999.99",
+                          "123456789.12",
+                          "99999999.9999999",
+                          "-9999999.9999999",
+                          "0.0000001",
+                          "900719925.474099",
+                          "1.7976931",
+                          "4.9406564",
+                          "0.3",
+                          "2.675",
+                          "1.005",
+                          ""};
   for (const char* text : stored) check(text, true);
   // Forms left to the general read, or taken only as it reads them.
-  const char* odd[] = {".", "-.", "+.", "-", "+", "5", "-5", "5.5 ", " 5.5  ", "5 .5", "5. 5",
-                       "5        ", "5.5             ", "5                ", ".        ",
-                       "- 5.5", "+-5.5", "-+5.5", "--5.5", "5.5.5", "5..5", "1.2e3", "1e3",
-                       "0x1.8", "inf", "nan", "5.5-", "12345678.12345678",
-                       "1234567890123456.5", "0.12345678", "9007199254740993.",
-                       "1e0.5", "5,5", "a.5", "5.a"};
+  const char* odd[] = {".",
+                       "-.",
+                       "+.",
+                       "-",
+                       "+",
+                       "5",
+                       "-5",
+                       "5.5 ",
+                       " 5.5  ",
+                       "5 .5",
+                       "5. 5",
+                       "5        ",
+                       "5.5             ",
+                       "5                ",
+                       ".        ",
+                       "- 5.5",
+                       "+-5.5",
+                       "-+5.5",
+                       "--5.5",
+                       "5.5.5",
+                       "5..5",
+                       "1.2e3",
+                       "1e3",
+                       "0x1.8",
+                       "inf",
+                       "nan",
+                       "5.5-",
+                       "12345678.12345678",
+                       "1234567890123456.5",
+                       "0.12345678",
+                       "9007199254740993.",
+                       "1e0.5",
+                       "5,5",
+                       "a.5",
+                       "5.a"};
   for (const char* text : odd) check(text, false);
   check(std::string("5\0.5", 4), false);
   check(std::string("5.\0", 3), false);
@@ -599,9 +645,15 @@ TEST(CorvaneDataSetFields, PlainValuesReadAtOnceAreTheFieldsOwnReads) {
     for (size_t i = 0; i < fields.size(); ++i) {
       const platform::TPlainValue& v = values[i];
       switch (fields[i]->DataType()) {
-        case TFieldType::ftString: seen.push_back(v.has ? "'" + std::string(v.text) + "'" : "null"); break;
-        case TFieldType::ftFloat: seen.push_back(v.has ? std::to_string(v.number) : "null"); break;
-        default: seen.push_back(v.has ? std::to_string(v.whole) : "null"); break;
+        case TFieldType::ftString:
+          seen.push_back(v.has ? "'" + std::string(v.text) + "'" : "null");
+          break;
+        case TFieldType::ftFloat:
+          seen.push_back(v.has ? std::to_string(v.number) : "null");
+          break;
+        default:
+          seen.push_back(v.has ? std::to_string(v.whole) : "null");
+          break;
       }
     }
     return seen;

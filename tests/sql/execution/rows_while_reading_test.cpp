@@ -437,10 +437,12 @@ TEST_F(ReadingRows, RowsOfFieldsAloneHoldWhatRowsWithOtherColumnsHold) {
             {{1, 0.5, "x", 1}, {2, Variant(), Variant(), Variant()}, {3, -0.0, "", 1}, {4, nan, "caf\xC3\xA9", 7},
              {5, 7.5, "x", 2}});
   add_table("few", {"ID:I", "H:F", "N:S5"}, {{2, 1.5, "b"}, {5, Variant(), Variant()}, {7, -4.0, "c"}, {5, 3.0, ""}});
-  for (const std::string sql : {"SELECT T, ID, F, G FROM v", "SELECT v.T, few.N, few.H, v.F FROM v LEFT JOIN few ON v.ID = few.ID",
-                                "SELECT few.N, v.T, few.ID FROM v JOIN few ON v.G < few.ID",
-                                "SELECT TOP 2 T, ID, F FROM v", "SELECT TOP 3 T, F, G FROM v ORDER BY G DESC",
-                                "SELECT TOP 300 NAME, ID, K FROM t ORDER BY K DESC, NAME"}) {
+  for (const std::string sql :
+       {"SELECT T, ID, F, G FROM v",
+        "SELECT v.T, few.N, few.H, v.F FROM v LEFT JOIN few ON v.ID = few.ID",
+        "SELECT few.N, v.T, few.ID FROM v JOIN few ON v.G < few.ID", "SELECT TOP 2 T, ID, F FROM v",
+        "SELECT TOP 3 T, F, G FROM v ORDER BY G DESC",
+        "SELECT TOP 300 NAME, ID, K FROM t ORDER BY K DESC, NAME"}) {
     SCOPED_TRACE(sql);
     open(sql);
     const std::string plain = all();

@@ -37,7 +37,8 @@ TEST(LargeBlock, AFreedBlockServesTheNextOfItsSizeOnce) {
 TEST(LargeBlock, KeepsNoMoreThanTheLimit) {
   {
     std::vector<LargeBlock> blocks;
-    for (std::size_t k = 0; k < LargeBlock::kKeptLimit / LargeBlock::kHugeSize + 8; ++k) blocks.emplace_back(3 << 20);
+    for (std::size_t k = 0; k < LargeBlock::kKeptLimit / LargeBlock::kHugeSize + 8; ++k)
+      blocks.emplace_back(3 << 20);
   }
   EXPECT_LE(LargeBlock::kept_bytes(), LargeBlock::kKeptLimit);
   EXPECT_GT(LargeBlock::kept_bytes(), LargeBlock::kKeptLimit - (4 << 20));
@@ -65,7 +66,8 @@ TEST(BlockVector, GrowsIntoFreshAndKeptBlocksAlike) {
     for (std::int64_t i = 0; i < kCount; ++i) held.push_back(i * 3 + round);
     sql::BlockVector<std::int64_t> other(static_cast<std::size_t>(kCount / 2), -round);
     other.resize(static_cast<std::size_t>(kCount), 7);
-    for (std::int64_t i = 0; i < kCount; ++i) ASSERT_EQ(held[static_cast<std::size_t>(i)], i * 3 + round) << i;
+    for (std::int64_t i = 0; i < kCount; ++i)
+      ASSERT_EQ(held[static_cast<std::size_t>(i)], i * 3 + round) << i;
     EXPECT_EQ(other.front(), -round);
     EXPECT_EQ(other.back(), 7);
   }

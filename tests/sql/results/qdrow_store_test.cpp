@@ -77,13 +77,15 @@ TEST_P(RowStoreModel, AgreesWithAVectorOfStrings) {
 TEST_P(RowStoreModel, ResultsFilledAfterOthersReadBackExactly) {
   const std::size_t sizes[] = {60000, 500, 90000, 20000};
   auto row_of = [](std::size_t result, std::size_t i) {
-    return std::to_string(result) + ":" + std::to_string(i) + std::string((i * 7 + result) % 100, static_cast<char>('a' + result));
+    return std::to_string(result) + ":" + std::to_string(i) +
+           std::string((i * 7 + result) % 100, static_cast<char>('a' + result));
   };
   auto check = [&](const sql::RowStore& store, std::size_t result, bool reversed) {
     const std::size_t n = sizes[result];
     ASSERT_EQ(store.count(), static_cast<std::int64_t>(n));
     for (std::size_t k = 0; k < n; ++k) {
-      ASSERT_EQ(store.row(static_cast<std::int64_t>(k)), row_of(result, reversed ? n - 1 - k : k)) << result << " " << k;
+      ASSERT_EQ(store.row(static_cast<std::int64_t>(k)), row_of(result, reversed ? n - 1 - k : k))
+          << result << " " << k;
     }
   };
   std::unique_ptr<sql::RowStore> held;
