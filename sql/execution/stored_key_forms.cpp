@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <string_view>
 
 #include "sql/execution/row_keys.h"
 
@@ -17,21 +16,14 @@ std::uint64_t word_at(const char* at) {
   return word;
 }
 
-// Every key is `n` bytes: words of eight, the last ones overlapping.
-std::size_t hash_bytes(const char* at, std::size_t n) {
-  if (n < 8) return hash_text(std::string_view(at, n));
-  std::uint64_t hash = n;
-  for (std::size_t i = 0; i + 8 < n; i += 8)
-    hash = (hash ^ word_at(at + i)) * 0x9E3779B97F4A7C15ULL;
-  hash = (hash ^ word_at(at + n - 8)) * 0xBF58476D1CE4E5B9ULL;
-  return hash ^ hash >> 31;
-}
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
 
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n < 8) return std::memcmp(a, b, n) == 0;
-  std::uint64_t other = word_at(a + n - 8) ^ word_at(b + n - 8);
-  for (std::size_t i = 0; i + 8 < n; i += 8) other |= word_at(a + i) ^ word_at(b + i);
-  return other == 0;
+// A product's high bits depend on all of its factor's bits, its low bits
+// on the low bits alone: swapped, the table's index (the low bits) tells
+// apart keys that differ only in the last bytes of a word ("ABC00001" and
+// "ABC00002"), which would otherwise all probe one run of the table.
+std::size_t finished_hash(std::uint64_t hash) {
+  return static_cast<std::size_t>(__builtin_bswap64(hash));
 }
 
 }  // namespace
@@ -65,14 +57,8 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
     }
   }
   places.resize(kept);
-  const std::vector<Place>& joined = places;
-  one_ = joined.size() == 1;
-  if (one_) {
-    one_place_ = joined.front();
-    width_ = one_place_.length;
-  }
-  for (std::size_t p = 0; p < joined.size() && joined.size() > 1; ++p) {
-    const Place& place = joined[p];
+  bool bytewise = false;
+  for (const Place& place : places) {
     const std::size_t end = place.offset + place.length;
     std::size_t at = place.offset;
     for (; at + 8 <= end; at += 8) reads_.push_back({static_cast<std::uint32_t>(at), 0, 0});
@@ -83,74 +69,88 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
           {static_cast<std::uint32_t>(end - 8), static_cast<std::uint8_t>(8 * (8 - left)), 0});
     } else {
       reads_.push_back({static_cast<std::uint32_t>(at), 0, static_cast<std::uint8_t>(left)});
-      bytewise_ = true;
+      bytewise = true;
     }
   }
-  if (!reads_.empty()) {
-    words_.assign(reads_.size(), 0);
-    width_ = reads_.size() * sizeof(std::uint64_t);
+  words_.assign(reads_.size(), 0);
+  if (!bytewise) {
+    switch (reads_.size()) {
+      case 1: find_ = &find_words<1>; break;
+      case 2: find_ = &find_words<2>; break;
+      case 3: find_ = &find_words<3>; break;
+      case 4: find_ = &find_words<4>; break;
+      default: break;
+    }
   }
-  on_ = width_ > 0;
+  on_ = !reads_.empty();
   return on_;
 }
 
-template <bool kBytewise>
-std::size_t StoredKeyForms::read_words(const char* record) {
-  std::uint64_t* out = words_.data();
-  std::uint64_t hash = reads_.size();
-  for (const Read& read : reads_) {
+const StoredKeyForms::Entry StoredKeyForms::kNoEntry{};
+
+template <std::size_t kWords>
+std::int64_t StoredKeyForms::find_words(StoredKeyForms& forms, const char* record) {
+  // kWords words in registers, or words_ for any count and reads.
+  std::uint64_t unrolled[kWords == 0 ? 1 : kWords];
+  std::uint64_t* const words = kWords == 0 ? forms.words_.data() : unrolled;
+  const std::size_t count = kWords == 0 ? forms.reads_.size() : kWords;
+  const Read* const reads = forms.reads_.data();
+  std::uint64_t hash = count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Read& read = reads[i];
     const char* const from = record + read.offset;
     std::uint64_t word = 0;
-    if (!kBytewise || read.count == 0) {
+    if (kWords > 0 || read.count == 0) {
       word = word_at(from) >> read.shift;
     } else {
       for (std::size_t k = 0; k < read.count; ++k)
         word |= std::uint64_t{static_cast<unsigned char>(from[k])} << (8 * k);
     }
-    *out++ = word;
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    words[i] = word;
+    hash = (hash ^ word) * kMultiplier;
   }
-  return hash ^ hash >> 31;
+  const std::size_t key_hash = finished_hash(hash);
+  // The table's size is kept as its mask: no division by an entry's size
+  // a row.
+  const std::size_t mask = forms.mask_;
+  for (std::size_t at = key_hash & mask;; at = (at + 1) & mask) {
+    const Entry& entry = forms.entries_[at];
+    if (entry.value < 0) break;
+    if (entry.hash != key_hash) continue;
+    const std::uint64_t* const kept = forms.kept_.data() + entry.first;
+    std::uint64_t other = 0;
+    for (std::size_t i = 0; i < count; ++i) other |= kept[i] ^ words[i];
+    if (other == 0) return entry.value;
+  }
+  // Kept for add(); a word at a time, so that the words stay in registers.
+  if constexpr (kWords > 0) {
+    for (std::size_t i = 0; i < kWords; ++i) forms.words_[i] = unrolled[i];
+  }
+  forms.read_ = true;
+  forms.hash_ = key_hash;
+  return -1;
 }
 
 std::int64_t StoredKeyForms::find() {
-  bytes_ = nullptr;
+  read_ = false;
   if (!on_) return -1;
   const char* record = dataset_->StoredRecord();
   if (record == nullptr) return -1;
-  const char* bytes = record + one_place_.offset;
-  std::size_t hash = 0;
-  if (one_) {
-    hash = hash_bytes(bytes, width_);
-  } else {
-    hash = bytewise_ ? read_words<true>(record) : read_words<false>(record);
-    bytes = reinterpret_cast<const char*>(words_.data());
-  }
-  bytes_ = bytes;
-  hash_ = hash;
-  if (size_ == 0) return -1;
-  // The table's size is kept as its mask: no division by an entry's size
-  // a row.
-  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    const Entry& entry = entries_[at];
-    if (entry.value < 0) return -1;
-    if (entry.hash == hash && same_bytes(kept_.data() + entry.first, bytes, width_))
-      return entry.value;
-  }
+  return find_(*this, record);
 }
 
 void StoredKeyForms::add(std::int64_t value) {
-  if (bytes_ == nullptr) return;
+  if (!read_) return;
   if (size_ == kKept) {
     on_ = false;
     return;
   }
   if (table_.empty()) {
     table_.resize(32);
-    kept_.reserve(width_ * 16);
+    kept_.reserve(words_.size() * 16);
   }
   const std::size_t first = kept_.size();
-  kept_.append(bytes_, width_);
+  kept_.insert(kept_.end(), words_.begin(), words_.end());
   const std::size_t mask = table_.size() - 1;
   std::size_t at = hash_ & mask;
   while (table_[at].value >= 0) at = (at + 1) & mask;

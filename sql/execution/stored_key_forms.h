@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/dataset.h"
@@ -47,14 +46,13 @@ class StoredKeyForms {
   struct Place {
     std::size_t offset = 0, length = 0;
   };
-  // The key's bytes are those of one place of the record (its fields'
-  // places, where they meet or overlap, joined) or, over several, words of
-  // eight read from each place, its last word holding the bytes left over
-  // (1 to 7) and zeros after them. A word is the eight bytes at `offset`
-  // shifted right by `shift` bits (a place's bytes left over read as the
-  // word that ends the place, its first bytes shifted out: they lie in the
-  // record), or, where those eight bytes would begin before the record,
-  // the `count` bytes at `offset` one by one.
+  // The key's bytes are read as words of eight from the places of the
+  // record its fields take (joined where they meet or overlap), a place's
+  // last word holding its bytes left over (1 to 7) and zeros after them. A
+  // word is the eight bytes at `offset` shifted right by `shift` bits (a
+  // place's bytes left over read as the word that ends the place, its first
+  // bytes shifted out: they lie in the record), or, where those eight bytes
+  // would begin before the record, the `count` bytes at `offset` one by one.
   struct Read {
     std::uint32_t offset = 0;
     std::uint8_t shift = 0;
@@ -63,29 +61,30 @@ class StoredKeyForms {
   struct Entry {
     std::size_t hash = 0;
     std::int64_t value = -1;  // -1: empty
-    std::size_t first = 0;    // of its bytes in kept_
+    std::size_t first = 0;    // of its words in kept_
   };
-
-  // The words of the places into words_, and their hash; a loop of its
-  // own for keys without bytes read one by one.
-  template <bool kBytewise>
-  std::size_t read_words(const char* record);
+  // find() for keys of kWords words (1 to 4) read whole, its loops
+  // unrolled, or (0) of any reads; each a call of its own, with only the
+  // registers its count needs.
+  template <std::size_t kWords>
+  [[gnu::noinline]] static std::int64_t find_words(StoredKeyForms& forms, const char* record);
+  static const Entry kNoEntry;
 
   bool on_ = false;
   platform::TDataSet* dataset_ = nullptr;
-  bool one_ = false;  // one place: reads_ is empty
-  Place one_place_;
   std::vector<Read> reads_;
-  bool bytewise_ = false;  // a read has a count
-  std::vector<std::uint64_t> words_;
-  std::size_t width_ = 0;  // of the key bytes
+  // find_words<reads_.size()> where every read is a whole word and there
+  // are at most 4 of them, else find_words<0>.
+  std::int64_t (*find_)(StoredKeyForms&, const char*) = &find_words<0>;
+  std::vector<std::uint64_t> words_;  // of the last find() that missed
   std::vector<Entry> table_;
-  const Entry* entries_ = nullptr;  // table_'s
-  std::size_t mask_ = 0;            // table_.size() - 1
+  // table_'s, or kNoEntry while there is none: a find need not ask.
+  const Entry* entries_ = &kNoEntry;
+  std::size_t mask_ = 0;  // table_.size() - 1
   std::size_t size_ = 0;
-  std::string kept_;             // the bytes of every entry, one after another
-  const char* bytes_ = nullptr;  // of the last find()
-  std::size_t hash_ = 0;
+  std::vector<std::uint64_t> kept_;  // the words of every entry, one after another
+  bool read_ = false;                // find() read words_ (and did not find them)
+  std::size_t hash_ = 0;             // of words_
 };
 
 }  // namespace sql

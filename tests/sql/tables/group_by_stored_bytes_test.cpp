@@ -2,7 +2,8 @@
 // key fields are stored in: the groups must be those of the values read,
 // whatever forms the bytes take (blanks or zeros after a text, signs,
 // leading zeros and fractions in numbers, -0), however far apart two texts
-// differ, past the forms it keeps (and after them), and never across an
+// differ, over one word of the record or many, in its first bytes or
+// later, past the forms it keeps (and after them), and never across an
 // outer join's NULLs.
 #include <gtest/gtest.h>
 
@@ -52,9 +53,21 @@ class GroupByStoredBytes : public ::testing::Test {
             records, "", deleted));
     table_testing::write_table(dir_.file("u.dbf"), 0x03, {{"CITY", 'C', 8}, {"V", 'N', 3}},
                                {"Oslo      1", "Bergen    2", "oslo      3"});
+    // Keys in the record's first bytes, before a word could end them.
+    const std::string shorts[] = {"ab ", std::string("ab\0", 3), "abc", "   ", "Ab "};
+    const std::string ns[] = {"   7", "  +7", "  12", "    "};
+    std::vector<std::string> short_records;
+    for (int i = 1; i <= 200; ++i) {
+      char id[8];
+      std::snprintf(id, sizeof id, "%6d", i);
+      short_records.push_back(shorts[i % 5] + ns[i % 4] + id);
+    }
+    table_testing::write_table(dir_.file("v.dbf"), 0x03, {{"C", 'C', 3}, {"N", 'N', 4}, {"ID", 'N', 6}},
+                               short_records);
     const platform::TStringList none;
     list_.Add(dir_.file("t.dbf"), "", none);
     list_.Add(dir_.file("u.dbf"), "", none);
+    list_.Add(dir_.file("v.dbf"), "", none);
     list_.OpenDataSets();
   }
 
@@ -79,6 +92,14 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
       {"SELECT CITY, COUNT(*), SUM(ID)", "FROM t GROUP BY CITY", 6},
       // Texts alike but in their 10th or their last byte.
       {"SELECT NAME, COUNT(*), SUM(ID)", "FROM t GROUP BY NAME", 5},
+      // Fields that meet, read as one place of 4 words, and of 5 (the
+      // last one byte: K's last).
+      {"SELECT CITY, NAME, COUNT(*), SUM(ID)", "FROM t GROUP BY CITY, NAME", 30},
+      {"SELECT NAME, K, CITY, COUNT(*), SUM(ID)", "FROM t GROUP BY NAME, K, CITY", 90},
+      // The first bytes of the record, read byte by byte, and with the
+      // field after them as a word.
+      {"SELECT C, COUNT(*), SUM(ID)", "FROM v GROUP BY C", 4},
+      {"SELECT C, N, COUNT(*), SUM(ID)", "FROM v GROUP BY C, N", 12},
       // 7, +7 and 007; 1.4 read as 1 with 1; blanks as 0.
       {"SELECT K, COUNT(*), SUM(ID)", "FROM t GROUP BY K", 3},
       // 1.50, 1.5 and 1.500; -0.00, 0.00 and blanks.
