@@ -397,11 +397,28 @@ namespace {
   return {reinterpret_cast<const char*>(kept.data()), kept.size()};
 }
 
+// AddThisRecord's ways but the plain rows' usual one. Out of line, so that
+// the usual way keeps none of their registers.
+[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows,
+                                     platform::TDataSet& dataset) {
+  if (!query.FRowFiller || !query.FRowFiller->fills(rows))
+    query.FRowFiller = std::make_unique<RowFiller>(query, rows);
+  RowFiller& filler = *query.FRowFiller;
+  filler.begin_row();
+  RowsWhileReading* reducing = query.FRowsWhileReading.get();
+  if (reducing == nullptr && filler.plain_only()) {
+    return filler.make_plain_row(row_bookmark(dataset, query.FRowBookmark));
+  }
+  if (reducing && reducing->take_unmade(rows, filler)) return;
+  add_made_row(query, rows, dataset, filler, reducing);
+}
+
+}  // namespace
+
 // The row a reduction's take_unmade left to be made (or a row without a
 // reduction that is not of plain columns alone), made in `rows`.
-[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows,
-                                    platform::TDataSet& dataset, RowFiller& filler,
-                                    RowsWhileReading* reducing) {
+[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                                    RowFiller& filler, RowsWhileReading* reducing) {
   std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();
@@ -433,47 +450,10 @@ namespace {
   reducing->added(rows);
 }
 
-// A row of a statement that reduces its rows, its filler made for the
-// result rows: the reduction's take_unmade finishes with most rows, or the
-// row is kept whole. Only the query, the rows and the dataset are kept
-// across those calls.
-[[gnu::noinline]] void add_reduced_row(TSqlAnalizer& query, TResultSet& rows,
-                                       platform::TDataSet& dataset) {
-  RowFiller& filler = *query.FRowFiller;
-  filler.begin_row();
-  RowsWhileReading& reducing = *query.FRowsWhileReading;
-  std::string_view bookmark;
-  if (reducing.keeps_next_row_whole() && filler.plain_only() && dataset.ViewBookmark(bookmark)) {
-    reducing.begin_row();
-    filler.make_plain_row(bookmark);
-    return reducing.added(rows);
-  }
-  if (reducing.take_unmade(rows, filler)) return;
-  add_made_row(query, rows, dataset, *query.FRowFiller, query.FRowsWhileReading.get());
-}
-
-// AddThisRecord's ways but the plain rows' usual one. Out of line, so that
-// the usual way keeps none of their registers.
-[[gnu::noinline]] void add_other_row(TSqlAnalizer& query, TResultSet& rows,
-                                     platform::TDataSet& dataset) {
-  if (!query.FRowFiller || !query.FRowFiller->fills(rows))
-    query.FRowFiller = std::make_unique<RowFiller>(query, rows);
-  RowFiller& filler = *query.FRowFiller;
-  filler.begin_row();
-  RowsWhileReading* reducing = query.FRowsWhileReading.get();
-  if (reducing == nullptr && filler.plain_only()) {
-    return filler.make_plain_row(row_bookmark(dataset, query.FRowBookmark));
-  }
-  if (reducing && reducing->take_unmade(rows, filler)) return;
-  add_made_row(query, rows, dataset, filler, reducing);
-}
-
-}  // namespace
-
 void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
-  // Most rows a scan or a join makes: rows of plain field columns alone,
-  // and the rows of one group that only add to its aggregates; then the
-  // rows of a reduction (a group seen before, a duplicate).
+  // Most rows a scan or a join makes: rows of plain field columns alone;
+  // then the rows of a reduction (a group seen before, a duplicate), each
+  // taken by the reduction in one call.
   RowFiller* const filler = FRowFiller.get();
   if (filler != nullptr && filler->fills(*FResultSet)) {
     RowsWhileReading* const reducing = FRowsWhileReading.get();
@@ -482,12 +462,7 @@ void TSqlAnalizer::AddThisRecord(platform::TDataSet* Dataset) {
       filler->begin_row();
       return filler->make_plain_row(bookmark);
     }
-    if (reducing != nullptr && reducing->takes_every_row()) {
-      filler->begin_row();
-      reducing->take_unmade(*FResultSet, *filler);
-      return;
-    }
-    if (reducing != nullptr) return add_reduced_row(*this, *FResultSet, *Dataset);
+    if (reducing != nullptr) return reducing->take_row(*this, *FResultSet, *Dataset, *filler);
   }
   add_other_row(*this, *FResultSet, *Dataset);
 }

@@ -243,6 +243,17 @@ class GroupsWhileReading : public RowsWhileReading {
     return true;
   }
 
+  // A row of a group seen before by its keys' stored bytes adds its
+  // aggregates' arguments, and nothing else, in this one call.
+  void take_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                RowFiller& filler) override {
+    if (by_values_ != ByValues::kBytes) return RowsWhileReading::take_row(query, rows, dataset, filler);
+    const std::int64_t group = stored_keys_.find();
+    if (group < 0) return take_new_bytes_row(query, rows, dataset, filler);
+    filler.begin_row();
+    if (aggregates_ != nullptr) add_arguments(group, filler);
+  }
+
   // A row of a group seen before gives only its aggregates' arguments.
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount() - 1;
@@ -312,6 +323,14 @@ class GroupsWhileReading : public RowsWhileReading {
     stored_keys_.add(group);
     if (aggregates_ != nullptr) add_arguments(group, filler);
     return true;
+  }
+
+  // take_row's row whose keys' stored bytes find() did not find: taken by
+  // its values, or made.
+  [[gnu::noinline]] void take_new_bytes_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                                            RowFiller& filler) {
+    filler.begin_row();
+    if (!take_new_bytes(rows, filler)) add_made_row(query, rows, dataset, filler, this);
   }
 
   // The row's aggregate arguments added to `group`'s totals.
@@ -401,8 +420,18 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
  public:
   using Base::Base;
 
+  void take_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                RowFiller& filler) override {
+    if (takes_every_row_) {
+      filler.begin_row();
+      this->add_arguments(0, filler);
+      return;
+    }
+    RowsWhileReading::take_row(query, rows, dataset, filler);
+  }
+
   bool take_unmade(const TResultSet& rows, RowFiller& filler) override {
-    if (this->takes_every_row_) {
+    if (takes_every_row_) {
       this->add_arguments(0, filler);
       return true;
     }
@@ -412,11 +441,13 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
   void added(TResultSet& rows) override {
     Base::added(rows);
     // Only its arguments from now on.
-    this->takes_every_row_ =
-        this->by_values_ == ByValues::kYes && this->groups_made_ > 0 && this->aggregates_ != nullptr;
+    takes_every_row_ = this->by_values_ == ByValues::kYes && this->groups_made_ > 0 && this->aggregates_ != nullptr;
   }
 
  private:
+  // Every row is taken by its arguments alone.
+  bool takes_every_row_ = false;
+
   // Out of line: the first rows, or every row where the values do not
   // decide.
   [[gnu::noinline]] bool take_first(const TResultSet& rows, RowFiller& filler) {
@@ -656,6 +687,19 @@ void RowsWhileReading::plan(const TSqlAnalizer& query, std::vector<int> first, c
     const bool plain = expression == nullptr || expression->ReadsPlainValue();
     if (need[i] || !plain) needed_.push_back(c);
   }
+}
+
+void RowsWhileReading::take_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                                RowFiller& filler) {
+  filler.begin_row();
+  std::string_view bookmark;
+  if (keeps_next_row_whole() && filler.plain_only() && dataset.ViewBookmark(bookmark)) {
+    begin_row();
+    filler.make_plain_row(bookmark);
+    return added(rows);
+  }
+  if (take_unmade(rows, filler)) return;
+  add_made_row(query, rows, dataset, filler, this);
 }
 
 void RowsWhileReading::finish(TResultSet& rows) {

@@ -34,6 +34,14 @@ class RowFiller;
 class TResultSet;
 class TSqlAnalizer;
 
+}  // namespace sql
+
+namespace platform {
+class TDataSet;
+}  // namespace platform
+
+namespace sql {
+
 class RowsWhileReading {
  public:
   virtual ~RowsWhileReading() = default;
@@ -61,8 +69,11 @@ class RowsWhileReading {
     (void)filler;
     return false;
   }
-  // take_unmade finishes with every row from now on (returns true).
-  bool takes_every_row() const { return takes_every_row_; }
+  // A row of `query` the sources are on, its filler made for `rows`: taken
+  // by take_unmade, or made in `rows` (add_made_row). A reduction may take
+  // its usual rows in a way of its own, as one call a row.
+  virtual void take_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                        RowFiller& filler);
   // The next row is kept whole whatever its values: it may be made as a
   // statement without a reduction makes it, then given to added().
   bool keeps_next_row_whole() const { return keeps_next_row_whole_; }
@@ -88,7 +99,6 @@ class RowsWhileReading {
 
   bool drop_last_ = false;
   bool complete_ = false;
-  bool takes_every_row_ = false;
   bool keeps_next_row_whole_ = false;
 
  private:
@@ -96,6 +106,11 @@ class RowsWhileReading {
   std::vector<bool> first_;
   std::vector<int> needed_;
 };
+
+// Makes the row the sources are on in `rows`, whose last row may be one
+// `reducing` dropped (nullptr: no reduction); add_record.cpp's.
+void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset, RowFiller& filler,
+                  RowsWhileReading* reducing);
 
 // The statement groups its rows (GROUP BY, aggregates or HAVING).
 bool groups_rows(const TSqlAnalizer& query);

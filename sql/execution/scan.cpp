@@ -570,24 +570,37 @@ void TSqlAnalizer::scan() {
         dataset.First();
         if (!dataset.Eof()) {
           plan_reduction();
-          do {
-            if (!FJoinSteps.empty()) {
-              DoJOINOn();
-            } else if (read_alone != nullptr) {
-              take_with_read();
-            } else if (where_passes()) {
-              take_row();
-            }
-            if (FRowsWhileReading && FRowsWhileReading->complete()) break;
-            dataset.NextRecord();
-            ++row;
-            if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
-              host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
-              last = row;
-            }
-            check_cancel();
-            if (FCancelled) break;
-          } while (!dataset.Eof());
+          // A SELECT of one table read alone with no progress to tell: a
+          // row asks only the WHERE, the reduction and the cancel.
+          if (FJoinSteps.empty() && read_alone == nullptr && FStatement == TSQLStatement::ssSelect &&
+              !host.OnProgress) {
+            do {
+              if (where_passes()) AddThisRecord(&dataset);
+              if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+              dataset.NextRecord();
+              check_cancel();
+              if (FCancelled) break;
+            } while (!dataset.Eof());
+          } else {
+            do {
+              if (!FJoinSteps.empty()) {
+                DoJOINOn();
+              } else if (read_alone != nullptr) {
+                take_with_read();
+              } else if (where_passes()) {
+                take_row();
+              }
+              if (FRowsWhileReading && FRowsWhileReading->complete()) break;
+              dataset.NextRecord();
+              ++row;
+              if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
+                host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
+                last = row;
+              }
+              check_cancel();
+              if (FCancelled) break;
+            } while (!dataset.Eof());
+          }
         }
       }
       // The host found the order it lent unlike the engine's, or reading

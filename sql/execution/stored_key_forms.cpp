@@ -73,6 +73,7 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
     }
   }
   words_.assign(reads_.size(), 0);
+  find_ = &find_words<0>;
   if (!bytewise) {
     switch (reads_.size()) {
       case 1: find_ = &find_words<1>; break;
@@ -83,13 +84,16 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
     }
   }
   on_ = !reads_.empty();
+  if (!on_) find_ = &find_nothing;
   return on_;
 }
 
 const StoredKeyForms::Entry StoredKeyForms::kNoEntry{};
 
 template <std::size_t kWords>
-std::int64_t StoredKeyForms::find_words(StoredKeyForms& forms, const char* record) {
+std::int64_t StoredKeyForms::find_words(StoredKeyForms& forms) {
+  const char* const record = forms.dataset_->StoredRecord();
+  if (record == nullptr) return find_nothing(forms);
   // kWords words in registers, or words_ for any count and reads.
   std::uint64_t unrolled[kWords == 0 ? 1 : kWords];
   std::uint64_t* const words = kWords == 0 ? forms.words_.data() : unrolled;
@@ -131,18 +135,16 @@ std::int64_t StoredKeyForms::find_words(StoredKeyForms& forms, const char* recor
   return -1;
 }
 
-std::int64_t StoredKeyForms::find() {
-  read_ = false;
-  if (!on_) return -1;
-  const char* record = dataset_->StoredRecord();
-  if (record == nullptr) return -1;
-  return find_(*this, record);
+std::int64_t StoredKeyForms::find_nothing(StoredKeyForms& forms) {
+  forms.read_ = false;
+  return -1;
 }
 
 void StoredKeyForms::add(std::int64_t value) {
   if (!read_) return;
   if (size_ == kKept) {
     on_ = false;
+    find_ = &find_nothing;
     return;
   }
   if (table_.empty()) {

@@ -32,10 +32,9 @@ class StoredKeyForms {
   bool on() const { return on_; }
 
   // The value kept for the current record's key bytes, or -1 (then add()
-  // may keep them with the value found for them). Out of line, as add():
-  // the registers they take would cost every row of a caller that does
-  // not look its keys up so.
-  [[gnu::noinline]] std::int64_t find();
+  // may keep them with the value found for them). A call of the find made
+  // for the key's words, or of one that finds nothing while off.
+  std::int64_t find() { return find_(*this); }
 
   // Keeps the bytes find() last read (and did not find) with `value` (not
   // negative).
@@ -64,10 +63,12 @@ class StoredKeyForms {
     std::size_t first = 0;    // of its words in kept_
   };
   // find() for keys of kWords words (1 to 4) read whole, its loops
-  // unrolled, or (0) of any reads; each a call of its own, with only the
-  // registers its count needs.
+  // unrolled, or (0) of any reads; each called through find_, with only
+  // the registers its count needs.
   template <std::size_t kWords>
-  [[gnu::noinline]] static std::int64_t find_words(StoredKeyForms& forms, const char* record);
+  static std::int64_t find_words(StoredKeyForms& forms);
+  // find() while off.
+  static std::int64_t find_nothing(StoredKeyForms& forms);
   static const Entry kNoEntry;
 
   bool on_ = false;
@@ -75,7 +76,8 @@ class StoredKeyForms {
   std::vector<Read> reads_;
   // find_words<reads_.size()> where every read is a whole word and there
   // are at most 4 of them, else find_words<0>.
-  std::int64_t (*find_)(StoredKeyForms&, const char*) = &find_words<0>;
+  // find_nothing while off.
+  std::int64_t (*find_)(StoredKeyForms&) = &find_nothing;
   std::vector<std::uint64_t> words_;  // of the last find() that missed
   std::vector<Entry> table_;
   // table_'s, or kNoEntry while there is none: a find need not ask.
