@@ -28,6 +28,11 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "sql/expression/stored_text_equality.h"
+
+namespace platform {
+class TDataSet;
+}
 
 namespace sql {
 
@@ -310,6 +315,13 @@ class TBinaryOp : public TExpression {
   // reads the second first.
   const TExpression* FFirstSide = nullptr;
   const TExpression* FSecondSide = nullptr;
+  // The two sides of an AND of two comparisons, in that order: read
+  // without the type test and the call through the vtable a row.
+  const TRelationalOp* FFirstTerm = nullptr;
+  const TRelationalOp* FSecondTerm = nullptr;
+  // AND, OR and XOR of booleans: the result type is boolean (ExprType()
+  // need not be asked a row).
+  bool FBooleanLogic = false;
   mutable TOneValue FValue;
   // plan_regions()'s: the distinct literals ascending (of FOneType), and
   // the outcome on region 2i (below literal i, above the one before), 2i + 1
@@ -324,7 +336,7 @@ class TBinaryOp : public TExpression {
 };
 
 // = <> < > <= >=. A comparison with a NULL operand is false, <> included.
-class TRelationalOp : public TExpression {
+class TRelationalOp final : public TExpression {
  public:
   static constexpr TNodeKind kNodeKind = TNodeKind::kRelationalOp;
   // Throws EExpression "%s is not relational operator" for other operators.
@@ -368,6 +380,18 @@ class TRelationalOp : public TExpression {
   bool FWholeInside = true;
   // The field's value as the last AsBoolean read it (its room kept).
   mutable TOneValue FValue;
+  // A text field compared by = or <> with a text literal its stored bytes
+  // decide (StoredTextEquality::decides): the test planned at the first
+  // read, with the field's dataset, whose stored record it reads; off
+  // where the dataset keeps no stored place for the field.
+  enum class StoredPlan : std::uint8_t { kOff, kUnplanned, kOn };
+  mutable StoredPlan FStoredPlan = StoredPlan::kOff;
+  mutable platform::TDataSet* FStoredDataSet = nullptr;
+  mutable StoredTextEquality FStoredText;
+  void plan_stored_text() const;
+  // The outcome from the stored bytes; false in `decided` where the
+  // dataset has no stored record now.
+  bool stored_text_holds(bool& decided) const;
 
   friend class TBinaryOp;
 };

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dataset.h"
 #include "platform/delphi_format.h"
 #include "sql/expression/qdexpr.h"
 #include "sql/expression/qdexpr_compare.h"
 #include "sql/expression/qdexpr_math.h"
+#include "sql/expression/qexpr_nodes.h"
 
 namespace sql {
 namespace {
@@ -113,6 +115,8 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
   if (aOperator == TOperator::opNot || is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not a simple binary operator");
   }
+  FBooleanLogic = OperandType == TExprType::ttBoolean &&
+                  (Operator == TOperator::opAnd || Operator == TOperator::opOr || Operator == TOperator::opXor);
   if (Operator != TOperator::opAnd && Operator != TOperator::opOr) return;
   // Each operand a comparison of a field with a literal, or such a
   // condition itself, perhaps under NOT: its field, the type it compares
@@ -163,6 +167,11 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
         first->Operator != TOperator::opEq && second->Operator == TOperator::opEq) {
       std::swap(FFirstSide, FSecondSide);
     }
+  }
+  if (FOneField == nullptr && Operator == TOperator::opAnd) {
+    FFirstTerm = node_as<TRelationalOp>(FFirstSide);
+    FSecondTerm = node_as<TRelationalOp>(FSecondSide);
+    if (FFirstTerm == nullptr || FSecondTerm == nullptr) FFirstTerm = FSecondTerm = nullptr;
   }
 }
 
@@ -292,7 +301,8 @@ bool TBinaryOp::AsBoolean() const {
     if (FRegionPlan == RegionPlan::kUnplanned) plan_regions();
     return FRegionPlan == RegionPlan::kRegions ? region_holds(FValue) : holds_for(FValue);
   }
-  if (ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
+  if (FFirstTerm != nullptr) return FFirstTerm->AsBoolean() && FSecondTerm->AsBoolean();
+  if (!FBooleanLogic && ExprType() != TExprType::ttBoolean) return TExpression::AsBoolean();
   switch (Operator) {
     case TOperator::opAnd:
       return FFirstSide->AsBoolean() && FSecondSide->AsBoolean();
@@ -360,6 +370,34 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
       return;
   }
   FFieldWithLiteral = true;
+  if (FPlainType == TExprType::ttString && (aOperator == TOperator::opEq || aOperator == TOperator::opNEQ) &&
+      node_as<TFieldExpr>(Operand1.get()) != nullptr && StoredTextEquality::decides(FLiteral.text)) {
+    FStoredPlan = StoredPlan::kUnplanned;
+  }
+}
+
+void TRelationalOp::plan_stored_text() const {
+  FStoredPlan = StoredPlan::kOff;
+  const platform::TField* text = static_cast<const TFieldExpr&>(*Operand1).TextField();
+  if (text == nullptr || text->DataType() != TFieldType::ftString) return;
+  platform::TDataSet& dataset = text->DataSet();
+  std::size_t offset = 0, width = 0;
+  if (!dataset.StoredPlace(*text, offset, width)) return;
+  FStoredText.plan(offset, width, FLiteral.text);
+  FStoredDataSet = &dataset;
+  FStoredPlan = StoredPlan::kOn;
+}
+
+[[gnu::always_inline]] inline bool TRelationalOp::stored_text_holds(bool& decided) const {
+  // As the field's ReadText: NULL while its dataset is disabled.
+  if (static_cast<const TFieldExpr&>(*Operand1).disabled()) return false;
+  const char* const record = FStoredDataSet->StoredRecord();
+  if (record == nullptr) {
+    decided = false;
+    return false;
+  }
+  if (FStoredText.equal(record)) return Operator == TOperator::opEq;
+  return Operator == TOperator::opNEQ && !FStoredText.blank(record);
 }
 
 namespace {
@@ -536,6 +574,16 @@ bool TRelationalOp::read_order(TExprType type, int& order) const {
 }
 
 bool TRelationalOp::AsBoolean() const {
+  // A text field's stored bytes, where they decide, are asked first: a
+  // WHERE's comparison of a text with a literal is read for every row.
+  if (FStoredPlan == StoredPlan::kOn) {
+    bool decided = true;
+    const bool holds = stored_text_holds(decided);
+    if (decided) return holds;
+  } else if (FStoredPlan == StoredPlan::kUnplanned) {
+    plan_stored_text();
+    return AsBoolean();
+  }
   if (FFieldWithLiteral) {
     // The literal's value is at hand: the field alone is read. A whole
     // number, the usual field, is decided here by its span.

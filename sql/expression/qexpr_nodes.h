@@ -55,6 +55,8 @@ class TFieldExpr : public TFunction {
   // reader that sees the count move over a span in which the field's
   // record stayed has that record's value.
   const platform::TField* PlainField() const { return FPlain; }
+  // The source field of a text kind its dataset reads plainly, or nullptr.
+  const platform::TField* TextField() const { return FText; }
   const platform::TPlainValue& LastPlainRead() const { return FPlainValue; }
   std::uint64_t PlainReads() const { return FPlainReads; }
   // The query reports the field's dataset disabled: every read is NULL.
