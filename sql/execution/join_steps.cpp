@@ -28,6 +28,21 @@ void or_terms(const TExpression* node, std::vector<const TExpression*>& terms) {
 // -0 and 0 are one key.
 double number_key(double value) { return value + 0.0; }
 
+// The records' block of a step gone, emptied, for the next step of the
+// thread to keep its records in: a statement run again keeps them without
+// growing a block record by record (each growth copies every record kept
+// so far). Blocks beyond kSpareRecordBytes are freed.
+constexpr std::size_t kSpareRecordBytes = std::size_t{4} << 20;
+struct SpareRecords {
+  std::vector<std::uint8_t> block;
+  ~SpareRecords();
+};
+// Set when the thread's spare block is gone: a step that outlives it
+// frees its own.
+thread_local bool spare_records_gone = false;
+thread_local SpareRecords spare_records;
+SpareRecords::~SpareRecords() { spare_records_gone = true; }
+
 // From here on a double skips integers, and equal doubles need not be equal
 // integers.
 constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
@@ -452,10 +467,20 @@ bool JoinStep::composite_value(bool later, std::string_view& key, double& larges
   return true;
 }
 
+JoinStep::~JoinStep() {
+  if (spare_records_gone) return;
+  std::vector<std::uint8_t>& spare = spare_records.block;
+  if (records_.capacity() > spare.capacity() && records_.capacity() <= kSpareRecordBytes) {
+    records_.clear();
+    spare = std::move(records_);
+  }
+}
+
 void JoinStep::prepare(std::size_t record_cache_bytes) {
   bookmark_bytes_.clear();
   bookmark_ends_.clear();
   records_.clear();
+  if (records_.capacity() == 0 && !spare_records_gone) records_.swap(spare_records.block);
   record_size_ = 0;
   shown_ = kEnd;
   showing_ = true;

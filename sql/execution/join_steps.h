@@ -73,6 +73,11 @@ class JoinStep {
  public:
   JoinStep(TJoinAction action, int table, platform::TDataSet* dataset)
       : action_(action), table_(table), dataset_(dataset) {}
+  // Leaves its records' block to the next step of the thread (see
+  // prepare).
+  ~JoinStep();
+  JoinStep(const JoinStep&) = delete;
+  JoinStep& operator=(const JoinStep&) = delete;
 
   TJoinAction action() const { return action_; }
   bool left_outer() const { return action_ == TJoinAction::jkLeftOuterJoin || full(); }
