@@ -121,7 +121,7 @@ std::int64_t StoredKeyForms::find_words(StoredKeyForms& forms) {
     const Entry& entry = forms.entries_[at];
     if (entry.value < 0) break;
     if (entry.hash != key_hash) continue;
-    const std::uint64_t* const kept = forms.kept_.data() + entry.first;
+    const std::uint64_t* const kept = kWords > 0 ? entry.words : forms.kept_.data() + entry.first;
     std::uint64_t other = 0;
     for (std::size_t i = 0; i < count; ++i) other |= kept[i] ^ words[i];
     if (other == 0) return entry.value;
@@ -156,7 +156,9 @@ void StoredKeyForms::add(std::int64_t value) {
   const std::size_t mask = table_.size() - 1;
   std::size_t at = hash_ & mask;
   while (table_[at].value >= 0) at = (at + 1) & mask;
-  table_[at] = {hash_, value, first};
+  Entry& entry = table_[at];
+  entry = {hash_, value, first, {}};
+  std::copy_n(words_.begin(), std::min(words_.size(), kEntryWords), entry.words);
   if (++size_ * 3 > table_.size() * 2) {
     grow_probe_table(table_, [](const Entry& entry) { return entry.value >= 0; });
   }

@@ -57,10 +57,14 @@ class StoredKeyForms {
     std::uint8_t shift = 0;
     std::uint8_t count = 0;  // 0: a word read whole
   };
+  // A key's first words are kept in its entry, where a find of 1 to 4
+  // words compares them without looking elsewhere.
+  static constexpr std::size_t kEntryWords = 4;
   struct Entry {
     std::size_t hash = 0;
     std::int64_t value = -1;  // -1: empty
     std::size_t first = 0;    // of its words in kept_
+    std::uint64_t words[kEntryWords] = {};
   };
   // find() for keys of kWords words (1 to 4) read whole, its loops
   // unrolled, or (0) of any reads; each called through find_, with only
