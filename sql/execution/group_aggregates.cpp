@@ -31,6 +31,10 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
     step = Aggregate::Step::kSumInteger;
   } else if (sums && argument_type == TExprType::ttFloat) {
     step = Aggregate::Step::kSumFloat;
+  } else if (is_min_max(kind) && argument_type == TExprType::ttInteger) {
+    step = kind == TAggregateKind::akMIN ? Aggregate::Step::kMinInteger : Aggregate::Step::kMaxInteger;
+  } else if (is_min_max(kind) && argument_type == TExprType::ttFloat) {
+    step = kind == TAggregateKind::akMIN ? Aggregate::Step::kMinFloat : Aggregate::Step::kMaxFloat;
   }
   if (distinct || step == Aggregate::Step::kOther) ++calling_;
   // A statement has a few aggregates: room for them at once, not a new
@@ -123,27 +127,12 @@ void GroupAggregates::add_row(std::int64_t group, std::string_view row) {
   }
 }
 
-inline void GroupAggregates::take_plain_step(Aggregate::Step step, Totals& t, const SlotValue& value) {
-  switch (step) {
-    case Aggregate::Step::kCount: ++t.count; break;
-    case Aggregate::Step::kSumInteger:
-      ++t.count;
-      t.integer_sum += value.integer;
-      t.sum += static_cast<double>(value.integer);
-      break;
-    case Aggregate::Step::kSumFloat:
-      ++t.count;
-      t.sum += value.number;
-      break;
-    case Aggregate::Step::kOther: break;  // add_value's, which the caller calls
-  }
-}
-
 void GroupAggregates::add_plain_values(std::int64_t group, const SlotValue* values) {
   Totals* t = totals_.data() + static_cast<std::size_t>(group) * per_group_;
   for (const RowStep& step : row_steps_) {
     const SlotValue& value = values[step.index];
-    if (!value.null) take_plain_step(step.step, t[step.index], value);  // no kOther here: calls_nothing()
+    // No kOther here: calls_nothing().
+    if (!value.null) take_number_step(step.step, t[step.index], value.integer, value.number);
   }
 }
 
@@ -154,13 +143,17 @@ bool GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& argumen
   for (const RowStep& row_step : row_steps_) {
     const Aggregate& a = aggregates_[row_step.index];
     const PlainArgument& argument = arguments[row_step.index];
+    // A constant is added alike on every row (constant_steps_): COUNT, SUM
+    // and AVG take it so, the others are left to the values.
+    const bool adds_alike = a.step == Aggregate::Step::kCount || a.step == Aggregate::Step::kSumInteger ||
+                            a.step == Aggregate::Step::kSumFloat;
+    if (argument.constant && (a.distinct || !adds_alike)) {
+      constant_steps_.clear();
+      field_steps_.clear();
+      calling_steps_.clear();
+      return false;
+    }
     if (a.distinct || a.step == Aggregate::Step::kOther) {
-      if (argument.constant) {
-        constant_steps_.clear();
-        field_steps_.clear();
-        calling_steps_.clear();
-        return false;
-      }
       calling_steps_.push_back({row_step.index, argument.slot});
       continue;
     }
@@ -215,7 +208,7 @@ void GroupAggregates::add_values(std::int64_t group, const SlotValue* values) {
     if (a->step == Aggregate::Step::kOther) {
       add_value(*a, t[i], g, value);
     } else {
-      take_plain_step(a->step, t[i], value);
+      take_number_step(a->step, t[i], value.integer, value.number);
     }
   }
 }

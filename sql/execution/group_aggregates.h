@@ -64,8 +64,8 @@ class GroupAggregates {
   // The same from the arguments' values, one an aggregate in the order they
   // were added, as the row would hold them.
   void add_values(std::int64_t group, const SlotValue* values);
-  // No aggregate is DISTINCT, nor other than COUNT, or SUM or AVG of
-  // numbers: their steps call nothing.
+  // No aggregate is DISTINCT, nor other than COUNT, SUM or AVG of numbers,
+  // or MIN or MAX of numbers: their steps call nothing.
   bool calls_nothing() const { return calling_ == 0; }
   // add_values in a loop that calls nothing, and so keeps none of its
   // caller's registers aside, row after row. REQUIRES: calls_nothing().
@@ -101,14 +101,7 @@ class GroupAggregates {
     for (const FieldStep& step : field_steps_) {
       const platform::TPlainValue& value = values[step.slot];
       if (!value.has) continue;
-      Totals& totals = t[step.index];
-      ++totals.count;
-      if (step.step == Aggregate::Step::kSumInteger) {
-        totals.integer_sum += value.whole;
-        totals.sum += static_cast<double>(value.whole);
-      } else if (step.step == Aggregate::Step::kSumFloat) {
-        totals.sum += value.number;
-      }
+      take_number_step(step.step, t[step.index], value.whole, value.number);
     }
     if constexpr (kCalling) add_calling_reads(group, values);
   }
@@ -136,8 +129,9 @@ class GroupAggregates {
     int argument;
     TExprType argument_type;
     // What a value not NULL does to its totals: COUNT counts it, SUM and
-    // AVG of numbers add it up, the others go through add_value.
-    enum class Step { kCount, kSumInteger, kSumFloat, kOther } step;
+    // AVG of numbers add it up, MIN and MAX of numbers keep the least or
+    // greatest (take_extreme), the others go through add_value.
+    enum class Step { kCount, kSumInteger, kSumFloat, kMinInteger, kMaxInteger, kMinFloat, kMaxFloat, kOther } step;
     std::vector<std::string> text;  // per group: MIN and MAX of texts
     // DISTINCT, while reading: each group's values seen.
     GroupValueSet seen;
@@ -160,11 +154,38 @@ class GroupAggregates {
   const Aggregate& read(int id) const { return aggregates_[read_id(id)]; }
   // The totals of the current group for `id`.
   const Totals& current_totals(int id) const { return totals_[current_ * per_group_ + read_id(id)]; }
+  // MIN (`least`) or MAX of numbers: the first value counted, then any
+  // less or greater than the one kept (a NaN first stays, a NaN later is
+  // never kept).
+  template <class Number>
+  static void take_extreme(bool least, std::int64_t& count, Number& kept, Number value) {
+    const bool first = count++ == 0;
+    if (first || (least ? value < kept : value > kept)) kept = value;
+  }
+  // A value not NULL (`whole` the integers', `number` the floats') counted
+  // and summed or kept by one of the steps that call nothing; an aggregate
+  // whose step is kOther is left to add_value.
+  static void take_number_step(Aggregate::Step step, Totals& t, std::int64_t whole, double number) {
+    switch (step) {
+      case Aggregate::Step::kCount: ++t.count; break;
+      case Aggregate::Step::kSumInteger:
+        ++t.count;
+        t.integer_sum += whole;
+        t.sum += static_cast<double>(whole);
+        break;
+      case Aggregate::Step::kSumFloat:
+        ++t.count;
+        t.sum += number;
+        break;
+      case Aggregate::Step::kMinInteger: take_extreme(true, t.count, t.integer_sum, whole); break;
+      case Aggregate::Step::kMaxInteger: take_extreme(false, t.count, t.integer_sum, whole); break;
+      case Aggregate::Step::kMinFloat: take_extreme(true, t.count, t.sum, number); break;
+      case Aggregate::Step::kMaxFloat: take_extreme(false, t.count, t.sum, number); break;
+      case Aggregate::Step::kOther: break;  // add_value's, which the caller calls
+    }
+  }
   // A value not NULL, into `t`, aggregate `a`'s totals of group `g`.
   static void add_value(Aggregate& a, Totals& t, std::size_t g, const SlotValue& value);
-  // Counts and sums a value by one of the steps that call nothing; an
-  // aggregate whose step is kOther is left to add_value.
-  static void take_plain_step(Aggregate::Step step, Totals& t, const SlotValue& value);
 
   std::vector<Aggregate> aggregates_;
   // Every group's totals, group after group, the aggregates' in their order

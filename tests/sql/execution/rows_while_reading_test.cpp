@@ -414,6 +414,14 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
        "GROUP BY v.G",
        "v.ID + 0"},
       {"SELECT MIN(5), COUNT(DISTINCT 1), SUM(ID) FROM v", "ID + 0"},
+      // MIN and MAX of numbers (NULLs among them) in a loop that calls
+      // nothing, keyed and not.
+      {"SELECT T, MIN(G), MAX(G), MIN(F), MAX(F), COUNT(*), SUM(ID) FROM v GROUP BY T", "ID + 0"},
+      {"SELECT MAX(G), MIN(F), SUM(F), MIN(ID) FROM v", "ID + 0"},
+      // The same from the arguments' values (two sources; a literal's MIN).
+      {"SELECT v.T, MIN(v.F), MAX(few.H), MAX(few.ID), SUM(v.ID) FROM v JOIN few ON v.ID = few.ID GROUP BY v.T",
+       "v.ID + 0"},
+      {"SELECT MIN(5), MAX(F), MIN(F), MIN(G), SUM(ID) FROM v", "ID + 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
