@@ -181,6 +181,27 @@ TEST_F(RunHostEvents, EachDataSetARunNamesIsGivenBackAndNoOtherIsTouched) {
             (std::vector<std::string>{"1|old", "2|older", "1|Anna", "2|Bert", "4|Dora"}));
 }
 
+// A SELECT of one table with no progress to tell reads its rows in a loop
+// of its own: its rows are those the loop that tells progress gives.
+TEST_F(RunHostEvents, RowsReadWithProgressToTellAreThoseReadWithout) {
+  const std::vector<std::string> queries = {
+      "SELECT ID, NAME FROM people WHERE CITY = 'Oslo'",
+      "SELECT CITY, COUNT(*), MIN(ID) FROM people GROUP BY CITY",
+      "SELECT DISTINCT CITY FROM people",
+      "SELECT TOP 1 ID FROM people",
+      "SELECT TOP 2 NAME FROM people ORDER BY NAME DESC",
+      "SELECT ID FROM people WHERE ID > 9",
+  };
+  for (const std::string& text : queries) {
+    host.OnProgress = nullptr;
+    const std::vector<std::string> without = host.query(text);
+    int events = 0;
+    host.OnProgress = [&](sql::AnalizerHost&, sql::TxProgressStatus, int, int, int) { ++events; };
+    EXPECT_EQ(host.query(text), without) << text;
+    EXPECT_GT(events, 0) << text;
+  }
+}
+
 TEST_F(RunHostEvents, ProgressOfOneRowHasNoStep) {
   sql_test::TestQandor one;
   one.add_table("t", {"ID:I"}).AddRow({7});
