@@ -2,6 +2,7 @@
 #include "sql/execution/where_candidates.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -299,20 +300,69 @@ AnalizerHost::TWalkBounds walk_bounds(const TExpression* where, const platform::
   return {range.low, range.high, range.low_open, range.high_open};
 }
 
+namespace {
+
+// Two runs of ascending records merged into `out`, a record both hold
+// once; the end of what was written.
+int* merge_distinct(const int* a, const int* a_end, const int* b, const int* b_end, int* out) {
+  while (a != a_end && b != b_end) {
+    const int x = *a, y = *b;
+    *out++ = x < y ? x : y;
+    a += x <= y;
+    b += y <= x;
+  }
+  out = std::copy(a, a_end, out);
+  return std::copy(b, b_end, out);
+}
+
+}  // namespace
+
 void ascending_distinct(std::vector<int>& records) {
-  if (records.size() < 2) return;
+  const std::size_t n = records.size();
+  if (n < 2) return;
+  // Keys of one value give their records ascending, and an OR appends the
+  // records of each side: a few values' keys (ID < 3) or a short OR are a
+  // few runs, merged in pairs.
+  constexpr std::size_t kMergedRuns = 8;
+  std::array<std::size_t, kMergedRuns + 1> starts{};
+  std::size_t runs = 1;
+  for (std::size_t i = 1; i < n && runs <= kMergedRuns; ++i) {
+    if (records[i - 1] < records[i]) continue;
+    if (runs < kMergedRuns) starts[runs] = i;
+    ++runs;
+  }
+  if (runs == 1) return;
+  if (runs <= kMergedRuns) {
+    starts[runs] = n;
+    const auto spare = std::make_unique_for_overwrite<int[]>(n);
+    int* from = records.data();
+    int* to = spare.get();
+    while (runs > 1) {
+      // Each merged pair's start is written over one already read.
+      std::size_t merged = 0, written = 0;
+      for (std::size_t k = 0; k < runs; k += 2) {
+        const int* a = from + starts[k];
+        const int* middle = from + starts[std::min(k + 1, runs)];
+        const int* end = from + starts[std::min(k + 2, runs)];
+        starts[merged++] = written;
+        written = static_cast<std::size_t>(merge_distinct(a, middle, middle, end, to + written) - to);
+      }
+      starts[merged] = written;
+      runs = merged;
+      std::swap(from, to);
+    }
+    const std::size_t distinct = starts[1];
+    if (from != records.data()) std::copy(from, from + distinct, records.data());
+    records.resize(distinct);
+    return;
+  }
   int low = records.front(), high = low;
-  bool ascending = true;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    const int r = records[i];
-    ascending = ascending && records[i - 1] < r;
+  for (const int r : records) {
     low = std::min(low, r);
     high = std::max(high, r);
   }
-  if (ascending) return;
-  // Keys of one value give their records ascending, and an OR appends the
-  // records of each side: runs that a set of bits over their span orders
-  // and merges in one pass, where it is not much longer than the records.
+  // More runs: a set of bits over their span orders and merges them in one
+  // pass, where it is not much longer than the records.
   const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
   if (span / 64 > 4 * records.size()) {
     std::sort(records.begin(), records.end());

@@ -38,6 +38,19 @@ TEST(CandidateRecords, AreOrderedWithoutRepeats) {
       cases.push_back(records);
     }
   }
+  // A few values' keys or the sides of an OR: runs of ascending records,
+  // sharing some, as many runs as are merged and more.
+  for (int runs : {2, 3, 5, 8, 9, 20}) {
+    std::vector<int> records;
+    std::uniform_int_distribution<int> length(0, 40), record(1, 300);
+    for (int k = 0; k < runs; ++k) {
+      std::vector<int> run(static_cast<std::size_t>(length(random)));
+      for (int& r : run) r = record(random);
+      const std::vector<int> ascending = sorted_distinct(run);
+      records.insert(records.end(), ascending.begin(), ascending.end());
+    }
+    cases.push_back(records);
+  }
   for (std::vector<int> records : cases) {
     const std::vector<int> expected = sorted_distinct(records);
     sql::ascending_distinct(records);
