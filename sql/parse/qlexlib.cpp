@@ -29,7 +29,21 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+std::vector<char32_t>& TCustomLexer::spare_block() {
+  thread_local std::vector<char32_t> spare;
+  return spare;
+}
+
+TCustomLexer::~TCustomLexer() {
+  // A block for a long text is not kept for the statements to come.
+  constexpr std::size_t kKeptBlock = 4096;
+  if (block_.capacity() == 0 || block_.capacity() > kKeptBlock) return;
+  std::vector<char32_t>& spare = spare_block();
+  if (spare.capacity() == 0) spare.swap(block_);
+}
+
 void TCustomLexer::SetInput(std::string_view text) {
+  if (block_.capacity() == 0) block_.swap(spare_block());
   // Never more characters than bytes, and a line feed at the end: written
   // by index into room made at once, the bytes' room after it.
   const std::size_t room = text.size() + 1;

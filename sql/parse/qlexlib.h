@@ -75,7 +75,7 @@ class TCustomLexer {
   static constexpr char32_t kEndOfInput = 0xFFFFFFFF;
 
   TCustomLexer() = default;
-  virtual ~TCustomLexer() = default;
+  virtual ~TCustomLexer();
   TCustomLexer(const TCustomLexer&) = delete;
   TCustomLexer& operator=(const TCustomLexer&) = delete;
 
@@ -196,6 +196,9 @@ class TCustomLexer {
   }
   void reset_scanner();
   int line_of(std::size_t pos) const;
+  // A lexer is mostly made for one statement: its text's block is the one
+  // the last lexer on the thread gave back, and is given back when it goes.
+  static std::vector<char32_t>& spare_block();
 
   // The normalised text (CR LF read as LF, a final LF) in block_; when all
   // its characters are ASCII, the same text one byte a character follows

@@ -443,6 +443,34 @@ TEST(SqlLexer, PositionsCountEveryLine) {
   EXPECT_EQ(tokens("'x\r\n\r\ny'")[0].value, "'x\n\ny'");
 }
 
+// A lexer takes the block of text the last one on the thread gave back:
+// what a longer text left in it is never read, and two lexers alive at
+// once each read their own text.
+TEST(SqlLexer, LexersInTurnOrSideBySideReadTheirOwnText) {
+  const std::string long_text = "SELECT abcdefgh, 'ijklmnop' FROM qrstuvwx WHERE yz = 12345678";
+  const std::vector<Token> long_tokens = tokens(long_text);
+  ASSERT_EQ(long_tokens.size(), 10u);
+  const std::vector<Token> short_tokens = {{tok::IDENT, "ab"}};
+  EXPECT_EQ(tokens("ab"), short_tokens);
+  EXPECT_EQ(tokens("x \xd0\x9f"), (std::vector<Token>{{tok::IDENT, "x"}, {tok::ERRCHAR, "\xd0\x9f"}}));
+  EXPECT_EQ(tokens(long_text), long_tokens);
+  TqdLexer first(long_text);
+  {
+    TqdLexer second("ab");
+    EXPECT_EQ(first.yylex(), tok::SELECT);
+    EXPECT_EQ(second.yylex(), tok::IDENT);
+    EXPECT_EQ(second.yylval.yystring, "ab");
+    EXPECT_EQ(second.yylex(), tok::NEWLINE);
+    EXPECT_EQ(second.yylex(), 0);
+  }
+  TqdLexer third("cd");
+  EXPECT_EQ(first.yylex(), tok::BLANK);
+  EXPECT_EQ(first.yylex(), tok::IDENT);
+  EXPECT_EQ(first.yylval.yystring, "abcdefgh");
+  EXPECT_EQ(third.yylex(), tok::IDENT);
+  EXPECT_EQ(third.yylval.yystring, "cd");
+}
+
 TEST(SqlLexer, KeywordsAreAsciiOnly) {
   int token = 0;
   EXPECT_TRUE(TqdLexer::IsKeyword("wHeRe", token));
