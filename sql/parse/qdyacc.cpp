@@ -29,6 +29,11 @@ TqdParser::TqdParser(TSqlAnalizer* Analizer, TqdLexer* lexer)
 
 TqdParser::~TqdParser() = default;
 
+std::vector<TqdParser::FactGroup>& TqdParser::spare_facts() {
+  thread_local std::vector<FactGroup> spare;
+  return spare;
+}
+
 int TqdParser::yyparse() {
   FCurrAnalizer = nullptr;
   first_level_ = Level{};
@@ -36,6 +41,16 @@ int TqdParser::yyparse() {
   facts_.clear();
   lexer_->DropFiller();
   lexer_->LeaveValuesInMatch();
+  // The WHERE's facts are read by the parse alone: their room goes back to
+  // the thread for the next statement's parse when it ends.
+  struct GiveBack {
+    std::vector<FactGroup>& facts;
+    ~GiveBack() {
+      facts.clear();
+      std::vector<FactGroup>& spare = spare_facts();
+      if (spare.capacity() == 0 && facts.capacity() <= kKeptFacts) spare.swap(facts);
+    }
+  } give_back{facts_};
   static YYKnownActions known(qdyacc_tables().rule_count);
   return parse(qdyacc_tables(), kSqlTokens, &known);
 }
@@ -300,8 +315,12 @@ void TqdParser::EndSubquery() {
 }
 
 void TqdParser::add_fact_group(FactGroup group) {
-  // Room for the groups of a usual WHERE at once, not grown one by one.
-  if (facts_.capacity() == 0) facts_.reserve(8);
+  // Room for the groups of a usual WHERE at once, not grown one by one:
+  // the last parse's on the thread, or made.
+  if (facts_.capacity() == 0) {
+    facts_.swap(spare_facts());
+    if (facts_.capacity() == 0) facts_.reserve(8);
+  }
   facts_.push_back(std::move(group));
 }
 

@@ -126,6 +126,10 @@ class TqdParser : public TCustomParser {
   void AddAlterField(const std::string& name, bool drop);
   void AddPrimaryKeyField(const std::string& name);
   Level& level() { return nested_levels_.empty() ? first_level_ : nested_levels_.back(); }
+  // The facts' room the last parse on the thread gave back, up to
+  // kKeptFacts groups.
+  static std::vector<FactGroup>& spare_facts();
+  static constexpr std::size_t kKeptFacts = 64;
 
   TSqlAnalizer* FAnalizer;
   TSqlAnalizer* FCurrAnalizer = nullptr;
