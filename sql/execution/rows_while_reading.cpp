@@ -172,8 +172,8 @@ int compare_values(const SlotValue* a, const SlotValue* b, const std::vector<Row
   return 0;
 }
 
-// Groups told by the bytes their key fields are stored in
-// (StoredKeyForms): only of a table read alone, an outer join reading a
+// Groups (or DISTINCT's rows) told by the bytes their key fields are stored
+// in (StoredKeyForms): only of a table read alone, an outer join reading a
 // disabled table's fields as NULL whatever its bytes.
 class StoredKeyGroups {
  public:
@@ -204,7 +204,7 @@ class StoredKeyGroups {
 };
 
 // Whether rows are decided by their values before they are made (kBytes:
-// a grouping's also by its keys' stored bytes).
+// a grouping's, or DISTINCT's, also by its keys' stored bytes).
 enum class ByValues { kUnknown, kYes, kNo, kBytes };
 
 // kPlainSteps where the aggregates' steps call nothing
@@ -570,15 +570,21 @@ class KeptRowsWhileReading final : public RowsWhileReading {
       if (by_values_ == ByValues::kYes) seen_values_.emplace(seen_.keys());
     }
     if (by_values_ == ByValues::kNo) return false;
+    if (by_values_ == ByValues::kBytes) return take_by_bytes(rows, filler);
     new_values_ = values_.read(filler);
-    return seen_values_->hash_and_find(new_values_, new_hash_, &rows) >= 0;
+    if (seen_values_->hash_and_find(new_values_, new_hash_, &rows) < 0) return false;
+    // Rows are found by their bytes once a duplicate shows they may be:
+    // rows all distinct (each value's first record) pay no look-up.
+    if (!bytes_planned_) plan_bytes(filler);
+    return true;
   }
 
   Fill decide(TResultSet& rows) override {
     const std::int64_t last = rows.RecordCount();
-    if (distinct_first_ && by_values_ == ByValues::kYes) {
-      // take_unmade found it new, and read its values.
+    if (distinct_first_ && (by_values_ == ByValues::kYes || by_values_ == ByValues::kBytes)) {
+      // take_unmade found it new, and read its values (and bytes).
       seen_values_->add(new_values_, new_hash_, last - 1);
+      if (by_values_ == ByValues::kBytes) stored_rows_.add(last - 1);
       return Fill::kAll;
     }
     // A later row equal to a kept one orders with it (the ORDER BY reads
@@ -632,6 +638,29 @@ class KeptRowsWhileReading final : public RowsWhileReading {
     return true;
   }
 
+  [[gnu::noinline]] void plan_bytes(RowFiller& filler) {
+    bytes_planned_ = true;
+    if (stored_rows_.plan(query_, filler, first_columns())) by_values_ = ByValues::kBytes;
+  }
+
+  // DISTINCT's take_unmade where the columns are fields of one table read
+  // alone: a row whose stored bytes were seen before is a duplicate;
+  // another is decided by its values, and its bytes kept for the row kept
+  // with them. Out of line: the rows decided by values alone (a join's)
+  // keep their registers.
+  [[gnu::noinline]] bool take_by_bytes(const TResultSet& rows, RowFiller& filler) {
+    if (stored_rows_.find() >= 0) return true;
+    new_values_ = values_.read(filler);
+    const std::int64_t kept = seen_values_->hash_and_find(new_values_, new_hash_, &rows);
+    // Past the forms the bytes' table keeps, the values alone decide.
+    if (!stored_rows_.on()) {
+      by_values_ = ByValues::kYes;
+    } else if (kept >= 0) {
+      stored_rows_.add(kept);
+    }
+    return kept >= 0;
+  }
+
   // Keeps the first top_ rows of the order, in the order they came.
   void keep_best(TResultSet& rows) {
     std::vector<std::int64_t> order = sorted_row_order(rows, order_);
@@ -660,6 +689,10 @@ class KeptRowsWhileReading final : public RowsWhileReading {
   RowTable seen_;
   ByValues by_values_ = ByValues::kUnknown;
   std::optional<KeyValueTable> seen_values_;  // made by take_unmade's plan
+  // DISTINCT's rows found by their columns' stored bytes first
+  // (ByValues::kBytes), once a duplicate came: the row kept with them.
+  StoredKeyGroups stored_rows_;
+  bool bytes_planned_ = false;
   UnmadeValues values_;
   // The values take_unmade found new.
   const SlotValue* new_values_ = nullptr;

@@ -1,4 +1,4 @@
-// GROUP BY over a table's fields tells most rows' groups by the bytes their
+// GROUP BY (and DISTINCT) over a table's fields tells most rows' groups by the bytes their
 // key fields are stored in: the groups must be those of the values read,
 // whatever forms the bytes take (blanks or zeros after a text, signs,
 // leading zeros and fractions in numbers, -0), however far apart two texts
@@ -131,6 +131,35 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
           EXPECT_EQ(by_bytes.size(), c.groups);
         }
       }
+    }
+  }
+}
+
+// DISTINCT (and each SELECT of a UNION) drops a row whose columns' stored
+// bytes were seen before: the rows kept must be those kept by the values,
+// as beside a literal column (which reads no stored bytes).
+TEST_F(GroupByStoredBytes, DistinctRowsAreThoseOfTheValues) {
+  const std::vector<std::string> selects = {
+      "SELECT DISTINCT CITY, K FROM t",  "SELECT DISTINCT NAME, CITY FROM t", "SELECT DISTINCT K, X FROM t",
+      "SELECT DISTINCT R, CITY FROM t",  "SELECT DISTINCT Q, K FROM t",       "SELECT DISTINCT C, N FROM v",
+      "SELECT DISTINCT N, C FROM v WHERE ID > 20",
+  };
+  const auto with_literal = [](std::string text) {
+    return text.insert(text.find(" FROM"), ", 'L'");
+  };
+  for (const TOptimizeMethod method : {TOptimizeMethod::omSetFilter, TOptimizeMethod::omSetRange}) {
+    for (const bool use_deleted : {false, true}) {
+      for (const std::string& select : selects) {
+        SCOPED_TRACE(select + (use_deleted ? " with deleted records" : ""));
+        std::vector<std::string> by_values = rows(with_literal(select), method, use_deleted);
+        for (std::string& row : by_values) row.erase(row.rfind('/'));
+        EXPECT_EQ(rows(select, method, use_deleted), by_values);
+      }
+      const std::string text = "SELECT CITY, K FROM t UNION SELECT CITY, V FROM u";
+      std::vector<std::string> by_values =
+          rows("SELECT CITY, K, 'L' FROM t UNION SELECT CITY, V, 'L' FROM u", method, use_deleted);
+      for (std::string& row : by_values) row.erase(row.rfind('/'));
+      EXPECT_EQ(rows(text, method, use_deleted), by_values) << text;
     }
   }
 }
