@@ -278,10 +278,9 @@ class TBinaryOp : public TExpression {
   std::int64_t integer_value() const;
   // The terms decided on the field's value, read once by the caller.
   bool holds_for(const TOneValue& value) const;
-  // The terms decided on each term's order of the value against its
-  // literal, as `order_of(term)` gives it.
-  template <class OrderOf>
-  bool decide(const OrderOf& order_of) const;
+  // The terms decided on each term's outcome, as `holds(term)` gives it.
+  template <class Holds>
+  bool decide(const Holds& holds) const;
   // A number field's terms: the outcome on each region the sorted
   // literals cut the numbers into (each literal, the spans between them
   // and beyond), worked out at the first read, so that a row's value only
@@ -322,6 +321,14 @@ class TBinaryOp : public TExpression {
   // AND, OR and XOR of booleans: the result type is boolean (ExprType()
   // need not be asked a row).
   bool FBooleanLogic = false;
+  // A text field's terms, each an equality or inequality its stored bytes
+  // decide (TRelationalOp::FStoredPlan): decided on the field's stored
+  // record, planned at the first read, with the field's dataset; off
+  // where any term is not so.
+  enum class StoredTerms : std::uint8_t { kUnplanned, kOn, kOff };
+  mutable StoredTerms FStoredTerms = StoredTerms::kUnplanned;
+  mutable platform::TDataSet* FStoredDataSet = nullptr;
+  void plan_stored_terms() const;
   mutable TOneValue FValue;
   // plan_regions()'s: the distinct literals ascending (of FOneType), and
   // the outcome on region 2i (below literal i, above the one before), 2i + 1
@@ -392,6 +399,12 @@ class TRelationalOp final : public TExpression {
   // The outcome from the stored bytes; false in `decided` where the
   // dataset has no stored record now.
   bool stored_text_holds(bool& decided) const;
+  // The outcome for the field's bytes in the dataset's stored `record`
+  // (FStoredPlan kOn), its dataset not disabled.
+  bool stored_outcome(const char* record) const {
+    if (FStoredText.equal(record)) return Operator == TOperator::opEq;
+    return Operator == TOperator::opNEQ && !FStoredText.blank(record);
+  }
 
   friend class TBinaryOp;
 };

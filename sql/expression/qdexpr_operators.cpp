@@ -295,8 +295,29 @@ std::int64_t TBinaryOp::AsInteger() const {
   return TExpression::AsInteger();
 }
 
+void TBinaryOp::plan_stored_terms() const {
+  FStoredTerms = StoredTerms::kOff;
+  std::vector<const TRelationalOp*> terms;
+  if (FOneType != TExprType::ttString || !collect_terms(terms)) return;
+  for (const TRelationalOp* term : terms) {
+    if (term->FStoredPlan == TRelationalOp::StoredPlan::kUnplanned) term->plan_stored_text();
+    if (term->FStoredPlan != TRelationalOp::StoredPlan::kOn) return;
+  }
+  // One field: the terms' datasets are one.
+  FStoredDataSet = terms.front()->FStoredDataSet;
+  FStoredTerms = StoredTerms::kOn;
+}
+
 bool TBinaryOp::AsBoolean() const {
   if (FOneField != nullptr) {
+    if (FStoredTerms != StoredTerms::kOff) {
+      if (FStoredTerms == StoredTerms::kUnplanned) return plan_stored_terms(), AsBoolean();
+      // As read_one's field: NULL while its dataset is disabled.
+      if (static_cast<const TFieldExpr&>(*FOneField).disabled()) return FOnNull;
+      if (const char* const record = FStoredDataSet->StoredRecord(); record != nullptr) {
+        return decide([record](const TRelationalOp& term) { return term.stored_outcome(record); });
+      }
+    }
     if (!read_one(*FOneField, FOneType, FValue)) return FOnNull;
     if (FRegionPlan == RegionPlan::kUnplanned) plan_regions();
     return FRegionPlan == RegionPlan::kRegions ? region_holds(FValue) : holds_for(FValue);
@@ -396,8 +417,7 @@ void TRelationalOp::plan_stored_text() const {
     decided = false;
     return false;
   }
-  if (FStoredText.equal(record)) return Operator == TOperator::opEq;
-  return Operator == TOperator::opNEQ && !FStoredText.blank(record);
+  return stored_outcome(record);
 }
 
 namespace {
@@ -429,10 +449,10 @@ bool TRelationalOp::holds_for(const TOneValue& value) const {
   return false;
 }
 
-template <class OrderOf>
-bool TBinaryOp::decide(const OrderOf& order_of) const {
+template <class Holds>
+bool TBinaryOp::decide(const Holds& holds) const {
   const auto side = [&](const TRelationalOp* term, const TBinaryOp* part) {
-    return term != nullptr ? term->outcome(order_of(*term)) : part->decide(order_of);
+    return term != nullptr ? holds(*term) : part->decide(holds);
   };
   const bool first = FNot1 != side(FTerm1, FPart1);
   if (Operator == TOperator::opAnd ? !first : first) return first;
@@ -495,7 +515,9 @@ void TBinaryOp::plan_regions() const {
   FRegionOutcomes.assign(2 * count + 1, 0);
   for (std::size_t region = 0; region < FRegionOutcomes.size(); ++region) {
     FRegionOutcomes[region] =
-        decide([&](const TRelationalOp& term) { return region_order(region, literal_of(term)); }) ? 1 : 0;
+        decide([&](const TRelationalOp& term) { return term.outcome(region_order(region, literal_of(term))); })
+            ? 1
+            : 0;
   }
   FRegionPlan = RegionPlan::kRegions;
 }

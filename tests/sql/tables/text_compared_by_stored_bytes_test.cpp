@@ -4,7 +4,8 @@
 // whatever the bytes hold (blanks or zeros after the text, zeros inside,
 // bytes of the code page, blanks alone as NULL), in fields narrower than a
 // word, of one word and of several, in either code page, and where an
-// outer join leaves the field's table out.
+// outer join leaves the field's table out; alone, or several of one field
+// decided together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,22 +87,30 @@ TEST_F(TextComparedByStoredBytes, RowsAreThoseOfTheFieldsText) {
     for (const char* field : {"T3", "T8", "T13", "T20"}) {
       for (const std::string& literal : literals) {
         for (const char* op : {" = ", " <> "}) {
-          const std::string select = std::string("SELECT ID FROM ") + table + " WHERE ";
+          const std::string from = std::string("SELECT ID FROM ") + table + " WHERE ";
           const std::string at_field = std::string(field) + op + literal;
-          SCOPED_TRACE(select + at_field);
-          const std::vector<std::string> by_bytes = rows(select + at_field);
-          EXPECT_EQ(by_bytes, rows(select + literal + op + field));
+          SCOPED_TRACE(from + at_field);
+          const std::vector<std::string> by_bytes = rows(from + at_field);
+          EXPECT_EQ(by_bytes, rows(from + literal + op + field));
           kept += static_cast<int>(by_bytes.size());
         }
       }
     }
   }
   EXPECT_GT(kept, 0);
-  // Two comparisons ANDed, and fields of a table a LEFT join leaves out
-  // (NULL: neither = nor <> holds).
+  // Two comparisons ANDed; one field's comparisons ORed, in a list, under
+  // NOT; and fields of a table a LEFT join leaves out (NULL: neither = nor
+  // <> holds).
   const std::string joined = "SELECT u.ID, t.ID FROM u LEFT JOIN t ON u.ID = t.ID WHERE ";
+  const std::string select = "SELECT ID FROM t WHERE ";
   const std::pair<std::string, std::string> queries[] = {
-      {"SELECT ID FROM t WHERE T8 = 'C42' AND T20 <> 'C4'", "SELECT ID FROM t WHERE 'C42' = T8 AND 'C4' <> T20"},
+      {select + "T8 = 'C42' AND T20 <> 'C4'", select + "'C42' = T8 AND 'C4' <> T20"},
+      {select + "T13 = 'C42' OR T13 = 'C4'", select + "'C42' = T13 OR 'C4' = T13"},
+      {select + "T3 IN ('C42', 'C4', 'c42')", select + "'C42' = T3 OR 'C4' = T3 OR 'c42' = T3"},
+      {select + "NOT (T20 = 'C42') AND T20 <> 'C4'", select + "NOT ('C42' = T20) AND 'C4' <> T20"},
+      {select + "NOT (T8 = 'C42' OR T8 = 'C4')", select + "NOT ('C42' = T8 OR 'C4' = T8)"},
+      {joined + "t.T20 = 'C42' OR t.T20 <> 'C4'", joined + "'C42' = t.T20 OR 'C4' <> t.T20"},
+      {joined + "NOT (t.T8 = 'C42') OR NOT (t.T8 = 'C4')", joined + "NOT ('C42' = t.T8) OR NOT ('C4' = t.T8)"},
       {joined + "t.T13 <> 'C42'", joined + "'C42' <> t.T13"},
       {joined + "t.T3 = 'C42'", joined + "'C42' = t.T3"},
   };
