@@ -146,6 +146,24 @@ void TCorvaneDataSet::InternalLast() {
 }
 
 TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, bool DoCheck) {
+  // A scan's next record, most often where the handler would find it in
+  // the kept blocks of a read scope as it shows: copied once, into this
+  // buffer, the handler's record in hand left where it is. The rest (the
+  // other moves, filters, the ends, deleted records hidden, records read
+  // from the file) takes the handler's general steps.
+  if (GetMode == TGetMode::gmNext && !FBeforeBOF && !FAfterEOF && !Filtered()) {
+    DBFObject& table = *FDBFHandle;
+    if (const char* stored = table.next_stored_in_turn()) {
+      set_record_info(Buffer, table.RecNumber);
+      std::memcpy(Buffer.data(), stored, static_cast<size_t>(table.RecLen));
+      return TGetResult::grOK;
+    }
+  }
+  return get_record_generally(Buffer, GetMode, DoCheck);
+}
+
+[[gnu::noinline]] TGetResult TCorvaneDataSet::get_record_generally(TRecordBuffer& Buffer, TGetMode GetMode,
+                                                                    bool DoCheck) {
   DBFObject& table = *FDBFHandle;
   try {
     CurrentRecordAt at(table, Buffer.data());

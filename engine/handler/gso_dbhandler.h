@@ -255,6 +255,15 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // gsGetNextInTurn inline, where gso_dbhandler_in_turn.h is included: a
   // scan's dataset reads its next record so.
   inline bool next_in_turn_inline(bool own_steps);
+  // next_in_turn_inline(true)'s step where its next record lies in a read
+  // scope's stretch of kept blocks as it shows (a table not enciphered; a
+  // live record, or any while deleted ones show): that step taken, all but
+  // the copy of the record's bytes into the record in hand, which is left
+  // to the caller (RecLen of them, from what this gives). Null, nothing
+  // done, where next_in_turn_inline must take the step. A dataset's scan
+  // moves so once a record: one copy into its own buffer, none of the
+  // steps the record read in turn takes for the rarer cases.
+  inline const char* next_stored_in_turn();
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and

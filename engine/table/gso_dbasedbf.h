@@ -313,6 +313,16 @@ class GSO_dBaseDBF : public GSO_DiskFile {
   const char* kept_record_seen(int32_t recno) const {
     return read_scope_looked_ ? kept_blocks_.seen(record_position(recno), static_cast<uint32_t>(RecLen)) : nullptr;
   }
+  // kept_record_seen where a read would take the record as it is stored (a
+  // table not enciphered, served from the kept blocks): the bytes its copy
+  // into the record in hand would hold; null otherwise. Nothing is read or
+  // marked read (took_stored_record).
+  const char* stored_record_seen(int32_t recno) const {
+    return reads_in_scope() && !gsvIsEncrypted ? kept_record_seen(recno) : nullptr;
+  }
+  // take_record's own step for a record whose stored bytes the caller
+  // copied itself from stored_record_seen.
+  void took_stored_record(int32_t recno) { last_read_ = recno; }
   // read_record of a record whose stored bytes (RecLen of them) a caller
   // took from a window of its own that holds them as the file does.
   void take_record(int32_t recno, const char* stored, char* into) {

@@ -151,6 +151,8 @@ class GSO_dBaseFld : public GSO_dBaseDBF {
   // other pending change); nothing when it already is.
   virtual void gsDeleteRec();
   virtual void gsUndelete();
+  // Whether a field is marked changed since the last clearing.
+  bool any_field_marked() const { return fields_marked_; }
   // Nothing to clear while no field is marked since the last clearing: a
   // scan clears after each record it reads.
   void gsClearFldChanged() {
