@@ -608,8 +608,8 @@ class TCorvaneDataSet : public platform::TDataSet {
   char* field_buffer();
   // GetRecord past its step to a next record taken straight from the read
   // scope's kept blocks: the handler reads into the buffer itself.
-  platform::TGetResult get_record_generally(platform::TRecordBuffer& Buffer, platform::TGetMode GetMode,
-                                            bool DoCheck);
+  platform::TGetResult get_record_generally(platform::TRecordBuffer& Buffer,
+                                            platform::TGetMode GetMode, bool DoCheck);
   // Reads record `recno` into `into` through the handler (a record number,
   // read as it stands, from the file, never the cache); false when there is
   // no such record.

@@ -162,8 +162,8 @@ TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer& Buffer, TGetMode GetMode, b
   return get_record_generally(Buffer, GetMode, DoCheck);
 }
 
-[[gnu::noinline]] TGetResult TCorvaneDataSet::get_record_generally(TRecordBuffer& Buffer, TGetMode GetMode,
-                                                                    bool DoCheck) {
+[[gnu::noinline]] TGetResult TCorvaneDataSet::get_record_generally(TRecordBuffer& Buffer,
+                                                                   TGetMode GetMode, bool DoCheck) {
   DBFObject& table = *FDBFHandle;
   try {
     CurrentRecordAt at(table, Buffer.data());

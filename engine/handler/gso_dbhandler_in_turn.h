@@ -79,7 +79,8 @@ namespace engine {
   // A hidden deleted record is read on past the usual way; so is a record
   // whose fields' marks must be cleared (rare in a scan: its first read
   // clears them), which keeps this step free of calls.
-  if (stored == nullptr || (stored[0] != kLiveRecord && !UseDeletedRec) || any_field_marked()) return nullptr;
+  if (stored == nullptr || (stored[0] != kLiveRecord && !UseDeletedRec) || any_field_marked())
+    return nullptr;
   // next_in_order's steps untold, as read_in_turn takes them; the record's
   // original image is not kept inside a read scope (keeps_no_image).
   drop_replaced_memos();

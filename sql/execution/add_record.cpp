@@ -417,8 +417,9 @@ namespace {
 
 // The row a reduction's take_unmade left to be made (or a row without a
 // reduction that is not of plain columns alone), made in `rows`.
-[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
-                                    RowFiller& filler, RowsWhileReading* reducing) {
+[[gnu::noinline]] void add_made_row(TSqlAnalizer& query, TResultSet& rows,
+                                    platform::TDataSet& dataset, RowFiller& filler,
+                                    RowsWhileReading* reducing) {
   std::string* image = nullptr;
   if (reducing && reducing->reuse_last_row()) {
     rows.BlankLastRow();

@@ -32,7 +32,8 @@ int GroupAggregates::add(int column, int index, TAggregateKind kind, bool distin
   } else if (sums && argument_type == TExprType::ttFloat) {
     step = Aggregate::Step::kSumFloat;
   } else if (is_min_max(kind) && argument_type == TExprType::ttInteger) {
-    step = kind == TAggregateKind::akMIN ? Aggregate::Step::kMinInteger : Aggregate::Step::kMaxInteger;
+    step =
+        kind == TAggregateKind::akMIN ? Aggregate::Step::kMinInteger : Aggregate::Step::kMaxInteger;
   } else if (is_min_max(kind) && argument_type == TExprType::ttFloat) {
     step = kind == TAggregateKind::akMIN ? Aggregate::Step::kMinFloat : Aggregate::Step::kMaxFloat;
   }
@@ -145,7 +146,8 @@ bool GroupAggregates::plan_plain_reads(const std::vector<PlainArgument>& argumen
     const PlainArgument& argument = arguments[row_step.index];
     // A constant is added alike on every row (constant_steps_): COUNT, SUM
     // and AVG take it so, the others are left to the values.
-    const bool adds_alike = a.step == Aggregate::Step::kCount || a.step == Aggregate::Step::kSumInteger ||
+    const bool adds_alike = a.step == Aggregate::Step::kCount ||
+                            a.step == Aggregate::Step::kSumInteger ||
                             a.step == Aggregate::Step::kSumFloat;
     if (argument.constant && (a.distinct || !adds_alike)) {
       constant_steps_.clear();

@@ -131,7 +131,16 @@ class GroupAggregates {
     // What a value not NULL does to its totals: COUNT counts it, SUM and
     // AVG of numbers add it up, MIN and MAX of numbers keep the least or
     // greatest (take_extreme), the others go through add_value.
-    enum class Step { kCount, kSumInteger, kSumFloat, kMinInteger, kMaxInteger, kMinFloat, kMaxFloat, kOther } step;
+    enum class Step {
+      kCount,
+      kSumInteger,
+      kSumFloat,
+      kMinInteger,
+      kMaxInteger,
+      kMinFloat,
+      kMaxFloat,
+      kOther
+    } step;
     std::vector<std::string> text;  // per group: MIN and MAX of texts
     // DISTINCT, while reading: each group's values seen.
     GroupValueSet seen;
@@ -167,7 +176,9 @@ class GroupAggregates {
   // whose step is kOther is left to add_value.
   static void take_number_step(Aggregate::Step step, Totals& t, std::int64_t whole, double number) {
     switch (step) {
-      case Aggregate::Step::kCount: ++t.count; break;
+      case Aggregate::Step::kCount:
+        ++t.count;
+        break;
       case Aggregate::Step::kSumInteger:
         ++t.count;
         t.integer_sum += whole;
@@ -177,11 +188,20 @@ class GroupAggregates {
         ++t.count;
         t.sum += number;
         break;
-      case Aggregate::Step::kMinInteger: take_extreme(true, t.count, t.integer_sum, whole); break;
-      case Aggregate::Step::kMaxInteger: take_extreme(false, t.count, t.integer_sum, whole); break;
-      case Aggregate::Step::kMinFloat: take_extreme(true, t.count, t.sum, number); break;
-      case Aggregate::Step::kMaxFloat: take_extreme(false, t.count, t.sum, number); break;
-      case Aggregate::Step::kOther: break;  // add_value's, which the caller calls
+      case Aggregate::Step::kMinInteger:
+        take_extreme(true, t.count, t.integer_sum, whole);
+        break;
+      case Aggregate::Step::kMaxInteger:
+        take_extreme(false, t.count, t.integer_sum, whole);
+        break;
+      case Aggregate::Step::kMinFloat:
+        take_extreme(true, t.count, t.sum, number);
+        break;
+      case Aggregate::Step::kMaxFloat:
+        take_extreme(false, t.count, t.sum, number);
+        break;
+      case Aggregate::Step::kOther:
+        break;  // add_value's, which the caller calls
     }
   }
   // A value not NULL, into `t`, aggregate `a`'s totals of group `g`.

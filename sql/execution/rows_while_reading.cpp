@@ -247,7 +247,8 @@ class GroupsWhileReading : public RowsWhileReading {
   // aggregates' arguments, and nothing else, in this one call.
   void take_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
                 RowFiller& filler) override {
-    if (by_values_ != ByValues::kBytes) return RowsWhileReading::take_row(query, rows, dataset, filler);
+    if (by_values_ != ByValues::kBytes)
+      return RowsWhileReading::take_row(query, rows, dataset, filler);
     const std::int64_t group = stored_keys_.find();
     if (group < 0) return take_new_bytes_row(query, rows, dataset, filler);
     filler.begin_row();
@@ -327,8 +328,8 @@ class GroupsWhileReading : public RowsWhileReading {
 
   // take_row's row whose keys' stored bytes find() did not find: taken by
   // its values, or made.
-  [[gnu::noinline]] void take_new_bytes_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
-                                            RowFiller& filler) {
+  [[gnu::noinline]] void take_new_bytes_row(TSqlAnalizer& query, TResultSet& rows,
+                                            platform::TDataSet& dataset, RowFiller& filler) {
     filler.begin_row();
     if (!take_new_bytes(rows, filler)) add_made_row(query, rows, dataset, filler, this);
   }
@@ -441,7 +442,8 @@ class OneGroupWhileReading final : public GroupsWhileReading<kPlainSteps> {
   void added(TResultSet& rows) override {
     Base::added(rows);
     // Only its arguments from now on.
-    takes_every_row_ = this->by_values_ == ByValues::kYes && this->groups_made_ > 0 && this->aggregates_ != nullptr;
+    takes_every_row_ = this->by_values_ == ByValues::kYes && this->groups_made_ > 0 &&
+                       this->aggregates_ != nullptr;
   }
 
  private:

@@ -109,8 +109,8 @@ class RowsWhileReading {
 
 // Makes the row the sources are on in `rows`, whose last row may be one
 // `reducing` dropped (nullptr: no reduction); add_record.cpp's.
-void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset, RowFiller& filler,
-                  RowsWhileReading* reducing);
+void add_made_row(TSqlAnalizer& query, TResultSet& rows, platform::TDataSet& dataset,
+                  RowFiller& filler, RowsWhileReading* reducing);
 
 // The statement groups its rows (GROUP BY, aggregates or HAVING).
 bool groups_rows(const TSqlAnalizer& query);

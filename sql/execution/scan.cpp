@@ -572,8 +572,8 @@ void TSqlAnalizer::scan() {
           plan_reduction();
           // A SELECT of one table read alone with no progress to tell: a
           // row asks only the WHERE, the reduction and the cancel.
-          if (FJoinSteps.empty() && read_alone == nullptr && FStatement == TSQLStatement::ssSelect &&
-              !host.OnProgress) {
+          if (FJoinSteps.empty() && read_alone == nullptr &&
+              FStatement == TSQLStatement::ssSelect && !host.OnProgress) {
             do {
               if (where_passes()) AddThisRecord(&dataset);
               if (FRowsWhileReading && FRowsWhileReading->complete()) break;
@@ -593,7 +593,8 @@ void TSqlAnalizer::scan() {
               if (FRowsWhileReading && FRowsWhileReading->complete()) break;
               dataset.NextRecord();
               ++row;
-              if (host.OnProgress && mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
+              if (host.OnProgress &&
+                  mul_div(last, 100, total - 1) + 5 < mul_div(row, 100, total - 1)) {
                 host.OnProgress(host, TxProgressStatus::psXProgress, row, 0, 0);
                 last = row;
               }

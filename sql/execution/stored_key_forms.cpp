@@ -76,11 +76,20 @@ bool StoredKeyForms::plan(platform::TDataSet& dataset, const platform::TField* c
   find_ = &find_words<0>;
   if (!bytewise) {
     switch (reads_.size()) {
-      case 1: find_ = &find_words<1>; break;
-      case 2: find_ = &find_words<2>; break;
-      case 3: find_ = &find_words<3>; break;
-      case 4: find_ = &find_words<4>; break;
-      default: break;
+      case 1:
+        find_ = &find_words<1>;
+        break;
+      case 2:
+        find_ = &find_words<2>;
+        break;
+      case 3:
+        find_ = &find_words<3>;
+        break;
+      case 4:
+        find_ = &find_words<4>;
+        break;
+      default:
+        break;
     }
   }
   on_ = !reads_.empty();

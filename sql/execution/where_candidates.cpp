@@ -345,7 +345,8 @@ void ascending_distinct(std::vector<int>& records) {
         const int* middle = from + starts[std::min(k + 1, runs)];
         const int* end = from + starts[std::min(k + 2, runs)];
         starts[merged++] = written;
-        written = static_cast<std::size_t>(merge_distinct(a, middle, middle, end, to + written) - to);
+        written =
+            static_cast<std::size_t>(merge_distinct(a, middle, middle, end, to + written) - to);
       }
       starts[merged] = written;
       runs = merged;

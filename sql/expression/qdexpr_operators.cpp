@@ -115,8 +115,9 @@ TBinaryOp::TBinaryOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOperand2)
   if (aOperator == TOperator::opNot || is_relational(aOperator)) {
     throw EExpression(OperatorName(aOperator) + " is not a simple binary operator");
   }
-  FBooleanLogic = OperandType == TExprType::ttBoolean &&
-                  (Operator == TOperator::opAnd || Operator == TOperator::opOr || Operator == TOperator::opXor);
+  FBooleanLogic =
+      OperandType == TExprType::ttBoolean &&
+      (Operator == TOperator::opAnd || Operator == TOperator::opOr || Operator == TOperator::opXor);
   if (Operator != TOperator::opAnd && Operator != TOperator::opOr) return;
   // Each operand a comparison of a field with a literal, or such a
   // condition itself, perhaps under NOT: its field, the type it compares
@@ -391,8 +392,10 @@ TRelationalOp::TRelationalOp(TOperator aOperator, ExprPtr aOperand1, ExprPtr aOp
       return;
   }
   FFieldWithLiteral = true;
-  if (FPlainType == TExprType::ttString && (aOperator == TOperator::opEq || aOperator == TOperator::opNEQ) &&
-      node_as<TFieldExpr>(Operand1.get()) != nullptr && StoredTextEquality::decides(FLiteral.text)) {
+  if (FPlainType == TExprType::ttString &&
+      (aOperator == TOperator::opEq || aOperator == TOperator::opNEQ) &&
+      node_as<TFieldExpr>(Operand1.get()) != nullptr &&
+      StoredTextEquality::decides(FLiteral.text)) {
     FStoredPlan = StoredPlan::kUnplanned;
   }
 }
@@ -514,10 +517,11 @@ void TBinaryOp::plan_regions() const {
   };
   FRegionOutcomes.assign(2 * count + 1, 0);
   for (std::size_t region = 0; region < FRegionOutcomes.size(); ++region) {
-    FRegionOutcomes[region] =
-        decide([&](const TRelationalOp& term) { return term.outcome(region_order(region, literal_of(term))); })
-            ? 1
-            : 0;
+    FRegionOutcomes[region] = decide([&](const TRelationalOp& term) {
+      return term.outcome(region_order(region, literal_of(term)));
+    })
+                                  ? 1
+                                  : 0;
   }
   FRegionPlan = RegionPlan::kRegions;
 }

@@ -20,7 +20,9 @@ using testing_support::TempDir;
 // a bound and last.
 constexpr int kRecords = 9000;
 
-bool deleted(int n) { return n == 1 || n == 500 || n == 501 || (n >= 3850 && n <= 3860) || n > kRecords - 3; }
+bool deleted(int n) {
+  return n == 1 || n == 500 || n == 501 || (n >= 3850 && n <= 3860) || n > kRecords - 3;
+}
 
 std::string name_of(int n) { return "P" + std::to_string(n); }
 
@@ -33,7 +35,8 @@ void write_people(const std::string& path, const std::string& password) {
     marks.push_back(deleted(n));
   }
   testing_support::write_file(
-      path, table_testing::table_bytes(0x03, {{"NAME", 'C', 10}, {"N", 'N', 6}}, rows, password, marks));
+      path,
+      table_testing::table_bytes(0x03, {{"NAME", 'C', 10}, {"N", 'N', 6}}, rows, password, marks));
 }
 
 // The walk by NextRecord as "recno:name" lines, record 7's name written
@@ -65,7 +68,8 @@ std::string first_difference(const std::string& seen, const std::string& expecte
   while (line < seen.size() && line < expected.size()) {
     const size_t a = seen.find('\n', line), b = expected.find('\n', line);
     if (seen.compare(line, a - line, expected, line, b - line) != 0 || a != b)
-      return seen.substr(line, a - line) + " where " + expected.substr(line, b - line) + " was expected";
+      return seen.substr(line, a - line) + " where " + expected.substr(line, b - line) +
+             " was expected";
     if (a == std::string::npos) return "";
     line = a + 1;
   }
@@ -89,7 +93,8 @@ TEST(CorvaneScanInScope, WalksAsTheScanOutsideAScope) {
         // The record cache's window serves a scope's records before its
         // kept blocks when it is on.
         const bool scoped = way > 0, cache = way == 2;
-        SCOPED_TRACE(scoped ? (cache ? "in a read scope, the cache on" : "in a read scope") : "outside");
+        SCOPED_TRACE(scoped ? (cache ? "in a read scope, the cache on" : "in a read scope")
+                            : "outside");
         TempDir dir;
         write_people(dir.file("people.dbf"), password);
         TCorvaneDataSet ds;

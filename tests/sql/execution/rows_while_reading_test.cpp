@@ -398,19 +398,27 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
   };
   const std::vector<Case> cases = {
       {"SELECT COUNT(*), COUNT(5), SUM(2), SUM(1.5), AVG(3), COUNT('a'), SUM(ID) FROM v", "ID + 0"},
-      {"SELECT G, COUNT(T), SUM(F), AVG(F), COUNT(F), SUM(ID), AVG(ID), COUNT(*) FROM v GROUP BY G", "ID + 0"},
+      {"SELECT G, COUNT(T), SUM(F), AVG(F), COUNT(F), SUM(ID), AVG(ID), COUNT(*) FROM v GROUP BY G",
+       "ID + 0"},
       {"SELECT COUNT(*), SUM(ID), SUM(G) FROM v WHERE ID > 2 AND ID < 8", "ID + 0"},
-      {"SELECT v.G, COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v JOIN few ON v.ID = few.ID GROUP BY v.G",
+      {"SELECT v.G, COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v JOIN few ON v.ID = few.ID GROUP "
+       "BY v.G",
        "v.ID + 0"},
-      {"SELECT COUNT(*), COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID", "v.ID + 0"},
-      {"SELECT v.G, COUNT(*), SUM(v.ID), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID GROUP BY v.G",
+      {"SELECT COUNT(*), COUNT(few.H), SUM(few.H), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = "
+       "few.ID",
+       "v.ID + 0"},
+      {"SELECT v.G, COUNT(*), SUM(v.ID), SUM(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID GROUP "
+       "BY v.G",
        "v.ID + 0"},
       // DISTINCT, MIN, MAX and STDEV take the values read, texts too.
-      {"SELECT G, COUNT(DISTINCT T), MIN(T), MAX(T), SUM(DISTINCT F), MIN(F), MAX(ID), STDEV(ID), COUNT(*) FROM v "
+      {"SELECT G, COUNT(DISTINCT T), MIN(T), MAX(T), SUM(DISTINCT F), MIN(F), MAX(ID), STDEV(ID), "
+       "COUNT(*) FROM v "
        "GROUP BY G",
        "ID + 0"},
-      {"SELECT COUNT(DISTINCT T), COUNT(T), COUNT(*), MIN(F), MAX(F), AVG(DISTINCT G) FROM v", "ID + 0"},
-      {"SELECT v.G, COUNT(DISTINCT few.ID), MAX(few.H), MIN(few.ID) FROM v LEFT JOIN few ON v.ID = few.ID "
+      {"SELECT COUNT(DISTINCT T), COUNT(T), COUNT(*), MIN(F), MAX(F), AVG(DISTINCT G) FROM v",
+       "ID + 0"},
+      {"SELECT v.G, COUNT(DISTINCT few.ID), MAX(few.H), MIN(few.ID) FROM v LEFT JOIN few ON v.ID = "
+       "few.ID "
        "GROUP BY v.G",
        "v.ID + 0"},
       {"SELECT MIN(5), COUNT(DISTINCT 1), SUM(ID) FROM v", "ID + 0"},
@@ -419,7 +427,8 @@ TEST_F(ReadingRows, AggregatesFromTheReadsAreThoseOfTheRowsMade) {
       {"SELECT T, MIN(G), MAX(G), MIN(F), MAX(F), COUNT(*), SUM(ID) FROM v GROUP BY T", "ID + 0"},
       {"SELECT MAX(G), MIN(F), SUM(F), MIN(ID) FROM v", "ID + 0"},
       // The same from the arguments' values (two sources; a literal's MIN).
-      {"SELECT v.T, MIN(v.F), MAX(few.H), MAX(few.ID), SUM(v.ID) FROM v JOIN few ON v.ID = few.ID GROUP BY v.T",
+      {"SELECT v.T, MIN(v.F), MAX(few.H), MAX(few.ID), SUM(v.ID) FROM v JOIN few ON v.ID = few.ID "
+       "GROUP BY v.T",
        "v.ID + 0"},
       {"SELECT MIN(5), MAX(F), MIN(F), MIN(G), SUM(ID) FROM v", "ID + 0"},
   };

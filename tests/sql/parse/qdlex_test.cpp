@@ -452,7 +452,8 @@ TEST(SqlLexer, LexersInTurnOrSideBySideReadTheirOwnText) {
   ASSERT_EQ(long_tokens.size(), 10u);
   const std::vector<Token> short_tokens = {{tok::IDENT, "ab"}};
   EXPECT_EQ(tokens("ab"), short_tokens);
-  EXPECT_EQ(tokens("x \xd0\x9f"), (std::vector<Token>{{tok::IDENT, "x"}, {tok::ERRCHAR, "\xd0\x9f"}}));
+  EXPECT_EQ(tokens("x \xd0\x9f"),
+            (std::vector<Token>{{tok::IDENT, "x"}, {tok::ERRCHAR, "\xd0\x9f"}}));
   EXPECT_EQ(tokens(long_text), long_tokens);
   TqdLexer first(long_text);
   {

@@ -62,8 +62,8 @@ class GroupByStoredBytes : public ::testing::Test {
       std::snprintf(id, sizeof id, "%6d", i);
       short_records.push_back(shorts[i % 5] + ns[i % 4] + id);
     }
-    table_testing::write_table(dir_.file("v.dbf"), 0x03, {{"C", 'C', 3}, {"N", 'N', 4}, {"ID", 'N', 6}},
-                               short_records);
+    table_testing::write_table(dir_.file("v.dbf"), 0x03,
+                               {{"C", 'C', 3}, {"N", 'N', 4}, {"ID", 'N', 6}}, short_records);
     const platform::TStringList none;
     list_.Add(dir_.file("t.dbf"), "", none);
     list_.Add(dir_.file("u.dbf"), "", none);
@@ -105,7 +105,8 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
       // 1.50, 1.5 and 1.500; -0.00, 0.00 and blanks.
       {"SELECT X, COUNT(*), SUM(ID)", "FROM t GROUP BY X", 2},
       {"SELECT CITY, K, X, COUNT(*), SUM(ID)", "FROM t GROUP BY CITY, K, X", 36},
-      {"SELECT K, CITY, MIN(NAME), SUM(ID)", "FROM t WHERE ID > 100 GROUP BY K, CITY HAVING COUNT(*) > 1", 18},
+      {"SELECT K, CITY, MIN(NAME), SUM(ID)",
+       "FROM t WHERE ID > 100 GROUP BY K, CITY HAVING COUNT(*) > 1", 18},
       // More forms than are kept: R takes every value once.
       {"SELECT R, COUNT(*), SUM(ID)", "FROM t GROUP BY R", 554},
       {"SELECT X, R, COUNT(*), SUM(ID)", "FROM t GROUP BY X, R", 554},
@@ -114,7 +115,8 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
       {"SELECT Q, COUNT(*), SUM(ID)", "FROM t GROUP BY Q", 300},
       // A record of t without a match reads u's fields as NULL, whatever
       // bytes u's record holds.
-      {"SELECT u.CITY, COUNT(*), SUM(t.ID)", "FROM t LEFT JOIN u ON t.CITY = u.CITY GROUP BY u.CITY", 4},
+      {"SELECT u.CITY, COUNT(*), SUM(t.ID)",
+       "FROM t LEFT JOIN u ON t.CITY = u.CITY GROUP BY u.CITY", 4},
   };
   for (const TOptimizeMethod method : {TOptimizeMethod::omSetFilter, TOptimizeMethod::omSetRange}) {
     for (const bool use_deleted : {false, true}) {
@@ -140,8 +142,12 @@ TEST_F(GroupByStoredBytes, GroupsAreThoseOfTheValues) {
 // as beside a literal column (which reads no stored bytes).
 TEST_F(GroupByStoredBytes, DistinctRowsAreThoseOfTheValues) {
   const std::vector<std::string> selects = {
-      "SELECT DISTINCT CITY, K FROM t",  "SELECT DISTINCT NAME, CITY FROM t", "SELECT DISTINCT K, X FROM t",
-      "SELECT DISTINCT R, CITY FROM t",  "SELECT DISTINCT Q, K FROM t",       "SELECT DISTINCT C, N FROM v",
+      "SELECT DISTINCT CITY, K FROM t",
+      "SELECT DISTINCT NAME, CITY FROM t",
+      "SELECT DISTINCT K, X FROM t",
+      "SELECT DISTINCT R, CITY FROM t",
+      "SELECT DISTINCT Q, K FROM t",
+      "SELECT DISTINCT C, N FROM v",
       "SELECT DISTINCT N, C FROM v WHERE ID > 20",
   };
   const auto with_literal = [](std::string text) {

@@ -42,7 +42,8 @@ class TextComparedByStoredBytes : public ::testing::Test {
                                  "C42 x",
                                  "",
                                  "C42\xF8",
-                                 "\xF8" "C42",
+                                 "\xF8"
+                                 "C42",
                                  "C42ABCDEFGHIJ",
                                  "C42ABCDEFGHIJKLMNOPQ",
                                  "C42ABCDEFGHIJKLMNOPR",
@@ -53,14 +54,16 @@ class TextComparedByStoredBytes : public ::testing::Test {
       for (const char fill : {' ', '\0'}) {
         char number[16];
         std::snprintf(number, sizeof number, "%4d", ++id);
-        records.push_back(number + stored(text, 3, fill) + stored(text, 8, fill) + stored(text, 13, fill) +
-                          stored(text, 20, fill));
+        records.push_back(number + stored(text, 3, fill) + stored(text, 8, fill) +
+                          stored(text, 13, fill) + stored(text, 20, fill));
       }
     }
     const std::vector<table_testing::FieldSpec> fields = {
         {"ID", 'N', 4}, {"T3", 'C', 3}, {"T8", 'C', 8}, {"T13", 'C', 13}, {"T20", 'C', 20}};
-    for (const char* name : {"t.dbf", "s.dbf"}) table_testing::write_table(dir_.file(name), 0x03, fields, records);
-    table_testing::write_table(dir_.file("u.dbf"), 0x03, {{"ID", 'N', 4}}, {"   1", "   5", "  99"});
+    for (const char* name : {"t.dbf", "s.dbf"})
+      table_testing::write_table(dir_.file(name), 0x03, fields, records);
+    table_testing::write_table(dir_.file("u.dbf"), 0x03, {{"ID", 'N', 4}},
+                               {"   1", "   5", "  99"});
     const platform::TStringList none;
     list_.Add(dir_.file("t.dbf"), "", none);
     list_.Add(dir_.file("s.dbf"), "", none).DataSet().SetTranslateASCII(false);
@@ -79,8 +82,16 @@ class TextComparedByStoredBytes : public ::testing::Test {
 };
 
 TEST_F(TextComparedByStoredBytes, RowsAreThoseOfTheFieldsText) {
-  const std::string literals[] = {"'C42'", "'C4'", "'c42'", "' C42'", "'C42 '", "''", "'C42 x'",
-                                  "'C42ABCDEFGHIJ'", "'C42ABCDEFGHIJKLMNOPQ'", "'C42ABCDEFGHIJKLMNOPQR'",
+  const std::string literals[] = {"'C42'",
+                                  "'C4'",
+                                  "'c42'",
+                                  "' C42'",
+                                  "'C42 '",
+                                  "''",
+                                  "'C42 x'",
+                                  "'C42ABCDEFGHIJ'",
+                                  "'C42ABCDEFGHIJKLMNOPQ'",
+                                  "'C42ABCDEFGHIJKLMNOPQR'",
                                   "'C42\xC3\xB8'"};
   int kept = 0;
   for (const char* table : {"t", "s"}) {
@@ -110,7 +121,8 @@ TEST_F(TextComparedByStoredBytes, RowsAreThoseOfTheFieldsText) {
       {select + "NOT (T20 = 'C42') AND T20 <> 'C4'", select + "NOT ('C42' = T20) AND 'C4' <> T20"},
       {select + "NOT (T8 = 'C42' OR T8 = 'C4')", select + "NOT ('C42' = T8 OR 'C4' = T8)"},
       {joined + "t.T20 = 'C42' OR t.T20 <> 'C4'", joined + "'C42' = t.T20 OR 'C4' <> t.T20"},
-      {joined + "NOT (t.T8 = 'C42') OR NOT (t.T8 = 'C4')", joined + "NOT ('C42' = t.T8) OR NOT ('C4' = t.T8)"},
+      {joined + "NOT (t.T8 = 'C42') OR NOT (t.T8 = 'C4')",
+       joined + "NOT ('C42' = t.T8) OR NOT ('C4' = t.T8)"},
       {joined + "t.T13 <> 'C42'", joined + "'C42' <> t.T13"},
       {joined + "t.T3 = 'C42'", joined + "'C42' = t.T3"},
   };
