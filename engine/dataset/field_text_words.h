@@ -10,14 +10,11 @@
 #include <cstring>
 
 #include "platform/number_text.h"
+#include "platform/unaligned_word.h"
 
 namespace engine::field_text {
 
-inline uint64_t word_at(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
+using platform::word_at;
 
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = kEveryByte * 0x80;

@@ -4,17 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/unaligned_word.h"
 #include "sql/execution/row_keys.h"
 
 namespace sql {
 
 namespace {
 
-std::uint64_t word_at(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
+using platform::word_at;
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
 

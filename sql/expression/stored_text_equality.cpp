@@ -3,15 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/unaligned_word.h"
+
 namespace sql {
 
 namespace {
 
-std::uint64_t word_at(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
+using platform::word_at;
 
 bool blank_or_zero(char c) { return c == ' ' || c == '\0'; }
 
