@@ -45,13 +45,13 @@ void TSqlAnalizer::bind_orderings() {
       continue;
     }
     const std::string written = item->Alias;
-    const std::string name = UnquoteFieldRef(written);
+    // The name within the marker, made for the first aliased aggregate.
+    std::optional<std::string> name;
     for (int c = 0; c < FColumnList.Count() && item->ColIndex < 0; ++c) {
       const TColumnItem* column = FColumnList.GetItem(c);
-      if (column->IsAsExplicit && column->ColumnExpr.find("{Aggregate") != std::string::npos &&
-          equals_ignore_case(column->AsAlias, name)) {
-        item->ColIndex = c;
-      }
+      if (!column->IsAsExplicit || column->ColumnExpr.find("{Aggregate") == std::string::npos) continue;
+      if (!name) name = UnquoteFieldRef(written);
+      if (equals_ignore_case(column->AsAlias, *name)) item->ColIndex = c;
     }
     if (item->ColIndex >= 0) continue;
     item->Alias = QualifiedField(written, true);

@@ -62,6 +62,20 @@ platform::TField* plain_qualified_field(const TSqlAnalizer& a, std::string_view 
   return dataset == nullptr ? nullptr : dataset->FindField(upper_text(text.substr(dot + 1)));
 }
 
+// Whether the WHERE's compile tells by its counts alone that every field it
+// names is a basic one (FieldExists of the first table, as the id
+// references would be checked): a field of the compile's default dataset
+// is counted in RefCount, every field in FieldCount. That holds where the
+// default dataset is the first table's (not an INSERT's own table) and a
+// qualifier that finds the first table cannot hold a dot (FieldExists
+// takes an id's table part up to its first dot).
+bool fields_counted_as_basic(const TSqlAnalizer& a) {
+  if (a.FTableList.Count() == 0) return false;
+  const TTableItem& first = *a.FTableList.GetItem(0);
+  return first.DataSet == a.FDefDataSet && first.TableName.find('.') == std::string::npos &&
+         first.Alias.find('.') == std::string::npos;
+}
+
 }  // namespace
 
 std::string TSqlAnalizer::where_filter_text() const {
@@ -98,14 +112,19 @@ void TSqlAnalizer::bind_where() {
     std::string text = FWhereStr;
     FQandor->ConvertDummiesForFilter(text);
     FWhereCheck = std::make_unique<TExprParser>(this, FBindings->dataset(FDefDataSet));
-    FWhereCheck->SetKeepIdReferences(true);
+    const bool counted = fields_counted_as_basic(*this);
+    FWhereCheck->SetKeepIdReferences(!counted);
     FWhereCheck->ParseExpression(text);
     FWhereCheckText = std::move(text);
-    const platform::TStringList& ids = FWhereCheck->IdReferences();
-    for (int i = 0; i < ids.Count(); ++i) {
-      if (!FieldExists(ids[i], true)) {
-        FWhereContainsOnlyBasicFields = false;
-        break;
+    if (counted) {
+      FWhereContainsOnlyBasicFields = FWhereCheck->CheckData.RefCount == FWhereCheck->CheckData.FieldCount;
+    } else {
+      const platform::TStringList& ids = FWhereCheck->IdReferences();
+      for (int i = 0; i < ids.Count(); ++i) {
+        if (!FieldExists(ids[i], true)) {
+          FWhereContainsOnlyBasicFields = false;
+          break;
+        }
       }
     }
   }

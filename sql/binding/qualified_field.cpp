@@ -150,7 +150,10 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
     constexpr std::size_t kKept = 8;
     std::array<Done, kKept> done;
     std::size_t done_count = 0;
-    result.reserve(text.size() + 16);
+    // A short text's result mostly fits the string's own room (a table's
+    // name and a dot in place of a marker's three bytes and quote).
+    constexpr std::size_t kShortText = 15;
+    if (text.size() > kShortText) result.reserve(text.size() + 16);
     std::size_t copied = 0;
     while (close != std::string::npos) {
       const std::string_view marker = text.substr(open, close + 1 - open);

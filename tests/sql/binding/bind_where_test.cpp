@@ -1,5 +1,7 @@
 // The condition a statement offers its host as a range names the field that
-// compiling the condition's field text finds, as binding has always found it.
+// compiling the condition's field text finds, as binding has always found it;
+// a WHERE is found to name only the first table's fields as its id
+// references, each looked up there, tell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +69,55 @@ TEST(BindWhere, ConditionOfferedAsARangeNamesTheFieldItsCompileFinds) {
     if (expected.dataset != nullptr) {
       EXPECT_EQ(item.DataSet, expected.dataset);
     }
+  }
+}
+
+// Every qualified name of the WHERE's compile found by FieldExists in the
+// first table.
+bool ids_are_basic(sql::TSqlAnalizer& a) {
+  sql::TExprParser check(&a, a.bindings().dataset(a.FDefDataSet));
+  check.SetKeepIdReferences(true);
+  check.ParseExpression(a.FWhereCheckText);
+  const platform::TStringList& ids = check.IdReferences();
+  for (int i = 0; i < ids.Count(); ++i) {
+    if (!a.FieldExists(ids[i], true)) return false;
+  }
+  return true;
+}
+
+TEST(BindWhere, WhereOfBasicFieldsIsThatOfItsIdReferences) {
+  sql_test::TestQandor host;
+  host.add_table("people", {"ID:I", "NAME:S20"});
+  host.add_table("towns", {"TID:I", "TNAME:S20"});
+  host.add_table("my.data", {"DID:I"});
+  host.add_table("Mixed", {"MID:I"});
+  const struct {
+    const char* sql;
+    bool basic;
+  } cases[] = {
+      {"SELECT ID FROM people WHERE ID < 3", true},
+      {"SELECT ID FROM people p WHERE p.Id > 1 AND NAME = 'x' OR people.ID = 4", true},
+      {"SELECT ID FROM people WHERE UPPER(NAME) LIKE 'A%' AND ID BETWEEN 1 AND 4", true},
+      {"SELECT ID FROM people WHERE 1 = 1", true},
+      {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE p.ID > 1", true},
+      {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE t.TID > 1", false},
+      {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE p.ID > 1 AND t.TNAME = 'x'", false},
+      {"SELECT t.TID FROM towns t, people WHERE t.TID = people.ID AND t.TID > 2", false},
+      {"SELECT m.MID FROM Mixed m WHERE M.mid = 2", true},
+      // A table's name with a dot (qualified names take the table's name,
+      // aliased or not): FieldExists finds no table in the qualifier.
+      {"SELECT DID FROM [my.data] WHERE DID = 1", false},
+      {"SELECT d.DID FROM [my.data] d WHERE d.DID = 1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    host.SetSQL(c.sql);
+    sql::TSqlAnalizer a(nullptr, &host);
+    ASSERT_EQ(a.Parse(), 0);
+    a.CheckIntegrity();
+    ASSERT_FALSE(a.FWhereCheckText.empty());
+    EXPECT_EQ(a.FWhereContainsOnlyBasicFields, ids_are_basic(a));
+    EXPECT_EQ(a.FWhereContainsOnlyBasicFields, c.basic);
   }
 }
 
