@@ -49,7 +49,9 @@ void TSqlAnalizer::bind_orderings() {
     std::optional<std::string> name;
     for (int c = 0; c < FColumnList.Count() && item->ColIndex < 0; ++c) {
       const TColumnItem* column = FColumnList.GetItem(c);
-      if (!column->IsAsExplicit || column->ColumnExpr.find("{Aggregate") == std::string::npos) continue;
+      if (!column->IsAsExplicit || column->ColumnExpr.find("{Aggregate") == std::string::npos) {
+        continue;
+      }
       if (!name) name = UnquoteFieldRef(written);
       if (equals_ignore_case(column->AsAlias, *name)) item->ColIndex = c;
     }

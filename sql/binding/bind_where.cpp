@@ -93,8 +93,9 @@ std::string TSqlAnalizer::where_filter_text() const {
 }
 
 void TSqlAnalizer::bind_where() {
-  FWhereMarked = FWhereStr;
-  FWhereStr = FQandor->StripDummyDates(QualifiedField(FWhereStr, true));
+  std::string bound = FQandor->StripDummyDates(QualifiedField(FWhereStr, true));
+  FWhereMarked = std::move(FWhereStr);
+  FWhereStr = std::move(bound);
   for (int i = 0; i < FUserDefinedRange.StartValues.Count(); ++i) {
     FUserDefinedRange.StartValues.SetStrings(i, ReplaceParams(FUserDefinedRange.StartValues[i]));
   }
@@ -117,7 +118,8 @@ void TSqlAnalizer::bind_where() {
     FWhereCheck->ParseExpression(text);
     FWhereCheckText = std::move(text);
     if (counted) {
-      FWhereContainsOnlyBasicFields = FWhereCheck->CheckData.RefCount == FWhereCheck->CheckData.FieldCount;
+      const TCheckData& counts = FWhereCheck->CheckData;
+      FWhereContainsOnlyBasicFields = counts.RefCount == counts.FieldCount;
     } else {
       const platform::TStringList& ids = FWhereCheck->IdReferences();
       for (int i = 0; i < ids.Count(); ++i) {

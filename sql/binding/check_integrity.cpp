@@ -115,7 +115,7 @@ void TSqlAnalizer::bind_columns() {
     if (column->AsAlias.empty()) column->AsAlias = column->ColumnExpr;
     std::string text = FQandor->StripDummyDates(QualifiedField(column->ColumnExpr, true));
     FQandor->ConvertDummiesForFilter(text);
-    column->ColumnExpr = text;
+    column->ColumnExpr = std::move(text);
     const TAggregateList& aggregates = *column->AggregateList;
     for (int k = 0; k < aggregates.Count(); ++k) {
       TAggregateItem* aggregate = aggregates.GetItem(k);
@@ -127,7 +127,7 @@ void TSqlAnalizer::bind_columns() {
     if (!item->ColExpr.empty()) {
       std::string text = FQandor->StripDummyDates(QualifiedField(item->ColExpr, true));
       FQandor->ConvertDummiesForFilter(text);
-      item->ColExpr = text;
+      item->ColExpr = std::move(text);
     }
     item->Field = FindFieldByName(item->ColName);
     if (item->Field == nullptr) throw EQandorError("Field Name " + item->ColName + " not found");

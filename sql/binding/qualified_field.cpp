@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view kMarkerOpen = "\\f\"";
 
-bool is_blank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
   return equals_ignore_case(StripBracketsView(a), StripBracketsView(b));
 }
@@ -122,7 +118,6 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
     open = 0;
     close = text.find('"', kMarkerOpen.size());
   } else {
-    if (is_blank(FieldName)) return FieldName;
     open = find_in_code(text, kMarkerOpen, false);
     close = open == std::string::npos ? open : text.find('"', open + kMarkerOpen.size());
   }
@@ -132,7 +127,9 @@ std::string TSqlAnalizer::QualifiedField(const std::string& FieldName, bool UseA
   } else if (open == 0 && close + 1 == text.size()) {
     // The marker alone: nothing else to look through.
     result = marker_replacement(*this, text, UseAlias, FMarkerMemo);
-    if (result.find(kMarkerOpen) != std::string::npos) result = qualified_by_rewrites(*this, result, UseAlias, FMarkerMemo);
+    if (result.find('\\') != std::string::npos && result.find(kMarkerOpen) != std::string::npos) {
+      result = qualified_by_rewrites(*this, result, UseAlias, FMarkerMemo);
+    }
   } else if (text.find("\\F") != std::string_view::npos) {
     result = qualified_by_rewrites(*this, FieldName, UseAlias, FMarkerMemo);
   } else {

@@ -112,8 +112,7 @@ void TSqlAnalizer::create_result_columns() {
       const CompiledExpr* compiled = &FColumnResolvers[static_cast<std::size_t>(i)];
       const auto reads = [&](ExprDataSet* dataset) {
         const auto in = [dataset](const CompiledExpr& compilation) {
-          const std::vector<ExprDataSet*>& read = compilation.field_datasets;
-          return std::find(read.begin(), read.end(), dataset) != read.end();
+          return compilation.field_datasets.contains(dataset);
         };
         if (in(*compiled)) return true;
         for (int k = 0; k < aggregates.Count(); ++k) {

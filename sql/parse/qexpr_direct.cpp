@@ -614,7 +614,11 @@ class TExprParser::Conditions {
 
 bool TExprParser::compile_directly(std::string_view text) {
   if (text.empty()) return false;
-  if (text.size() <= kLongestDirectText && compile_token(text)) return true;
+  // A blank ends every token compile_token takes but a string and the
+  // executor's generated calls: a condition is not looked at there.
+  const bool one_token = text[0] == '\'' || text[0] == '"' || text[0] == '_' ||
+                         text.find(' ') == std::string_view::npos;
+  if (one_token && text.size() <= kLongestDirectText && compile_token(text)) return true;
   return text.size() <= kLongestConditions && Conditions(*this).compile(text);
 }
 

@@ -32,6 +32,8 @@ TExprParser::~TExprParser() = default;
 int TExprParser::yyparse() { return parse(qexpryacc_tables(), kExprTokens); }
 
 void TExprParser::reset_state() {
+  // Most calls find nothing left: a compile that ends well leaves no state.
+  if (fExprList.empty() && fNames.empty() && fStackedParamCount.empty() && fCases.empty()) return;
   fExprList.clear();
   fNames.clear();
   fStackedParamCount.clear();

@@ -23,10 +23,12 @@
 // not owned and must outlive the parser. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory_resource>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,13 +58,49 @@ struct TCheckData {
   bool HasMorefunctions = false;                // an operator or function was compiled
 };
 
+// The datasets whose fields a compilation read, each once, in the order
+// first read. Most texts read one table: a few are kept in place, where a
+// vector took an allocation and a free for every compiled text with a field.
+class TDataSetsRead {
+ public:
+  bool contains(const ExprDataSet* dataset) const {
+    const std::span<ExprDataSet* const> read = view();
+    return std::find(read.begin(), read.end(), dataset) != read.end();
+  }
+  // Adds `dataset` unless it was read before.
+  void add(ExprDataSet* dataset) {
+    if (contains(dataset)) return;
+    if (size_ < kInPlace) {
+      in_place_[size_++] = dataset;
+      return;
+    }
+    if (size_ == kInPlace) more_.assign(in_place_.begin(), in_place_.end());
+    more_.push_back(dataset);
+    ++size_;
+  }
+  void clear() {
+    size_ = 0;
+    more_.clear();
+  }
+  std::span<ExprDataSet* const> view() const {
+    return size_ <= kInPlace ? std::span<ExprDataSet* const>(in_place_.data(), size_)
+                             : std::span<ExprDataSet* const>(more_);
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 3;
+  std::array<ExprDataSet*, kInPlace> in_place_{};
+  std::size_t size_ = 0;
+  std::vector<ExprDataSet*> more_;  // all of them once past kInPlace
+};
+
 // A compilation kept after its parser is gone (a parser may compile several
 // texts in turn, each into one of these): the tree, and what the compilation
 // found out about the fields it read.
 struct CompiledExpr {
   ExprPtr tree;
   // As TExprParser::FieldDataSets() and IsComplex().
-  std::vector<ExprDataSet*> field_datasets;
+  TDataSetsRead field_datasets;
   bool complex = false;
   // The field read, when the text read exactly one (CheckData.FieldCount 1).
   ExprField* only_field = nullptr;
@@ -125,7 +163,7 @@ class TExprParser : public TCustomParser {
   // each once, in the order first read. A field counts in CheckData.RefCount
   // exactly when its dataset is the default one, so this tells for every
   // dataset what a compilation with it as the default would have counted.
-  const std::vector<ExprDataSet*>& FieldDataSets() const { return fFieldDataSets; }
+  std::span<ExprDataSet* const> FieldDataSets() const { return fFieldDataSets.view(); }
 
   TCheckData CheckData;
 
@@ -248,7 +286,7 @@ class TExprParser : public TCustomParser {
   bool fMadeQuantified = false;
   bool fDirectCompile = true;
   bool fCompiledDirectly = false;
-  std::vector<ExprDataSet*> fFieldDataSets;
+  TDataSetsRead fFieldDataSets;
   ExprPtr Expression_;
 };
 

@@ -149,9 +149,7 @@ void TExprParser::push_field(std::string qualifier, std::string name) {
     ExprDataSet* dataset = fAnalizer->FindExprDataSet(qualifier);
     if (dataset == nullptr) throw EExpression("DataSet " + qualifier + " doesn't exists");
     if (dataset == fDefaultDataSet) ++CheckData.RefCount;
-    if (std::find(fFieldDataSets.begin(), fFieldDataSets.end(), dataset) == fFieldDataSets.end()) {
-      fFieldDataSets.push_back(dataset);
-    }
+    fFieldDataSets.add(dataset);
     if (fReferencedDataSets != nullptr) {
       const int at = fReferencedDataSets->IndexOf(dataset);
       if (at >= 0) {

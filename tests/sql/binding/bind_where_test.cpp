@@ -101,7 +101,9 @@ TEST(BindWhere, WhereOfBasicFieldsIsThatOfItsIdReferences) {
       {"SELECT ID FROM people WHERE 1 = 1", true},
       {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE p.ID > 1", true},
       {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE t.TID > 1", false},
-      {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID WHERE p.ID > 1 AND t.TNAME = 'x'", false},
+      {"SELECT p.ID FROM people p INNER JOIN towns t ON p.ID = t.TID "
+       "WHERE p.ID > 1 AND t.TNAME = 'x'",
+       false},
       {"SELECT t.TID FROM towns t, people WHERE t.TID = people.ID AND t.TID > 2", false},
       {"SELECT m.MID FROM Mixed m WHERE M.mid = 2", true},
       // A table's name with a dot (qualified names take the table's name,

@@ -287,5 +287,50 @@ TEST(ExprParser, NumbersIgnoreTheDecimalSeparator) {
   settings.DecimalSeparator = saved;
 }
 
+// The datasets a compile read are those of its fields, each once, in the
+// order first read, whether a few or more than the parser keeps in place;
+// the next compile starts afresh, also after a compile was taken.
+TEST(ExprParser, DataSetsReadAreEachOnceInTheOrderFirstRead) {
+  FakeDataSet tables[5];
+  FakeAnalizer analizer;
+  const char* const names[] = {"A", "B", "C", "D", "E"};
+  for (int t = 0; t < 5; ++t) {
+    tables[t].add("X", TFieldType::ftInteger, t);
+    analizer.tables[names[t]] = &tables[t];
+  }
+  const struct {
+    const char* text;
+    std::vector<int> read;
+  } cases[] = {
+      {"1 + 2", {}},
+      {"B.X", {1}},
+      {"B.X + A.X + B.X", {1, 0}},
+      {"C.X + A.X + C.X + B.X", {2, 0, 1}},
+      {"D.X + A.X + D.X + B.X + C.X", {3, 0, 1, 2}},
+      {"E.X + D.X + C.X + B.X + A.X + E.X + C.X", {4, 3, 2, 1, 0}},
+      {"A.X * 2", {0}},
+  };
+  TExprParser parser(&analizer, &tables[0]);
+  for (const bool take : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      parser.ParseExpression(c.text);
+      std::vector<const ExprDataSet*> expected;
+      for (const int t : c.read) expected.push_back(&tables[t]);
+      const std::span<ExprDataSet* const> read = parser.FieldDataSets();
+      EXPECT_EQ(std::vector<const ExprDataSet*>(read.begin(), read.end()), expected);
+      if (!take) continue;
+      const CompiledExpr compiled = parser.TakeCompiled();
+      const std::span<ExprDataSet* const> kept = compiled.field_datasets.view();
+      EXPECT_EQ(std::vector<const ExprDataSet*>(kept.begin(), kept.end()), expected);
+      for (int t = 0; t < 5; ++t) {
+        EXPECT_EQ(compiled.field_datasets.contains(&tables[t]),
+                  std::find(c.read.begin(), c.read.end(), t) != c.read.end());
+      }
+      EXPECT_TRUE(parser.FieldDataSets().empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sql
