@@ -177,40 +177,7 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
   }
 }
 
-int TqdLexer::yylex() {
-  value_in_match_ = false;
-  if (quick_) {
-    const std::u32string_view text = next_match_text();
-    int rule = 0;
-    const std::size_t length = text.empty() ? 0 : quick_match(text, rule);
-    if (length > 0) {
-      take_match(length, rule);
-      // What yyaction does for these rules, without its dispatch: a quick
-      // match is a name, a whole number or one of the operators, which
-      // return their token, or a string.
-      if (rule == 9 || rule == 10) {
-        TqdLexer::yyaction(rule);
-        if (yydone) return yyretval;
-        // A doubled quote: the string goes on, as the automaton reads it.
-      } else {
-        value_in_match_ = leave_values_in_match_ && narrow_input();
-        if (!value_in_match_) {
-          assign_yytext(yylval.yystring);
-          yylval.yytag = 0;
-        }
-        if (rule == 1) {
-          identifier(value_in_match_ ? match_text() : std::string_view(yylval.yystring));
-        } else {
-          returni(kQuickTokens[static_cast<std::size_t>(rule)]);
-        }
-        return yyretval;
-      }
-    }
-  }
-  return scan(qdlex_tables());
-}
-
-void TqdLexer::identifier(std::string_view text) {
+[[gnu::always_inline]] inline void TqdLexer::identifier(std::string_view text) {
   if (text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'o' &&
       (text[2] | 0x20) == 'w') {
     date_value(true);
@@ -228,6 +195,122 @@ void TqdLexer::identifier(std::string_view text) {
     IsWhereActive = false;
   }
   returni(token);
+}
+
+// Inline: it is most of what yylex does.
+[[gnu::always_inline]] inline int TqdLexer::quick_narrow_token() {
+  // quick_match's reading, on the text's bytes and in one place: the
+  // tokens of a statement are mostly these, and a call or a member written
+  // a step is a good part of what one costs.
+  const char* const text = narrow_.data();
+  const std::size_t size = narrow_.size();
+  std::size_t at = pos_;
+  while (at < size && static_cast<unsigned char>(text[at]) < 64 && (dropped_chars_ >> text[at] & 1) != 0) ++at;
+  if (at != pos_) {
+    yylastchar = static_cast<unsigned char>(text[at - 1]);
+    pos_ = at;
+  }
+  if (at == size) return end_of_input();
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c >= 128) return scan(qdlex_tables());
+  // The text ends with a line feed, so a look past a name or a number
+  // stays inside it.
+  std::size_t n = 1;
+  int token = 0;
+  switch (kQuickKinds[c]) {
+    case kWord:
+      while (kNameGoesOn[static_cast<unsigned char>(text[at + n])]) {
+        if (++n == kQuickLongest) return scan(qdlex_tables());
+      }
+      break;
+    case kDigit:
+      while (text[at + n] >= '0' && text[at + n] <= '9') {
+        if (++n == kQuickLongest) return scan(qdlex_tables());
+      }
+      if (text[at + n] == '.') return scan(qdlex_tables());  // a decimal number
+      token = tok::INTNUM;
+      break;
+    case kSingle:
+      token = kQuickTokens[static_cast<std::size_t>(single_rule(c))];
+      break;
+    case kLess:
+      token = text[at + 1] == '>' ? tok::NEQ : text[at + 1] == '=' ? tok::LE : tok::LT;
+      if (token != tok::LT) n = 2;
+      break;
+    case kGreater:
+      token = text[at + 1] == '=' ? tok::GE : tok::GT;
+      if (token != tok::GT) n = 2;
+      break;
+    case kDot:
+      if (text[at + 1] >= '0' && text[at + 1] <= '9') return scan(qdlex_tables());  // a decimal number
+      token = tok::DOT;
+      break;
+    case kQuote:
+      // Up to the next quote of its kind, over anything but a character 0.
+      for (;; ++n) {
+        if (at + n == size || text[at + n] == 0) return scan(qdlex_tables());
+        if (static_cast<unsigned char>(text[at + n]) == c) break;
+      }
+      ++n;
+      token = tok::STRING;
+      break;
+    default:
+      return scan(qdlex_tables());
+  }
+  match_start_ = at;
+  pos_ = at + n;
+  yylastchar = static_cast<unsigned char>(text[at + n - 1]);
+  const std::string_view match(text + at, n);
+  if (token == tok::STRING) {
+    yylval.yystring.assign(match);
+    yylval.yytag = 0;
+    if (static_cast<unsigned char>(text[pos_]) == c) {
+      // A doubled quote: the string goes on, its value keeping both
+      // quotes, as the automaton reads it.
+      yymore();
+      return scan(qdlex_tables());
+    }
+    return tok::STRING;
+  }
+  value_in_match_ = leave_values_in_match_;
+  if (!value_in_match_) {
+    yylval.yystring.assign(match);
+    yylval.yytag = 0;
+  }
+  if (token != 0) return token;
+  identifier(match);
+  return yyretval;
+}
+
+int TqdLexer::yylex() {
+  value_in_match_ = false;
+  if (quick_ && narrow_input() && !pending_) return quick_narrow_token();
+  if (quick_) {
+    const std::u32string_view text = next_match_text();
+    int rule = 0;
+    const std::size_t length = text.empty() ? 0 : quick_match(text, rule);
+    if (length > 0) {
+      take_match(length);
+      // What yyaction does for these rules, without its dispatch: a quick
+      // match is a name, a whole number or one of the operators, which
+      // return their token, or a string.
+      if (rule == 9 || rule == 10) {
+        TqdLexer::yyaction(rule);
+        if (yydone) return yyretval;
+        // A doubled quote: the string goes on, as the automaton reads it.
+      } else {
+        assign_yytext(yylval.yystring);
+        yylval.yytag = 0;
+        if (rule == 1) {
+          identifier(yylval.yystring);
+        } else {
+          returni(kQuickTokens[static_cast<std::size_t>(rule)]);
+        }
+        return yyretval;
+      }
+    }
+  }
+  return scan(qdlex_tables());
 }
 
 void TqdLexer::hexadecimal() {

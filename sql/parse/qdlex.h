@@ -92,6 +92,9 @@ class TqdLexer : public TCustomLexer {
   // is one of the plain kinds; 0 to leave it to the automaton. REQUIRES:
   // `text` is not empty and ends with a line feed.
   static std::size_t quick_match(std::u32string_view text, int& rule);
+  // The next token when the input is ASCII and no match is pending: the
+  // plain ones read here, the others left to scan.
+  int quick_narrow_token();
   void identifier(std::string_view text);
   void hexadecimal();
   void quoted(char32_t quote);

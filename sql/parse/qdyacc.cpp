@@ -62,11 +62,11 @@ void TqdParser::set(std::string text, int tag) {
   yyval_set = true;
 }
 
-int TqdParser::to_int(const std::string& text) const {
+int TqdParser::to_int(std::string_view text) const {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) {
-    throw platform::EConvertError("'" + text + "' is not a valid integer value");
+    throw platform::EConvertError("'" + std::string(text) + "' is not a valid integer value");
   }
   return value;
 }
@@ -89,6 +89,20 @@ std::string TqdParser::StripRangeQuotes(const std::string& s) {
   if (s.size() >= 2 && quote(s.front()) && quote(s.back())) return s.substr(1, s.size() - 2);
   return s;
 }
+
+namespace {
+
+// StripRangeQuotes on a text of one's own, in place.
+std::string strip_range_quotes(std::string s) {
+  const auto quote = [](char c) { return c == '\'' || c == '"'; };
+  if (s.size() >= 2 && quote(s.front()) && quote(s.back())) {
+    s.pop_back();
+    s.erase(0, 1);
+  }
+  return s;
+}
+
+}  // namespace
 
 std::string TqdParser::StripFieldMarkers(const std::string& text) {
   static const std::string kOpen = "\\f\"";
@@ -190,38 +204,40 @@ std::string TqdParser::AddColumnSubquery() {
 namespace {
 
 // ColName read as a whole decimal integer.
-bool column_number(const std::string& text, int& n) {
+bool column_number(std::string_view text, int& n) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-void fill_order_item(TOrderByItem* item, const std::string& ColName) {
+void fill_order_item(TOrderByItem* item, std::string_view ColName) {
   int n = 0;
   if (column_number(ColName, n)) {
     item->ColIndex = n - 1;
     item->Alias.clear();
   } else {
     item->ColIndex = -1;
-    item->Alias = ColName;
+    item->Alias.assign(ColName);
   }
 }
 
 }  // namespace
 
-void TqdParser::AddGroupBy(const std::string& ColName) {
+void TqdParser::AddGroupBy(std::string_view ColName) {
   fill_order_item(CurrentAnalizer()->FGroupByList.Add(), ColName);
 }
 
-void TqdParser::AddOrderBy(const std::string& ColName, bool Descending) {
+void TqdParser::AddOrderBy(std::string_view ColName, bool Descending) {
   TOrderByItem* item = CurrentAnalizer()->FOrderByList.Add();
   fill_order_item(item, ColName);
   item->Desc = Descending;
 }
 
-void TqdParser::AddTable(const std::string& TableName, const std::string& Alias,
-                         bool IsFullPath) {
+void TqdParser::AddTable(std::string_view TableName, std::string_view Alias, bool IsFullPath) {
   TTableItem* item = CurrentAnalizer()->FTableList.Add();
-  item->TableName = IsFullPath ? UnquoteToken(TableName) : TableName;
+  if (IsFullPath)
+    item->TableName = TableName.size() >= 2 ? TableName.substr(1, TableName.size() - 2) : std::string_view();
+  else
+    item->TableName = TableName;
   item->IsFullPath = IsFullPath;
   if (!Alias.empty()) {
     item->Alias = Alias;
@@ -268,8 +284,8 @@ void TqdParser::AddUpdateColumn(const std::string& ColumnName, const std::string
   item->ColExpr = ColumnExpr;
 }
 
-void TqdParser::AddWhereOptimize(const std::string& AFieldName, const std::string& ARangeStart,
-                                 const std::string& ARangeEnd, TRelationalOperator ARelOperator) {
+void TqdParser::AddWhereOptimize(std::string AFieldName, std::string ARangeStart, std::string ARangeEnd,
+                                 TRelationalOperator ARelOperator) {
   using R = TRelationalOperator;
   TWhereOptimizeList& list = CurrentAnalizer()->FWhereOptimizeList;
   const auto lower = [](R op) { return op == R::ropGT || op == R::ropGE; };
@@ -279,15 +295,15 @@ void TqdParser::AddWhereOptimize(const std::string& AFieldName, const std::strin
     const R op = before_last->RelOperator;
     if (((lower(op) && upper(ARelOperator)) || (upper(op) && lower(ARelOperator))) &&
         same_ignoring_ascii_case(before_last->FieldNames, AFieldName)) {
-      before_last->RangeEnd = StripRangeQuotes(ARangeEnd);
+      before_last->RangeEnd = strip_range_quotes(std::move(ARangeEnd));
       before_last->RelOperator = R::ropBETWEEN;
       return;
     }
   }
   TWhereOptimizeItem* item = list.Add();
-  item->FieldNames = AFieldName;
-  item->RangeStart = StripRangeQuotes(ARangeStart);
-  item->RangeEnd = StripRangeQuotes(ARangeEnd);
+  item->FieldNames = std::move(AFieldName);
+  item->RangeStart = strip_range_quotes(std::move(ARangeStart));
+  item->RangeEnd = strip_range_quotes(std::move(ARangeEnd));
   item->RelOperator = ARelOperator;
   item->CanOptimize = false;
 }
@@ -342,17 +358,18 @@ void TqdParser::record_where_facts(int tag) {
   // a WHERE of one comparison (or one AND-ed among others) needs no list.
   std::vector<int> pending;
   for (;;) {
-    const FactGroup& group = facts_[static_cast<std::size_t>(tag - 3)];
+    FactGroup& group = facts_[static_cast<std::size_t>(tag - 3)];
     if (!group.leaf) {
       pending.push_back(group.rhs);
       tag = group.lhs;
       continue;
     }
-    const Fact& f = group.fact;
+    // Each fact is recorded once: its texts are moved out.
+    Fact& f = group.fact;
     if (f.join) {
       AddJoinCandidate(f.left, f.start);
     } else {
-      AddWhereOptimize(f.left, f.start, f.end, f.op);
+      AddWhereOptimize(std::move(f.left), std::move(f.start), std::move(f.end), f.op);
     }
     if (pending.empty()) return;
     tag = pending.back();

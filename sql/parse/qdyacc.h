@@ -51,15 +51,15 @@ class TqdParser : public TCustomParser {
   void AddColumn(std::string AColText, bool IsTransformColumn);
   std::string AddAggregate(TAggregateKind pAggregate, const std::string& pAggregateStr,
                            bool distinct);
-  void AddGroupBy(const std::string& ColName);
-  void AddOrderBy(const std::string& ColName, bool Descending);
-  void AddTable(const std::string& TableName, const std::string& Alias, bool IsFullPath);
+  void AddGroupBy(std::string_view ColName);
+  void AddOrderBy(std::string_view ColName, bool Descending);
+  void AddTable(std::string_view TableName, std::string_view Alias, bool IsFullPath);
   void AddJoin();
   void AddJoinCandidate(const std::string& LeftExpr, const std::string& RightExpr);
   void AddHavingColumn(const std::string& ColText);
   void AddUpdateColumn(const std::string& ColumnName, const std::string& ColumnExpr);
-  void AddWhereOptimize(const std::string& AFieldName, const std::string& ARangeStart,
-                        const std::string& ARangeEnd, TRelationalOperator ARelOperator);
+  void AddWhereOptimize(std::string AFieldName, std::string ARangeStart, std::string ARangeEnd,
+                        TRelationalOperator ARelOperator);
 
   static std::string UnquoteToken(const std::string& s);
   static std::string StripFieldMarkers(const std::string& text);
@@ -101,7 +101,7 @@ class TqdParser : public TCustomParser {
   // Sets `left op right` for AND, OR and ^, with parentheses where the
   // expression language would group the operands differently.
   void set_grouped(int op, int tag = 0);
-  int to_int(const std::string& text) const;
+  int to_int(std::string_view text) const;
   std::string BuildInList(const std::string& e);
   std::string AddColumnSubquery();
   // Hands the pending aggregates and subqueries to `column`; true when there

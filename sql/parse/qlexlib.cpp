@@ -49,21 +49,38 @@ void TCustomLexer::SetInput(std::string_view text) {
   const std::size_t room = text.size() + 1;
   block_.resize(room + (room + sizeof(char32_t) - 1) / sizeof(char32_t));
   char32_t* const chars = block_.data();
+  // Bytes may be written over any object's storage.
+  char* const bytes = reinterpret_cast<char*>(chars + room);
   // Where the lines start is worked out when first asked (line_of): only
   // errors and the script splitter ask.
   line_starts_.clear();
+  pos_ = 0;
+  match_start_ = 0;
+  yylastchar = kEndOfInput;
+  at_line_start_ = true;
+  pending_ = false;
+  yylval.yystring.clear();
+  if (!text.empty() && ascii_run_end(text, 0) == text.size()) {
+    // ASCII bytes without a CR, read as they are (most texts).
+    const std::size_t n = text.size() + (text.back() != '\n' ? 1 : 0);
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[n - 1] = '\n';
+    narrow_ = {bytes, n};
+    text_ = {};
+    wide_pending_ = true;
+    return;
+  }
+  wide_pending_ = false;
   std::size_t i = 0, n = 0;
-  // Every byte read as it is (ASCII, no CR), or at least ASCII.
-  bool as_is = true, ascii = true;
+  bool ascii = true;
   while (i < text.size()) {
-    // A run of ASCII but CR (most texts are one run) widened in one go.
+    // A run of ASCII but CR widened in one go.
     std::size_t end = ascii_run_end(text, i);
     std::transform(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
                    chars + n, [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });
     n += end - i;
     i = end;
     if (i == text.size()) break;
-    as_is = false;
     char32_t c = platform::next_utf8(text, i);
     if (c == '\r' && (i == text.size() || text[i] == '\n')) {
       // CR LF ends a line as LF does; so does a CR that ends the text.
@@ -77,29 +94,30 @@ void TCustomLexer::SetInput(std::string_view text) {
   text_ = {chars, n};
   narrow_ = {};
   if (ascii && n > 0) {
-    // Bytes may be written over any object's storage.
-    char* const bytes = reinterpret_cast<char*>(chars + room);
-    if (as_is) {
-      std::memcpy(bytes, text.data(), text.size());
-      bytes[n - 1] = '\n';
-    } else {
-      for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>(chars[k]);
-    }
+    for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>(chars[k]);
     narrow_ = {bytes, n};
   }
-  pos_ = 0;
-  match_start_ = 0;
-  yylastchar = kEndOfInput;
-  at_line_start_ = true;
-  pending_ = false;
-  yylval.yystring.clear();
+}
+
+void TCustomLexer::widen() {
+  char32_t* const chars = block_.data();
+  std::transform(narrow_.begin(), narrow_.end(), chars,
+                 [](char byte) { return static_cast<char32_t>(static_cast<unsigned char>(byte)); });
+  text_ = {chars, narrow_.size()};
+  wide_pending_ = false;
 }
 
 int TCustomLexer::line_of(std::size_t pos) const {
   if (line_starts_.empty()) {
     line_starts_.push_back(0);
-    for (std::size_t k = 0; k < text_.size(); ++k) {
-      if (text_[k] == '\n') line_starts_.push_back(k + 1);
+    if (!narrow_.empty()) {
+      for (std::size_t k = 0; k < narrow_.size(); ++k) {
+        if (narrow_[k] == '\n') line_starts_.push_back(k + 1);
+      }
+    } else {
+      for (std::size_t k = 0; k < text_.size(); ++k) {
+        if (text_[k] == '\n') line_starts_.push_back(k + 1);
+      }
     }
   }
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), pos);
@@ -141,7 +159,10 @@ void TCustomLexer::assign_wide_yytext(std::string& out) const {
   }
 }
 
-char32_t TCustomLexer::get_char() { return pos_ < text_.size() ? text_[pos_++] : kEndOfInput; }
+char32_t TCustomLexer::get_char() {
+  ensure_wide();
+  return pos_ < text_.size() ? text_[pos_++] : kEndOfInput;
+}
 
 void TCustomLexer::unget_char() {
   if (pos_ > 0) --pos_;
@@ -168,6 +189,7 @@ void TCustomLexer::reset_scanner() {
 }
 
 int TCustomLexer::scan(const YYLexTables& tables) {
+  ensure_wide();
   for (;;) {
     if (!pending_) skip_dropped_chars();
     // Begin a match: state 1 at the start of a line, state 0 elsewhere.
@@ -182,7 +204,6 @@ int TCustomLexer::scan(const YYLexTables& tables) {
     const std::size_t size = text_.size();
     std::size_t at = pos_;
     int state = at_line_start_ ? 1 : 0;
-    char32_t taken = yyactchar;
     int entries = 0;
     int best_len = -1;
     int best_rule = 0;
@@ -203,19 +224,14 @@ int TCustomLexer::scan(const YYLexTables& tables) {
         best_rule = rule;
       }
       if (st.trans_lo == st.trans_hi) break;
-      if (at == size) {
-        taken = kEndOfInput;
-        break;
-      }
-      taken = text[at++];
+      if (at == size) break;
+      const char32_t taken = text[at++];
       const unsigned cls = taken < 256 ? static_cast<unsigned>(taken) : kLexHighClass;
       const int next = tables.step[state * tables.column_count + tables.class_of[cls]];
       if (next < 0) break;
       state = next;
     }
     pos_ = at;
-    yystate = state;
-    yyactchar = taken;
 
     if (best_len < 0) {
       // No rule matches: skip one character, or end the input.
@@ -234,7 +250,6 @@ int TCustomLexer::scan(const YYLexTables& tables) {
     }
     yyless(best_len);
     yylastchar = best_len > 0 ? text_[match_start_ + best_len - 1] : kEndOfInput;
-    yyrule = best_rule;
     if (kept == 0 && best_rule < 64 && (dropped_rules_ >> best_rule & 1) != 0) continue;
     yyaction(best_rule);
     if (yydone) return yyretval;

@@ -141,7 +141,10 @@ class TCustomLexer {
     yydone = true;
   }
   // The character at offset `i` of the current match.
-  char32_t match_char(int i) const { return text_[match_start_ + i]; }
+  char32_t match_char(int i) {
+    ensure_wide();
+    return text_[match_start_ + i];
+  }
 
   // For a lexer that finds some matches itself, without the automaton: the
   // text from where the next match begins (the dropped characters before it
@@ -149,19 +152,19 @@ class TCustomLexer {
   // and while a yymore() match is pending (scan goes on with it).
   std::u32string_view next_match_text() {
     if (pending_) return {};
+    ensure_wide();
     skip_dropped_chars();
     return {text_.data() + pos_, text_.size() - pos_};
   }
   // The first `length` characters of next_match_text() made the match of
-  // `rule`, as scan would make it before running the rule's action.
+  // a rule, as scan would make it before running the rule's action.
   // REQUIRES: the automaton's match there is that rule's, of that length
   // (the longest; the lowest rule among equally long ones), and length > 0.
-  void take_match(std::size_t length, int rule) {
-    if (yylastchar != kEndOfInput) at_line_start_ = yylastchar == '\n';
+  // (scan sets where a line starts from yylastchar when it begins a match.)
+  void take_match(std::size_t length) {
     match_start_ = pos_;
     pos_ += length;
-    yyactchar = yylastchar = text_[pos_ - 1];
-    yyrule = rule;
+    yylastchar = text_[pos_ - 1];
     yydone = false;
   }
 
@@ -178,12 +181,24 @@ class TCustomLexer {
   bool narrow_input() const { return !narrow_.empty(); }
   bool value_in_match_ = false;
 
-  int yystate = 0;  // where the automaton's last walk ended
-  char32_t yyactchar = 0;
   char32_t yylastchar = kEndOfInput;  // last character of the previous match
-  int yyrule = 0;
   bool yydone = false;
   int yyretval = 0;
+
+  // For a lexer that reads the plain tokens of an ASCII text itself
+  // (narrow_input()): narrow_ from pos_ on is the text where the next match
+  // begins, unless a yymore() match is pending_; a match it makes sets
+  // match_start_ and pos_ as take_match does, and end_of_input() is what
+  // scan does when it meets the end.
+  std::string_view narrow_;
+  std::size_t pos_ = 0;  // next character to take
+  std::size_t match_start_ = 0;
+  bool pending_ = false;
+  int end_of_input() {
+    at_line_start_ = true;
+    reset_scanner();
+    return 0;
+  }
 
  private:
   [[noreturn]] void fatal(const char* text);
@@ -200,18 +215,25 @@ class TCustomLexer {
   // the last lexer on the thread gave back, and is given back when it goes.
   static std::vector<char32_t>& spare_block();
 
+  // text_ made from narrow_ when the text has no other (wide_pending_).
+  void ensure_wide() {
+    if (wide_pending_) widen();
+  }
+  void widen();
+
   // The normalised text (CR LF read as LF, a final LF) in block_; when all
   // its characters are ASCII, the same text one byte a character follows
-  // in the same block (narrow_): a match's text is then a plain copy.
+  // in the same block (narrow_): a match's text is then a plain copy. A
+  // text of ASCII bytes alone (no CR) is read from narrow_, and its
+  // characters are written (text_) only once the automaton, a rule's
+  // action or a line number needs them: most statements are read by the
+  // plain tokens alone.
   std::vector<char32_t> block_;
   std::u32string_view text_;
-  std::string_view narrow_;
+  bool wide_pending_ = false;
   // Offset of each line's first character; empty until line_of needs it.
   mutable std::vector<std::size_t> line_starts_;
-  std::size_t pos_ = 0;                  // next character to take
-  std::size_t match_start_ = 0;
   bool at_line_start_ = true;
-  bool pending_ = false;
 };
 
 }  // namespace sql

@@ -94,6 +94,7 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
   {
     Entry& bottom = top_entry(0);
     bottom.state = state;
+    bottom.token = nullptr;
     bottom.value = yyval;
   }
   for (;;) {
@@ -121,12 +122,14 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
         Entry& shifted = top_entry(yysp_ + 1);
         shifted.state = state;
         if (yyLexer->value_in_match()) {
-          YYSType& value = shifted.value;
-          value.yystring.assign(yyLexer->match_text());
-          value.yytag = 0;
-          value.yyop = 0;
+          const std::string_view text = yyLexer->match_text();
+          shifted.token = text.data();
+          shifted.token_length = static_cast<std::uint32_t>(text.size());
+          shifted.value.yytag = 0;
+          shifted.value.yyop = 0;
         } else {
           // The lexer writes its next value over the one moved out.
+          shifted.token = nullptr;
           shifted.value = std::move(yyLexer->yylval);
         }
         continue;
@@ -167,6 +170,7 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
       }
       Entry& pushed = top_entry(yysp_ + 1);
       pushed.state = state;
+      pushed.token = nullptr;
       clear(pushed.value);
       continue;
     }
@@ -189,11 +193,16 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
     if (length > 0) {
       // Unless the action set one, the last symbol's value passes on.
       const int first = yysp_ - length + 1;
-      YYSType& value = yyv_[static_cast<std::size_t>(first)].value;
-      if (value_set)
-        value = std::move(yyval);
-      else if (length > 1)
-        value = std::move(yyv_[static_cast<std::size_t>(yysp_)].value);
+      Entry& entry = yyv_[static_cast<std::size_t>(first)];
+      if (value_set) {
+        entry.token = nullptr;
+        entry.value = std::move(yyval);
+      } else if (length > 1) {
+        Entry& last = yyv_[static_cast<std::size_t>(yysp_)];
+        entry.token = last.token;
+        entry.token_length = last.token_length;
+        entry.value = std::move(last.value);
+      }
       yysp_ = first - 1;
     }
     state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, reduced.sym);
@@ -206,7 +215,9 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
         yyerror("yyparse stack overflow");
         return 1;
       }
-      YYSType& value = top_entry(yysp_ + 1).value;
+      Entry& pushed = top_entry(yysp_ + 1);
+      pushed.token = nullptr;
+      YYSType& value = pushed.value;
       if (value_set)
         value = std::move(yyval);
       else

@@ -121,8 +121,13 @@ class TCustomParser {
 
   // For the action being run: the value of the k-th symbol (1-based) of the
   // rule's right-hand side.
-  const std::string& arg(int k) const {
-    return symbol(k).yystring;
+  const std::string& arg(int k) { return settled(k).value.yystring; }
+  // Its text, where a view of it will do: a token's text stays in the
+  // lexer's match until an action needs it as a string.
+  std::string_view arg_text(int k) const {
+    const Entry& entry = entry_of(k);
+    return entry.token != nullptr ? std::string_view(entry.token, entry.token_length)
+                                  : std::string_view(entry.value.yystring);
   }
   int arg_op(int k) const {
     return symbol(k).yyop;
@@ -135,7 +140,7 @@ class TCustomParser {
   // (a AND b AND ...) from being copied once per operator. REQUIRES: the
   // action reads that symbol's text no more.
   std::string take_arg(int k) {
-    return std::move(symbol(k).yystring);
+    return std::move(settled(k).value.yystring);
   }
   // The rule's one symbol stays as its value, with `tag` and no top
   // operator: what setting yyval to a copy of that symbol's text with `tag`
@@ -163,12 +168,29 @@ class TCustomParser {
   std::uint8_t yyknown_ = YYKnownActions::kUnknown;  // what the action said of itself
 
  private:
+  // A shifted token whose value is its match's text keeps the text there
+  // (token, token_length) instead of in value.yystring, until an action
+  // asks for it as a string (settled): most tokens' texts are read by no
+  // action, or only as views. Its tag and operator are value's, as for
+  // any other value.
   struct Entry {
     int state = 0;
+    std::uint32_t token_length = 0;
+    const char* token = nullptr;
     YYSType value;
   };
-  const YYSType& symbol(int k) const { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].value; }
-  YYSType& symbol(int k) { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)].value; }
+  const Entry& entry_of(int k) const { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)]; }
+  Entry& entry_of(int k) { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)]; }
+  Entry& settled(int k) {
+    Entry& entry = entry_of(k);
+    if (entry.token != nullptr) {
+      entry.value.yystring.assign(entry.token, entry.token_length);
+      entry.token = nullptr;
+    }
+    return entry;
+  }
+  const YYSType& symbol(int k) const { return entry_of(k).value; }
+  YYSType& symbol(int k) { return entry_of(k).value; }
   // Makes entry `at` (at most one past the highest made so far) the top.
   Entry& top_entry(int at);
   // A parser is mostly made for one statement: its parse takes the stack

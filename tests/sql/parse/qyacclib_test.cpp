@@ -80,13 +80,26 @@ struct TinyTables {
   }
 };
 
+// Hands each token's text over as its value, or (in_match) leaves it in
+// the lexer's match, as the SQL lexer leaves a name's.
 class ScriptedLexer : public TCustomLexer {
  public:
-  explicit ScriptedLexer(std::vector<std::pair<int, std::string>> tokens) : tokens_(std::move(tokens)) {}
+  explicit ScriptedLexer(std::vector<std::pair<int, std::string>> tokens, bool in_match = false)
+      : tokens_(std::move(tokens)), in_match_(in_match) {
+    std::string text;
+    for (const auto& token : tokens_) text += token.second;
+    if (in_match_) SetInput(text);
+  }
   int yylex() override {
     if (next_ == tokens_.size()) return 0;
-    // A lexer's value may carry a tag and an operator of its own.
-    yylval = {tokens_[next_].second, 3, 5};
+    value_in_match_ = in_match_;
+    if (in_match_) {
+      match_start_ = pos_;
+      pos_ += tokens_[next_].second.size();
+    } else {
+      // A lexer's value may carry a tag and an operator of its own.
+      yylval = {tokens_[next_].second, 3, 5};
+    }
     return tokens_[next_++].first;
   }
 
@@ -95,6 +108,7 @@ class ScriptedLexer : public TCustomLexer {
 
  private:
   std::vector<std::pair<int, std::string>> tokens_;
+  bool in_match_;
   std::size_t next_ = 0;
 };
 
@@ -143,10 +157,18 @@ class TinyParser : public TCustomParser {
 
 // Parses "w y x", which fails leaving y's value (tag 3, operator 5) in the
 // stack entry that A takes in the parser's next parse.
-void fail_leaving_y_where_a_goes(TinyParser& parser, const std::string& y) {
-  ScriptedLexer lexer({{kW, "w"}, {kY, y}, {kX, "x"}});
+void fail_leaving_y_where_a_goes(TinyParser& parser, const std::string& y, bool in_match = false) {
+  ScriptedLexer lexer({{kW, "w"}, {kY, y}, {kX, "x"}}, in_match);
   parser.yyLexer = &lexer;
   EXPECT_EQ(parser.yyparse(), 1);
+}
+
+// Parses the texts of w x y z with a lexer that leaves them in its match,
+// or with one that hands them over as values.
+int parse_wxyz(TinyParser& parser, const std::vector<std::string>& texts, bool in_match) {
+  ScriptedLexer lexer({{kW, texts[0]}, {kX, texts[1]}, {kY, texts[2]}, {kZ, texts[3]}}, in_match);
+  parser.yyLexer = &lexer;
+  return parser.yyparse();
 }
 
 TEST(ParseLoop, RulesPassOnTheLastValueAnEmptyOneOrTheirOwn) {
@@ -159,21 +181,23 @@ TEST(ParseLoop, RulesPassOnTheLastValueAnEmptyOneOrTheirOwn) {
       {"w2", "x2", "y2", "z2"},
       {"w3" + pad, "x3", "y3" + pad, "z3"},
   };
-  for (const bool set_in_rule_3 : {false, true}) {
-    SCOPED_TRACE(set_in_rule_3 ? "B sets its value" : "B passes one on");
-    ScriptedLexer none({});
-    TinyParser parser(&none, set_in_rule_3);
-    for (const std::vector<std::string>& texts : runs) {
-      SCOPED_TRACE(texts[0]);
-      fail_leaving_y_where_a_goes(parser, texts[2]);
-      ScriptedLexer lexer({{kW, texts[0]}, {kX, texts[1]}, {kY, texts[2]}, {kZ, texts[3]}});
-      parser.yyLexer = &lexer;
-      parser.s_args.clear();
-      ASSERT_EQ(parser.yyparse(), 0) << parser.yyerrormsg;
-      // A (empty) has an empty value, whatever its stack entry held in
-      // the parse before; B (D z) passes on z's, D (y) y's.
-      const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7 0" : texts[3];
-      EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], "|0|0", texts[1], b}));
+  // Values left in the lexer's match read as values handed over do.
+  for (const bool in_match : {false, true}) {
+    for (const bool set_in_rule_3 : {false, true}) {
+      SCOPED_TRACE(std::string(set_in_rule_3 ? "B sets its value" : "B passes one on") +
+                   (in_match ? ", values in the match" : ""));
+      ScriptedLexer none({});
+      TinyParser parser(&none, set_in_rule_3);
+      for (const std::vector<std::string>& texts : runs) {
+        SCOPED_TRACE(texts[0]);
+        fail_leaving_y_where_a_goes(parser, texts[2], in_match);
+        parser.s_args.clear();
+        ASSERT_EQ(parse_wxyz(parser, texts, in_match), 0) << parser.yyerrormsg;
+        // A (empty) has an empty value, whatever its stack entry held in
+        // the parse before; B (D z) passes on z's, D (y) y's.
+        const std::string b = set_in_rule_3 ? texts[2] + "+" + texts[3] + " 7 0" : texts[3];
+        EXPECT_EQ(parser.s_args, (std::vector<std::string>{texts[0], "|0|0", texts[1], b}));
+      }
     }
   }
   // In "w x y z", which parses: a token the state has no action for ends
@@ -251,7 +275,9 @@ TEST(ParseLoop, RulesKnownToDoNothingOrOnlyPassOnAreReducedAlone) {
     for (int run = 1; run <= 3; ++run) {
       SCOPED_TRACE(run);
       const std::string n = std::to_string(run);
-      fail_leaving_y_where_a_goes(parser, "y" + n + std::string(40, '.'));
+      // Every other run, y's text is left in the entry A takes as a
+      // token's, in the lexer's match.
+      fail_leaving_y_where_a_goes(parser, "y" + n + std::string(40, '.'), run % 2 == 0);
       ScriptedLexer lexer({{kW, "w" + n}, {kX, "x" + n}, {kY, "y" + n}, {kZ, "z" + n}});
       parser.yyLexer = &lexer;
       parser.s_args.clear();
