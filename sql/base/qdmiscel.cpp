@@ -1,7 +1,9 @@
 #include "sql/base/qdmiscel.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/temp_file.h"
 #include "platform/user_folders.h"
@@ -197,15 +199,15 @@ std::string BracketName(std::string_view Name) {
 }
 
 std::string NumberedPlaceholder(std::string_view Kind, int Index) {
-  const std::string number = std::to_string(Index);
-  std::string text;
-  // Exactly: a short one stays in the string's own room.
-  text.reserve(Kind.size() + number.size() + 3);
-  text += '{';
-  text += Kind;
-  text += ' ';
-  text += number;
-  text += '}';
+  char number[16];
+  const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, Index).ptr - number);
+  // Made at its length at once, its pieces copied in: a short one stays in
+  // the string's own room.
+  std::string text(Kind.size() + digits + 3, '{');
+  Kind.copy(text.data() + 1, Kind.size());
+  text[Kind.size() + 1] = ' ';
+  std::memcpy(text.data() + Kind.size() + 2, number, digits);
+  text.back() = '}';
   return text;
 }
 

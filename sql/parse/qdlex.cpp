@@ -45,10 +45,17 @@ constexpr std::array<LexKeyword, 101> kKeywords{{
 
 }  // namespace
 
-bool TqdLexer::IsKeyword(std::string_view id, int& token) {
+namespace {
+
+// Inline: the lexer asks for every name it reads.
+[[gnu::always_inline]] inline bool find_keyword(std::string_view id, int& token) {
   static const KeywordIndex index(kKeywords);
   return index.find(id, token);
 }
+
+}  // namespace
+
+bool TqdLexer::IsKeyword(std::string_view id, int& token) { return find_keyword(id, token); }
 
 namespace {
 
@@ -184,7 +191,7 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
     return;
   }
   int token = 0;
-  if (!IsKeyword(text, token)) {
+  if (!find_keyword(text, token)) {
     returni(tok::IDENT);
     return;
   }

@@ -55,13 +55,6 @@ int TqdParser::yyparse() {
   return parse(qdyacc_tables(), kSqlTokens, &known);
 }
 
-void TqdParser::set(std::string text, int tag) {
-  yyval.yystring = std::move(text);
-  yyval.yytag = tag;
-  yyval.yyop = 0;
-  yyval_set = true;
-}
-
 int TqdParser::to_int(std::string_view text) const {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -92,24 +85,24 @@ std::string TqdParser::StripRangeQuotes(const std::string& s) {
 
 namespace {
 
-// StripRangeQuotes on a text of one's own, in place.
-std::string strip_range_quotes(std::string s) {
+// StripRangeQuotes in place.
+void strip_range_quotes(std::string& s) {
   const auto quote = [](char c) { return c == '\'' || c == '"'; };
   if (s.size() >= 2 && quote(s.front()) && quote(s.back())) {
     s.pop_back();
     s.erase(0, 1);
   }
-  return s;
 }
 
 }  // namespace
 
 std::string TqdParser::StripFieldMarkers(const std::string& text) {
-  static const std::string kOpen = "\\f\"";
+  constexpr std::string_view kOpen = "\\f\"";
   // Most texts are one marker, a column of a field alone: its name.
-  if (text.size() >= kOpen.size() + 1 && text.compare(0, kOpen.size(), kOpen) == 0 &&
-      text.find('"', kOpen.size()) == text.size() - 1) {
-    return text.substr(kOpen.size(), text.size() - kOpen.size() - 1);
+  const std::string_view whole(text);
+  if (whole.size() >= kOpen.size() + 1 && whole.starts_with(kOpen) &&
+      whole.find('"', kOpen.size()) == whole.size() - 1) {
+    return std::string(whole.substr(kOpen.size(), whole.size() - kOpen.size() - 1));
   }
   std::string out;
   std::size_t pos = 0;
@@ -284,7 +277,7 @@ void TqdParser::AddUpdateColumn(const std::string& ColumnName, const std::string
   item->ColExpr = ColumnExpr;
 }
 
-void TqdParser::AddWhereOptimize(std::string AFieldName, std::string ARangeStart, std::string ARangeEnd,
+void TqdParser::AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart, std::string&& ARangeEnd,
                                  TRelationalOperator ARelOperator) {
   using R = TRelationalOperator;
   TWhereOptimizeList& list = CurrentAnalizer()->FWhereOptimizeList;
@@ -295,15 +288,18 @@ void TqdParser::AddWhereOptimize(std::string AFieldName, std::string ARangeStart
     const R op = before_last->RelOperator;
     if (((lower(op) && upper(ARelOperator)) || (upper(op) && lower(ARelOperator))) &&
         same_ignoring_ascii_case(before_last->FieldNames, AFieldName)) {
-      before_last->RangeEnd = strip_range_quotes(std::move(ARangeEnd));
+      strip_range_quotes(ARangeEnd);
+      before_last->RangeEnd = std::move(ARangeEnd);
       before_last->RelOperator = R::ropBETWEEN;
       return;
     }
   }
   TWhereOptimizeItem* item = list.Add();
   item->FieldNames = std::move(AFieldName);
-  item->RangeStart = strip_range_quotes(std::move(ARangeStart));
-  item->RangeEnd = strip_range_quotes(std::move(ARangeEnd));
+  strip_range_quotes(ARangeStart);
+  strip_range_quotes(ARangeEnd);
+  item->RangeStart = std::move(ARangeStart);
+  item->RangeEnd = std::move(ARangeEnd);
   item->RelOperator = ARelOperator;
   item->CanOptimize = false;
 }
@@ -330,25 +326,35 @@ void TqdParser::EndSubquery() {
   if (!nested_levels_.empty()) nested_levels_.pop_back();
 }
 
-void TqdParser::add_fact_group(FactGroup group) {
+TqdParser::FactGroup& TqdParser::add_fact_group() {
   // Room for the groups of a usual WHERE at once, not grown one by one:
   // the last parse's on the thread, or made.
   if (facts_.capacity() == 0) {
     facts_.swap(spare_facts());
     if (facts_.capacity() == 0) facts_.reserve(8);
   }
-  facts_.push_back(std::move(group));
+  return facts_.emplace_back();
 }
 
-int TqdParser::facts_tag(Fact fact) {
-  add_fact_group({true, std::move(fact), 0, 0});
+int TqdParser::facts_tag(bool join, std::string_view left, std::string_view start, std::string_view end,
+                         TRelationalOperator op) {
+  FactGroup& group = add_fact_group();
+  group.leaf = true;
+  group.fact.join = join;
+  group.fact.left = left;
+  group.fact.start = start;
+  group.fact.end = end;
+  group.fact.op = op;
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 
 int TqdParser::joined_facts_tag(int lhs_tag, int rhs_tag) {
   if (lhs_tag < 3) return rhs_tag < 3 ? 0 : rhs_tag;
   if (rhs_tag < 3) return lhs_tag;
-  add_fact_group({false, {}, lhs_tag, rhs_tag});
+  FactGroup& group = add_fact_group();
+  group.leaf = false;
+  group.lhs = lhs_tag;
+  group.rhs = rhs_tag;
   return 3 + static_cast<int>(facts_.size()) - 1;
 }
 

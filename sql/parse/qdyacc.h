@@ -58,7 +58,8 @@ class TqdParser : public TCustomParser {
   void AddJoinCandidate(const std::string& LeftExpr, const std::string& RightExpr);
   void AddHavingColumn(const std::string& ColText);
   void AddUpdateColumn(const std::string& ColumnName, const std::string& ColumnExpr);
-  void AddWhereOptimize(std::string AFieldName, std::string ARangeStart, std::string ARangeEnd,
+  // Takes the texts given.
+  void AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart, std::string&& ARangeEnd,
                         TRelationalOperator ARelOperator);
 
   static std::string UnquoteToken(const std::string& s);
@@ -97,7 +98,12 @@ class TqdParser : public TCustomParser {
   void actions_conditions(int rule);
   void actions_changes(int rule);
 
-  void set(std::string text, int tag = 0);
+  void set(std::string text, int tag = 0) {
+    yyval.yystring = std::move(text);
+    yyval.yytag = tag;
+    yyval.yyop = 0;
+    yyval_set = true;
+  }
   // Sets `left op right` for AND, OR and ^, with parentheses where the
   // expression language would group the operands differently.
   void set_grouped(int op, int tag = 0);
@@ -111,9 +117,11 @@ class TqdParser : public TCustomParser {
   void BeginSubquery();
   void EndSubquery();
   TSqlAnalizer* RootAnalizer() const;
-  void comparison_fact(int lhs_tag, int rhs_tag, TRelationalOperator op);
-  void add_fact_group(FactGroup group);
-  int facts_tag(Fact fact);
+  // A new group at the end of facts_, its tag 3 + its index.
+  FactGroup& add_fact_group();
+  // The tag of one comparison's fact, its texts copied in place.
+  int facts_tag(bool join, std::string_view left, std::string_view start, std::string_view end,
+                TRelationalOperator op);
   // The tag of two operands' facts joined by AND: 0 when neither has any,
   // the one operand's own when the other has none.
   int joined_facts_tag(int lhs_tag, int rhs_tag);

@@ -266,9 +266,9 @@ void TqdParser::actions_conditions(int rule) {
     const std::string_view left = arg_text(1), right = arg_text(3);
     if (lhs == kTagField && rhs == kTagConstant) {
       const R op = rule == 193 ? R::ropBETWEEN : kComparisons[rule - 194];
-      tag = facts_tag({false, std::string(left), std::string(right), std::string(right), op});
+      tag = facts_tag(false, left, right, right, op);
     } else if (rule == 193 && lhs == kTagField && rhs == kTagField) {
-      tag = facts_tag({true, std::string(left), std::string(right), std::string(right), R::ropBETWEEN});
+      tag = facts_tag(true, left, right, right, R::ropBETWEEN);
     }
     set(joined({left, " ", arg_text(2), " ", right}), tag);
     return;
@@ -282,7 +282,7 @@ void TqdParser::actions_conditions(int rule) {
     case 176: set(between(arg(1), arg(3), arg(5))); break;
     case 177: {
       int tag = 0;
-      if (arg_tag(1) == kTagField) tag = facts_tag({false, arg(1), arg(3), arg(5), R::ropBETWEEN});
+      if (arg_tag(1) == kTagField) tag = facts_tag(false, arg_text(1), arg_text(3), arg_text(5), R::ropBETWEEN);
       set(between(arg(1), arg(3), arg(5)), tag);
       break;
     }

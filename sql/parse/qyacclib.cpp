@@ -37,15 +37,6 @@ void clear(YYSType& value) {
 
 }  // namespace
 
-TCustomParser::Entry& TCustomParser::top_entry(int at) {
-  yysp_ = at;
-  if (at == yyv_made_) {
-    yyv_.emplace_back();
-    ++yyv_made_;
-  }
-  return yyv_[static_cast<std::size_t>(at)];
-}
-
 std::vector<TCustomParser::Entry>& TCustomParser::spare_stack() {
   thread_local std::vector<Entry> spare;
   return spare;
@@ -88,11 +79,25 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
   yyval.yytag = yyval.yyop = 0;
   int state = 0;
   int column = -1;  // yychar's in the packed actions, once it is read
+  // The stack's top and its entries in locals (yysp_ is written for the
+  // actions, which read their symbols through it).
+  int sp = 0;
+  Entry* stack = yyv_.data();
+  // Makes entry `at` (at most one past the highest made so far) the top.
+  const auto push = [&](int at) -> Entry& {
+    sp = at;
+    if (at == yyv_made_) {
+      yyv_.emplace_back();
+      ++yyv_made_;
+      stack = yyv_.data();
+    }
+    return stack[at];
+  };
   // A state and its value are pushed together. A reduction writes its value
   // over its first symbol's, in place: a rule of one symbol whose action
   // sets none (chains of such rules are most of a parse) moves no value.
   {
-    Entry& bottom = top_entry(0);
+    Entry& bottom = push(0);
     bottom.state = state;
     bottom.token = nullptr;
     bottom.value = yyval;
@@ -113,13 +118,13 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
       }
       if (act == 0) return 0;
       if (act > 0) {
-        if (yysp_ + 1 >= kMaxDepth) {
+        if (sp + 1 >= kMaxDepth) {
           yyerror("yyparse stack overflow");
           return 1;
         }
         state = act;
         yychar = -1;
-        Entry& shifted = top_entry(yysp_ + 1);
+        Entry& shifted = push(sp + 1);
         shifted.state = state;
         if (yyLexer->value_in_match()) {
           const std::string_view text = yyLexer->match_text();
@@ -143,12 +148,12 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
     if (kind != YYKnownActions::kUnknown && reduced.len == 1) {
       // Most reductions: a rule of one symbol that does nothing or passes
       // that symbol on with a tag. The value stays where it is, on top.
-      Entry& top = yyv_[static_cast<std::size_t>(yysp_)];
+      Entry& top = stack[sp];
       if (kind >= YYKnownActions::kPassOn) {
         top.value.yytag = kind - YYKnownActions::kPassOn;
         top.value.yyop = 0;
       }
-      state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_ - 1)].state, reduced.sym);
+      state = find_goto(t, stack[sp - 1].state, reduced.sym);
       if (state < 0) {
         yyerror("syntax error");
         return 1;
@@ -159,16 +164,16 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
     if (kind == YYKnownActions::kNone && reduced.len == 0) {
       // An optional clause left out (most of a statement's empty rules):
       // an empty value pushed.
-      if (yysp_ + 1 >= kMaxDepth) {
+      if (sp + 1 >= kMaxDepth) {
         yyerror("yyparse stack overflow");
         return 1;
       }
-      state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, reduced.sym);
+      state = find_goto(t, stack[sp].state, reduced.sym);
       if (state < 0) {
         yyerror("syntax error");
         return 1;
       }
-      Entry& pushed = top_entry(yysp_ + 1);
+      Entry& pushed = push(sp + 1);
       pushed.state = state;
       pushed.token = nullptr;
       clear(pushed.value);
@@ -176,46 +181,48 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
     }
     if (kind == YYKnownActions::kUnknown) {
       yyflag = TYYFlag::yyfnone;
+      yysp_ = sp;
       yyrulelen_ = reduced.len;
       yyval_set = false;
       yyknown_ = YYKnownActions::kUnknown;
       yyaction(rule);
+      stack = yyv_.data();
       if (yyflag == TYYFlag::yyfabort) return 1;
       if (yyknown_ != YYKnownActions::kUnknown && known != nullptr) known->set(rule, yyknown_);
       value_set = yyval_set;
     } else if (kind >= YYKnownActions::kPassOn) {
       // A rule of one symbol: its value is on top.
-      YYSType& value = yyv_[static_cast<std::size_t>(yysp_)].value;
+      YYSType& value = stack[sp].value;
       value.yytag = kind - YYKnownActions::kPassOn;
       value.yyop = 0;
     }
     const int length = reduced.len;
     if (length > 0) {
       // Unless the action set one, the last symbol's value passes on.
-      const int first = yysp_ - length + 1;
-      Entry& entry = yyv_[static_cast<std::size_t>(first)];
+      const int first = sp - length + 1;
+      Entry& entry = stack[first];
       if (value_set) {
         entry.token = nullptr;
         entry.value = std::move(yyval);
       } else if (length > 1) {
-        Entry& last = yyv_[static_cast<std::size_t>(yysp_)];
+        Entry& last = stack[sp];
         entry.token = last.token;
         entry.token_length = last.token_length;
         entry.value = std::move(last.value);
       }
-      yysp_ = first - 1;
+      sp = first - 1;
     }
-    state = find_goto(t, yyv_[static_cast<std::size_t>(yysp_)].state, reduced.sym);
+    state = find_goto(t, stack[sp].state, reduced.sym);
     if (state < 0) {
       yyerror("syntax error");
       return 1;
     }
     if (length == 0) {
-      if (yysp_ + 1 >= kMaxDepth) {
+      if (sp + 1 >= kMaxDepth) {
         yyerror("yyparse stack overflow");
         return 1;
       }
-      Entry& pushed = top_entry(yysp_ + 1);
+      Entry& pushed = push(sp + 1);
       pushed.token = nullptr;
       YYSType& value = pushed.value;
       if (value_set)
@@ -223,9 +230,9 @@ int TCustomParser::parse(const YYParseTables& t, const YYTokenKinds& kinds, YYKn
       else
         clear(value);
     } else {
-      ++yysp_;
+      ++sp;
     }
-    yyv_[static_cast<std::size_t>(yysp_)].state = state;
+    stack[sp].state = state;
   }
 }
 

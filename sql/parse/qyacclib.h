@@ -191,8 +191,6 @@ class TCustomParser {
   }
   const YYSType& symbol(int k) const { return entry_of(k).value; }
   YYSType& symbol(int k) { return entry_of(k).value; }
-  // Makes entry `at` (at most one past the highest made so far) the top.
-  Entry& top_entry(int at);
   // A parser is mostly made for one statement: its parse takes the stack
   // that the last parse on the thread gave back, entries and their texts'
   // memory made, and gives it back when it ends.
@@ -200,10 +198,11 @@ class TCustomParser {
   void borrow_stack();
   void give_back_stack() noexcept;
 
-  // The parse stack is yyv_[0] to yyv_[yysp_]. The entries above are kept
-  // from deeper moments of the parse: a value written there again reuses
-  // its text's memory, and a value moved in hands that memory to the one
-  // it came from (the lexer's value, yyval).
+  // The parse stack is yyv_[0] to yyv_[yysp_] (the parse loop keeps its
+  // top in a local and writes yysp_ for the actions). The entries above
+  // are kept from deeper moments of the parse: a value written there again
+  // reuses its text's memory, and a value moved in hands that memory to
+  // the one it came from (the lexer's value, yyval).
   std::vector<Entry> yyv_;
   int yyv_made_ = 0;  // yyv_'s size
   int yysp_ = 0;
