@@ -53,9 +53,10 @@ int32_t TCorvaneDataSet::buffer_record_number(const TRecordBuffer& Buffer) const
   return get_le32(Buffer.data() + FRecInfoOfs);
 }
 
-void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer, int32_t recno) {
-  // Read once: a byte written could be any of them (a scan writes these for
-  // every record).
+// Inline: a scan's next record and a plan's candidate write these for
+// every record they read.
+[[gnu::always_inline]] inline void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer, int32_t recno) {
+  // Read once: a byte written could be any of them.
   uint8_t* const data = Buffer.data();
   const auto info = FRecInfoOfs;
   const auto bookmark = FBookmarkOfs;
@@ -274,6 +275,17 @@ bool TCorvaneDataSet::SetRecNoIfShown(int Value) {
   DoBeforeScroll();
   bool read = false;
   const bool shown = ShowReadRecord([&](TRecordBuffer& Buffer) {
+    // Unfiltered, the table's own steps are its reads' and its visibility
+    // test (see GetRecord): a record in the read scope's stretch of kept
+    // blocks as it shows is copied once, the handler's steps taken in place.
+    if (!Filtered()) {
+      if (const char* stored = table.stored_in_turn(Value)) {
+        read = true;
+        set_record_info(Buffer, Value);
+        std::memcpy(Buffer.data(), stored, static_cast<size_t>(table.RecLen));
+        return true;
+      }
+    }
     CurrentRecordAt at(table, Buffer.data());
     read = read_by_number(Value, false);
     if (!read || !table.gsRecordVisible()) return false;

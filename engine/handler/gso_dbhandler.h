@@ -264,6 +264,13 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // moves so once a record: one copy into its own buffer, none of the
   // steps the record read in turn takes for the rarer cases.
   inline const char* next_stored_in_turn();
+  // next_stored_in_turn's step onto record n (counted) instead of the next
+  // one: gsGetRec(n)'s read untold, all but the copy, where the record lies
+  // in the stretch of kept blocks as it shows. Null, nothing done,
+  // otherwise. For a caller whose table's read steps are its own
+  // (gsOwnReadSteps): a plan reading candidate records of an unfiltered
+  // dataset by number moves so once a record.
+  inline const char* stored_in_turn(int32_t n);
   // NumRecs, or with Exact the visible records counted by a walk.
   int32_t gsRecordCount(bool Exact);
   // Limits the controlling tag to a key range (empty bound: open side) and
@@ -496,6 +503,15 @@ class GSO_dBHandler : public GSO_dBaseFld, public GSindexTableLink {
   // steps in place: see gsOwnReadSteps), its bytes from the record cache's
   // window where gsRead would serve them.
   inline void read_in_turn(int32_t n, int32_t action, bool told);
+  // Where the stored reads in turn may serve: browsing, in record order,
+  // no read locks, no filter set.
+  bool plain_in_turn() const {
+    return dState == dbBrowse && IndexMaster == nullptr && !UseReadLockIndex && !FFilterOn;
+  }
+  // The stored reads' step onto record n (counted, plain_in_turn): its
+  // bytes where they serve as they are, the read's steps taken; else null,
+  // nothing done.
+  inline const char* take_stored_in_turn(int32_t n);
   // gsGetRec's general read: any state, order, filter or lock (the reads
   // in turn above serve a browsing scan's next record and records by
   // number).

@@ -72,17 +72,25 @@ namespace engine {
 }
 
 [[gnu::always_inline]] inline const char* GSO_dBHandler::next_stored_in_turn() {
-  if (dState != dbBrowse || IndexMaster != nullptr || UseReadLockIndex || FFilterOn) return nullptr;
-  if (RecNumber < 1 || RecNumber >= NumRecs) return nullptr;
-  const int32_t n = RecNumber + 1;
+  if (!plain_in_turn() || RecNumber < 1 || RecNumber >= NumRecs) return nullptr;
+  return take_stored_in_turn(RecNumber + 1);
+}
+
+[[gnu::always_inline]] inline const char* GSO_dBHandler::stored_in_turn(int32_t n) {
+  if (!plain_in_turn() || n < 1 || n > NumRecs) return nullptr;
+  return take_stored_in_turn(n);
+}
+
+[[gnu::always_inline]] inline const char* GSO_dBHandler::take_stored_in_turn(int32_t n) {
   const char* stored = stored_record_seen(n);
   // A hidden deleted record is read on past the usual way; so is a record
   // whose fields' marks must be cleared (rare in a scan: its first read
   // clears them), which keeps this step free of calls.
   if (stored == nullptr || (stored[0] != kLiveRecord && !UseDeletedRec) || any_field_marked())
     return nullptr;
-  // next_in_order's steps untold, as read_in_turn takes them; the record's
-  // original image is not kept inside a read scope (keeps_no_image).
+  // read_in_turn's steps untold (next_in_order's and number_in_turn's
+  // alike, neither a tag nor a filter to sync); the record's original image
+  // is not kept inside a read scope (keeps_no_image).
   drop_replaced_memos();
   ResyncIndex = false;
   File_TOF = File_EOF = false;

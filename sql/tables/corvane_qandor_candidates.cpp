@@ -272,13 +272,15 @@ void TCorvaneQandor::ReadingCandidates(platform::TDataSet* DataSet, std::size_t 
 }
 
 bool TCorvaneQandor::GoToCandidate(platform::TDataSet* DataSet, int RecNo) {
-  // The table whose candidates are being read is known already: a cast a
-  // record would cost as much as a fifth of its read.
-  engine::TCorvaneDataSet* dataset =
-      !FCandidateReads.empty() && FCandidateReads.back().dataset != nullptr &&
-              static_cast<platform::TDataSet*>(FCandidateReads.back().dataset) == DataSet
-          ? FCandidateReads.back().dataset
-          : table_of(DataSet);
+  // The table whose candidates (or walk) are being read is known already:
+  // a look-up a record would cost as much as a tenth of its read.
+  const auto reads = [DataSet](const auto& list) {
+    return !list.empty() && list.back().dataset != nullptr &&
+           static_cast<platform::TDataSet*>(list.back().dataset) == DataSet;
+  };
+  engine::TCorvaneDataSet* dataset = reads(FCandidateReads) ? FCandidateReads.back().dataset
+                                     : reads(FOrderWalks)   ? FOrderWalks.back().dataset
+                                                            : table_of(DataSet);
   if (dataset == nullptr) return AnalizerHost::GoToCandidate(DataSet, RecNo);
   engine::DBFObject& table = *dataset->DBFHandle();
   // A key of a record the table does not hold (yet) names nothing a scan
