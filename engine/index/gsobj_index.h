@@ -493,6 +493,9 @@ class GSobjIndexTag {
   bool ask_kept_pages();
   // KeyRead; `leaf_checked_in_run` as KeyReadInRun.
   int32_t key_read(int TypRead, bool leaf_checked_in_run);
+  // key_read past a pass's step within the leaf in memory. Out of line: the
+  // step, a walk's usual read, keeps none of its registers.
+  [[gnu::noinline]] int32_t key_read_generally(int TypRead, bool leaf_checked_in_run);
   // Whether a step lands on another key of the loaded path's leaf.
   bool step_within_leaf(bool forward) const;
   // Runs `read`, which starts from the tag's root; when it throws on a

@@ -466,6 +466,10 @@ int32_t GSobjIndexTag::key_read(int TypRead, bool leaf_checked_in_run) {
       return CurKeyInfo.Tag;
     }
   }
+  return key_read_generally(TypRead, leaf_checked_in_run);
+}
+
+int32_t GSobjIndexTag::key_read_generally(int TypRead, bool leaf_checked_in_run) {
   // The entry the tag stands on, record included: a walk goes on from it.
   // Only a walk whose path went (below) needs it kept aside.
   const int32_t saved_record = CurKeyInfo.Tag;
