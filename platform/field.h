@@ -28,6 +28,7 @@
 
 #include "platform/datetime.h"
 #include "platform/db_types.h"
+#include "platform/spare_blocks.h"
 #include "platform/variant.h"
 
 namespace platform {
@@ -90,7 +91,9 @@ struct TPlainPlace {
   std::uint8_t kind = 0;
 };
 
-class TField {
+// A query makes its fields at every open: from blocks the last query on the
+// thread gave back.
+class TField : public MadeFromSpareBlocks {
  public:
   using TFieldNotifyEvent = std::function<void(TField& Sender)>;
   // Sets `Text` to the text to show (DisplayText true) or to edit.

@@ -20,6 +20,7 @@
 
 #include "platform/dataset.h"
 #include "platform/params.h"
+#include "platform/spare_blocks.h"
 #include "sql/binding/analizer_host.h"
 #include "sql/expression/qexpr_host.h"
 
@@ -146,7 +147,9 @@ class AdapterTable {
   std::vector<std::pair<const Source*, std::unique_ptr<Adapter>>> more_;
 };
 
-class TExprBindings {
+// Made for every statement, subquery and UNION part: from a block the last
+// one on the thread gave back.
+class TExprBindings : public platform::MadeFromSpareBlocks {
  public:
   // REQUIRES: `host` outlives the bindings (nullptr: no query adapter).
   explicit TExprBindings(AnalizerHost* host);

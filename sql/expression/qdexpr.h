@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/spare_blocks.h"
 #include "sql/expression/stored_text_equality.h"
 
 namespace platform {
@@ -79,7 +80,9 @@ TExprType CommonType(TExprType a, TExprType b);
 // A node of the tree. Every read may throw EExpression or the platform's
 // conversion errors (platform::EConvertError). A read the node's type cannot
 // give throws EExpression "Cannot read %s as String|Float|Integer|boolean".
-class TExpression {
+// Each statement compiles its trees anew: their nodes take the blocks the
+// last statement's gave back on the thread.
+class TExpression : public platform::MadeFromSpareBlocks {
  public:
   // The classes of node that the compiler and binding look for in a tree's
   // shape (node_as); kOther for every other class. A node of a subclass

@@ -1,6 +1,7 @@
 #include "sql/parse/qdanalizer.h"
 
 #include "platform/delphi_format.h"
+#include "platform/spare_blocks.h"
 #include "sql/base/qd_text.h"
 #include "sql/execution/bookmark_list.h"
 #include "sql/execution/group_aggregates.h"
@@ -36,8 +37,9 @@ TStatementExtras& TSqlAnalizer::extras_to_write() {
   return *FExtras;
 }
 
-// The parser reads through the lexer: one allocation for both.
-struct TSqlAnalizer::ParseState {
+// The parser reads through the lexer: one allocation for both, of a block
+// the last statement on the thread gave back.
+struct TSqlAnalizer::ParseState : platform::MadeFromSpareBlocks {
   ParseState(TSqlAnalizer* analizer, std::string_view text) : lexer(text), parser(analizer, &lexer) {}
   TqdLexer lexer;
   TqdParser parser;

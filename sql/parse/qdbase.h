@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spare_blocks.h"
 #include "platform/string_list.h"
 
 namespace platform {
@@ -50,7 +51,8 @@ enum class TRelationalOperator { ropBETWEEN, ropGT, ropGE, ropLT, ropLE, ropNEQ 
 // the first Add: a statement's lists mostly hold one to four items (columns,
 // tables, terms), which would otherwise each be an allocation of their own,
 // with one more for the pointers. Further items are allocated one by one.
-// An item keeps its address while it is in the list.
+// An item keeps its address while it is in the list. The block is one the
+// last statement's lists gave back on the thread.
 template <class Item, class List>
 class TItemList {
  public:
@@ -102,7 +104,7 @@ class TItemList {
  private:
   static constexpr unsigned kInBlock = 4;
   static constexpr unsigned kAllUsed = (1u << kInBlock) - 1;
-  struct Block {
+  struct Block : platform::MadeFromSpareBlocks {
     Item* order[kInBlock];
     alignas(Item) unsigned char room[kInBlock][sizeof(Item)];
     unsigned used = 0;  // a bit per slot holding an item

@@ -4,12 +4,15 @@
 #include <new>
 
 #include "platform/huge_pages.h"
+#include "platform/spare_blocks.h"
 
 namespace sql {
 namespace {
 
-// Smaller blocks come and go cheaply through the allocator's own lists.
+// Smaller blocks (a short result's first block and places) are the
+// thread's spare blocks of their size.
 constexpr std::size_t kKeptFrom = 1024;
+static_assert(kKeptFrom <= platform::SpareBlocks::kLargest);
 
 // Freed blocks by age, the newest last. A fixed number of entries, so that
 // keeping a block never allocates (it happens in a destructor).
@@ -31,7 +34,7 @@ class KeptBlocks {
   // Keeps the block, freeing the oldest ones past the limits; frees it
   // instead when it is too small or too large to keep.
   void keep(char* bytes, std::size_t size) noexcept {
-    if (size < kKeptFrom || size > LargeBlock::kKeptLimit) {
+    if (size > LargeBlock::kKeptLimit) {
       std::free(bytes);
       return;
     }
@@ -74,10 +77,7 @@ KeptBlocks::~KeptBlocks() {
   kept_gone = true;
 }
 
-// Smaller blocks are never kept: no look for one.
-char* take_kept(std::size_t size) noexcept {
-  return size < kKeptFrom || kept_gone ? nullptr : kept.take(size);
-}
+char* take_kept(std::size_t size) noexcept { return kept_gone ? nullptr : kept.take(size); }
 
 }  // namespace
 
@@ -86,9 +86,10 @@ LargeBlock::LargeBlock(std::size_t bytes) : bytes_(allocate(bytes)), size_(block
 char* LargeBlock::allocate(std::size_t bytes) {
   const std::size_t size = block_size(bytes);
   if (size == 0 && bytes != 0) throw std::bad_alloc();
+  if (size < kKeptFrom) return static_cast<char*>(platform::SpareBlocks::take(size));
   if (char* reused = take_kept(size)) return reused;
   if (bytes < kHugeSize) {
-    auto* const data = static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes));
+    auto* const data = static_cast<char*>(std::malloc(bytes));
     if (data == nullptr) throw std::bad_alloc();
     return data;
   }
@@ -100,7 +101,9 @@ char* LargeBlock::allocate(std::size_t bytes) {
 
 void LargeBlock::deallocate(char* data, std::size_t bytes) noexcept {
   if (data == nullptr) return;
-  if (bytes < kKeptFrom || kept_gone) {
+  if (bytes < kKeptFrom) {
+    platform::SpareBlocks::give(data, bytes);
+  } else if (kept_gone) {
     std::free(data);
   } else {
     kept.keep(data, block_size(bytes));

@@ -7,7 +7,8 @@
 // For the same reason a freed block of 1 KB or more is kept, up to
 // kKeptLimit bytes in all, for the next block of its size: a statement run
 // again fills the blocks its last result left instead of memory the
-// allocator has given back to the system and must fault in anew.
+// allocator has given back to the system and must fault in anew. A smaller
+// block is one of the thread's spare blocks (platform/spare_blocks.h).
 //
 // Main thread only (like the stores that use them); each thread keeps its
 // own freed blocks and gives them back when it ends.

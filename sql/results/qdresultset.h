@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/db_types.h"
+#include "platform/spare_blocks.h"
 #include "sql/results/large_block.h"
 #include "sql/results/qdfields.h"
 #include "sql/results/qdrow_store.h"
@@ -32,7 +33,9 @@ namespace sql {
 
 class TqdSortList;
 
-class TResultSet {
+// Made for every statement, subquery and UNION part: from a block the last
+// one on the thread gave back.
+class TResultSet : public platform::MadeFromSpareBlocks {
  public:
   virtual ~TResultSet();
   TResultSet(const TResultSet&) = delete;

@@ -12,7 +12,7 @@ namespace {
 using sql::LargeBlock;
 
 // A freed block is handed to the next block of its size, never to two at
-// once, and small blocks go straight back to the allocator.
+// once; a small block is a spare block of the thread, handed again too.
 TEST(LargeBlock, AFreedBlockServesTheNextOfItsSizeOnce) {
   for (const std::size_t size : {std::size_t{100000}, LargeBlock::kHugeSize}) {
     SCOPED_TRACE(size);
@@ -28,8 +28,14 @@ TEST(LargeBlock, AFreedBlockServesTheNextOfItsSizeOnce) {
     EXPECT_EQ(again.size(), size);
   }
   const std::size_t before = LargeBlock::kept_bytes();
-  { LargeBlock small(960); }
+  char* small_freed = nullptr;
+  {
+    LargeBlock small(960);
+    small_freed = small.data();
+  }
   EXPECT_EQ(LargeBlock::kept_bytes(), before);
+  LargeBlock small_again(960);
+  EXPECT_EQ(small_again.data(), small_freed);
 }
 
 // Freed blocks beyond the limit go back: the oldest first, and one larger
