@@ -276,7 +276,8 @@ class TFields {
   void Reserve(int count) { fields_.reserve(static_cast<size_t>(count)); }
 
  private:
-  std::vector<std::unique_ptr<TField>> fields_;
+  // A query makes its fields at every open.
+  std::vector<std::unique_ptr<TField>, SpareAllocator<std::unique_ptr<TField>>> fields_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db_types.h"
+#include "platform/spare_blocks.h"
 
 namespace platform {
 
@@ -48,7 +49,8 @@ class TFieldDefs {
 
  private:
   TDataSet* dataset_;
-  std::vector<TFieldDef> defs_;
+  // A query defines its fields at every open.
+  std::vector<TFieldDef, SpareAllocator<TFieldDef>> defs_;
   bool updated_ = false;
 };
 

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace platform {
 
@@ -44,6 +46,32 @@ class SpareBlocks {
 struct MadeFromSpareBlocks {
   static void* operator new(std::size_t bytes) { return SpareBlocks::take(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { SpareBlocks::give(block, bytes); }
+};
+
+// The same for the storage of a container a statement makes and drops (the
+// list of a dataset's fields, a result's columns). Storage past kLargest
+// bytes comes from ::operator new as ever.
+template <class T>
+class SpareAllocator {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+
+ public:
+  using value_type = T;
+
+  SpareAllocator() = default;
+  template <class U>
+  SpareAllocator(const SpareAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(SpareBlocks::take(n * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t n) noexcept { SpareBlocks::give(data, n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const SpareAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 }  // namespace platform
