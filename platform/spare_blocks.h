@@ -45,7 +45,9 @@ class SpareBlocks {
 // statement; arrays (new[]) are not covered.
 struct MadeFromSpareBlocks {
   static void* operator new(std::size_t bytes) { return SpareBlocks::take(bytes); }
-  static void operator delete(void* block, std::size_t bytes) noexcept { SpareBlocks::give(block, bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    SpareBlocks::give(block, bytes);
+  }
 };
 
 // The same for the storage of a container a statement makes and drops (the

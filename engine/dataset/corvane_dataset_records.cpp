@@ -55,7 +55,8 @@ int32_t TCorvaneDataSet::buffer_record_number(const TRecordBuffer& Buffer) const
 
 // Inline: a scan's next record and a plan's candidate write these for
 // every record they read.
-[[gnu::always_inline]] inline void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer, int32_t recno) {
+[[gnu::always_inline]] inline void TCorvaneDataSet::set_record_info(TRecordBuffer& Buffer,
+                                                                    int32_t recno) {
   // Read once: a byte written could be any of them.
   uint8_t* const data = Buffer.data();
   const auto info = FRecInfoOfs;

@@ -200,7 +200,8 @@ std::string BracketName(std::string_view Name) {
 
 std::string NumberedPlaceholder(std::string_view Kind, int Index) {
   char number[16];
-  const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, Index).ptr - number);
+  const std::size_t digits =
+      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, Index).ptr - number);
   // Made at its length at once, its pieces copied in: a short one stays in
   // the string's own room.
   std::string text(Kind.size() + digits + 3, '{');

@@ -116,7 +116,8 @@ void TSqlAnalizer::create_result_columns() {
         };
         if (in(*compiled)) return true;
         for (int k = 0; k < aggregates.Count(); ++k) {
-          if (in(FColumnResolvers[static_cast<std::size_t>(aggregates.GetItem(k)->ColIndex)])) return true;
+          if (in(FColumnResolvers[static_cast<std::size_t>(aggregates.GetItem(k)->ColIndex)]))
+            return true;
         }
         return false;
       };

@@ -197,8 +197,8 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
   }
   if (token == tok::WHERE) {
     IsWhereActive = true;
-  } else if (IsWhereActive && (token == tok::GROUP || token == tok::ORDER ||
-                               token == tok::SELECT || token == tok::PIVOT)) {
+  } else if (IsWhereActive && (token == tok::GROUP || token == tok::ORDER || token == tok::SELECT ||
+                               token == tok::PIVOT)) {
     IsWhereActive = false;
   }
   returni(token);
@@ -212,7 +212,9 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
   const char* const text = narrow_.data();
   const std::size_t size = narrow_.size();
   std::size_t at = pos_;
-  while (at < size && static_cast<unsigned char>(text[at]) < 64 && (dropped_chars_ >> text[at] & 1) != 0) ++at;
+  while (at < size && static_cast<unsigned char>(text[at]) < 64 &&
+         (dropped_chars_ >> text[at] & 1) != 0)
+    ++at;
   if (at != pos_) {
     yylastchar = static_cast<unsigned char>(text[at - 1]);
     pos_ = at;
@@ -249,7 +251,8 @@ std::size_t TqdLexer::quick_match(std::u32string_view text, int& rule) {
       if (token != tok::GT) n = 2;
       break;
     case kDot:
-      if (text[at + 1] >= '0' && text[at + 1] <= '9') return scan(qdlex_tables());  // a decimal number
+      if (text[at + 1] >= '0' && text[at + 1] <= '9')
+        return scan(qdlex_tables());  // a decimal number
       token = tok::DOT;
       break;
     case kQuote:

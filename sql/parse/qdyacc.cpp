@@ -228,7 +228,8 @@ void TqdParser::AddOrderBy(std::string_view ColName, bool Descending) {
 void TqdParser::AddTable(std::string_view TableName, std::string_view Alias, bool IsFullPath) {
   TTableItem* item = CurrentAnalizer()->FTableList.Add();
   if (IsFullPath)
-    item->TableName = TableName.size() >= 2 ? TableName.substr(1, TableName.size() - 2) : std::string_view();
+    item->TableName =
+        TableName.size() >= 2 ? TableName.substr(1, TableName.size() - 2) : std::string_view();
   else
     item->TableName = TableName;
   item->IsFullPath = IsFullPath;
@@ -277,8 +278,8 @@ void TqdParser::AddUpdateColumn(const std::string& ColumnName, const std::string
   item->ColExpr = ColumnExpr;
 }
 
-void TqdParser::AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart, std::string&& ARangeEnd,
-                                 TRelationalOperator ARelOperator) {
+void TqdParser::AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart,
+                                 std::string&& ARangeEnd, TRelationalOperator ARelOperator) {
   using R = TRelationalOperator;
   TWhereOptimizeList& list = CurrentAnalizer()->FWhereOptimizeList;
   const auto lower = [](R op) { return op == R::ropGT || op == R::ropGE; };
@@ -336,8 +337,8 @@ TqdParser::FactGroup& TqdParser::add_fact_group() {
   return facts_.emplace_back();
 }
 
-int TqdParser::facts_tag(bool join, std::string_view left, std::string_view start, std::string_view end,
-                         TRelationalOperator op) {
+int TqdParser::facts_tag(bool join, std::string_view left, std::string_view start,
+                         std::string_view end, TRelationalOperator op) {
   FactGroup& group = add_fact_group();
   group.leaf = true;
   group.fact.join = join;

@@ -59,8 +59,8 @@ class TqdParser : public TCustomParser {
   void AddHavingColumn(const std::string& ColText);
   void AddUpdateColumn(const std::string& ColumnName, const std::string& ColumnExpr);
   // Takes the texts given.
-  void AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart, std::string&& ARangeEnd,
-                        TRelationalOperator ARelOperator);
+  void AddWhereOptimize(std::string&& AFieldName, std::string&& ARangeStart,
+                        std::string&& ARangeEnd, TRelationalOperator ARelOperator);
 
   static std::string UnquoteToken(const std::string& s);
   static std::string StripFieldMarkers(const std::string& text);

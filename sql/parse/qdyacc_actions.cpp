@@ -134,8 +134,12 @@ void TqdParser::actions_queries(int rule) {
       a->AddFieldIfNot("*");
       break;
     case 22: a->FIsDistinct = true; break;
-    case 24: a->FTopNInSelect = to_int(arg_text(2)); break;
-    case 26: a->FTopNInGroupBy = to_int(arg_text(2)); break;
+    case 24:
+      a->FTopNInSelect = to_int(arg_text(2));
+      break;
+    case 26:
+      a->FTopNInGroupBy = to_int(arg_text(2));
+      break;
     // The column's text is taken: alias_opt's value passes on.
     case 29: AddColumn(take_arg(1), false); break;
     case 30:
@@ -143,7 +147,9 @@ void TqdParser::actions_queries(int rule) {
       a->AddFieldIfNot(arg(1) + ".*");
       break;
     case 31: AddColumn(take_arg(3), false); break;
-    case 33: FAsAlias = arg_text(2); break;
+    case 33:
+      FAsAlias = arg_text(2);
+      break;
     case 36: case 37: case 38: case 39: case 40: case 41: case 42: only_pass_on(); break;
     case 43: set(AddColumnSubquery()); break;
     case 61: case 62: set(arg(1) + arg(2)); break;
@@ -198,10 +204,18 @@ void TqdParser::actions_queries(int rule) {
       break;
     }
     case 116: set(a->ReplaceParams(":" + arg(2))); break;
-    case 121: AddTable(arg_text(1), "", false); break;
-    case 122: AddTable(arg_text(1), arg_text(2), false); break;
-    case 123: AddTable(arg_text(1), "", true); break;
-    case 124: AddTable(arg_text(1), arg_text(2), true); break;
+    case 121:
+      AddTable(arg_text(1), "", false);
+      break;
+    case 122:
+      AddTable(arg_text(1), arg_text(2), false);
+      break;
+    case 123:
+      AddTable(arg_text(1), "", true);
+      break;
+    case 124:
+      AddTable(arg_text(1), arg_text(2), true);
+      break;
     case 125: {
       TTableItem* item = a->FTableList.Add();
       item->NumSubquery = static_cast<int>(a->FSubQueryList.size()) - 1;
@@ -282,7 +296,8 @@ void TqdParser::actions_conditions(int rule) {
     case 176: set(between(arg(1), arg(3), arg(5))); break;
     case 177: {
       int tag = 0;
-      if (arg_tag(1) == kTagField) tag = facts_tag(false, arg_text(1), arg_text(3), arg_text(5), R::ropBETWEEN);
+      if (arg_tag(1) == kTagField)
+        tag = facts_tag(false, arg_text(1), arg_text(3), arg_text(5), R::ropBETWEEN);
       set(between(arg(1), arg(3), arg(5)), tag);
       break;
     }
@@ -376,16 +391,27 @@ void TqdParser::actions_conditions(int rule) {
     case 246: FtempTopNInSelect = to_int(arg(2)); break;
     case 247: EndSubquery(); break;
     case 249: set(arg(2)); break;
-    case 252: AddGroupBy(arg_text(1)); break;
-    case 253: AddGroupBy(arg_text(3)); break;
-    case 254: set(field_marker(arg_text(1))); break;
+    case 252:
+      AddGroupBy(arg_text(1));
+      break;
+    case 253:
+      AddGroupBy(arg_text(3));
+      break;
+    case 254:
+      set(field_marker(arg_text(1)));
+      break;
     case 255: case 256: only_pass_on(); break;
     case 258:
       AddHavingColumn(arg(2));
       a->FHavingCol = a->FColumnList.Count() - 1;
       break;
-    case 263: case 264: AddOrderBy(arg_text(1), false); break;
-    case 265: AddOrderBy(arg_text(1), true); break;
+    case 263:
+    case 264:
+      AddOrderBy(arg_text(1), false);
+      break;
+    case 265:
+      AddOrderBy(arg_text(1), true);
+      break;
     default: no_action(); break;
   }
 }

@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <memory_resource>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>

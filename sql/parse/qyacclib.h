@@ -139,9 +139,7 @@ class TCustomParser {
   // the reduction anyway. Taking it instead of copying keeps a long chain
   // (a AND b AND ...) from being copied once per operator. REQUIRES: the
   // action reads that symbol's text no more.
-  std::string take_arg(int k) {
-    return std::move(settled(k).value.yystring);
-  }
+  std::string take_arg(int k) { return std::move(settled(k).value.yystring); }
   // The rule's one symbol stays as its value, with `tag` and no top
   // operator: what setting yyval to a copy of that symbol's text with `tag`
   // gives, without the copy. REQUIRES: a rule of one symbol.
@@ -179,7 +177,9 @@ class TCustomParser {
     const char* token = nullptr;
     YYSType value;
   };
-  const Entry& entry_of(int k) const { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)]; }
+  const Entry& entry_of(int k) const {
+    return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)];
+  }
   Entry& entry_of(int k) { return yyv_[static_cast<std::size_t>(yysp_ - yyrulelen_ + k)]; }
   Entry& settled(int k) {
     Entry& entry = entry_of(k);

@@ -23,7 +23,8 @@ TEST(SpareBlocks, ABlockGivenBackServesTheNextTakeOfItsStepOnce) {
     std::memset(freed, 0x5a, size);
     SpareBlocks::give(freed, size);
     // Another size of the same step finds it; a larger step does not.
-    const std::size_t same_step = (size + SpareBlocks::kStep - 1) / SpareBlocks::kStep * SpareBlocks::kStep;
+    const std::size_t same_step =
+        (size + SpareBlocks::kStep - 1) / SpareBlocks::kStep * SpareBlocks::kStep;
     void* const larger = SpareBlocks::take(same_step + 1);
     void* const again = SpareBlocks::take(same_step);
     void* const other = SpareBlocks::take(size);
@@ -49,7 +50,8 @@ TEST(SpareBlocks, ABlockGivenBackServesTheNextTakeOfItsStepOnce) {
 TEST(SpareBlocks, KeepsAFewOfEachSizeOnEachThread) {
   constexpr std::size_t kSize = 720;
   std::vector<void*> blocks;
-  for (std::size_t k = 0; k < SpareBlocks::kKeptOfEachSize + 4; ++k) blocks.push_back(SpareBlocks::take(kSize));
+  for (std::size_t k = 0; k < SpareBlocks::kKeptOfEachSize + 4; ++k)
+    blocks.push_back(SpareBlocks::take(kSize));
   const std::size_t before = SpareBlocks::kept_blocks();
   for (void* block : blocks) SpareBlocks::give(block, kSize);
   EXPECT_EQ(SpareBlocks::kept_blocks(), before + SpareBlocks::kKeptOfEachSize);
@@ -103,7 +105,8 @@ TEST(SpareBlocks, ObjectsMadeInTurnOrSideBySideKeepTheirOwnValues) {
       const int v = i + round;
       nodes[static_cast<std::size_t>(i)].reset();
       nodes[static_cast<std::size_t>(i)] =
-          i % 3 == 0 ? std::make_unique<Node>(v) : std::unique_ptr<Node>(std::make_unique<WideNode>(v));
+          i % 3 == 0 ? std::make_unique<Node>(v)
+                     : std::unique_ptr<Node>(std::make_unique<WideNode>(v));
     }
     for (int i = 0; i < 24; ++i) {
       const int v = i + round;

@@ -87,7 +87,8 @@ void expect_in_each_way(const std::string& password, bool use_deleted, bool filt
                         const std::string& expected) {
   for (const int way : {0, 1, 2}) {
     const bool scoped = way > 0, cache = way == 2;
-    SCOPED_TRACE(scoped ? (cache ? "in a read scope, the cache on" : "in a read scope") : "outside");
+    SCOPED_TRACE(scoped ? (cache ? "in a read scope, the cache on" : "in a read scope")
+                        : "outside");
     TempDir dir;
     write_people(dir.file("people.dbf"), password);
     TCorvaneDataSet ds;
@@ -143,8 +144,8 @@ std::string read_candidates(TCorvaneDataSet& ds) {
   for (int i = 0; i < static_cast<int>(std::size(kCandidates)); ++i) {
     const int n = kCandidates[i];
     const bool shown = ds.SetRecNoIfShown(n);
-    seen += std::to_string(n) + ":" + (shown ? "shown " : "hidden ") + std::to_string(ds.RecNo()) + ":" +
-            ds.FieldByName("NAME").AsString() + "\n";
+    seen += std::to_string(n) + ":" + (shown ? "shown " : "hidden ") + std::to_string(ds.RecNo()) +
+            ":" + ds.FieldByName("NAME").AsString() + "\n";
     if (i == kRenamedAt) {
       ds.Edit();
       ds.FieldByName("NAME").SetAsString("OURS");
@@ -173,8 +174,8 @@ TEST(CorvaneScanInScope, ReadsCandidatesAsOutsideAScope) {
             shown = n;
             shown_name = n == 20 && i > kRenamedAt ? "OURS" : name_of(n);
           }
-          expected += std::to_string(n) + ":" + (hides(n) ? "hidden " : "shown ") + std::to_string(shown) +
-                      ":" + shown_name + "\n";
+          expected += std::to_string(n) + ":" + (hides(n) ? "hidden " : "shown ") +
+                      std::to_string(shown) + ":" + shown_name + "\n";
         }
         expect_in_each_way(password, use_deleted, filtered, read_candidates, expected);
       }
