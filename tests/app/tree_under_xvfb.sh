@@ -80,8 +80,15 @@ shot go_dialog_under_xvfb.png
 xdotool key Return
 sleep 1
 shot go_done_under_xvfb.png
-click "${add_button[@]}"
-wait_for 'grep -qs "class=\"DBF\" server=\"$folder\"" "$data/servers.xml"' "servers.xml after Add database"
+# The pane reads the folders on the way in the background and makes the
+# folder current only once they are read; until then "Add database" is
+# disabled and a click on it is not taken, so a busy machine clicks again.
+added() { grep -qs "class=\"DBF\" server=\"$folder\"" "$data/servers.xml"; }
+for _ in 1 2 3 4 5; do
+  click "${add_button[@]}"
+  for _ in $(seq 25); do added && break 2; sleep 0.2; done
+done
+added || fail "servers.xml after Add database"
 shot database_added_under_xvfb.png
 
 # Expanding the database connects it (its SQL editor opens) and lists its tables.
